@@ -1,0 +1,129 @@
+#pragma once
+
+#include "model/connection_info.h"
+#include "util/http_client.h"
+#include "util/ordered_json.h"
+#include "util/view_ref.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// Raised by the few operations whose failures reach their callers.
+class ApiError : public std::runtime_error
+{
+public:
+    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One engine request as the remote-control convention posts it.
+struct ApiCall
+{
+    QString endpoint;           // "job/status"
+    QByteArray body = "{}";     // JSON text; null sends no body
+    QString operation;          // name in exception log lines: "<operation> - Error: ..."
+    QString failText;           // error line on another status: "<failText>. Status Code: <code>"
+    const ViewRef* ref = nullptr;
+    QString category;           // job state log category; empty writes no line
+    bool freshHeaders = false;  // build the headers from the selected connection now
+    bool authorizationOnly = false;
+    int timeoutMs = 0;
+    bool replyIsJson = true;    // decode the body as a JSON object
+    bool logErrorsAtDebug = false;
+};
+
+struct ApiReply
+{
+    int status = 0;
+    QByteArray body;
+    QJsonObject json;
+    QString bodyText() const { return QString::fromUtf8(body); }
+};
+
+// The client of the engine's remote-control server: the address and headers of the selected
+// connection, the request convention shared by every operation, and one operation per
+// endpoint.
+class API
+{
+public:
+    static QString serverURL();
+    static QMap<QString, QString> headers();
+
+    // The Base64 of "user:password" (UTF-8) when the connection uses an account, else empty.
+    static QString getCredentials(const ConnectionInfo* connectionInfo = nullptr);
+    // Points every later request at this connection's engine; null resets to nothing.
+    static void updateConnectionInfo(const ConnectionInfo* connection);
+
+    // The version probe: true when the engine answered at all. Fills in the connection's
+    // operating system and engine version.
+    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref = nullptr);
+
+    // ---- Request frame -----------------------------------------------------------------------
+    // Posts `call` and reads a 200 reply with `read`, which returns no value (and sets the
+    // error text) when a field has another type than expected. Every failure is logged,
+    // written to the job state log and turned into `failure`.
+    template <class T>
+    static QCoro::Task<T> request(ApiCall call, T failure,
+                                  std::function<std::optional<T>(const ApiReply&, QString* error)> read,
+                                  std::function<QString(const ApiReply&)> successDetails = {});
+
+    // The raw exchange: an answer (any status) or no value after an exception, which is
+    // logged and written to the job state log.
+    static QCoro::Task<std::optional<ApiReply>> post(ApiCall call);
+    static HttpHeaders requestHeaders(bool fresh, bool authorizationOnly);
+    static void logException(const ApiCall& call, const QString& error);
+    static void logStatus(const ApiCall& call, const ApiReply& reply);
+    static void logSuccess(const ApiCall& call, const QString& details);
+    static QString compactJson(const QJsonObject& json);
+
+    // ---- Engine operations for jobs and files ------------------------------------------------
+
+    // ---- End of jobs and files ---------------------------------------------------------------
+
+    // ---- Engine operations for configuration, mounts and information -------------------------
+    // The remote names; raises ApiError("Failed to fetch remote items") when the engine
+    // cannot be reached or its reply is unreadable; another status gives an empty list.
+    static QCoro::Task<QStringList> fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
+    // The remote's configuration with "remoteName" added; an empty map on failure.
+    static QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
+
+    // ---- End of configuration, mounts and information ----------------------------------------
+
+    // Tests put the client back in its first-use state.
+    static void resetForTests();
+
+private:
+    static void ensureInitialised();
+    static HttpHeaders buildHeaders(const ConnectionInfo* connection, bool authorizationOnly);
+};
+
+template <class T>
+QCoro::Task<T> API::request(ApiCall call, T failure,
+                            std::function<std::optional<T>(const ApiReply&, QString* error)> read,
+                            std::function<QString(const ApiReply&)> successDetails)
+{
+    std::optional<ApiReply> reply = co_await post(call);
+    if (!reply)
+        co_return failure;
+    if (reply->status != 200) {
+        logStatus(call, *reply);
+        co_return failure;
+    }
+    QString error;
+    std::optional<T> value = read(*reply, &error);
+    if (!value) {
+        logException(call, error.isEmpty() ? QStringLiteral("unexpected reply") : error);
+        co_return failure;
+    }
+    logSuccess(call, successDetails ? successDetails(*reply) : compactJson(reply->json));
+    co_return std::move(*value);
+}

@@ -1,0 +1,299 @@
+#include "controller/connection_controller.h"
+
+#include "controller/api.h"
+#include "controller/fetchremotelist.h"
+#include "controller/mount_controller.h"
+#include "controller/remote_controller.h"
+#include "controller/task_scheduler.h"
+#include "db/job.h"
+#include "util/credential_store.h"
+#include "util/dprint.h"
+#include "util/preferences.h"
+#include "util/usage_data_collector.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+ConnectionController*& slot()
+{
+    static ConnectionController* instance = nullptr;
+    return instance;
+}
+
+// The stored record text with its password masked, for log lines.
+QString maskedRecord(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return text;
+    QJsonObject object = doc.object();
+    if (object.contains(QStringLiteral("password")))
+        object.insert(QStringLiteral("password"), maskSecret(object.value(QStringLiteral("password")).toString()));
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+ConnectionController& ConnectionController::instance()
+{
+    auto& current = slot();
+    if (!current)
+        current = new ConnectionController;
+    return *current;
+}
+
+void ConnectionController::resetForTests()
+{
+    auto& current = slot();
+    if (current)
+        current->deleteLater();
+    current = nullptr;
+}
+
+ConnectionController& connectionControllerProvider() { return ConnectionController::instance(); }
+
+bool ConnectionController::osIs(const QString& os) const
+{
+    return m_selectedConnection && m_selectedConnection->os() == os;
+}
+
+QCoro::Task<std::shared_ptr<ConnectionInfo>> ConnectionController::readStoredRecord(QByteArray text, bool* rewrite)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    std::optional<ConnectionInfo> info;
+    if (error.error == QJsonParseError::NoError && doc.isObject())
+        info = ConnectionInfo::fromJson(doc.object());
+    if (!info) {
+        appLogError(QStringLiteral("Skipping a stored connection record that cannot be read: ") +
+                    maskedRecord(QString::fromUtf8(text)));
+        co_return std::shared_ptr<ConnectionInfo>();
+    }
+    auto connection = std::make_shared<ConnectionInfo>(*info);
+    if (!connection->password.isEmpty()) {
+        // A record from an earlier version: move the password into the credential storage,
+        // and drop it from the record only once it is safely there.
+        const bool stored = co_await CredentialStore::write(connection->credentialKey(), connection->password);
+        if (stored) {
+            if (rewrite)
+                *rewrite = true;
+        } else {
+            appLogWarning(QStringLiteral("Could not move the password of connection \"%1\" into the credential "
+                                         "storage; it stays in the stored record.")
+                              .arg(connection->displayName));
+        }
+    } else {
+        const std::optional<QString> secret = co_await CredentialStore::read(connection->credentialKey());
+        if (secret) {
+            connection->password = *secret;
+            connection->passwordController.text = *secret;
+        }
+    }
+    co_return connection;
+}
+
+QCoro::Task<void> ConnectionController::storePassword(std::shared_ptr<ConnectionInfo> connection)
+{
+    if (connection->password.isEmpty())
+        co_await CredentialStore::remove(connection->credentialKey());
+    else
+        co_await CredentialStore::write(connection->credentialKey(), connection->password);
+}
+
+QCoro::Task<void> ConnectionController::init()
+{
+    m_prefs = &Preferences::store();
+    QSettings& prefs = *m_prefs;
+
+    if (prefs.contains(kConnectionsKey)) {
+        const QStringList stored = prefs.value(kConnectionsKey).toStringList();
+        QStringList masked;
+        for (const QString& text : stored)
+            masked << maskedRecord(text);
+        appLogDebug(QStringLiteral("connectionsStrList = [") + masked.join(QStringLiteral(", ")) +
+                    QStringLiteral("]"));
+        QList<std::shared_ptr<ConnectionInfo>> loaded;
+        bool rewrite = false;
+        for (const QString& text : stored) {
+            auto connection = co_await readStoredRecord(text.toUtf8(), &rewrite);
+            if (connection)
+                loaded.append(connection);
+        }
+        m_connections = loaded;
+        if (rewrite)
+            co_await saveConnections();
+    }
+
+    if (prefs.contains(kInternalConnectionKey)) {
+        const QString text = prefs.value(kInternalConnectionKey).toString();
+        appLogDebug(QStringLiteral("internalConnectionStr = ") + maskedRecord(text));
+        bool rewrite = false;
+        auto internal = co_await readStoredRecord(text.toUtf8(), &rewrite);
+        if (internal) {
+            m_internalConnection = internal;
+            co_await API::getVersion(internal);
+            if (rewrite)
+                prefs.setValue(kInternalConnectionKey, QString::fromUtf8(internal->toStoredJson()));
+        }
+    }
+
+    if (prefs.contains(kSelectedConnectionKey)) {
+        const QString text = prefs.value(kSelectedConnectionKey).toString();
+        bool rewrite = false;
+        auto selected = co_await readStoredRecord(text.toUtf8(), &rewrite);
+        if (selected)
+            setSelectedConnection(selected);
+    }
+}
+
+void ConnectionController::writeSelected()
+{
+    if (!m_prefs || !m_selectedConnection)
+        return;
+    m_prefs->setValue(kSelectedConnectionKey, QString::fromUtf8(m_selectedConnection->toStoredJson()));
+}
+
+void ConnectionController::setSelectedConnection(std::shared_ptr<ConnectionInfo> connection)
+{
+    // Callers that do not wait get the same flow; the task runs on by itself.
+    selectConnection(std::move(connection));
+}
+
+QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<ConnectionInfo> connection)
+{
+    m_selectedConnection = connection;
+    for (const auto& other : m_connections)
+        if (!connection || *other != *connection)
+            other->isConnected = false;
+    if (m_internalConnection)
+        m_internalConnection->isConnected = false;
+
+    if (!connection) {
+        API::updateConnectionInfo(nullptr);
+        emit changed();
+        co_return;
+    }
+
+    UsageDataCollector::instance().logEvent(QStringLiteral("connection_selected"),
+                                            QJsonObject{{QStringLiteral("is_internal"), connection->isInternal}});
+    API::getVersion(connection);
+    writeSelected();
+    API::updateConnectionInfo(connection.get());
+
+    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    if (FetchRemoteList::instance().remoteListState() == RemoteListState::success && m_selectedConnection)
+        m_selectedConnection->isConnected = true;
+    TaskScheduler::instance().rescheduleTasks();
+    emit changed();
+
+    RemoteController::instance().init();
+    MountController::instance().init();
+}
+
+QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<ConnectionInfo> connection)
+{
+    m_internalConnection = connection;
+    if (m_prefs) {
+        co_await storePassword(connection);
+        m_prefs->setValue(kInternalConnectionKey, QString::fromUtf8(connection->toStoredJson()));
+    }
+    if (!m_selectedConnection || m_selectedConnection->displayName.isEmpty() || m_selectedConnection->isInternal)
+        setSelectedConnection(connection);
+}
+
+QCoro::Task<void> ConnectionController::addConnection(std::shared_ptr<ConnectionInfo> connection)
+{
+    m_connections.append(connection);
+    co_await saveConnections();
+    if (!m_selectedConnection)
+        setSelectedConnection(connection);
+}
+
+QCoro::Task<void> ConnectionController::editConnection(std::shared_ptr<ConnectionInfo> oldConnection,
+                                                       std::shared_ptr<ConnectionInfo> newConnection)
+{
+    int index = -1;
+    for (int i = 0; i < m_connections.size(); ++i) {
+        if (*m_connections[i] == *oldConnection) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0)
+        co_return;
+    const QString oldName = oldConnection->displayName;
+    // The new record's edit texts are what the user typed: commit them before comparing names.
+    newConnection->toJson();
+    co_await Job::updateConnectionName(oldName, newConnection->displayName);
+    if (oldConnection->credentialKey() != newConnection->credentialKey())
+        co_await CredentialStore::remove(oldConnection->credentialKey());
+    m_connections[index] = newConnection;
+    co_await saveConnections();
+    if (m_selectedConnection && m_selectedConnection->displayName == oldName)
+        setSelectedConnection(newConnection);
+}
+
+QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<ConnectionInfo> connection)
+{
+    for (int i = 0; i < m_connections.size(); ++i) {
+        if (*m_connections[i] == *connection) {
+            m_connections.removeAt(i);
+            break;
+        }
+    }
+    co_await Job::deleteJobByConnectionName(connection->displayName);
+    co_await CredentialStore::remove(connection->credentialKey());
+    co_await saveConnections();
+    if (m_selectedConnection && m_selectedConnection->displayName == connection->displayName) {
+        m_selectedConnection = nullptr;
+        for (const auto& other : m_connections)
+            other->isConnected = false;
+        if (m_internalConnection)
+            m_internalConnection->isConnected = false;
+        if (m_prefs)
+            m_prefs->remove(kSelectedConnectionKey);
+        // Nothing may keep talking to the removed engine with its account.
+        API::updateConnectionInfo(nullptr);
+        TaskScheduler::instance().rescheduleTasks();
+    }
+}
+
+QCoro::Task<void> ConnectionController::saveConnections()
+{
+    if (!m_prefs)
+        co_return;
+    QStringList texts;
+    QStringList masked;
+    for (const auto& connection : m_connections) {
+        connection->toJson(); // commit the edit texts
+        bool stored = true;
+        if (connection->password.isEmpty())
+            co_await CredentialStore::remove(connection->credentialKey());
+        else
+            stored = co_await CredentialStore::write(connection->credentialKey(), connection->password);
+        // A password the credential storage refused stays in the record rather than be lost.
+        const QString text = stored ? QString::fromUtf8(connection->toStoredJson())
+                                    : QString::fromUtf8(connection->toJson().toJson());
+        texts << text;
+        masked << maskedRecord(text);
+    }
+    m_prefs->setValue(kConnectionsKey, texts);
+    appLogDebug(QStringLiteral("saveConnections : connectionsStrList = [") + masked.join(QStringLiteral(", ")) +
+                QStringLiteral("]"));
+}
+
+QCoro::Task<void> ConnectionController::updateInternalConnectionInfo()
+{
+    if (!m_internalConnection)
+        co_return;
+    auto copy = std::make_shared<ConnectionInfo>(*m_internalConnection);
+    const bool wasSelected = m_selectedConnection && *m_selectedConnection == *m_internalConnection;
+    co_await API::getVersion(copy);
+    m_internalConnection = copy;
+    if (m_prefs)
+        m_prefs->setValue(kInternalConnectionKey, QString::fromUtf8(copy->toStoredJson()));
+    if (wasSelected)
+        setSelectedConnection(copy);
+}

@@ -1,0 +1,107 @@
+#include "controller/fetchremotelist.h"
+
+#include "controller/api.h"
+#include "util/dprint.h"
+
+#include <algorithm>
+
+namespace {
+FetchRemoteList*& slot()
+{
+    static FetchRemoteList* instance = nullptr;
+    return instance;
+}
+} // namespace
+
+QString remoteListStateText(RemoteListState state)
+{
+    switch (state) {
+    case RemoteListState::initial: return QStringLiteral("RemoteListState.initial");
+    case RemoteListState::loading: return QStringLiteral("RemoteListState.loading");
+    case RemoteListState::success: return QStringLiteral("RemoteListState.success");
+    case RemoteListState::error: return QStringLiteral("RemoteListState.error");
+    }
+    return {};
+}
+
+FetchRemoteList& FetchRemoteList::instance()
+{
+    auto& current = slot();
+    if (!current)
+        current = new FetchRemoteList;
+    return *current;
+}
+
+void FetchRemoteList::resetForTests()
+{
+    auto& current = slot();
+    if (current)
+        current->deleteLater();
+    current = nullptr;
+}
+
+FetchRemoteList& fetchRemoteListProvider() { return FetchRemoteList::instance(); }
+
+void FetchRemoteList::setState(RemoteListState state)
+{
+    m_state = state;
+    emit changed();
+}
+
+QCoro::Task<void> FetchRemoteList::init()
+{
+    if (m_loadedOnce && (m_state == RemoteListState::success || m_state == RemoteListState::loading))
+        co_return;
+    co_await fetchAllRemoteDetails();
+}
+
+QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
+{
+    if (m_state == RemoteListState::loading)
+        co_return;
+    setState(RemoteListState::loading);
+
+    QStringList names;
+    try {
+        names = co_await API::fetchRemoteItems();
+    } catch (const ApiError&) {
+        m_loadedOnce = true;
+        setState(RemoteListState::error);
+        co_return;
+    }
+
+    // Ask for every remote's details at once, then collect them in the names' order.
+    std::vector<QCoro::Task<QJsonObject>> requests;
+    requests.reserve(names.size());
+    for (const QString& name : names)
+        requests.push_back(API::fetchRemoteDetails(name));
+    QList<RemoteItem> items;
+    for (auto& request : requests) {
+        const QJsonObject details = co_await std::move(request);
+        const QString remoteName = details.value(QStringLiteral("remoteName")).toString();
+        if (remoteName.isEmpty())
+            continue;
+        const QJsonValue type = details.value(QStringLiteral("type"));
+        const QJsonValue provider = details.value(QStringLiteral("provider"));
+        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"), false,
+                                details, QString(), provider.isString() ? provider.toString() : QString()));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const RemoteItem& a, const RemoteItem& b) {
+        const bool aliasA = a.type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
+        const bool aliasB = b.type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
+        if (aliasA != aliasB)
+            return aliasA;
+        return a.currentRemoteName < b.currentRemoteName;
+    });
+    m_remoteItems = items;
+    m_loadedOnce = true;
+    setState(RemoteListState::success);
+}
+
+std::optional<RemoteItem> FetchRemoteList::getRemoteItem(const QString& name) const
+{
+    for (const RemoteItem& item : m_remoteItems)
+        if (item.currentRemoteName == name)
+            return item;
+    return std::nullopt;
+}

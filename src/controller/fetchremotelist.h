@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/remote_item.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <optional>
+
+enum class RemoteListState { initial, loading, success, error };
+QString remoteListStateText(RemoteListState state);
+
+// The remotes configured in the selected engine, with a load state that views watch.
+class FetchRemoteList : public QObject
+{
+    Q_OBJECT
+public:
+    static FetchRemoteList& instance();
+    static void resetForTests();
+
+    const QList<RemoteItem>& remoteItems() const { return m_remoteItems; }
+    RemoteListState remoteListState() const { return m_state; }
+    bool loadedOnce() const { return m_loadedOnce; }
+
+    // Reloads the list; a reload asked for while one runs is dropped.
+    QCoro::Task<void> fetchAllRemoteDetails();
+    // Loads unless a load succeeded or runs.
+    QCoro::Task<void> init();
+    std::optional<RemoteItem> getRemoteItem(const QString& name) const;
+
+signals:
+    void changed();
+
+private:
+    FetchRemoteList() = default;
+    void setState(RemoteListState state);
+
+    QList<RemoteItem> m_remoteItems;
+    RemoteListState m_state = RemoteListState::initial;
+    bool m_loadedOnce = false;
+};
+
+FetchRemoteList& fetchRemoteListProvider();

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+
+// The stored sync jobs (table `job`): the calls that connections make on them.
+class Job
+{
+public:
+    // Gives the jobs of a connection its new display name.
+    static QCoro::Task<void> updateConnectionName(QString oldName, QString newName);
+    // Deletes the jobs of a connection.
+    static QCoro::Task<void> deleteJobByConnectionName(QString connectionName);
+
+    // Where the calls go until the job database is opened; tests watch them here.
+    struct Hooks
+    {
+        std::function<void(const QString&, const QString&)> updateConnectionName;
+        std::function<void(const QString&)> deleteJobByConnectionName;
+    };
+    static Hooks& hooks();
+};

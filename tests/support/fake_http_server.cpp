@@ -1,0 +1,59 @@
+#include "support/fake_http_server.h"
+
+#include <QTcpSocket>
+
+FakeHttpServer::FakeHttpServer()
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onConnection);
+    m_handler = [](const Request&) { return Response{}; };
+}
+
+bool FakeHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+
+void FakeHttpServer::setResponse(Response response)
+{
+    m_handler = [response](const Request&) { return response; };
+}
+
+void FakeHttpServer::onConnection()
+{
+    while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            *buffer += socket->readAll();
+            const int headerEnd = buffer->indexOf("\r\n\r\n");
+            if (headerEnd < 0)
+                return;
+            Request request;
+            const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            request.method = first.value(0);
+            request.path = first.value(1);
+            for (int i = 1; i < lines.size(); ++i) {
+                const int colon = lines[i].indexOf(':');
+                if (colon > 0)
+                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            }
+            const int length = request.headers.value("content-length", "0").toInt();
+            if (buffer->size() < headerEnd + 4 + length)
+                return;
+            request.body = buffer->mid(headerEnd + 4, length);
+            buffer->remove(0, headerEnd + 4 + length);
+            m_requests.append(request);
+            const Response response = m_handler(request);
+            if (response.hang)
+                return;
+            QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+            if (!response.contentType.isEmpty())
+                out += "Content-Type: " + response.contentType + "\r\n";
+            for (const auto& [name, value] : response.extraHeaders)
+                out += name + ": " + value + "\r\n";
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            out += "Connection: close\r\n\r\n";
+            out += response.body;
+            socket->write(out);
+            socket->disconnectFromHost();
+        });
+    }
+}

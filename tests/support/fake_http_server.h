@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <functional>
+
+// A small HTTP server on loopback for the replies a real engine cannot be made to give: a
+// hang, a 500, a body that is not JSON.
+class FakeHttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;
+        QMap<QByteArray, QByteArray> headers; // names in lower case
+        QByteArray body;
+    };
+    struct Response
+    {
+        int status = 200;
+        QByteArray body = "{}";
+        QByteArray contentType = "application/json";
+        bool hang = false; // accept and never answer
+        QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    };
+    using Handler = std::function<Response(const Request&)>;
+
+    FakeHttpServer();
+    bool listen();
+    int port() const { return m_server.serverPort(); }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Answers every request with this.
+    void setResponse(Response response);
+    const QList<Request>& requests() const { return m_requests; }
+
+private:
+    void onConnection();
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<Request> m_requests;
+};

@@ -1,0 +1,84 @@
+#include "support/rclone_engine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+RcloneEngine::RcloneEngine() : RcloneEngine(Options{}) {}
+
+RcloneEngine::RcloneEngine(Options options) : m_options(std::move(options)) {}
+
+RcloneEngine::~RcloneEngine() { stop(); }
+
+QString RcloneEngine::configPath() const { return m_dir.filePath(QStringLiteral("rclone.conf")); }
+
+QString RcloneEngine::tempPath(const QString& name) const { return m_dir.filePath(name); }
+
+qint64 RcloneEngine::pid() const { return m_process ? m_process->processId() : 0; }
+
+bool RcloneEngine::start()
+{
+    QFile config(configPath());
+    if (!config.open(QIODevice::WriteOnly))
+        return false;
+    config.write(m_options.configText.toUtf8());
+    config.close();
+
+    m_process = std::make_unique<QProcess>();
+    QStringList args{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:0"),
+                     QStringLiteral("--config=") + configPath(), QStringLiteral("--cache-dir=") + m_dir.filePath("cache")};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (m_options.noAuth) {
+        args << QStringLiteral("--rc-no-auth");
+    } else {
+        env.insert(QStringLiteral("RCLONE_RC_USER"), m_options.user);
+        env.insert(QStringLiteral("RCLONE_RC_PASS"), m_options.password);
+    }
+    m_process->setProcessEnvironment(env);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_LINUX
+    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+    m_process->start(QStringLiteral("rclone"), args);
+    if (!m_process->waitForStarted(10000))
+        return false;
+
+    static const QRegularExpression serving(QStringLiteral("Serving remote control on https?://[^:]+:(\\d+)"));
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+        if (m_process->waitForReadyRead(100))
+            output += m_process->readAll();
+        const auto match = serving.match(QString::fromUtf8(output));
+        if (match.hasMatch()) {
+            m_port = match.captured(1).toInt();
+            // Keep draining the engine's output so it never blocks on a full pipe.
+            QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
+                             [p = m_process.get()] { p->readAll(); });
+            return true;
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning("rclone did not start: %s", output.constData());
+    return false;
+}
+
+void RcloneEngine::stop()
+{
+    if (!m_process)
+        return;
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}

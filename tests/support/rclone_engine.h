@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+// A real `rclone rcd` on loopback with a temporary configuration and an account given in
+// its environment. The engine ends with the test, also when the test process dies.
+class RcloneEngine
+{
+public:
+    struct Options
+    {
+        QString user = QStringLiteral("test");
+        QString password = QStringLiteral("secret");
+        bool noAuth = false;
+        QString configText; // written to the temporary rclone.conf
+    };
+
+    RcloneEngine();
+    explicit RcloneEngine(Options options);
+    ~RcloneEngine();
+
+    // Starts the engine and waits for its "Serving remote control on" line; false on failure.
+    bool start();
+    void stop();
+
+    int port() const { return m_port; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    const Options& options() const { return m_options; }
+    QString configPath() const;
+    QString tempPath(const QString& name) const; // a path inside the engine's scratch folder
+    qint64 pid() const;
+
+private:
+    Options m_options;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+
+// Puts an empty preference store in a temporary folder in place of the user's store, and
+// the user's back when it goes.
+class TempPreferences
+{
+public:
+    TempPreferences();
+    ~TempPreferences();
+    QString filePath() const;
+    // Reopens the store from its file, as a new process would.
+    void reopen();
+
+private:
+    QTemporaryDir m_dir;
+};
