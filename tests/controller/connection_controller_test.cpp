@@ -1,0 +1,227 @@
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/fetchremotelist.h"
+#include "controller/task_scheduler.h"
+#include "db/job.h"
+#include "support/async.h"
+#include "support/memory_secrets.h"
+#include "support/rclone_engine.h"
+#include "support/temp_preferences.h"
+#include "util/credential_store.h"
+#include "util/global.h"
+#include "util/preferences.h"
+#include "util/talker.h"
+#include "util/usage_data_collector.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ConnectionControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConnectionController::resetForTests();
+        FetchRemoteList::resetForTests();
+        API::resetForTests();
+        UsageDataCollector::instance().clear();
+        Global::talker().clear();
+        Job::hooks() = {};
+    }
+    void TearDown() override { CredentialStore::setBackend(nullptr); }
+
+    std::shared_ptr<MemorySecrets> useMemorySecrets()
+    {
+        auto secrets = std::make_shared<MemorySecrets>();
+        CredentialStore::setBackend(secrets);
+        return secrets;
+    }
+
+    TempPreferences prefs;
+};
+
+QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace
+
+TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheRecord)
+{
+    // The real secret service of the test session.
+    auto& controller = ConnectionController::instance();
+    runTask(controller.init());
+    const QString name = QStringLiteral("office-%1").arg(QCoreApplication::applicationPid());
+    auto connection = std::make_shared<ConnectionInfo>(false, name, QStringLiteral("http://127.0.0.1:1"),
+                                                       QStringLiteral("ann"), QStringLiteral("s3cret"));
+    // Keep the selection flow away from the network: select something else first.
+    runTask(controller.addConnection(connection));
+
+    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
+    EXPECT_FALSE(stored[0].contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(runTask(CredentialStore::read(connection->credentialKey())), QStringLiteral("s3cret"));
+
+    // A new process reads the password back from the credential storage.
+    prefs.reopen();
+    ConnectionController::resetForTests();
+    runTask(ConnectionController::instance().init());
+    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
+    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("s3cret"));
+
+    runTask(ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
+    EXPECT_FALSE(runTask(CredentialStore::read(connection->credentialKey())).has_value());
+}
+
+TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccessfulWrite)
+{
+    auto secrets = useMemorySecrets();
+    const QString legacy =
+        QStringLiteral(R"({"isInternal":false,"displayName":"nas","remoteAddress":"http://127.0.0.1:1",)"
+                       R"("userName":"u","password":"old-secret","useAccount":true})");
+
+    // The credential storage refuses: the record keeps its password and keeps working.
+    secrets->failWrites = true;
+    Preferences::store().setValue(ConnectionController::kConnectionsKey, QStringList{legacy});
+    runTask(ConnectionController::instance().init());
+    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
+    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
+    EXPECT_TRUE(Preferences::store().value(ConnectionController::kConnectionsKey).toStringList()[0].contains(
+        QStringLiteral("old-secret")));
+    for (const LogEntry& entry : Global::talker().history())
+        EXPECT_FALSE(entry.message.contains(QStringLiteral("old-secret"))) << entry.message.toStdString();
+
+    // It accepts: the password moves and the record loses it.
+    secrets->failWrites = false;
+    ConnectionController::resetForTests();
+    runTask(ConnectionController::instance().init());
+    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
+    EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
+    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
+}
+
+TEST_F(ConnectionControllerTest, UnreadableRecordsAreSkipped)
+{
+    useMemorySecrets();
+    Preferences::store().setValue(ConnectionController::kConnectionsKey,
+                                  QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
+    runTask(ConnectionController::instance().init());
+    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
+    EXPECT_EQ(ConnectionController::instance().connections()[0]->displayName, QStringLiteral("ok"));
+}
+
+TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
+{
+    useMemorySecrets();
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[b]\ntype = local\n\n[a]\ntype = local\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    auto& controller = ConnectionController::instance();
+    runTask(controller.init());
+
+    int notified = 0;
+    QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
+    const int reschedules = TaskScheduler::instance().rescheduleCount();
+    auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
+                                                       options.user, options.password);
+    runTask(controller.selectConnection(connection));
+
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(controller.selectedConnection(), connection);
+    EXPECT_TRUE(connection->isConnected);
+    EXPECT_EQ(API::serverURL(), engine.address());
+    EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::success);
+    EXPECT_EQ(FetchRemoteList::instance().remoteItems().size(), 2);
+    EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
+    ASSERT_FALSE(UsageDataCollector::instance().events().isEmpty());
+    EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
+    EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("is_internal").toBool(), false);
+    const QJsonObject stored =
+        storedRecord(Preferences::store().value(ConnectionController::kSelectedConnectionKey).toString());
+    EXPECT_EQ(stored.value("displayName").toString(), QStringLiteral("engine"));
+    EXPECT_FALSE(stored.contains(QStringLiteral("password")));
+    // The probe started by the flow fills in the engine's system.
+    EXPECT_TRUE(waitUntil([&] { return connection->os() == QStringLiteral("linux"); }));
+    EXPECT_TRUE(controller.isLinux());
+    EXPECT_FALSE(controller.isWindows());
+}
+
+TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
+{
+    useMemorySecrets();
+    auto& controller = ConnectionController::instance();
+    runTask(controller.init());
+    int notified = 0;
+    QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
+    auto connection = std::make_shared<ConnectionInfo>(
+        false, QStringLiteral("gone"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    runTask(controller.selectConnection(connection));
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(connection->isConnected);
+    EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::error);
+    EXPECT_EQ(API::serverURL(), connection->remoteAddress);
+    EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
+}
+
+TEST_F(ConnectionControllerTest, InternalConnectionDoesNotTakeOverAnExternalSelection)
+{
+    useMemorySecrets();
+    auto& controller = ConnectionController::instance();
+    runTask(controller.init());
+    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"),
+                                                     QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    runTask(controller.selectConnection(external));
+    auto internal = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName,
+                                                     QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    runTask(controller.setInternalConnection(internal));
+    EXPECT_EQ(controller.selectedConnection(), external);
+    EXPECT_EQ(controller.internalConnection(), internal);
+    EXPECT_TRUE(Preferences::store().contains(ConnectionController::kInternalConnectionKey));
+}
+
+TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetTheClient)
+{
+    useMemorySecrets();
+    QStringList calls;
+    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) { calls << "rename " + a + ">" + b; };
+    Job::hooks().deleteJobByConnectionName = [&](const QString& a) { calls << "delete " + a; };
+
+    auto& controller = ConnectionController::instance();
+    runTask(controller.init());
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    auto first = std::make_shared<ConnectionInfo>(false, QStringLiteral("one"), address, "u", "p");
+    runTask(controller.addConnection(first));
+    EXPECT_TRUE(waitUntil([&] { return FetchRemoteList::instance().remoteListState() == RemoteListState::error; }));
+    ASSERT_EQ(controller.selectedConnection(), first);
+
+    auto renamed = std::make_shared<ConnectionInfo>(*first);
+    renamed->displayNameController.text = QStringLiteral("two");
+    runTask(controller.editConnection(first, renamed));
+    EXPECT_EQ(calls, QStringList{"rename one>two"});
+    EXPECT_EQ(controller.selectedConnection(), renamed);
+    EXPECT_EQ(controller.connections()[0]->displayName, QStringLiteral("two"));
+    EXPECT_TRUE(waitUntil([&] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+
+    const int reschedules = TaskScheduler::instance().rescheduleCount();
+    runTask(controller.removeConnection(renamed));
+    EXPECT_EQ(calls.last(), QStringLiteral("delete two"));
+    EXPECT_EQ(controller.selectedConnection(), nullptr);
+    EXPECT_TRUE(controller.connections().isEmpty());
+    EXPECT_FALSE(Preferences::store().contains(ConnectionController::kSelectedConnectionKey));
+    EXPECT_EQ(API::serverURL(), QString());
+    EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
+    EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
+    EXPECT_FALSE(controller.isWindows());
+}
