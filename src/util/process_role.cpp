@@ -1,0 +1,76 @@
+#include "util/process_role.h"
+
+#include "util/dprint.h"
+#include "util/global.h"
+
+#include <QRandomGenerator>
+
+namespace {
+bool isDecimal(const QString& text, int* value)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    *value = text.toInt(&ok, 10);
+    return ok;
+}
+} // namespace
+
+std::optional<StartupArguments> parseStartupArguments(const QStringList& arguments)
+{
+    StartupArguments out;
+    const QString first = arguments.value(0);
+    if (first == kClientWindowSwitch) {
+        if (arguments.size() < 4)
+            return std::nullopt;
+        int id = 0;
+        int port = 0;
+        if (!isDecimal(arguments[1], &id) || !isDecimal(arguments[2], &port))
+            return std::nullopt;
+        out.role = ProcessRole::additionalWindow;
+        out.windowId = id;
+        out.commPort = port;
+        out.authKey = arguments[3];
+        return out;
+    }
+    if (first == kPasswordCommandSwitch)
+        out.role = ProcessRole::passwordCommand;
+    else if (first == kClearPreferencesSwitch)
+        out.clearPreferences = true;
+    out.commPort = kDefaultCommPort;
+    out.authKey = generateAuthKey();
+    return out;
+}
+
+QString generateAuthKey()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    QString key;
+    for (quint32 word : words)
+        key += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
+    return key;
+}
+
+int& commPort()
+{
+    static int port = kDefaultCommPort;
+    return port;
+}
+
+int takeNextClientWindowId()
+{
+    static int next = kFirstClientWindowId;
+    return next++;
+}
+
+void applyStartupArguments(const StartupArguments& arguments)
+{
+    Global::windowId = arguments.windowId;
+    commPort() = arguments.commPort;
+    Global::commClientAuthKey = arguments.authKey;
+    appLogInfo(QStringLiteral("windowId = ") + QString::number(arguments.windowId));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The role a process plays, read from its command line. Only the first argument is a
+// switch; an additional window takes three more.
+enum class ProcessRole { mainWindow, additionalWindow, passwordCommand };
+
+struct StartupArguments
+{
+    ProcessRole role = ProcessRole::mainWindow;
+    bool clearPreferences = false;
+    int windowId = 0;
+    int commPort = 0;
+    QString authKey;
+};
+
+inline const QString kClientWindowSwitch = QStringLiteral("--client-window-standalone");
+inline const QString kClearPreferencesSwitch = QStringLiteral("--clear-preferences");
+inline const QString kPasswordCommandSwitch = QStringLiteral("--password-command");
+
+// The inter-window port a main window tries first.
+constexpr int kDefaultCommPort = 5590;
+// The id the first additional window started from a process receives.
+constexpr int kFirstClientWindowId = 1;
+
+// Reads the role; no value when an additional window's arguments are missing or malformed
+// (the process then ends with exit code 1). `arguments` excludes the program name.
+std::optional<StartupArguments> parseStartupArguments(const QStringList& arguments);
+
+// A fresh inter-window key: 128 bits from the system's secure random source, as hex text.
+QString generateAuthKey();
+
+// Sets Global::windowId, the inter-window port and key from the parsed arguments; logs
+// "windowId = " and the id.
+void applyStartupArguments(const StartupArguments& arguments);
+
+// The inter-window port of this process (the main window's once its server has bound).
+int& commPort();
+// The id the next additional window started from this process gets; taken, then incremented.
+int takeNextClientWindowId();

@@ -1,0 +1,54 @@
+#include "util/process_role.h"
+
+#include <gtest/gtest.h>
+
+TEST(ProcessRole, FirstArgumentDecides)
+{
+    struct Case
+    {
+        QStringList args;
+        bool valid;
+        ProcessRole role;
+        bool clear;
+        int windowId;
+    };
+    const QList<Case> cases = {
+        {{}, true, ProcessRole::mainWindow, false, 0},
+        {{"--clear-preferences"}, true, ProcessRole::mainWindow, true, 0},
+        {{"--password-command"}, true, ProcessRole::passwordCommand, false, 0},
+        {{"x", "--password-command"}, true, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3", "6000", "key"}, true, ProcessRole::additionalWindow, false, 3},
+        {{"--client-window-standalone", "3", "port", "key"}, false, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3", "6000"}, false, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3.5", "6000", "k"}, false, ProcessRole::mainWindow, false, 0},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parseStartupArguments(c.args);
+        ASSERT_EQ(parsed.has_value(), c.valid) << c.args.join(' ').toStdString();
+        if (!parsed)
+            continue;
+        EXPECT_EQ(parsed->role, c.role) << c.args.join(' ').toStdString();
+        EXPECT_EQ(parsed->clearPreferences, c.clear);
+        EXPECT_EQ(parsed->windowId, c.windowId);
+    }
+    const auto client = parseStartupArguments({"--client-window-standalone", "3", "6000", "key"});
+    EXPECT_EQ(client->commPort, 6000);
+    EXPECT_EQ(client->authKey, QStringLiteral("key"));
+}
+
+TEST(ProcessRole, KeysAreLongRandomAndPlain)
+{
+    const QString a = generateAuthKey();
+    const QString b = generateAuthKey();
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(a.contains(QLatin1Char(':')));
+    EXPECT_EQ(parseStartupArguments({})->authKey.size(), 32);
+}
+
+TEST(ProcessRole, ClientWindowIdsAreConsecutive)
+{
+    const int first = takeNextClientWindowId();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(takeNextClientWindowId(), first + 1);
+}
