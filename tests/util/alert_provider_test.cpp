@@ -1,0 +1,21 @@
+#include "util/alert_provider.h"
+
+#include <gtest/gtest.h>
+
+TEST(AlertNotifier, EachShowReplacesTheStateAndClearResets)
+{
+    auto& alert = globalAlertProvider();
+    int shown = 0;
+    QObject::connect(&alert, &NotifierBase::changed, [&] {
+        if (alert.state().visible) {
+            ++shown;
+            alert.clearAlert();
+        }
+    });
+    alert.showAlert(QStringLiteral("same"));
+    alert.showAlert(QStringLiteral("same"));
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(alert.state(), AlertState{});
+    alert.showAlert(QStringLiteral("later"));
+    EXPECT_EQ(shown, 3);
+}
