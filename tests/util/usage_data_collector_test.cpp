@@ -313,25 +313,33 @@ TEST_F(UsageDataCollectorTest, NothingIsSentUntilTheServiceIsSetUp)
 
 TEST_F(UsageDataCollectorTest, HourlyUploadStopsForGoodAtQuit)
 {
+    // Uploads may overlap (a tick while the previous batch is still on its way), so requests
+    // are counted by the events they carry.
+    const auto requestsWith = [this](const char* name) {
+        int count = 0;
+        for (const auto& request : m_server.requests())
+            count += gunzip(request.body).contains(name) ? 1 : 0;
+        return count;
+    };
     collector().setIntervalsForTests(30ms, 24h);
     collector().startUploadTimer();
     runTask(collector().logEvent(QStringLiteral("click_about")));
     ASSERT_TRUE(
-        waitUntil([&] { return m_server.requests().size() == 1 && collector().events().isEmpty(); }, 2000));
+        waitUntil([&] { return requestsWith("click_about") > 0 && collector().events().isEmpty(); }, 2000));
 
-    runTask(collector().logEvent(QStringLiteral("click_feedback")));
     runTask(collector().sendDataOnClose());
-    EXPECT_EQ(m_server.requests().size(), 2);
     EXPECT_FALSE(collector().uploadTimerActive());
-
     // Nothing starts the hourly upload again: later events wait for the next quit.
     collector().startUploadTimer();
     EXPECT_FALSE(collector().uploadTimerActive());
     runTask(collector().logEvent(QStringLiteral("click_homepage")));
     QTest::qWait(150);
-    EXPECT_EQ(m_server.requests().size(), 2);
+    EXPECT_EQ(requestsWith("click_homepage"), 0);
+    EXPECT_EQ(queuedNames(), QStringList{QStringLiteral("click_homepage")});
+
     runTask(collector().sendDataOnClose());
-    EXPECT_EQ(m_server.requests().size(), 3);
+    EXPECT_EQ(requestsWith("click_homepage"), 1);
+    EXPECT_TRUE(collector().events().isEmpty());
 }
 
 TEST(UsageDataCollectorDigest, IsMd5OfValuesInSortedKeyOrderThenTheConstant)
