@@ -63,23 +63,21 @@ std::shared_ptr<const AppLocalizations> AppLocalizationsDelegate::load(const QLo
 
 QList<QLocale> supportedAppLocales()
 {
-    return {QLocale(QLocale::German),   QLocale(QLocale::English),
-            QLocale(QLocale::Spanish),  QLocale(QLocale::French),
-            QLocale(QLocale::Japanese), QLocale(QLocale::Korean),
-            QLocale(QLocale::Chinese, QLocale::China), QLocale(QLocale::Chinese, QLocale::Taiwan)};
+    return {QLocale(QLocale::German),
+            QLocale(QLocale::English),
+            QLocale(QLocale::Spanish),
+            QLocale(QLocale::French),
+            QLocale(QLocale::Japanese),
+            QLocale(QLocale::Korean),
+            QLocale(QLocale::Chinese, QLocale::China),
+            QLocale(QLocale::Chinese, QLocale::Taiwan)};
 }
 
 QLocale resolveAppLocale(const QLocale& requested)
 {
     // The supported entries as language and country codes; only zh_TW names a country.
-    static const std::array<std::pair<const char*, const char*>, 8> supported = {{{"de", ""},
-                                                                                  {"en", ""},
-                                                                                  {"es", ""},
-                                                                                  {"fr", ""},
-                                                                                  {"ja", ""},
-                                                                                  {"ko", ""},
-                                                                                  {"zh", ""},
-                                                                                  {"zh", "TW"}}};
+    static const std::array<std::pair<const char*, const char*>, 8> supported = {
+        {{"de", ""}, {"en", ""}, {"es", ""}, {"fr", ""}, {"ja", ""}, {"ko", ""}, {"zh", ""}, {"zh", "TW"}}};
     const QList<QLocale> locales = supportedAppLocales();
     const QString language = currentLanguageCode(requested);
     const QString country = currentCountryCode(requested);

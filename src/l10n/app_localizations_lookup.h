@@ -16,8 +16,7 @@ class UnsupportedLocaleError : public std::logic_error
 public:
     explicit UnsupportedLocaleError(const QString& message)
         : std::logic_error(message.toStdString()), m_message(message)
-    {
-    }
+    {}
     const QString& message() const { return m_message; }
 
 private:

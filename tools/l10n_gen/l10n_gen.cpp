@@ -88,17 +88,16 @@ QString classNameFor(const QString& locale)
 QString memberName(const QString& key)
 {
     static const std::set<QString> reserved = {
-        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
-        "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept",
-        "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
-        "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast",
-        "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
-        "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-        "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
-        "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
-        "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
-        "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
-        "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case",
+        "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval",
+        "constexpr", "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype",
+        "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern",
+        "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace",
+        "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected",
+        "public", "register", "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
+        "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local", "throw",
+        "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
+        "volatile", "wchar_t", "while", "xor", "xor_eq",
         // Windows header macros that would swallow a member of the same name.
         "interface", "near", "far", "small", "hyper", "pascal", "cdecl",
         // Members the base class defines itself.
@@ -464,7 +463,7 @@ QString header(const Language& english, const std::vector<const Language*>& lang
     QString out;
     QTextStream s(&out);
     s << kBanner << "#pragma once\n\n#include <QString>\n#include <QStringList>\n#include <QStringView>\n"
-      << "#include <memory>\n\nclass QObject;\n\n";
+      << "#include <memory>\n#include <utility>\n\nclass QObject;\n\n";
     s << "// The message catalogue: every text the application shows, in one language.\n"
          "// Fixed texts are read-only members; parametrised messages take their arguments and\n"
          "// return the finished text. Keys that are C++ reserved words (or Windows macros) carry\n"
@@ -487,8 +486,8 @@ QString header(const Language& english, const std::vector<const Language*>& lang
         if (it == argumentTable.end()) {
             s << "    virtual QString " << memberName(message.key) << "() const = 0;\n";
         } else {
-            s << "    virtual QString " << memberName(message.key) << "(" << parameterList(it->second, nullptr)
-              << ") const = 0;\n";
+            s << "    virtual QString " << memberName(message.key) << "("
+              << parameterList(it->second, nullptr) << ") const = 0;\n";
         }
     }
     s << "\nprivate:\n    QString m_localeName;\n};\n";
@@ -503,8 +502,8 @@ QString header(const Language& english, const std::vector<const Language*>& lang
             s << "    " << language->className << "() : " << base << "(QStringLiteral(\"" << language->locale
               << "\")) {}\n";
         } else {
-            s << "    " << language->className << "() : AppLocalizations(QStringLiteral(\"" << language->locale
-              << "\")) {}\n";
+            s << "    " << language->className << "() : AppLocalizations(QStringLiteral(\""
+              << language->locale << "\")) {}\n";
         }
         for (const Message& message : language->messages) {
             const auto it = argumentTable.find(message.key);
@@ -539,8 +538,8 @@ QString source(const Language& language, const std::map<QString, std::vector<Arg
         }
         const std::vector<Argument>& arguments = it->second;
         // The plural choice reads the count even where no form shows it.
-        s << "\nQString " << qualified << "(" << parameterList(arguments, message.isPlural ? nullptr : &message)
-          << ") const\n{\n";
+        s << "\nQString " << qualified << "("
+          << parameterList(arguments, message.isPlural ? nullptr : &message) << ") const\n{\n";
         if (message.isPlural) {
             // Exactly 0 and exactly 1 take their own forms; for every other whole number the
             // plural rule of all eight languages yields the third form.
@@ -594,7 +593,8 @@ QString probeHeader(const Language& english, const std::vector<const Language*>&
         QStringList args;
         if (it != argumentTable.end()) {
             for (const Argument& argument : it->second) {
-                args << (argument.isInteger ? QString("2") : QString("QStringLiteral(\"<%1>\")").arg(argument.name));
+                args << (argument.isInteger ? QString("2")
+                                            : QString("QStringLiteral(\"<%1>\")").arg(argument.name));
             }
         }
         s << "        {QStringLiteral(\"" << message.key << "\"), l." << memberName(message.key) << "("
@@ -674,7 +674,8 @@ int main(int argc, char** argv)
     if (g_errors.isEmpty()) {
         for (const QString& locale : kLocales) {
             if (locale != "en" && fileByLocale.count(locale)) {
-                if (auto language = readLanguage(fileByLocale[locale], locale, argumentTable, &languages[0])) {
+                if (auto language =
+                        readLanguage(fileByLocale[locale], locale, argumentTable, &languages[0])) {
                     languages.push_back(std::move(*language));
                 }
             }
@@ -700,7 +701,8 @@ int main(int argc, char** argv)
     }
     writeFile(outDir + "/l10n/app_localizations_index.cpp", indexSource(ordered));
     const QString dataDir = QFileInfo(fileByLocale["en"]).absolutePath();
-    writeFile(outDir + "/l10n/app_localizations_probe.h", probeHeader(english, ordered, argumentTable, dataDir));
+    writeFile(outDir + "/l10n/app_localizations_probe.h",
+              probeHeader(english, ordered, argumentTable, dataDir));
     QStringList keys;
     for (const Message& message : english.messages) {
         keys << message.key;
