@@ -1,0 +1,158 @@
+#include "util/theme_style.h"
+
+#include "model/theme_color_scheme.h"
+
+namespace {
+
+QString css(const QColor& c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+} // namespace
+
+QColor withAlpha(const QColor& color, int alpha)
+{
+    QColor c = color;
+    c.setAlpha(qBound(0, alpha, 255));
+    return c;
+}
+
+ColorScheme createColorScheme(QRgb themeColor, Brightness brightness)
+{
+    const ThemeColorScheme& row = ThemeColorScheme::forColor(themeColor);
+    ColorScheme s;
+    s.brightness = brightness;
+    const auto c = [](QRgb argb) { return QColor::fromRgba(argb); };
+    if (brightness == Brightness::light) {
+        s.primary = c(row.lightPrimary);
+        s.onPrimary = c(0xFFFFFFFF);
+        s.secondary = c(row.lightSecondary);
+        s.onSecondary = c(0xFF000000);
+        s.surface = c(0xFFECECEC);
+        s.onSurface = c(0xFF000000);
+        s.onSecondaryFixed = c(row.lightOnSecondaryFixed);
+        s.surfaceBright = c(0xB3FFFFFF);
+        s.surfaceContainer = c(0xFFFAFAFA);
+        s.background = c(0xFFFFFFFF);
+        s.onBackground = c(0xFF000000);
+    } else {
+        s.primary = c(row.darkPrimary);
+        s.onPrimary = c(0xFFECECEC);
+        s.secondary = c(row.darkSecondary);
+        s.onSecondary = c(0xFFFFFFFF);
+        s.surface = c(0xFF424242);
+        s.onSurface = c(0xFFE0E0E0);
+        s.onSecondaryFixed = c(row.darkOnSecondaryFixed);
+        s.surfaceBright = c(0xFF757575);
+        s.surfaceContainer = c(0xFFBDBDBD);
+        s.background = c(0xFF121212);
+        s.onBackground = c(0xFFFFFFFF);
+    }
+    s.error = c(0xFFFF5252);
+    s.onError = c(0xFFFF5252);
+    return s;
+}
+
+QFont AppTheme::font(int pixelSize, int weight) const
+{
+    QFont f;
+    f.setFamilies(fontFamilies);
+    f.setPixelSize(pixelSize);
+    f.setWeight(static_cast<QFont::Weight>(qBound(100, weight, 900)));
+    return f;
+}
+
+AppTheme createTheme(QRgb themeColor, Brightness brightness, const QLocale& locale)
+{
+    AppTheme t;
+    t.brightness = brightness;
+    t.colors = createColorScheme(themeColor, brightness);
+    const bool light = brightness == Brightness::light;
+    t.textColor = QColor::fromRgba(light ? 0xFF000000 : 0xFFE0E0E0);
+    t.dialogColor = QColor::fromRgba(light ? 0xFFECECEC : 0xFF424242);
+    t.badgeTextColor = QColor::fromRgba(light ? 0xFFFFFFFF : 0xFFECECEC);
+    t.dividerColor = QColor::fromRgba(0xFFBDBDBD);
+    t.scrollThumbColor = withAlpha(t.colors.secondary, 150);
+    t.inputHintColor = withAlpha(t.textColor, 150);
+    t.focusedOutlineColor = light ? t.colors.primary : t.colors.secondary;
+    t.iconColor = t.colors.onSurface;
+    t.fontFamily = getFontFamilyForLocale(locale);
+    t.fontFamilies = getFontFamiliesForLocale(locale);
+    t.textTheme = getTextThemeForLocale(locale);
+    return t;
+}
+
+QPalette buildPalette(const AppTheme& theme)
+{
+    const ColorScheme& s = theme.colors;
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, const QColor& color) {
+        p.setColor(QPalette::All, role, color);
+    };
+    set(QPalette::Window, s.surface);
+    set(QPalette::WindowText, theme.textColor);
+    set(QPalette::Base, s.background);
+    set(QPalette::AlternateBase, theme.isDark() ? s.surface.lighter(115) : s.surfaceContainer);
+    set(QPalette::Text, theme.textColor);
+    set(QPalette::PlaceholderText, theme.inputHintColor);
+    set(QPalette::Button, s.surface);
+    set(QPalette::ButtonText, s.onSurface);
+    set(QPalette::BrightText, s.error);
+    set(QPalette::Highlight, s.primary);
+    set(QPalette::HighlightedText, s.onPrimary);
+    set(QPalette::Link, s.primary);
+    set(QPalette::LinkVisited, s.primary.darker(120));
+    set(QPalette::ToolTipBase, theme.dialogColor);
+    set(QPalette::ToolTipText, theme.textColor);
+    set(QPalette::Light, s.surface.lighter(140));
+    set(QPalette::Midlight, s.surface.lighter(115));
+    set(QPalette::Mid, theme.dividerColor);
+    set(QPalette::Dark, s.surface.darker(150));
+    set(QPalette::Shadow, QColor(0, 0, 0, 120));
+    const QColor disabledText = withAlpha(theme.textColor, 97);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, withAlpha(s.onSurface, 97));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, withAlpha(s.primary, 97));
+    return p;
+}
+
+QString buildStyleSheet(const AppTheme& theme)
+{
+    const ColorScheme& s = theme.colors;
+    QString sheet;
+    sheet += QStringLiteral(".QDialog { background-color: %1; }\n").arg(css(theme.dialogColor));
+    sheet += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
+                 .arg(css(theme.dialogColor), css(theme.textColor), css(theme.dividerColor));
+    sheet += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 0; }\n"
+                            "QMenu::item { padding: 6px 24px; }\n"
+                            "QMenu::item:selected { background-color: %4; }\n"
+                            "QMenu::separator { height: 1px; background: %3; margin: 4px 0; }\n")
+                 .arg(css(theme.dialogColor), css(theme.textColor), css(theme.dividerColor),
+                      css(withAlpha(s.primary, 60)));
+    const QString inputs = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox");
+    sheet += QStringLiteral("%1 { color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 6px; "
+                            "selection-background-color: %4; selection-color: %5; }\n")
+                 .arg(inputs, css(theme.textColor), css(theme.inputHintColor), css(s.primary), css(s.onPrimary));
+    sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
+                            "QComboBox:focus { border: 2px solid %1; padding: 3px 5px; }\n")
+                 .arg(css(theme.focusedOutlineColor));
+    sheet += QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }\n"
+                            "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }\n"
+                            "QScrollBar::handle { background: %1; border-radius: 3px; margin: 2px; }\n"
+                            "QScrollBar::handle:vertical { min-height: 24px; }\n"
+                            "QScrollBar::handle:horizontal { min-width: 24px; }\n"
+                            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }\n"
+                            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }\n")
+                 .arg(css(theme.scrollThumbColor));
+    sheet += QStringLiteral("QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %1; }\n")
+                 .arg(css(theme.dividerColor));
+    return sheet;
+}
+
+AppThemeNotifier& appThemeProvider()
+{
+    static AppThemeNotifier notifier(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English, QLocale::UnitedStates)));
+    return notifier;
+}

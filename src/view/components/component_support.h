@@ -1,0 +1,33 @@
+#pragma once
+
+#include "util/theme_style.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+#include <QPainterPath>
+#include <functional>
+
+class QWidget;
+
+// What a component calls when it is tapped; an empty action means "none".
+using Action = std::function<void()>;
+
+namespace components {
+
+// Calls `onChange` on `receiver` whenever the theme in use changes (the connection ends with
+// the receiver).
+void watchTheme(QWidget* receiver, std::function<void()> onChange);
+
+// The icon drawn at `size` x `size` in one colour (its alpha kept), for the device pixel ratio.
+QPixmap tintedIcon(const QIcon& icon, int size, const QColor& color, qreal devicePixelRatio);
+
+// The black close icon at `size` x `size`.
+QPixmap closeIcon(int size, qreal devicePixelRatio);
+
+// A rectangle path with a radius per corner (0 for a square corner).
+QPainterPath roundedRectPath(const QRectF& rect, qreal topLeft, qreal topRight, qreal bottomRight,
+                             qreal bottomLeft);
+
+} // namespace components

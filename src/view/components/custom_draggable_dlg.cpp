@@ -1,0 +1,64 @@
+#include "view/components/custom_draggable_dlg.h"
+
+#include <QMouseEvent>
+
+DraggableDialog::DraggableDialog(QWidget* child, int width, int height, QWidget* parent)
+    : ModalBarrierDialog(parent), m_width(width), m_height(height)
+{
+    setPanel(child);
+}
+
+void DraggableDialog::aboutToShow()
+{
+    if (m_placed)
+        return;
+    m_position = QPointF((width() - (m_width + kHorizontalMargin)) / 2.0, (height() - (m_height + kVerticalMargin)) / 2.0);
+    m_placed = true;
+}
+
+QPoint DraggableDialog::panelPosition(const QSize&) const { return m_position.toPoint(); }
+
+QSize DraggableDialog::panelSize() const
+{
+    // The child keeps its own size wherever it stands, also partly outside the window.
+    QWidget* child = panel();
+    if (!child)
+        return {};
+    return child->sizeHint().expandedTo(child->minimumSizeHint()).expandedTo(child->minimumSize()).boundedTo(
+        child->maximumSize());
+}
+
+void DraggableDialog::mousePressEvent(QMouseEvent* event)
+{
+    // Presses that the child's own controls do not take reach here; those on the child start a drag.
+    if (event->button() == Qt::LeftButton && isOnPanel(event->position().toPoint())) {
+        m_dragging = true;
+        m_lastPointer = event->globalPosition();
+        event->accept();
+        return;
+    }
+    ModalBarrierDialog::mousePressEvent(event);
+}
+
+void DraggableDialog::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging) {
+        ModalBarrierDialog::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF pointer = event->globalPosition();
+    m_position += pointer - m_lastPointer;
+    m_lastPointer = pointer;
+    layoutPanel();
+    event->accept();
+}
+
+void DraggableDialog::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_dragging && event->button() == Qt::LeftButton) {
+        m_dragging = false;
+        event->accept();
+        return;
+    }
+    ModalBarrierDialog::mouseReleaseEvent(event);
+}

@@ -1,0 +1,97 @@
+#include "view/components/custom_main_menu_button.h"
+
+#include <QPainter>
+
+namespace {
+
+constexpr int kIconSize = 20;
+constexpr int kGap = 8;
+constexpr int kSidePadding = 12;
+constexpr int kHeight = 40;
+constexpr int kLabelPixelSize = 14;
+constexpr qreal kRadius = 8;
+
+} // namespace
+
+CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& label, Action action, bool rotated,
+                                           std::optional<QColor> backgroundColor,
+                                           std::optional<QColor> highlightColor, QWidget* parent)
+    : QAbstractButton(parent), m_action(std::move(action)), m_rotated(rotated),
+      m_backgroundColor(std::move(backgroundColor)), m_highlightColor(std::move(highlightColor))
+{
+    setIcon(icon);
+    setText(label);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_action)
+            m_action();
+    });
+    components::watchTheme(this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QColor CustomMainMenuButton::backgroundColor() const
+{
+    if (m_backgroundColor)
+        return *m_backgroundColor;
+    const AppTheme& theme = currentAppTheme();
+    return theme.isDark() ? theme.colors.surfaceBright : withAlpha(theme.colors.onSurface, 20);
+}
+
+QColor CustomMainMenuButton::highlightColor() const
+{
+    if (m_highlightColor)
+        return *m_highlightColor;
+    const AppTheme& theme = currentAppTheme();
+    return withAlpha(theme.colors.onSurface, theme.isDark() ? 120 : 80);
+}
+
+QSize CustomMainMenuButton::sizeHint() const
+{
+    const QFontMetrics metrics(currentAppTheme().font(kLabelPixelSize));
+    return QSize(kSidePadding * 2 + kIconSize + kGap + metrics.horizontalAdvance(text()), kHeight);
+}
+
+QSize CustomMainMenuButton::minimumSizeHint() const { return QSize(kSidePadding * 2 + kIconSize, kHeight); }
+
+void CustomMainMenuButton::paintEvent(QPaintEvent*)
+{
+    const AppTheme& theme = currentAppTheme();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor());
+    p.drawRoundedRect(rect(), kRadius, kRadius);
+    if (isEnabled() && (isDown() || underMouse())) {
+        p.setBrush(highlightColor());
+        p.drawRoundedRect(rect(), kRadius, kRadius);
+    }
+
+    const QFont font = theme.font(kLabelPixelSize);
+    const QFontMetrics metrics(font);
+    const int available = width() - 2 * kSidePadding - kIconSize - kGap;
+    const QString label = metrics.elidedText(text(), Qt::ElideRight, qMax(0, available));
+    const int contentWidth = kIconSize + kGap + metrics.horizontalAdvance(label);
+    const int x = qMax(kSidePadding, (width() - contentWidth) / 2);
+
+    const QRectF iconRect(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize);
+    const QPixmap pixmap = icon().pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF());
+    if (m_rotated) {
+        p.save();
+        p.translate(iconRect.center());
+        p.rotate(90);
+        p.drawPixmap(QRectF(-kIconSize / 2.0, -kIconSize / 2.0, kIconSize, kIconSize), pixmap, pixmap.rect());
+        p.restore();
+    } else {
+        p.drawPixmap(iconRect, pixmap, pixmap.rect());
+    }
+
+    p.setFont(font);
+    p.setPen(theme.colors.onSecondary);
+    p.drawText(QRect(x + kIconSize + kGap, 0, width() - (x + kIconSize + kGap) - kSidePadding / 2, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, label);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+// A modal dialog drawn over its window: a frameless window that covers the parent's window with
+// a dimming barrier and holds one panel. A click on the barrier (outside the panel) closes it as
+// cancelled (rejected) unless the barrier is made not dismissible. Open it with open() or show()
+// and read the outcome from finished(); nothing here runs an event loop of its own.
+class ModalBarrierDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit ModalBarrierDialog(QWidget* parent = nullptr);
+
+    // Whether a click outside the panel, Escape or the window's own close command cancels the
+    // dialog (default true). Code can always close it with accept(), reject() or done().
+    void setBarrierDismissible(bool dismissible) { m_dismissible = dismissible; }
+    bool barrierDismissible() const { return m_dismissible; }
+
+    QWidget* panel() const { return m_panel; }
+    static QColor barrierColor();
+
+    void setVisible(bool visible) override;
+
+protected:
+    // Takes `panel` as the dialog's content (made a child of the dialog).
+    void setPanel(QWidget* panel);
+    // Where the panel stands (top-left, in the dialog's coordinates) for its size; centred here.
+    virtual QPoint panelPosition(const QSize& panelSize) const;
+    // The panel's size; its size hint here, at most the dialog's size.
+    virtual QSize panelSize() const;
+    // Called just before the dialog is first shown, once it covers its window.
+    virtual void aboutToShow() {}
+    void layoutPanel();
+    bool isOnPanel(const QPoint& pos) const;
+
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void coverHostWindow();
+
+    QPointer<QWidget> m_host;
+    QWidget* m_panel = nullptr;
+    bool m_dismissible = true;
+    bool m_pressOnBarrier = false;
+    bool m_shownOnce = false;
+};

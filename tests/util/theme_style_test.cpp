@@ -1,0 +1,79 @@
+#include "util/theme_style.h"
+#include "model/theme_color_scheme.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QRgb argb(const QColor& c) { return c.rgba(); }
+
+} // namespace
+
+TEST(ThemeStyle, ColourSchemeRolesForLightAndDark)
+{
+    struct Case
+    {
+        Brightness brightness;
+        QRgb primary, onPrimary, secondary, onSecondary, error, surface, onSurface, onSecondaryFixed, surfaceBright,
+            surfaceContainer, background, onBackground;
+    };
+    const Case cases[] = {
+        {Brightness::light, 0xFF42A5F5, 0xFFFFFFFF, 0xFF90CAF9, 0xFF000000, 0xFFFF5252, 0xFFECECEC, 0xFF000000,
+         0xFFBDBDBD, 0xB3FFFFFF, 0xFFFAFAFA, 0xFFFFFFFF, 0xFF000000},
+        {Brightness::dark, 0xFF1976D2, 0xFFECECEC, 0xFF42A5F5, 0xFFFFFFFF, 0xFFFF5252, 0xFF424242, 0xFFE0E0E0,
+         0xFFBDBDBD, 0xFF757575, 0xFFBDBDBD, 0xFF121212, 0xFFFFFFFF},
+    };
+    for (const Case& c : cases) {
+        const ColorScheme s = createColorScheme(kBlueThemeColor, c.brightness);
+        SCOPED_TRACE(c.brightness == Brightness::light ? "light" : "dark");
+        EXPECT_EQ(s.brightness, c.brightness);
+        EXPECT_EQ(argb(s.primary), c.primary);
+        EXPECT_EQ(argb(s.onPrimary), c.onPrimary);
+        EXPECT_EQ(argb(s.secondary), c.secondary);
+        EXPECT_EQ(argb(s.onSecondary), c.onSecondary);
+        EXPECT_EQ(argb(s.error), c.error);
+        EXPECT_EQ(argb(s.onError), c.error);
+        EXPECT_EQ(argb(s.surface), c.surface);
+        EXPECT_EQ(argb(s.onSurface), c.onSurface);
+        EXPECT_EQ(argb(s.onSecondaryFixed), c.onSecondaryFixed);
+        EXPECT_EQ(argb(s.surfaceBright), c.surfaceBright);
+        EXPECT_EQ(argb(s.surfaceContainer), c.surfaceContainer);
+        EXPECT_EQ(argb(s.background), c.background);
+        EXPECT_EQ(argb(s.onBackground), c.onBackground);
+    }
+    // Orange's light scheme takes its own primary and secondary.
+    const ColorScheme orange = createColorScheme(kOrangeThemeColor, Brightness::light);
+    EXPECT_EQ(argb(orange.primary), 0xFFFF9012u);
+    EXPECT_EQ(argb(orange.secondary), 0xFFF5BE43u);
+}
+
+TEST(ThemeStyle, ThemeColoursAndPaletteFollowTheBrightness)
+{
+    const AppTheme light = createTheme(kOrangeThemeColor, Brightness::light, QLocale(QLocale::English));
+    const AppTheme dark = createTheme(kOrangeThemeColor, Brightness::dark, QLocale(QLocale::English));
+    EXPECT_EQ(argb(light.textColor), 0xFF000000u);
+    EXPECT_EQ(argb(dark.textColor), 0xFFE0E0E0u);
+    EXPECT_EQ(argb(light.dialogColor), 0xFFECECECu);
+    EXPECT_EQ(argb(dark.dialogColor), 0xFF424242u);
+    EXPECT_EQ(argb(light.badgeTextColor), 0xFFFFFFFFu);
+    EXPECT_EQ(argb(dark.badgeTextColor), 0xFFECECECu);
+    EXPECT_EQ(argb(light.dividerColor), 0xFFBDBDBDu);
+    // Focused input outline: primary in light, secondary in dark; scroll thumb secondary at 150.
+    EXPECT_EQ(light.focusedOutlineColor, light.colors.primary);
+    EXPECT_EQ(dark.focusedOutlineColor, dark.colors.secondary);
+    EXPECT_EQ(dark.scrollThumbColor.alpha(), 150);
+    EXPECT_EQ(dark.scrollThumbColor.rgb(), dark.colors.secondary.rgb());
+    EXPECT_EQ(light.inputHintColor, QColor(0, 0, 0, 150));
+
+    const QPalette lp = buildPalette(light);
+    const QPalette dp = buildPalette(dark);
+    EXPECT_EQ(lp.color(QPalette::Highlight), light.colors.primary);
+    EXPECT_EQ(dp.color(QPalette::Window), QColor::fromRgba(0xFF424242));
+    EXPECT_EQ(dp.color(QPalette::WindowText), dark.textColor);
+    EXPECT_EQ(lp.color(QPalette::PlaceholderText), light.inputHintColor);
+
+    // The style sheet carries the theme's own colours.
+    const QString sheet = buildStyleSheet(dark);
+    EXPECT_TRUE(sheet.contains(QStringLiteral("rgba(255, 167, 38, 255)"))) << "dark secondary as focus outline";
+    EXPECT_FALSE(buildStyleSheet(light).contains(QStringLiteral("rgba(255, 167, 38, 255)")));
+}
