@@ -1,16 +1,5 @@
-#include "util/global.h"
+// Velloram's entry point: reads the process role, runs the start-up steps in order and hands
+// over to the window.
+#include "app/startup.h"
 
-#include <QApplication>
-#include <QLabel>
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Velloram"));
-    QApplication::setApplicationName(QStringLiteral("Velloram"));
-    QApplication::setApplicationVersion(appVersion());
-    QLabel window(QStringLiteral("Velloram ") + appVersion());
-    window.resize(800, 600);
-    window.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return runVelloram(argc, argv); }

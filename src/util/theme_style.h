@@ -1,6 +1,7 @@
 #pragma once
 
 #include "util/font_util.h"
+#include "model/settings_state.h"
 #include "util/notifier.h"
 
 #include <QColor>
@@ -10,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 
-enum class Brightness { light, dark };
 
 // The colour roles the views draw with.
 struct ColorScheme
