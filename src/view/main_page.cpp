@@ -606,7 +606,7 @@ QCoro::Task<void> MainPage::checkForMonthlyUpdate()
         }
     }
     const QDateTime now = QDateTime::currentDateTime();
-    if (last.isValid() && last.daysTo(now) < 30 && last.secsTo(now) / 86400 < 30)
+    if (last.isValid() && last.secsTo(now) / 86400 < 30)
         co_return;
     co_await checkForUpdatesInForeground(this);
     prefs.setValue(QStringLiteral("lastUpdateCheck"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));

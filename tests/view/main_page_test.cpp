@@ -1,0 +1,243 @@
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/fetchremotelist.h"
+#include "controller/settings_controller.h"
+#include "l10n/locale_notifier.h"
+#include "model/sync_items_info.h"
+#include "support/async.h"
+#include "support/memory_secrets.h"
+#include "support/rclone_engine.h"
+#include "support/temp_preferences.h"
+#include "util/credential_store.h"
+#include "util/global.h"
+#include "util/preferences.h"
+#include "util/resources.h"
+#include "util/talker.h"
+#include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/view_resources.h"
+#include "view/main_page.h"
+#include "view/root_view.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+bool loggedEvent(const QString& name)
+{
+    for (const auto& event : UsageDataCollector::instance().events())
+        if (event.name == name)
+            return true;
+    return false;
+}
+
+void saveShot(QWidget* widget, const QString& name)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name));
+}
+
+class MainPageTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initCoreResources();
+        initViewResources();
+        CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+        ConnectionController::resetForTests();
+        FetchRemoteList::resetForTests();
+        SettingsController::resetForTests();
+        API::resetForTests();
+        UsageDataCollector::instance().clear();
+        provideSharedPreferences(&Preferences::store());
+        SettingsController::instance(Preferences::store());
+    }
+    void TearDown() override { CredentialStore::setBackend(nullptr); }
+
+    std::shared_ptr<ConnectionInfo> selectEngine(RcloneEngine& engine)
+    {
+        auto connection = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
+                                                           engine.options().user, engine.options().password);
+        runTask(ConnectionController::instance().init());
+        runTask(ConnectionController::instance().selectConnection(connection));
+        return connection;
+    }
+
+    TempPreferences prefs;
+};
+
+} // namespace
+
+TEST_F(MainPageTest, ConnectedWindowShowsTitleAndEngineInStatusBar)
+{
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[photos]\ntype = local\n\n[backup]\ntype = alias\nremote = /tmp\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+
+    Velloram window;
+    window.resize(1280, 800);
+    window.show();
+    MainPage* page = window.mainPage();
+    ASSERT_FALSE(page->showsNoConnectionView());
+    EXPECT_EQ(Velloram::frameTitle(), QStringLiteral("Velloram ") + appVersion());
+    auto* title = page->findChild<QLabel*>(QStringLiteral("windowTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Velloram"));
+    auto* info = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(waitUntil([&] { return info->text().contains(QStringLiteral("linux")); }));
+    EXPECT_EQ(info->text(), QStringLiteral("Connected to rclone %1 (%2, linux)")
+                                .arg(ConnectionController::instance().selectedConnection()->rcloneVersion,
+                                     engine.address()));
+    EXPECT_TRUE(info->text().contains(QStringLiteral("v1.")));
+    // The start-up check loads the remotes; the page never offers the no-connection dialog.
+    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteItems().size() == 2; }));
+    QTest::qWait(100);
+    EXPECT_FALSE(page->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog")));
+    saveShot(&window, QStringLiteral("main_connected_light.png"));
+
+    SettingsController::existing()->updateThemeMode(ThemeMode::dark);
+    QTest::qWait(50);
+    saveShot(&window, QStringLiteral("main_connected_dark.png"));
+}
+
+TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
+{
+    auto gone = std::make_shared<ConnectionInfo>(false, QStringLiteral("gone"),
+                                                 QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+    runTask(ConnectionController::instance().init());
+    runTask(ConnectionController::instance().selectConnection(gone));
+
+    Velloram window;
+    window.resize(1280, 800);
+    window.show();
+    CustomDialog* dialog = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
+        return dialog != nullptr;
+    }, 10000));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(loggedEvent(QStringLiteral("show_no_connection_dialog")));
+    saveShot(dialog, QStringLiteral("no_connection_dialog.png"));
+
+    auto* logButton = dialog->findChild<QPushButton*>(QStringLiteral("applicationLogButton"));
+    ASSERT_TRUE(logButton);
+    logButton->click();
+    EXPECT_TRUE(loggedEvent(QStringLiteral("click_application_log")));
+    auto* logDialog = dialog->findChild<CustomDialog*>(QStringLiteral("applicationLogDialog"));
+    ASSERT_TRUE(logDialog);
+    EXPECT_TRUE(dialog->isVisible()); // stays open underneath
+    saveShot(logDialog, QStringLiteral("application_log_dialog.png"));
+}
+
+TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)
+{
+    Global::talker().log(LogLevel::error, QStringLiteral("engine not found"));
+    Velloram window;
+    window.resize(1280, 800);
+    window.show();
+    EXPECT_TRUE(window.mainPage()->showsNoConnectionView());
+    saveShot(&window, QStringLiteral("main_no_connection.png"));
+
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    EXPECT_FALSE(window.mainPage()->showsNoConnectionView());
+}
+
+TEST_F(MainPageTest, ViewCountAndLayoutSwitches)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    Preferences::store().setValue(QStringLiteral("viewCount"), 3);
+    MainPage page;
+    QTest::qWait(10);
+    EXPECT_EQ(page.viewCount(), 2); // a stored 3 reads as 2
+    page.toggleViewCount();
+    EXPECT_EQ(page.viewCount(), 1);
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("viewCount")).toInt(), 1);
+    EXPECT_EQ(SyncItemsInfo::instance().viewCount, 1);
+    EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("viewCount").toString(),
+              QStringLiteral("1"));
+
+    page.updateViewCountAndAddTabs(QStringLiteral("a"), QStringLiteral("b"));
+    EXPECT_EQ(page.viewCount(), 2);
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("viewCount")).toInt(), 1); // not stored
+
+    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    page.updateExplorerLayout();
+    EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("layout").toString(),
+              QStringLiteral("ExplorerViewLayout.vertical"));
+    EXPECT_EQ(SettingsController::existing()->state().explorerViewLayout, ExplorerViewLayout::horizontal);
+}
+
+TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    Velloram window;
+    window.setMinimumSize(0, 0);
+    window.resize(1200, 1080);
+    window.show();
+    MainPage* page = window.mainPage();
+    ASSERT_EQ(window.height(), 1080);
+    struct Step
+    {
+        double delta;
+        int expected;
+    };
+    // Up grows the pane; once it is 680 or more (1080 - 400) dragging up does nothing; a step
+    // never goes above 880; down never below 100; at 110 or less dragging down does nothing.
+    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880}, {800, 100}, {-5, 105},
+                               {3, 105},    {50, 105}};
+    for (const Step& step : steps) {
+        page->dragJobsPaneHandle(step.delta);
+        EXPECT_EQ(page->jobsPaneHeight(), step.expected) << step.delta;
+    }
+}
+
+TEST_F(MainPageTest, MonthlyUpdateCheckRunsOnlyAfterThirtyDays)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    MainPage page;
+    QSettings& store = Preferences::store();
+    const auto iso = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); };
+
+    const QString recent = iso(QDateTime::currentDateTime().addDays(-30).addSecs(3600));
+    store.setValue(QStringLiteral("lastUpdateCheck"), recent);
+    runTask(page.checkForMonthlyUpdate());
+    EXPECT_EQ(store.value(QStringLiteral("lastUpdateCheck")).toString(), recent);
+
+    store.setValue(QStringLiteral("lastUpdateCheck"), iso(QDateTime::currentDateTime().addDays(-30)));
+    runTask(page.checkForMonthlyUpdate());
+    EXPECT_GT(QDateTime::fromString(store.value(QStringLiteral("lastUpdateCheck")).toString(), Qt::ISODate),
+              QDateTime::currentDateTime().addSecs(-60));
+
+    Global::talker().clear();
+    store.setValue(QStringLiteral("lastUpdateCheck"), QStringLiteral("yesterday"));
+    runTask(page.checkForMonthlyUpdate());
+    bool logged = false;
+    for (const LogEntry& entry : Global::talker().history())
+        logged |= entry.message.startsWith(QStringLiteral("Failed to parse last update check date: "));
+    EXPECT_TRUE(logged);
+    EXPECT_NE(store.value(QStringLiteral("lastUpdateCheck")).toString(), QStringLiteral("yesterday"));
+}
