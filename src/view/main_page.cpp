@@ -581,7 +581,6 @@ CustomDialog* MainPage::showNoConnectionDialog()
     connect(manager, &QPushButton::clicked, dialog, [dialog] {
         dialog->accept();
         UsageDataCollector::instance().logEvent(QStringLiteral("click_connection_manager"));
-        appLogInfo(QStringLiteral("The connection manager opens from the Settings tab of the ribbon."));
     });
     connect(log, &QPushButton::clicked, dialog, [dialog] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_application_log"));
