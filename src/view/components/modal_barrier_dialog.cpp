@@ -47,8 +47,6 @@ void ModalBarrierDialog::setVisible(bool visible)
         layoutPanel();
     }
     QDialog::setVisible(visible);
-    if (visible && m_panel)
-        m_panel->setFocus(Qt::PopupFocusReason);
 }
 
 void ModalBarrierDialog::coverHostWindow()
