@@ -15,9 +15,9 @@ constexpr QRgb kGrey400 = 0xFFBDBDBD;
 ThemeColorScheme row(QRgb lightPrimary, QRgb lightSecondary, QRgb lightOnSecondaryFixed, QRgb darkPrimary,
                      QRgb darkSecondary, QRgb darkOnSecondaryFixed)
 {
-    return ThemeColorScheme{lightPrimary,     kLightOnPrimary, lightSecondary,       kLightOnSecondary,
-                            kLightSurface,    lightOnSecondaryFixed, darkPrimary,    kDarkOnPrimary,
-                            darkSecondary,    kDarkOnSecondary, darkOnSecondaryFixed};
+    return ThemeColorScheme{lightPrimary,  kLightOnPrimary,       lightSecondary,      kLightOnSecondary,
+                            kLightSurface, lightOnSecondaryFixed, darkPrimary,         kDarkOnPrimary,
+                            darkSecondary, kDarkOnSecondary,      darkOnSecondaryFixed};
 }
 
 } // namespace
@@ -79,7 +79,10 @@ int namedThemeColorIndex(QRgb themeColor)
     return blue;
 }
 
-QVariant themeColorToStoredValue(QRgb themeColor) { return QVariant::fromValue<quint32>(themeColor); }
+QVariant themeColorToStoredValue(QRgb themeColor)
+{
+    return QVariant::fromValue<quint32>(themeColor);
+}
 
 QRgb themeColorFromStoredValue(const QVariant& stored)
 {

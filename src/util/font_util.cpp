@@ -52,22 +52,26 @@ bool registerAppFonts()
     return allLoaded;
 }
 
-QString getFontFamilyForLocale(const QLocale& /*locale*/) { return kAppFontFamily; }
+QString getFontFamilyForLocale(const QLocale& /*locale*/)
+{
+    return kAppFontFamily;
+}
 
 QStringList getFontFamiliesForLocale(const QLocale& locale)
 {
     QStringList families{getFontFamilyForLocale(locale)};
     switch (locale.language()) {
     case QLocale::Japanese:
-        families << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("Yu Gothic UI") << QStringLiteral("Meiryo UI");
+        families << QStringLiteral("Noto Sans CJK JP") << QStringLiteral("Yu Gothic UI")
+                 << QStringLiteral("Meiryo UI");
         break;
     case QLocale::Korean:
         families << QStringLiteral("Noto Sans CJK KR") << QStringLiteral("Malgun Gothic");
         break;
     case QLocale::Chinese: {
-        const bool traditional = locale.script() == QLocale::TraditionalChineseScript
-                                 || locale.territory() == QLocale::Taiwan || locale.territory() == QLocale::HongKong
-                                 || locale.territory() == QLocale::Macao;
+        const bool traditional =
+            locale.script() == QLocale::TraditionalChineseScript || locale.territory() == QLocale::Taiwan ||
+            locale.territory() == QLocale::HongKong || locale.territory() == QLocale::Macao;
         if (traditional)
             families << QStringLiteral("Noto Sans CJK TC") << QStringLiteral("Microsoft JhengHei UI");
         else
@@ -101,4 +105,3 @@ TextTheme getTextThemeForLocale(const QLocale& locale)
     theme.labelSmall = style(f, 11, 500, 0.5);
     return theme;
 }
-

@@ -34,4 +34,3 @@ QStringList getFontFamiliesForLocale(const QLocale& locale);
 
 // The default text theme, its fonts drawn with getFontFamiliesForLocale(locale).
 TextTheme getTextThemeForLocale(const QLocale& locale);
-

@@ -3,7 +3,10 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initCoreAssets() { Q_INIT_RESOURCE(core_assets); }
+static void initCoreAssets()
+{
+    Q_INIT_RESOURCE(core_assets);
+}
 
 void initCoreResources()
 {

@@ -123,18 +123,21 @@ QString buildStyleSheet(const AppTheme& theme)
     const ColorScheme& s = theme.colors;
     QString sheet;
     sheet += QStringLiteral(".QDialog { background-color: %1; }\n").arg(css(theme.dialogColor));
-    sheet += QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
-                 .arg(css(theme.dialogColor), css(theme.textColor), css(theme.dividerColor));
-    sheet += QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 0; }\n"
-                            "QMenu::item { padding: 6px 24px; }\n"
-                            "QMenu::item:selected { background-color: %4; }\n"
-                            "QMenu::separator { height: 1px; background: %3; margin: 4px 0; }\n")
-                 .arg(css(theme.dialogColor), css(theme.textColor), css(theme.dividerColor),
-                      css(withAlpha(s.primary, 60)));
+    sheet +=
+        QStringLiteral("QToolTip { background-color: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
+            .arg(css(theme.dialogColor), css(theme.textColor), css(theme.dividerColor));
+    sheet +=
+        QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; padding: 4px 0; }\n"
+                       "QMenu::item { padding: 6px 24px; }\n"
+                       "QMenu::item:selected { background-color: %4; }\n"
+                       "QMenu::separator { height: 1px; background: %3; margin: 4px 0; }\n")
+            .arg(css(theme.dialogColor), css(theme.textColor), css(theme.dividerColor),
+                 css(withAlpha(s.primary, 60)));
     const QString inputs = QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox");
-    sheet += QStringLiteral("%1 { color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 6px; "
-                            "selection-background-color: %4; selection-color: %5; }\n")
-                 .arg(inputs, css(theme.textColor), css(theme.inputHintColor), css(s.primary), css(s.onPrimary));
+    sheet +=
+        QStringLiteral("%1 { color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 6px; "
+                       "selection-background-color: %4; selection-color: %5; }\n")
+            .arg(inputs, css(theme.textColor), css(theme.inputHintColor), css(s.primary), css(s.onPrimary));
     sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
                             "QComboBox:focus { border: 2px solid %1; padding: 3px 5px; }\n")
                  .arg(css(theme.focusedOutlineColor));
@@ -153,6 +156,7 @@ QString buildStyleSheet(const AppTheme& theme)
 
 AppThemeNotifier& appThemeProvider()
 {
-    static AppThemeNotifier notifier(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English, QLocale::UnitedStates)));
+    static AppThemeNotifier notifier(
+        createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English, QLocale::UnitedStates)));
     return notifier;
 }

@@ -37,16 +37,16 @@ struct AppTheme
 {
     Brightness brightness = Brightness::light;
     ColorScheme colors;
-    QColor textColor;          // body text
-    QColor dialogColor;        // dialog background
-    QColor badgeTextColor;     // text on a badge (badges are drawn in primary)
-    QColor dividerColor;       // dividers and separating lines
-    QColor scrollThumbColor;   // scroll bar thumb
-    QColor inputHintColor;     // input field labels and hints
+    QColor textColor;           // body text
+    QColor dialogColor;         // dialog background
+    QColor badgeTextColor;      // text on a badge (badges are drawn in primary)
+    QColor dividerColor;        // dividers and separating lines
+    QColor scrollThumbColor;    // scroll bar thumb
+    QColor inputHintColor;      // input field labels and hints
     QColor focusedOutlineColor; // outline of the focused input field
-    QColor iconColor;          // default icon colour
+    QColor iconColor;           // default icon colour
     QString fontFamily;
-    QStringList fontFamilies;  // fontFamily followed by its fallbacks for the locale
+    QStringList fontFamilies; // fontFamily followed by its fallbacks for the locale
     TextTheme textTheme;
 
     bool isDark() const { return brightness == Brightness::dark; }
@@ -67,4 +67,7 @@ QColor withAlpha(const QColor& color, int alpha);
 // The theme in use; the views watch it and redraw. Starts as the light Blue theme.
 using AppThemeNotifier = Notifier<AppTheme>;
 AppThemeNotifier& appThemeProvider();
-inline const AppTheme& currentAppTheme() { return appThemeProvider().state(); }
+inline const AppTheme& currentAppTheme()
+{
+    return appThemeProvider().state();
+}

@@ -17,7 +17,8 @@ TEST_F(RemoteItemIcon, ResolvesTypeProviderAndLocalIconsFromResources)
         RemoteItem item;
         QString asset;
     } cases[] = {
-        {RemoteItem("store", "S3", false, std::nullopt, {}, QStringLiteral("aws")), "S3.png"}, // provider names are exact
+        {RemoteItem("store", "S3", false, std::nullopt, {}, QStringLiteral("aws")),
+         "S3.png"}, // provider names are exact
         {RemoteItem("store", "s3", false, std::nullopt, {}, QStringLiteral("AWS")), "AWS.png"},
         {RemoteItem("docs", "drive", false, std::nullopt, {}, QStringLiteral("AWS")), "GoogleDrive.png"},
         {RemoteItem("box", "koofr", false, std::nullopt, {}, QStringLiteral("Digistorage")), "Koofr.png"},
@@ -59,20 +60,77 @@ TEST_F(RemoteItemIcon, DifferentIconsForDifferentRemotes)
 TEST_F(RemoteItemIcon, EveryIconFileTheTablesNameIsBundled)
 {
     // Every type of the type table resolves to a file that loads.
-    const QStringList types = {"alias", "azureblob", "azurefiles", "b2", "box", "cache", "chunker", "combine",
-        "compress", "crypt", "drive", "dropbox", "filefabric", "fichier", "filescom", "ftp", "gofile",
-        "google cloud storage", "google photos", "hasher", "hdfs", "hidrive", "http", "iclouddrive", "imagekit",
-        "internetarchive", "jottacloud", "koofr", "linkbox", "local", "mailru", "mega", "memory", "netstorage",
-        "onedrive", "opendrive", "oracleobjectstorage", "pcloud", "pikpak", "pixeldrain", "premiumizeme",
-        "protondrive", "putio", "qingstor", "quatrix", "s3", "seafile", "sftp", "sharefile", "sia", "smb", "storj",
-        "sugarsync", "swift", "tardigrade", "ulozto", "union", "uptobox", "webdav", "yandex", "zoho"};
-    const QStringList providers = {"AWS", "Alibaba", "ArvanCloud", "Ceph", "ChinaMobile", "Cloudflare",
-        "DigitalOcean", "Digistorage", "Dreamhost", "GCS", "HuaweiOBS", "IBMCOS", "IDrive", "IONOS", "KOFR", "Leviia",
-        "Liara", "Linode", "LyveCloud", "Magalu", "Minio", "Netease", "Petabox", "Qiniu", "RackCorp", "Rclone",
-        "Scaleway", "SeaweedFS", "StackPath", "Storj", "Synology", "TencentCOS", "Wasabi"};
+    const QStringList types = {"alias",
+                               "azureblob",
+                               "azurefiles",
+                               "b2",
+                               "box",
+                               "cache",
+                               "chunker",
+                               "combine",
+                               "compress",
+                               "crypt",
+                               "drive",
+                               "dropbox",
+                               "filefabric",
+                               "fichier",
+                               "filescom",
+                               "ftp",
+                               "gofile",
+                               "google cloud storage",
+                               "google photos",
+                               "hasher",
+                               "hdfs",
+                               "hidrive",
+                               "http",
+                               "iclouddrive",
+                               "imagekit",
+                               "internetarchive",
+                               "jottacloud",
+                               "koofr",
+                               "linkbox",
+                               "local",
+                               "mailru",
+                               "mega",
+                               "memory",
+                               "netstorage",
+                               "onedrive",
+                               "opendrive",
+                               "oracleobjectstorage",
+                               "pcloud",
+                               "pikpak",
+                               "pixeldrain",
+                               "premiumizeme",
+                               "protondrive",
+                               "putio",
+                               "qingstor",
+                               "quatrix",
+                               "s3",
+                               "seafile",
+                               "sftp",
+                               "sharefile",
+                               "sia",
+                               "smb",
+                               "storj",
+                               "sugarsync",
+                               "swift",
+                               "tardigrade",
+                               "ulozto",
+                               "union",
+                               "uptobox",
+                               "webdav",
+                               "yandex",
+                               "zoho"};
+    const QStringList providers = {
+        "AWS",         "Alibaba",   "ArvanCloud", "Ceph",       "ChinaMobile", "Cloudflare", "DigitalOcean",
+        "Digistorage", "Dreamhost", "GCS",        "HuaweiOBS",  "IBMCOS",      "IDrive",     "IONOS",
+        "KOFR",        "Leviia",    "Liara",      "Linode",     "LyveCloud",   "Magalu",     "Minio",
+        "Netease",     "Petabox",   "Qiniu",      "RackCorp",   "Rclone",      "Scaleway",   "SeaweedFS",
+        "StackPath",   "Storj",     "Synology",   "TencentCOS", "Wasabi"};
     for (const QString& type : types) {
         const RemoteItem item("r", type);
-        EXPECT_FALSE(item.getIconImage(16).isNull()) << type.toStdString() << " " << item.iconAssetPath().toStdString();
+        EXPECT_FALSE(item.getIconImage(16).isNull())
+            << type.toStdString() << " " << item.iconAssetPath().toStdString();
     }
     for (const QString& provider : providers) {
         const RemoteItem item("r", "s3", false, std::nullopt, {}, provider);

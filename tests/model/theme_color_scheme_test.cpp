@@ -11,7 +11,8 @@ struct RowCase
 {
     const char* name;
     QRgb key;
-    QRgb lightPrimary, lightSecondary, lightOnSecondaryFixed, darkPrimary, darkSecondary, darkOnSecondaryFixed;
+    QRgb lightPrimary, lightSecondary, lightOnSecondaryFixed, darkPrimary, darkSecondary,
+        darkOnSecondaryFixed;
 };
 
 const RowCase kRows[] = {
@@ -73,8 +74,10 @@ TEST(ThemeColorScheme, UnknownColourBuildsBothSchemesFromTheBlueRow)
 {
     EXPECT_FALSE(ThemeColorScheme::hasRow(0xFF123456));
     EXPECT_EQ(ThemeColorScheme::forColor(0xFF123456), ThemeColorScheme::forColor(kBlueThemeColor));
-    EXPECT_EQ(createColorScheme(0xFF123456, Brightness::light), createColorScheme(kBlueThemeColor, Brightness::light));
-    EXPECT_EQ(createColorScheme(0xFF123456, Brightness::dark), createColorScheme(kBlueThemeColor, Brightness::dark));
+    EXPECT_EQ(createColorScheme(0xFF123456, Brightness::light),
+              createColorScheme(kBlueThemeColor, Brightness::light));
+    EXPECT_EQ(createColorScheme(0xFF123456, Brightness::dark),
+              createColorScheme(kBlueThemeColor, Brightness::dark));
     // An alpha other than full opacity is another colour too.
     EXPECT_EQ(ThemeColorScheme::forColor(0x80FF9800), ThemeColorScheme::forColor(kBlueThemeColor));
 }
@@ -108,8 +111,12 @@ TEST(ThemeColorScheme, StoredValueRoundTripsThroughThePreferenceFile)
 
 TEST(ThemeColorScheme, MalformedStoredValuesReadAsBlue)
 {
-    const QList<QVariant> malformed = {QVariant(), QVariant(QStringLiteral("orange")), QVariant(QStringLiteral("")),
-                                       QVariant(4294967296LL), QVariant(-2147483649LL), QVariant(true)};
+    const QList<QVariant> malformed = {QVariant(),
+                                       QVariant(QStringLiteral("orange")),
+                                       QVariant(QStringLiteral("")),
+                                       QVariant(4294967296LL),
+                                       QVariant(-2147483649LL),
+                                       QVariant(true)};
     for (const QVariant& value : malformed)
         EXPECT_EQ(themeColorFromStoredValue(value), kBlueThemeColor) << value.toString().toStdString();
     // A value kept as a signed 32-bit number by another writer keeps its bit pattern.

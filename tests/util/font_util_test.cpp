@@ -10,9 +10,12 @@
 namespace {
 
 const QList<QLocale> kAppLocales = {
-    QLocale(QLocale::German),   QLocale(QLocale::English, QLocale::UnitedStates),
-    QLocale(QLocale::Spanish),  QLocale(QLocale::French),
-    QLocale(QLocale::Japanese), QLocale(QLocale::Korean),
+    QLocale(QLocale::German),
+    QLocale(QLocale::English, QLocale::UnitedStates),
+    QLocale(QLocale::Spanish),
+    QLocale(QLocale::French),
+    QLocale(QLocale::Japanese),
+    QLocale(QLocale::Korean),
     QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China),
     QLocale(QLocale::Chinese, QLocale::TraditionalChineseScript, QLocale::Taiwan),
 };
@@ -25,7 +28,8 @@ TEST(FontUtil, BundledPoppinsRegistersWithItsWeights)
     EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Poppins")));
     const QStringList styles = QFontDatabase::styles(QStringLiteral("Poppins"));
     for (const char* style : {"Regular", "Medium", "SemiBold", "Bold"})
-        EXPECT_TRUE(styles.contains(QString::fromLatin1(style))) << style << " in " << styles.join(',').toStdString();
+        EXPECT_TRUE(styles.contains(QString::fromLatin1(style)))
+            << style << " in " << styles.join(',').toStdString();
     QFont font(getFontFamilyForLocale(QLocale(QLocale::English)));
     font.setWeight(QFont::Bold);
     EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Poppins"));

@@ -1,11 +1,14 @@
-#include "util/theme_style.h"
 #include "model/theme_color_scheme.h"
+#include "util/theme_style.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QRgb argb(const QColor& c) { return c.rgba(); }
+QRgb argb(const QColor& c)
+{
+    return c.rgba();
+}
 
 } // namespace
 
@@ -14,12 +17,12 @@ TEST(ThemeStyle, ColourSchemeRolesForLightAndDark)
     struct Case
     {
         Brightness brightness;
-        QRgb primary, onPrimary, secondary, onSecondary, error, surface, onSurface, onSecondaryFixed, surfaceBright,
-            surfaceContainer, background, onBackground;
+        QRgb primary, onPrimary, secondary, onSecondary, error, surface, onSurface, onSecondaryFixed,
+            surfaceBright, surfaceContainer, background, onBackground;
     };
     const Case cases[] = {
-        {Brightness::light, 0xFF42A5F5, 0xFFFFFFFF, 0xFF90CAF9, 0xFF000000, 0xFFFF5252, 0xFFECECEC, 0xFF000000,
-         0xFFBDBDBD, 0xB3FFFFFF, 0xFFFAFAFA, 0xFFFFFFFF, 0xFF000000},
+        {Brightness::light, 0xFF42A5F5, 0xFFFFFFFF, 0xFF90CAF9, 0xFF000000, 0xFFFF5252, 0xFFECECEC,
+         0xFF000000, 0xFFBDBDBD, 0xB3FFFFFF, 0xFFFAFAFA, 0xFFFFFFFF, 0xFF000000},
         {Brightness::dark, 0xFF1976D2, 0xFFECECEC, 0xFF42A5F5, 0xFFFFFFFF, 0xFFFF5252, 0xFF424242, 0xFFE0E0E0,
          0xFFBDBDBD, 0xFF757575, 0xFFBDBDBD, 0xFF121212, 0xFFFFFFFF},
     };
@@ -74,6 +77,7 @@ TEST(ThemeStyle, ThemeColoursAndPaletteFollowTheBrightness)
 
     // The style sheet carries the theme's own colours.
     const QString sheet = buildStyleSheet(dark);
-    EXPECT_TRUE(sheet.contains(QStringLiteral("rgba(255, 167, 38, 255)"))) << "dark secondary as focus outline";
+    EXPECT_TRUE(sheet.contains(QStringLiteral("rgba(255, 167, 38, 255)")))
+        << "dark secondary as focus outline";
     EXPECT_FALSE(buildStyleSheet(light).contains(QStringLiteral("rgba(255, 167, 38, 255)")));
 }

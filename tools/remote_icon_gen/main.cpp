@@ -39,8 +39,8 @@ QStringList splitWords(const QString& name)
             const bool lowerToUpper = prev.isLower() && c.isUpper();
             const bool digitToLetter = prev.isDigit() && c.isLetter();
             // "WebDAV" -> "Web", "DAV"; "HiDrive" -> "Hi", "Drive"
-            const bool upperRunEnds = prev.isUpper() && c.isUpper() && i + 1 < name.size() && name[i + 1].isLower()
-                                      && word.size() > 1;
+            const bool upperRunEnds = prev.isUpper() && c.isUpper() && i + 1 < name.size() &&
+                                      name[i + 1].isLower() && word.size() > 1;
             if (lowerToUpper || digitToLetter || upperRunEnds)
                 flush();
         }
@@ -53,12 +53,12 @@ QStringList splitWords(const QString& name)
 QString initialsFor(const QString& name)
 {
     static const QMap<QString, QString> overrides = {
-        {"ibmcos", "IBM"},  {"hdfs", "HD"},       {"WebDAV", "DAV"},   {"oracleobjectstorage", "OS"},
-        {"internetarchive", "IA"}, {"filefabric", "FF"}, {"filescom", "FC"}, {"imagekit", "IK"},
-        {"netstorage", "NS"}, {"protondrive", "PD"}, {"pixeldrain", "PD"}, {"arvancloud", "AC"},
-        {"cloudflare", "CF"}, {"idrive", "iD"},   {"icloud", "iC"},    {"putio", "PIO"},
-        {"gofile", "GF"},   {"ulozto", "UT"},     {"uptobox", "UB"},   {"qingstor", "QS"},
-        {"premiumize", "PM"}, {"sugar", "SS"},    {"chunker", "Ch"},   {"memory", "Mem"},
+        {"ibmcos", "IBM"},         {"hdfs", "HD"},        {"WebDAV", "DAV"},    {"oracleobjectstorage", "OS"},
+        {"internetarchive", "IA"}, {"filefabric", "FF"},  {"filescom", "FC"},   {"imagekit", "IK"},
+        {"netstorage", "NS"},      {"protondrive", "PD"}, {"pixeldrain", "PD"}, {"arvancloud", "AC"},
+        {"cloudflare", "CF"},      {"idrive", "iD"},      {"icloud", "iC"},     {"putio", "PIO"},
+        {"gofile", "GF"},          {"ulozto", "UT"},      {"uptobox", "UB"},    {"qingstor", "QS"},
+        {"premiumize", "PM"},      {"sugar", "SS"},       {"chunker", "Ch"},    {"memory", "Mem"},
     };
     if (overrides.contains(name))
         return overrides.value(name);

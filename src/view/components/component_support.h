@@ -4,9 +4,9 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
-#include <QPainterPath>
 #include <functional>
 
 class QWidget;

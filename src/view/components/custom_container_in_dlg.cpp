@@ -3,8 +3,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-CustomContainerInDlg::CustomContainerInDlg(QWidget* child, std::optional<int> width, std::optional<int> height,
-                                           std::optional<QMargins> margin, QWidget* parent)
+CustomContainerInDlg::CustomContainerInDlg(QWidget* child, std::optional<int> width,
+                                           std::optional<int> height, std::optional<QMargins> margin,
+                                           QWidget* parent)
     : QWidget(parent), m_child(child)
 {
     auto* layout = new QVBoxLayout(this);

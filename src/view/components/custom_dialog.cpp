@@ -91,8 +91,8 @@ void CustomDialogFrame::paintEvent(QPaintEvent*)
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kCornerRadius, kCornerRadius);
 }
 
-CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget*>& actions, int contentSpacing,
-                           QWidget* parent)
+CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget*>& actions,
+                           int contentSpacing, QWidget* parent)
     : ModalBarrierDialog(parent), m_frame(new CustomDialogFrame(title, content, actions, contentSpacing))
 {
     setPanel(m_frame);
@@ -101,5 +101,4 @@ CustomDialog::CustomDialog(QWidget* title, QWidget* content, const QList<QWidget
 CustomDialog::CustomDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions,
                            int contentSpacing, QWidget* parent)
     : CustomDialog(CustomDialogFrame::makeTitleLabel(title), content, actions, contentSpacing, parent)
-{
-}
+{}

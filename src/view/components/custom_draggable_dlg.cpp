@@ -12,11 +12,15 @@ void DraggableDialog::aboutToShow()
 {
     if (m_placed)
         return;
-    m_position = QPointF((width() - (m_width + kHorizontalMargin)) / 2.0, (height() - (m_height + kVerticalMargin)) / 2.0);
+    m_position = QPointF((width() - (m_width + kHorizontalMargin)) / 2.0,
+                         (height() - (m_height + kVerticalMargin)) / 2.0);
     m_placed = true;
 }
 
-QPoint DraggableDialog::panelPosition(const QSize&) const { return m_position.toPoint(); }
+QPoint DraggableDialog::panelPosition(const QSize&) const
+{
+    return m_position.toPoint();
+}
 
 QSize DraggableDialog::panelSize() const
 {
@@ -24,8 +28,10 @@ QSize DraggableDialog::panelSize() const
     QWidget* child = panel();
     if (!child)
         return {};
-    return child->sizeHint().expandedTo(child->minimumSizeHint()).expandedTo(child->minimumSize()).boundedTo(
-        child->maximumSize());
+    return child->sizeHint()
+        .expandedTo(child->minimumSizeHint())
+        .expandedTo(child->minimumSize())
+        .boundedTo(child->maximumSize());
 }
 
 void DraggableDialog::mousePressEvent(QMouseEvent* event)

@@ -72,13 +72,17 @@ QSize CustomFilledButton::sizeHint() const
 {
     if (m_child) {
         const QSize inner = m_child->sizeHint();
-        return QSize(qMax(kMinimumWidth, inner.width() + 2 * kSidePadding), qMax(kHeight, inner.height() + 8));
+        return QSize(qMax(kMinimumWidth, inner.width() + 2 * kSidePadding),
+                     qMax(kHeight, inner.height() + 8));
     }
     const int textWidth = fontMetrics().horizontalAdvance(text());
     return QSize(qMax(kMinimumWidth, textWidth + 2 * kSidePadding), kHeight);
 }
 
-QSize CustomFilledButton::minimumSizeHint() const { return QSize(kMinimumWidth, sizeHint().height()); }
+QSize CustomFilledButton::minimumSizeHint() const
+{
+    return QSize(kMinimumWidth, sizeHint().height());
+}
 
 void CustomFilledButton::paintEvent(QPaintEvent*)
 {

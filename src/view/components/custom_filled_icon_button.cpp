@@ -32,7 +32,10 @@ void CustomContainerIconButton::setTapAction(Action onTap)
     update();
 }
 
-QFont CustomContainerIconButton::labelFont() const { return currentAppTheme().font(kLabelPixelSize, 700); }
+QFont CustomContainerIconButton::labelFont() const
+{
+    return currentAppTheme().font(kLabelPixelSize, 700);
+}
 
 QSize CustomContainerIconButton::sizeHint() const
 {
@@ -117,7 +120,8 @@ void CustomContainerIconButton::mousePressEvent(QMouseEvent* event)
 
 void CustomContainerIconButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool tap =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (!tap || !enabled())

@@ -12,8 +12,10 @@ constexpr qreal kRadius = 8;
 
 } // namespace
 
-CustomIconTextButton::CustomIconTextButton(const QIcon& icon, const QString& label, Action action, QWidget* parent)
-    : QWidget(parent), m_icon(icon), m_label(label), m_action(std::move(action)), m_fade(new QVariantAnimation(this))
+CustomIconTextButton::CustomIconTextButton(const QIcon& icon, const QString& label, Action action,
+                                           QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_label(label), m_action(std::move(action)),
+      m_fade(new QVariantAnimation(this))
 {
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -32,7 +34,8 @@ CustomIconTextButton::CustomIconTextButton(const QIcon& icon, const QString& lab
 
 int CustomIconTextButton::textButtonWidth() const
 {
-    return QFontMetrics(currentAppTheme().font(kLabelPixelSize)).horizontalAdvance(m_label) + 2 * kTextPadding;
+    return QFontMetrics(currentAppTheme().font(kLabelPixelSize)).horizontalAdvance(m_label) +
+           2 * kTextPadding;
 }
 
 QSize CustomIconTextButton::sizeHint() const
@@ -77,10 +80,19 @@ void CustomIconTextButton::paintEvent(QPaintEvent*)
         p.drawRoundedRect(box, kRadius, kRadius);
         const QFont font = theme.font(kLabelPixelSize);
         p.setFont(font);
-        p.setPen(theme.colors.onSurface);
+        p.setPen(labelColor());
         p.drawText(box, Qt::AlignCenter,
-                   QFontMetrics(font).elidedText(m_label, Qt::ElideRight, qRound(box.width()) - 2 * kTextPadding + 2));
+                   QFontMetrics(font).elidedText(m_label, Qt::ElideRight,
+                                                 qRound(box.width()) - 2 * kTextPadding + 2));
     }
+}
+
+QColor CustomIconTextButton::labelColor() const
+{
+    // On surface, except in a dark theme, where on surface and on primary are both near white
+    // and the label would not show: there the dark surface colour is used.
+    const AppTheme& theme = currentAppTheme();
+    return theme.isDark() ? theme.colors.surface : theme.colors.onSurface;
 }
 
 void CustomIconTextButton::enterEvent(QEnterEvent* event)
@@ -104,7 +116,8 @@ void CustomIconTextButton::mousePressEvent(QMouseEvent* event)
 
 void CustomIconTextButton::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool tap =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     update();
     event->accept();

@@ -24,6 +24,7 @@ public:
     // 0 while the icon shows, 1 while the label shows, in between during the fade.
     qreal labelOpacity() const { return m_progress; }
     QString label() const { return m_label; }
+    QColor labelColor() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

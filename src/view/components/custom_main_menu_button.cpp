@@ -13,8 +13,8 @@ constexpr qreal kRadius = 8;
 
 } // namespace
 
-CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& label, Action action, bool rotated,
-                                           std::optional<QColor> backgroundColor,
+CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& label, Action action,
+                                           bool rotated, std::optional<QColor> backgroundColor,
                                            std::optional<QColor> highlightColor, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)), m_rotated(rotated),
       m_backgroundColor(std::move(backgroundColor)), m_highlightColor(std::move(highlightColor))
@@ -53,10 +53,13 @@ QColor CustomMainMenuButton::highlightColor() const
 QSize CustomMainMenuButton::sizeHint() const
 {
     const QFontMetrics metrics(currentAppTheme().font(kLabelPixelSize));
-    return QSize(kSidePadding * 2 + kIconSize + kGap + metrics.horizontalAdvance(text()), kHeight);
+    return QSize(kSidePadding * 2 + kIconSize + kGap + metrics.horizontalAdvance(text()) + 2, kHeight);
 }
 
-QSize CustomMainMenuButton::minimumSizeHint() const { return QSize(kSidePadding * 2 + kIconSize, kHeight); }
+QSize CustomMainMenuButton::minimumSizeHint() const
+{
+    return QSize(kSidePadding * 2 + kIconSize, kHeight);
+}
 
 void CustomMainMenuButton::paintEvent(QPaintEvent*)
 {

@@ -9,8 +9,10 @@ constexpr int kLabelPixelSize = 14;
 
 } // namespace
 
-CustomMenuItem::CustomMenuItem(const QString& label, bool selected, Action onTap, double width, QWidget* parent)
-    : QWidget(parent), m_label(label), m_selected(selected), m_onTap(std::move(onTap)), m_width(qMax(0, qRound(width)))
+CustomMenuItem::CustomMenuItem(const QString& label, bool selected, Action onTap, double width,
+                               QWidget* parent)
+    : QWidget(parent), m_label(label), m_selected(selected), m_onTap(std::move(onTap)),
+      m_width(qMax(0, qRound(width)))
 {
     setFixedWidth(m_width);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
@@ -26,7 +28,10 @@ void CustomMenuItem::setSelected(bool selected)
     update();
 }
 
-QSize CustomMenuItem::sizeHint() const { return QSize(m_width, kDefaultHeight); }
+QSize CustomMenuItem::sizeHint() const
+{
+    return QSize(m_width, kDefaultHeight);
+}
 
 QColor CustomMenuItem::backgroundColor() const
 {
@@ -74,7 +79,8 @@ void CustomMenuItem::mousePressEvent(QMouseEvent* event)
 
 void CustomMenuItem::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool tap =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (tap && m_onTap)

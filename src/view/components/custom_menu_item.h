@@ -12,7 +12,8 @@ class CustomMenuItem : public QWidget
 public:
     static constexpr int kDefaultHeight = 30;
 
-    CustomMenuItem(const QString& label, bool selected, Action onTap, double width, QWidget* parent = nullptr);
+    CustomMenuItem(const QString& label, bool selected, Action onTap, double width,
+                   QWidget* parent = nullptr);
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }

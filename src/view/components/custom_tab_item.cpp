@@ -15,7 +15,8 @@ constexpr int kSeparatorInset = 6;
 
 } // namespace
 
-CustomTabItem::CustomTabItem(Options options, QWidget* parent) : QWidget(parent), m_options(std::move(options))
+CustomTabItem::CustomTabItem(Options options, QWidget* parent)
+    : QWidget(parent), m_options(std::move(options))
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     applyWidth();
@@ -40,7 +41,10 @@ void CustomTabItem::applyWidth()
     }
 }
 
-void CustomTabItem::setVisible(bool visible) { QWidget::setVisible(visible && m_options.width >= 0); }
+void CustomTabItem::setVisible(bool visible)
+{
+    QWidget::setVisible(visible && m_options.width >= 0);
+}
 
 QSize CustomTabItem::sizeHint() const
 {
@@ -49,7 +53,10 @@ QSize CustomTabItem::sizeHint() const
     return QSize(qRound(m_options.width), kDefaultHeight);
 }
 
-QSize CustomTabItem::minimumSizeHint() const { return QSize(0, 0); }
+QSize CustomTabItem::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}
 
 QColor CustomTabItem::selectedColor() const
 {
@@ -75,8 +82,8 @@ QRect CustomTabItem::closeButtonRect() const
 {
     if (!m_options.closable)
         return {};
-    return QRect(width() - kPaddingRight - kCloseButtonSize, (height() - kCloseButtonSize) / 2, kCloseButtonSize,
-                 kCloseButtonSize);
+    return QRect(width() - kPaddingRight - kCloseButtonSize, (height() - kCloseButtonSize) / 2,
+                 kCloseButtonSize, kCloseButtonSize);
 }
 
 void CustomTabItem::paintEvent(QPaintEvent*)

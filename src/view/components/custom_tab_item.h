@@ -39,8 +39,8 @@ public:
     bool roundsBottomRight() const { return m_options.selectedIndex == m_options.index + 1; }
     bool drawsSeparator() const
     {
-        return m_options.index != 0 && m_options.index != m_options.selectedIndex
-               && m_options.index != m_options.selectedIndex + 1;
+        return m_options.index != 0 && m_options.index != m_options.selectedIndex &&
+               m_options.index != m_options.selectedIndex + 1;
     }
     QColor tabColor() const;
     QColor labelColor() const;

@@ -18,7 +18,10 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget* parent)
     }
 }
 
-QColor ModalBarrierDialog::barrierColor() { return QColor(0, 0, 0, 138); }
+QColor ModalBarrierDialog::barrierColor()
+{
+    return QColor(0, 0, 0, 138);
+}
 
 void ModalBarrierDialog::setPanel(QWidget* panel)
 {
@@ -44,8 +47,6 @@ void ModalBarrierDialog::setVisible(bool visible)
         layoutPanel();
     }
     QDialog::setVisible(visible);
-    if (visible && m_panel)
-        m_panel->setFocus(Qt::PopupFocusReason);
 }
 
 void ModalBarrierDialog::coverHostWindow()
@@ -63,7 +64,8 @@ QSize ModalBarrierDialog::panelSize() const
 {
     if (!m_panel)
         return {};
-    QSize size = m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint()).expandedTo(m_panel->minimumSize());
+    QSize size =
+        m_panel->sizeHint().expandedTo(m_panel->minimumSizeHint()).expandedTo(m_panel->minimumSize());
     return size.boundedTo(this->size()).boundedTo(m_panel->maximumSize());
 }
 
@@ -99,8 +101,9 @@ void ModalBarrierDialog::mousePressEvent(QMouseEvent* event)
 
 void ModalBarrierDialog::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool tapOnBarrier = m_pressOnBarrier && event->button() == Qt::LeftButton
-                              && !isOnPanel(event->position().toPoint()) && rect().contains(event->position().toPoint());
+    const bool tapOnBarrier = m_pressOnBarrier && event->button() == Qt::LeftButton &&
+                              !isOnPanel(event->position().toPoint()) &&
+                              rect().contains(event->position().toPoint());
     m_pressOnBarrier = false;
     event->accept();
     if (tapOnBarrier && m_dismissible)
@@ -133,7 +136,8 @@ void ModalBarrierDialog::resizeEvent(QResizeEvent* event)
 
 bool ModalBarrierDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_host && isVisible() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    if (watched == m_host && isVisible() &&
+        (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         coverHostWindow();
     else if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &ModalBarrierDialog::layoutPanel, Qt::QueuedConnection);

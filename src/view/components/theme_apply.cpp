@@ -7,9 +7,11 @@
 void applyAppTheme(const AppTheme& theme)
 {
     // The platform styles of Windows and macOS ignore much of the palette; Fusion draws with it.
-    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+    static bool styleSet = false;
+    if (!styleSet) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(fusion);
+        styleSet = true;
     }
     // A new family list (another language) needs Qt's font caches emptied, or text keeps the
     // fallback of the first list used; registering the fonts anew does that.
@@ -18,6 +20,9 @@ void applyAppTheme(const AppTheme& theme)
         registerAppFonts();
         appliedFamilies = theme.fontFamilies;
     }
+    // Without this, a style sheet stops fonts and palettes set on a widget from reaching its
+    // children (a dialog's title area could not give its label the title size).
+    QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, true);
     QApplication::setPalette(buildPalette(theme));
     QApplication::setFont(theme.textTheme.bodyMedium);
     qApp->setStyleSheet(buildStyleSheet(theme));

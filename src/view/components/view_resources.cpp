@@ -5,7 +5,10 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initViewAssets() { Q_INIT_RESOURCE(assets); }
+static void initViewAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
 
 void initViewResources()
 {

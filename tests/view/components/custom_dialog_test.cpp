@@ -1,0 +1,131 @@
+#include "theme_fixture.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QSignalSpy>
+
+namespace {
+
+class CustomDialogTest : public ComponentTest
+{
+protected:
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        m_window.resize(1000, 700);
+        m_window.move(50, 40);
+        m_window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    }
+
+    CustomDialog* makeDialog(QList<QWidget*> actions = {})
+    {
+        auto* dialog =
+            new CustomDialog(QStringLiteral("Delete 3 items."), new QLabel(QStringLiteral("Sure?")), actions,
+                             CustomDialogFrame::kDefaultContentSpacing, &m_window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        return dialog;
+    }
+
+    QWidget m_window;
+};
+
+} // namespace
+
+TEST_F(CustomDialogTest, CoversItsWindowWithTheFrameCentred)
+{
+    CustomDialog* dialog = makeDialog();
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    EXPECT_TRUE(dialog->isModal());
+    EXPECT_EQ(dialog->geometry(), m_window.geometry());
+    const QRect frame = dialog->frame()->geometry();
+    EXPECT_NEAR(frame.center().x(), dialog->width() / 2, 1);
+    EXPECT_NEAR(frame.center().y(), dialog->height() / 2, 1);
+    // The window growing keeps the dialog over all of it.
+    m_window.resize(1200, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->geometry(), m_window.geometry());
+    dialog->reject();
+}
+
+TEST_F(CustomDialogTest, ClickOutsideCancelsAndClickInsideDoesNot)
+{
+    CustomDialog* dialog = makeDialog();
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    QTest::mouseClick(dialog->frame(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Rejected);
+}
+
+TEST_F(CustomDialogTest, BarrierThatIsNotDismissibleKeepsTheDialogOpen)
+{
+    CustomDialog* dialog = makeDialog();
+    dialog->setBarrierDismissible(false);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_TRUE(dialog->isVisible());
+    // The caller still closes it.
+    dialog->accept();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), QDialog::Accepted);
+}
+
+TEST_F(CustomDialogTest, EscapeCancelsAndAnActionReportsItsOutcome)
+{
+    CustomDialog* first = makeDialog();
+    QSignalSpy firstFinished(first, &QDialog::finished);
+    first->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+    QTest::keyClick(first, Qt::Key_Escape);
+    ASSERT_EQ(firstFinished.count(), 1);
+    EXPECT_EQ(firstFinished.at(0).at(0).toInt(), QDialog::Rejected);
+
+    CustomDialog* dialog = nullptr;
+    auto* proceed = new CustomFilledButton(QStringLiteral("Delete"), [&dialog] { dialog->done(7); });
+    dialog = makeDialog({proceed});
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QTest::mouseClick(proceed, Qt::LeftButton);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 7);
+}
+
+TEST_F(CustomDialogTest, FrameInsetsActionRowAndColours)
+{
+    CustomDialogFrame withoutActions(new QLabel("T"), new QLabel("C"));
+    EXPECT_EQ(withoutActions.actionRow(), nullptr);
+    EXPECT_EQ(withoutActions.contentArea()->layout()->contentsMargins(), QMargins(28, 25, 28, 25));
+
+    CustomDialogFrame compare(new QLabel("T"), new QLabel("C"), {new QLabel("A")}, 10);
+    ASSERT_NE(compare.actionRow(), nullptr);
+    EXPECT_EQ(compare.contentArea()->layout()->contentsMargins(), QMargins(28, 10, 28, 10));
+
+    auto* title = CustomDialogFrame::makeTitleLabel("Title");
+    CustomDialogFrame frame(title, new QLabel("C"));
+    frame.resize(400, 200);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), colors().onSecondary);
+    EXPECT_EQ(QFontInfo(title->font()).pixelSize(), 25);
+    // The outline is drawn in primary over the surface.
+    const QImage image = frame.grab().toImage();
+    EXPECT_EQ(image.pixelColor(200, 0).rgb(), colors().primary.rgb());
+    EXPECT_EQ(image.pixelColor(200, 100).rgb(), colors().surface.rgb());
+
+    useTheme(kOrangeThemeColor, Brightness::dark);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), colors().onSecondary);
+    EXPECT_EQ(frame.grab().toImage().pixelColor(200, 100).rgb(), QColor::fromRgb(0xFF424242).rgb());
+}
