@@ -241,3 +241,20 @@ TEST_F(MainPageTest, MonthlyUpdateCheckRunsOnlyAfterThirtyDays)
     EXPECT_TRUE(logged);
     EXPECT_NE(store.value(QStringLiteral("lastUpdateCheck")).toString(), QStringLiteral("yesterday"));
 }
+
+TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    Velloram window;
+    window.show();
+    auto* info = window.mainPage()->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+    auto* viewCount = window.mainPage()->findChild<QPushButton*>(QStringLiteral("toggleViewCountButton"));
+    ASSERT_TRUE(info && viewCount);
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Connected to rclone ")));
+    SettingsController::existing()->updateUILanguage(UILanguage::german);
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
+    EXPECT_EQ(viewCount->text(), QStringLiteral("Anzahl der Ansichten"));
+    LocaleNotifier::reset();
+}
