@@ -29,8 +29,8 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
         base = serverURL();
         headers = requestHeaders(false, true);
     }
-    const HttpResult result = co_await HttpClient::post(QUrl(base + QStringLiteral("/config/listremotes")), headers,
-                                                        QByteArray());
+    const HttpResult result =
+        co_await HttpClient::post(QUrl(base + QStringLiteral("/config/listremotes")), headers, QByteArray());
     if (!result.answered()) {
         appLogError(QStringLiteral("fetchRemoteItems - Error: ") + result.errorText);
         throw ApiError(QStringLiteral("Failed to fetch remote items"));
@@ -78,8 +78,9 @@ QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString remoteName)
     if (!reply)
         co_return QJsonObject{};
     if (reply->status != 200) {
-        appLogError(QStringLiteral("Failed to fetch details for %1. Status Code: %2, Response: %3")
-                        .arg(remoteName, QString::number(reply->status), QString::fromUtf8(reply->reasonPhrase)));
+        appLogError(
+            QStringLiteral("Failed to fetch details for %1. Status Code: %2, Response: %3")
+                .arg(remoteName, QString::number(reply->status), QString::fromUtf8(reply->reasonPhrase)));
         co_return QJsonObject{};
     }
     // The engine answers an empty configuration for a name it does not know; every remote it
@@ -125,7 +126,8 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
     OrderedJsonObject body;
     body.insert(QStringLiteral("fs"), remoteName + QLatin1Char(':'));
     const QUrl url(selectedBase() + QStringLiteral("/operations/about"));
-    const HttpResult result = co_await HttpClient::post(url, requestHeaders(true, false), body.toJson(), 10000);
+    const HttpResult result =
+        co_await HttpClient::post(url, requestHeaders(true, false), body.toJson(), 10000);
     if (result.failure == HttpResult::Failure::timeout) {
         appLogDebug(QStringLiteral("Timeout exception occurred: ") + result.errorText);
         throw ApiError(QStringLiteral("Failed to fetch data for ") + remoteName +
@@ -136,16 +138,18 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
         co_return RemoteAbout{};
     }
     if (result.status != 200) {
-        appLogError(QStringLiteral("Failed to fetch about for %1. Status Code: %2, Response: %3")
-                        .arg(remoteName, QString::number(result.status), QString::fromUtf8(result.reasonPhrase)));
+        appLogError(
+            QStringLiteral("Failed to fetch about for %1. Status Code: %2, Response: %3")
+                .arg(remoteName, QString::number(result.status), QString::fromUtf8(result.reasonPhrase)));
         co_return RemoteAbout{};
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         appLogDebug(QStringLiteral("fetchRemoteAbout - Error: FormatException: ") +
-                    (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("the reply is not a JSON object")));
+                    (parseError.error != QJsonParseError::NoError
+                         ? parseError.errorString()
+                         : QStringLiteral("the reply is not a JSON object")));
         co_return RemoteAbout{};
     }
     if (doc.object().contains(QStringLiteral("error"))) {
@@ -154,7 +158,8 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
     }
     const std::optional<RemoteAbout> about = RemoteAbout::fromJson(doc.object());
     if (!about) {
-        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: TypeError: a usage figure is not a whole number"));
+        appLogDebug(
+            QStringLiteral("fetchRemoteAbout - Error: TypeError: a usage figure is not a whole number"));
         co_return RemoteAbout{};
     }
     co_return *about;
@@ -170,10 +175,12 @@ QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
     call.operation = QStringLiteral("getDiskUsage");
     call.failText = QStringLiteral("Failed to get disk usage of ") + dir;
     co_return co_await request<std::optional<DiskUsage>>(
-        call, std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<DiskUsage>> {
+        call, std::nullopt,
+        [](const ApiReply& reply, QString* error) -> std::optional<std::optional<DiskUsage>> {
             std::optional<DiskUsage> usage = DiskUsage::fromJson(reply.json);
             if (!usage) {
-                *error = QStringLiteral("TypeError: the disk usage reply has no \"dir\" text or \"info\" figures");
+                *error =
+                    QStringLiteral("TypeError: the disk usage reply has no \"dir\" text or \"info\" figures");
                 return std::nullopt;
             }
             return usage;
@@ -189,18 +196,15 @@ QCoro::Task<void> API::getTotalSize(QString fs, const ViewRef* ref)
     call.body = body.toJson();
     call.operation = QStringLiteral("getTotalSize");
     call.failText = QStringLiteral("Failed to getTotalSize");
-    const std::optional<int> count =
-        co_await request<std::optional<int>>(call, std::nullopt,
-                                             [](const ApiReply& reply, QString* error) -> std::optional<std::optional<int>> {
-                                                 const std::optional<qint64> count =
-                                                     jsonread::integer(reply.json.value(QStringLiteral("count")));
-                                                 if (!count) {
-                                                     *error = QStringLiteral(
-                                                         "TypeError: \"count\" is missing or not a whole number");
-                                                     return std::nullopt;
-                                                 }
-                                                 return std::optional<int>(static_cast<int>(*count));
-                                             });
+    const std::optional<int> count = co_await request<std::optional<int>>(
+        call, std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<int>> {
+            const std::optional<qint64> count = jsonread::integer(reply.json.value(QStringLiteral("count")));
+            if (!count) {
+                *error = QStringLiteral("TypeError: \"count\" is missing or not a whole number");
+                return std::nullopt;
+            }
+            return std::optional<int>(static_cast<int>(*count));
+        });
     if (!count)
         co_return;
     if (!ref) {
@@ -216,7 +220,8 @@ QCoro::Task<QJsonObject> API::fetchMountOptions()
     call.endpoint = QStringLiteral("options/get");
     call.operation = QStringLiteral("fetchMountOptions");
     call.failText = QStringLiteral("Failed to fetch mount options");
-    appLogDebug(QStringLiteral("fetchMountOptions : url = ") + serverURL() + QLatin1Char('/') + call.endpoint);
+    appLogDebug(QStringLiteral("fetchMountOptions : url = ") + serverURL() + QLatin1Char('/') +
+                call.endpoint);
     QJsonObject options = co_await request<QJsonObject>(
         call, QJsonObject{},
         [](const ApiReply& reply, QString*) -> std::optional<QJsonObject> { return reply.json; });
@@ -235,13 +240,13 @@ QCoro::Task<QJsonObject> API::fetchMountTypes()
     call.operation = QStringLiteral("fetchMountTypes");
     call.failText = QStringLiteral("Failed to fetch fetchMountTypes");
     const QJsonObject failure{{QStringLiteral("mountTypes"), QJsonArray()}};
-    co_return co_await request<QJsonObject>(call, failure,
-                                            [](const ApiReply& reply, QString*) -> std::optional<QJsonObject> {
-                                                QJsonObject types = reply.json;
-                                                if (!types.contains(QStringLiteral("mountTypes")))
-                                                    types.insert(QStringLiteral("mountTypes"), QJsonArray());
-                                                return types;
-                                            });
+    co_return co_await request<QJsonObject>(
+        call, failure, [](const ApiReply& reply, QString*) -> std::optional<QJsonObject> {
+            QJsonObject types = reply.json;
+            if (!types.contains(QStringLiteral("mountTypes")))
+                types.insert(QStringLiteral("mountTypes"), QJsonArray());
+            return types;
+        });
 }
 
 QCoro::Task<QList<MountPoint>> API::fetchMountList()
@@ -251,7 +256,8 @@ QCoro::Task<QList<MountPoint>> API::fetchMountList()
     call.operation = QStringLiteral("fetchMountList");
     call.failText = QStringLiteral("Failed to fetch mount list");
     co_return co_await request<QList<MountPoint>>(
-        call, QList<MountPoint>{}, [](const ApiReply& reply, QString* error) -> std::optional<QList<MountPoint>> {
+        call, QList<MountPoint>{},
+        [](const ApiReply& reply, QString* error) -> std::optional<QList<MountPoint>> {
             const QJsonValue entries = reply.json.value(QStringLiteral("mountPoints"));
             if (!entries.isArray()) {
                 *error = QStringLiteral("TypeError: \"mountPoints\" is missing or not a list");

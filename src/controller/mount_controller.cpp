@@ -27,7 +27,10 @@ void MountController::resetForTests()
     instance().m_mountOptions.reset();
 }
 
-QCoro::Task<void> MountController::init() { co_await fetchMountOptions(); }
+QCoro::Task<void> MountController::init()
+{
+    co_await fetchMountOptions();
+}
 
 QCoro::Task<void> MountController::fetchMountOptions()
 {

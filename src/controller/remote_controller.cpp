@@ -50,18 +50,23 @@ void RemoteController::resetForTests()
     instance().m_providers.clear();
 }
 
-QCoro::Task<void> RemoteController::init() { co_await fetchProviders(); }
+QCoro::Task<void> RemoteController::init()
+{
+    co_await fetchProviders();
+}
 
 QCoro::Task<void> RemoteController::fetchProviders()
 {
-    const HttpResult result = co_await HttpClient::post(QUrl(API::serverURL() + QStringLiteral("/config/providers")),
-                                                        API::requestHeaders(false, true), QByteArray());
+    const HttpResult result =
+        co_await HttpClient::post(QUrl(API::serverURL() + QStringLiteral("/config/providers")),
+                                  API::requestHeaders(false, true), QByteArray());
     if (!result.answered()) {
         appLogDebug(QStringLiteral("fetchProviders - Error: ") + result.errorText);
         co_return;
     }
     if (result.status != 200) {
-        appLogDebug(QStringLiteral("Failed to fetch providers. Status Code: ") + QString::number(result.status));
+        appLogDebug(QStringLiteral("Failed to fetch providers. Status Code: ") +
+                    QString::number(result.status));
         co_return;
     }
     // A reply that declares no charset is read as UTF-8, the engine's own encoding.
@@ -70,20 +75,22 @@ QCoro::Task<void> RemoteController::fetchProviders()
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         appLogDebug(QStringLiteral("fetchProviders - Error: FormatException: ") +
-                    (parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                  : QStringLiteral("the reply is not a JSON object")));
+                    (parseError.error != QJsonParseError::NoError
+                         ? parseError.errorString()
+                         : QStringLiteral("the reply is not a JSON object")));
         co_return;
     }
     const QJsonValue entries = doc.object().value(QStringLiteral("providers"));
     if (!entries.isArray()) {
-        appLogDebug(QStringLiteral("fetchProviders - Error: TypeError: \"providers\" is missing or not a list"));
+        appLogDebug(
+            QStringLiteral("fetchProviders - Error: TypeError: \"providers\" is missing or not a list"));
         co_return;
     }
     QList<ProviderItem> providers;
     for (const QJsonValue& entry : entries.toArray()) {
         QString error = QStringLiteral("a provider is not an object");
-        std::optional<ProviderItem> item = entry.isObject() ? ProviderItem::fromJson(entry.toObject(), &error)
-                                                            : std::nullopt;
+        std::optional<ProviderItem> item =
+            entry.isObject() ? ProviderItem::fromJson(entry.toObject(), &error) : std::nullopt;
         if (!item) {
             appLogDebug(QStringLiteral("fetchProviders - Error: TypeError: ") + error);
             co_return;
@@ -135,7 +142,8 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
         co_return false;
     }
     if (result.status != 200) {
-        appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") + QString::number(result.status));
+        appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
+                    QString::number(result.status));
         co_return false;
     }
     co_await FetchRemoteList::instance().fetchAllRemoteDetails();
@@ -184,7 +192,8 @@ QCoro::Task<bool> RemoteController::deleteRemote(QString name)
         co_return false;
     }
     if (result.status != 200) {
-        appLogDebug(QStringLiteral("Failed to delete remote. Status Code: ") + QString::number(result.status));
+        appLogDebug(QStringLiteral("Failed to delete remote. Status Code: ") +
+                    QString::number(result.status));
         co_return false;
     }
     appLogDebug(QStringLiteral("Remote delete successfully"));

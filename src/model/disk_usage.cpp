@@ -34,6 +34,6 @@ QString DiskUsage::toString() const
     QStringList entries;
     for (auto it = m_info.begin(); it != m_info.end(); ++it)
         entries << it.key() + QStringLiteral(": ") + QString::number(it.value());
-    return QStringLiteral("DiskUsage(dir: ") + m_dir + QStringLiteral(", info: {") + entries.join(QStringLiteral(", ")) +
-           QStringLiteral("})");
+    return QStringLiteral("DiskUsage(dir: ") + m_dir + QStringLiteral(", info: {") +
+           entries.join(QStringLiteral(", ")) + QStringLiteral("})");
 }

@@ -36,8 +36,8 @@ QString cacheModeOf(const QJsonValue& value)
     if (value.isString())
         return value.toString();
     if (value.isDouble()) {
-        static const QStringList modes{QStringLiteral("off"), QStringLiteral("minimal"), QStringLiteral("writes"),
-                                       QStringLiteral("full")};
+        static const QStringList modes{QStringLiteral("off"), QStringLiteral("minimal"),
+                                       QStringLiteral("writes"), QStringLiteral("full")};
         const std::optional<qint64> index = jsonread::integer(value);
         if (index && *index >= 0 && *index < modes.size())
             return modes.at(static_cast<int>(*index));
@@ -73,7 +73,8 @@ std::optional<VFSOption> VFSOption::fromJson(const QJsonObject& json, QString* e
         !readInt(json, "DirCacheTime", &option.dirCacheTime, error) ||
         !readInt(json, "CacheMaxAge", &option.cacheMaxAge, error) ||
         !readInt(json, "CacheMaxSize", &option.cacheMaxSize, error) ||
-        !readInt(json, "DirPerms", &option.dirPerms, error) || !readInt(json, "FilePerms", &option.filePerms, error))
+        !readInt(json, "DirPerms", &option.dirPerms, error) ||
+        !readInt(json, "FilePerms", &option.filePerms, error))
         return std::nullopt;
     option.cacheMode = cacheModeOf(json.value(QStringLiteral("CacheMode")));
     option.cacheMaxAgeController.text = QString::number(option.cacheMaxAge);

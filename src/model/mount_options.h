@@ -10,8 +10,8 @@
 // The engine's "mount" option group.
 struct MountOption
 {
-    bool allowOther = false; // "AllowOther"
-    QString volumeName;      // "VolumeName"
+    bool allowOther = false;  // "AllowOther"
+    QString volumeName;       // "VolumeName"
     bool networkMode = false; // "NetworkMode"; false when absent or null
     TextEditingController volumeNameController;
 
@@ -21,7 +21,7 @@ struct MountOption
 // The engine's "vfs" option group. Times in nanoseconds, sizes in bytes (-1: no limit).
 struct VFSOption
 {
-    bool readOnly = false;  // "ReadOnly"
+    bool readOnly = false;   // "ReadOnly"
     qint64 dirCacheTime = 0; // "DirCacheTime"
     QString cacheMode;       // "CacheMode": "off", "minimal", "writes" or "full"
     qint64 cacheMaxAge = 0;  // "CacheMaxAge"

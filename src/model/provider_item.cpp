@@ -22,7 +22,8 @@ bool readText(const QJsonObject& json, const char* key, QString* target, bool re
     return true;
 }
 
-bool readNullableText(const QJsonObject& json, const char* key, std::optional<QString>* target, QString* error)
+bool readNullableText(const QJsonObject& json, const char* key, std::optional<QString>* target,
+                      QString* error)
 {
     const QJsonValue value = json.value(QLatin1String(key));
     if (value.isUndefined() || value.isNull()) {
@@ -55,12 +56,16 @@ bool readBool(const QJsonObject& json, const char* key, bool* target, QString* e
 std::optional<Example> Example::fromJson(const QJsonObject& json, QString* error)
 {
     Example example;
-    if (!readText(json, "Value", &example.value, true, error) || !readText(json, "Help", &example.help, true, error))
+    if (!readText(json, "Value", &example.value, true, error) ||
+        !readText(json, "Help", &example.help, true, error))
         return std::nullopt;
     return example;
 }
 
-Option::Option(OptionFields fields) : OptionFields(std::move(fields)) { controller.text = defaultStr; }
+Option::Option(OptionFields fields) : OptionFields(std::move(fields))
+{
+    controller.text = defaultStr;
+}
 
 Option Option::copy(const Option& other)
 {
@@ -101,7 +106,8 @@ std::optional<Option> Option::fromJson(const QJsonObject& json, QString* error)
         !readNullableText(json, "Provider", &fields.provider, error) ||
         !readBool(json, "Required", &fields.required, error) ||
         !readBool(json, "IsPassword", &fields.isPassword, error) ||
-        !readBool(json, "Advanced", &fields.advanced, error) || !readText(json, "Type", &fields.type, true, error) ||
+        !readBool(json, "Advanced", &fields.advanced, error) ||
+        !readText(json, "Type", &fields.type, true, error) ||
         !readText(json, "DefaultStr", &fields.defaultStr, false, error))
         return std::nullopt;
     fields.help.replace(QLatin1Char('\n'), QLatin1Char(' '));

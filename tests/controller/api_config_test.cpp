@@ -57,10 +57,12 @@ TEST_F(ApiConfigTest, RemoteNamesFromARealEngineAndTheirFailures)
     // A refused account is an answer: an empty list, logged at debug level, no error.
     auto wrong = connectionTo(engine.address(), engine.options().user, QStringLiteral("wrong"));
     EXPECT_EQ(runTask(API::fetchRemoteItems(wrong)), QStringList());
-    EXPECT_TRUE(logContains(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: 401")));
+    EXPECT_TRUE(
+        logContains(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: 401")));
 
     auto closed = connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), {}, {});
-    EXPECT_EQ(runTask(raisedBy(API::fetchRemoteItems(closed))), QStringLiteral("Failed to fetch remote items"));
+    EXPECT_EQ(runTask(raisedBy(API::fetchRemoteItems(closed))),
+              QStringLiteral("Failed to fetch remote items"));
     EXPECT_TRUE(logContains(QStringLiteral("fetchRemoteItems - Error: ")));
 }
 
@@ -95,7 +97,8 @@ TEST_F(ApiConfigTest, RemoteNamesAreReadByTheDeclaredCharsetAndUtf8WithoutOne)
 
     server.setResponse(json(200, "not json"));
     EXPECT_EQ(runTask(raisedBy(API::fetchRemoteItems())), QStringLiteral("Failed to fetch remote items"));
-    EXPECT_TRUE(logContains(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: not json")));
+    EXPECT_TRUE(
+        logContains(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: not json")));
 }
 
 TEST_F(ApiConfigTest, RemoteDetailsOfAKnownAndAnUnknownRemote)
@@ -177,7 +180,8 @@ TEST_F(ApiConfigTest, RemoteUsageFromTheEngineAndItsFailureValues)
     EXPECT_TRUE(logContains(QStringLiteral("nousage doesn't support about")));
     EXPECT_EQ(runTask(API::fetchRemoteAbout(QStringLiteral("partial"))), (RemoteAbout{12, -1, -1}));
     EXPECT_EQ(runTask(API::fetchRemoteAbout(QStringLiteral("broken"))), RemoteAbout{});
-    EXPECT_TRUE(logContains(QStringLiteral("Failed to fetch about for broken. Status Code: 500, Response: ")));
+    EXPECT_TRUE(
+        logContains(QStringLiteral("Failed to fetch about for broken. Status Code: 500, Response: ")));
 }
 
 TEST_F(ApiConfigTest, RemoteUsageRaisesAfterTenSecondsWithoutAnswer)
@@ -271,7 +275,8 @@ TEST_F(ApiConfigTest, MountListMountAndUnmountWithTheirJobStateLines)
     int status = 200;
     server.setHandler([&](const FakeHttpServer::Request& request) {
         if (request.path == "/mount/listmounts")
-            return json(200, R"({"mountPoints":[{"Fs":"b:/x","MountPoint":"Z:"},{"Fs":"a:","MountPoint":"Y:"}]})");
+            return json(200,
+                        R"({"mountPoints":[{"Fs":"b:/x","MountPoint":"Z:"},{"Fs":"a:","MountPoint":"Y:"}]})");
         if (request.path.startsWith("/mount/"))
             return json(status, status == 200 ? "{}" : R"({"error":"no such mount"})");
         return json(200, R"({"remotes":[]})");
@@ -280,24 +285,27 @@ TEST_F(ApiConfigTest, MountListMountAndUnmountWithTheirJobStateLines)
     TestViewRef view;
 
     EXPECT_EQ(runTask(API::fetchMountList()),
-              (QList<MountPoint>{{QStringLiteral("b:/x"), QStringLiteral("Z:")}, {QStringLiteral("a:"), QStringLiteral("Y:")}}));
+              (QList<MountPoint>{{QStringLiteral("b:/x"), QStringLiteral("Z:")},
+                                 {QStringLiteral("a:"), QStringLiteral("Y:")}}));
 
     OrderedJsonObject mountOpt;
     mountOpt.insert(QStringLiteral("VolumeName"), QStringLiteral("b"));
     mountOpt.insert(QStringLiteral("AllowOther"), false);
     OrderedJsonObject vfsOpt;
     vfsOpt.insert(QStringLiteral("CacheMode"), QStringLiteral("full"));
-    EXPECT_TRUE(runTask(API::mount(QStringLiteral("b:/x"), QStringLiteral("Z:"), QStringLiteral("mount"), mountOpt,
-                                   vfsOpt, &view)));
-    EXPECT_EQ(server.requests().last().body,
-              QByteArray(R"({"fs":"b:/x","mountPoint":"Z:","mountType":"mount",)"
-                         R"("mountOpt":{"VolumeName":"b","AllowOther":false},"vfsOpt":{"CacheMode":"full"}})"));
+    EXPECT_TRUE(runTask(API::mount(QStringLiteral("b:/x"), QStringLiteral("Z:"), QStringLiteral("mount"),
+                                   mountOpt, vfsOpt, &view)));
+    EXPECT_EQ(
+        server.requests().last().body,
+        QByteArray(R"({"fs":"b:/x","mountPoint":"Z:","mountType":"mount",)"
+                   R"("mountOpt":{"VolumeName":"b","AllowOther":false},"vfsOpt":{"CacheMode":"full"}})"));
     EXPECT_TRUE(runTask(API::unmount(QStringLiteral("Z:"), &view)));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"mountPoint":"Z:"})"));
     EXPECT_TRUE(runTask(API::unmountAllActiveMounts(&view)));
 
     status = 500;
-    EXPECT_FALSE(runTask(API::mount(QStringLiteral("b:"), QStringLiteral("Z:"), QStringLiteral("mount"), {}, {}, &view)));
+    EXPECT_FALSE(runTask(
+        API::mount(QStringLiteral("b:"), QStringLiteral("Z:"), QStringLiteral("mount"), {}, {}, &view)));
     EXPECT_TRUE(logContains(QStringLiteral("Failed to mount/mount. Status Code: 500")));
     EXPECT_TRUE(logContains(QStringLiteral("body: {\"error\":\"no such mount\"}")));
     EXPECT_FALSE(runTask(API::unmount(QStringLiteral("Z:"), &view)));

@@ -22,7 +22,8 @@ namespace enginetest {
 inline std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user,
                                                     const QString& password, bool useAccount = true)
 {
-    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password, useAccount);
+    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password,
+                                            useAccount);
 }
 
 // Lets every request still on its way end (the selection flow starts some without waiting).
@@ -64,15 +65,16 @@ public:
     mutable CompareRetrievingNotifier counter;
 };
 
-// Awaits `task` and gives back the message of the ApiError it raised, if any. An exception must
+// Awaits `task` and gives back the message of the error it raised, if any. An exception must
 // not leave a task that QCoro::waitFor awaits, so it is caught inside.
-template <class T>
-QCoro::Task<std::optional<QString>> raisedBy(QCoro::Task<T> task)
+template <class T> QCoro::Task<std::optional<QString>> raisedBy(QCoro::Task<T> task)
 {
     try {
         co_await std::move(task);
     } catch (const ApiError& error) {
         co_return error.message();
+    } catch (const std::exception& error) {
+        co_return QString::fromUtf8(error.what());
     }
     co_return std::nullopt;
 }

@@ -20,4 +20,7 @@ CompareRetrievingNotifier& compareRetrievingProvider()
     return *instance;
 }
 
-CompareRetrievingNotifier& ViewRef::compareRetrieving() const { return compareRetrievingProvider(); }
+CompareRetrievingNotifier& ViewRef::compareRetrieving() const
+{
+    return compareRetrievingProvider();
+}

@@ -9,8 +9,9 @@ namespace platform {
 QCoro::Task<QList<WindowsDrive>> localDrives()
 {
     QProcess process;
-    const QStringList arguments{QStringLiteral("logicaldisk"), QStringLiteral("get"), QStringLiteral("caption"),
-                                QStringLiteral(","), QStringLiteral("freespace"), QStringLiteral("/format:csv")};
+    const QStringList arguments{QStringLiteral("logicaldisk"), QStringLiteral("get"),
+                                QStringLiteral("caption"),     QStringLiteral(","),
+                                QStringLiteral("freespace"),   QStringLiteral("/format:csv")};
     if (!co_await qCoro(process).start(QStringLiteral("wmic"), arguments)) {
         appLogError(QStringLiteral("Failed to list the local disks: ") + process.errorString());
         co_return QList<WindowsDrive>{};
