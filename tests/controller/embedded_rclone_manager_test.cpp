@@ -10,6 +10,7 @@
 #include "util/credential_store.h"
 #include "util/preferences.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -271,6 +272,23 @@ TEST_F(EmbeddedEngineTest, AMissingEngineFailsTheStartAndItsPathIsStored)
               appDir.filePath(QStringLiteral("rclone")));
 }
 
+TEST_F(EmbeddedEngineTest, AStoredConfigPasswordMakesTheEngineAskTheProgram)
+{
+    QTemporaryDir appDir;
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setApplicationDirForTests(appDir.path());
+    hideEngineOnSearchPath();
+    const QString password = QStringLiteral("conf-Pa55-word");
+    secrets->values.insert(kRcloneConfigPasswordCredentialKey, password);
+
+    EXPECT_FALSE(runTask(manager.start({}, {}, {}, {})));
+    EXPECT_TRUE(logContains(QStringLiteral("--password-command, \"") +
+                            QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) +
+                            QStringLiteral("\" --password-command]")));
+    for (const LogEntry& entry : Global::talker().history())
+        EXPECT_FALSE(entry.message.contains(password)) << entry.message.toStdString();
+}
+
 TEST_F(EmbeddedEngineTest, PortSearchSkipsTakenPortsAndStopsAt65535)
 {
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
@@ -389,17 +407,29 @@ TEST_F(EmbeddedEngineFixedPorts, AForeignServerOnTheStoredPortIsNotReused)
 TEST_F(EmbeddedEngineFixedPorts, UnknownFlagIsDroppedOnTheSecondLaunch)
 {
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    ASSERT_TRUE(
-        runTask(manager.start({}, QStringLiteral("--no-check-certificate;--s3-directory-markers"), {}, {})));
+    QTemporaryDir configDir;
+    const QString configPath = configDir.filePath(QStringLiteral("my rclone.conf"));
+    const QString flags = QStringLiteral("--no-check-certificate;--s3-directory-markers");
+    ASSERT_TRUE(runTask(manager.start(configPath, flags, {}, {})));
     startedPids << manager.startedProcessId();
     EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
-    EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --no-check-certificate, "
-                                           "--s3-directory-markers]")
-                                .arg(manager.port())));
+    EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --config, %2, "
+                                           "--no-check-certificate, --s3-directory-markers]")
+                                .arg(manager.port())
+                                .arg(configPath)));
     const QStringList commandLine = processCommandLine(manager.startedProcessId());
     EXPECT_TRUE(commandLine.contains(QStringLiteral("--no-check-certificate")));
+    EXPECT_TRUE(commandLine.contains(configPath));
     EXPECT_FALSE(commandLine.contains(QStringLiteral("--s3-directory-markers")));
-    EXPECT_EQ(manager.globalFlags(), QStringLiteral("--no-check-certificate;--s3-directory-markers"));
+    EXPECT_EQ(manager.globalFlags(), flags);
+
+    // The settings store takes the paths the engine was started with.
+    ASSERT_NE(SettingsController::existing(), nullptr);
+    EXPECT_EQ(SettingsController::existing()->state().localRcloneConfigLocation, configPath);
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneConfigLocation")).toString(),
+              configPath);
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneLocation")).toString(),
+              QStandardPaths::findExecutable(QStringLiteral("rclone")));
 }
 
 TEST_F(EmbeddedEngineFixedPorts, RestartMovesTheInternalConnectionToTheNewPort)

@@ -17,6 +17,11 @@ QCoro::Task<QList<WindowsDrive>> localDrives()
         co_return QList<WindowsDrive>{};
     }
     co_await qCoro(process).waitForFinished(-1);
-    co_return WindowsDrive::parseOutput(QString::fromLocal8Bit(process.readAllStandardOutput()));
+    const QByteArray output = process.readAllStandardOutput();
+    // wmic writes UTF-16 to some pipes and the ANSI code page to others.
+    const bool wide = output.contains('\0');
+    co_return WindowsDrive::parseOutput(
+        wide ? QString::fromUtf16(reinterpret_cast<const char16_t*>(output.constData()), output.size() / 2)
+             : QString::fromLocal8Bit(output));
 }
 } // namespace platform
