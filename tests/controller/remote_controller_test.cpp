@@ -20,7 +20,7 @@ protected:
     void TearDown() override { resetEngineLink(); }
 };
 
-struct OptionSpec
+struct OptionRow
 {
     const char* name;
     std::optional<QString> filter;
@@ -28,18 +28,18 @@ struct OptionSpec
     bool changed;
 };
 
-ProviderItem providerWith(const QList<OptionSpec>& specs)
+ProviderItem providerWith(const QList<OptionRow>& rows)
 {
     ProviderItem item;
     item.name = QStringLiteral("s3");
-    for (const OptionSpec& spec : specs) {
+    for (const OptionRow& row : rows) {
         OptionFields fields;
-        fields.name = QString::fromUtf8(spec.name);
-        fields.provider = spec.filter;
+        fields.name = QString::fromUtf8(row.name);
+        fields.provider = row.filter;
         fields.defaultStr = QStringLiteral("default");
         Option option(fields);
-        option.controller.text = QString::fromUtf8(spec.text);
-        option.isChanged = spec.changed;
+        option.controller.text = QString::fromUtf8(row.text);
+        option.isChanged = row.changed;
         item.options.append(option);
     }
     return item;
@@ -77,7 +77,7 @@ TEST(RemoteControllerParameters, FilterRules)
     struct Case
     {
         const char* title;
-        QList<OptionSpec> options;
+        QList<OptionRow> options;
         const char* subProvider;
         const char* parameters;
     };
