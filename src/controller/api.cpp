@@ -158,6 +158,7 @@ QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
     ApiReply reply;
     reply.status = result.status;
     reply.body = result.body;
+    reply.reasonPhrase = result.reasonPhrase;
     if (reply.status == 200 && call.replyIsJson) {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "model/connection_info.h"
+#include "model/disk_usage.h"
+#include "model/mount_point.h"
+#include "model/remote_about.h"
 #include "util/http_client.h"
 #include "util/ordered_json.h"
 #include "util/view_ref.h"
@@ -45,6 +48,7 @@ struct ApiReply
 {
     int status = 0;
     QByteArray body;
+    QByteArray reasonPhrase;
     QJsonObject json;
     QString bodyText() const { return QString::fromUtf8(body); }
 };
@@ -95,6 +99,27 @@ public:
     static QCoro::Task<QStringList> fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
     // The remote's configuration with "remoteName" added; an empty map on failure.
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
+    // The path of the engine's configuration file; empty on failure.
+    static QCoro::Task<QString> getConfigPath();
+    // The remote's space usage; -1 figures on failure and for a backend without usage. Raises
+    // ApiError("Failed to fetch data for <remote> within the given time") after 10 s.
+    static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString remoteName);
+    // The engine's disk usage of a folder or drive ("core/du"); no value on failure.
+    static QCoro::Task<std::optional<DiskUsage>> getDiskUsage(QString dir);
+    // Adds the folder's file count to the compare counter of `ref`; nothing on failure.
+    static QCoro::Task<void> getTotalSize(QString fs, const ViewRef* ref);
+    // The engine's options with "mountTypes" added; an empty map on failure.
+    static QCoro::Task<QJsonObject> fetchMountOptions();
+    // The "mount/types" reply, always with "mountTypes" (empty on failure).
+    static QCoro::Task<QJsonObject> fetchMountTypes();
+    // The active mounts in the engine's order; empty on failure.
+    static QCoro::Task<QList<MountPoint>> fetchMountList();
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJsonObject mountOpt,
+                                   OrderedJsonObject vfsOpt, const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
+    // Releases a browser authorisation the engine waits for (its listener on port 53682).
+    static QCoro::Task<void> getRequestOnAuthWebServer();
 
     // ---- End of configuration, mounts and information ----------------------------------------
 

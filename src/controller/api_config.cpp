@@ -1,5 +1,9 @@
 // Engine operations for configuration, mounts and information.
 #include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/provider/compare_retrieving_provider.h"
+#include "controller/provider/job_state_log_provider.h"
+#include "model/json_read.h"
 #include "util/dprint.h"
 
 #include <QJsonArray>
@@ -25,8 +29,8 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
         base = serverURL();
         headers = requestHeaders(false, true);
     }
-    const HttpResult result = co_await HttpClient::post(QUrl(base + QStringLiteral("/config/listremotes")), headers,
-                                                        QByteArray());
+    const HttpResult result =
+        co_await HttpClient::post(QUrl(base + QStringLiteral("/config/listremotes")), headers, QByteArray());
     if (!result.answered()) {
         appLogError(QStringLiteral("fetchRemoteItems - Error: ") + result.errorText);
         throw ApiError(QStringLiteral("Failed to fetch remote items"));
@@ -36,7 +40,9 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
                     QString::number(result.status));
         co_return QStringList{};
     }
-    const QString text = result.decodedBody("ISO-8859-1");
+    // The engine declares its charset; a reply that declares none is read as UTF-8, the
+    // engine's own encoding, so that names outside ASCII survive.
+    const QString text = result.decodedBody("UTF-8");
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     const QJsonValue remotes = doc.object().value(QStringLiteral("remotes"));
@@ -72,11 +78,273 @@ QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString remoteName)
     if (!reply)
         co_return QJsonObject{};
     if (reply->status != 200) {
-        appLogError(QStringLiteral("Failed to fetch details for %1. Status Code: %2, Response: %3")
-                        .arg(remoteName, QString::number(reply->status), reply->bodyText()));
+        appLogError(
+            QStringLiteral("Failed to fetch details for %1. Status Code: %2, Response: %3")
+                .arg(remoteName, QString::number(reply->status), QString::fromUtf8(reply->reasonPhrase)));
         co_return QJsonObject{};
     }
+    // The engine answers an empty configuration for a name it does not know; every remote it
+    // knows has at least its "type".
+    if (reply->json.isEmpty())
+        co_return QJsonObject{};
     QJsonObject details = reply->json;
     details.insert(QStringLiteral("remoteName"), remoteName);
     co_return details;
+}
+
+namespace {
+
+QString selectedBase()
+{
+    auto selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        return {};
+    QString base = selected->remoteAddress;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+} // namespace
+
+QCoro::Task<QString> API::getConfigPath()
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("config/paths");
+    call.operation = QStringLiteral("getConfig");
+    call.failText = QStringLiteral("Failed to fetch config path");
+    co_return co_await request<QString>(call, QString(), [](const ApiReply& reply, QString* error) {
+        const std::optional<QString> path = jsonread::text(reply.json.value(QStringLiteral("config")));
+        if (!path)
+            *error = QStringLiteral("TypeError: \"config\" is missing or not a text");
+        return path;
+    });
+}
+
+QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), remoteName + QLatin1Char(':'));
+    const QUrl url(selectedBase() + QStringLiteral("/operations/about"));
+    const HttpResult result =
+        co_await HttpClient::post(url, requestHeaders(true, false), body.toJson(), 10000);
+    if (result.failure == HttpResult::Failure::timeout) {
+        appLogDebug(QStringLiteral("Timeout exception occurred: ") + result.errorText);
+        throw ApiError(QStringLiteral("Failed to fetch data for ") + remoteName +
+                       QStringLiteral(" within the given time"));
+    }
+    if (!result.answered()) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + result.errorText);
+        co_return RemoteAbout{};
+    }
+    if (result.status != 200) {
+        appLogError(
+            QStringLiteral("Failed to fetch about for %1. Status Code: %2, Response: %3")
+                .arg(remoteName, QString::number(result.status), QString::fromUtf8(result.reasonPhrase)));
+        co_return RemoteAbout{};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: FormatException: ") +
+                    (parseError.error != QJsonParseError::NoError
+                         ? parseError.errorString()
+                         : QStringLiteral("the reply is not a JSON object")));
+        co_return RemoteAbout{};
+    }
+    if (doc.object().contains(QStringLiteral("error"))) {
+        appLogDebug(remoteName + QStringLiteral(" doesn't support about"));
+        co_return RemoteAbout{};
+    }
+    const std::optional<RemoteAbout> about = RemoteAbout::fromJson(doc.object());
+    if (!about) {
+        appLogDebug(
+            QStringLiteral("fetchRemoteAbout - Error: TypeError: a usage figure is not a whole number"));
+        co_return RemoteAbout{};
+    }
+    co_return *about;
+}
+
+QCoro::Task<std::optional<DiskUsage>> API::getDiskUsage(QString dir)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("dir"), dir);
+    ApiCall call;
+    call.endpoint = QStringLiteral("core/du");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("getDiskUsage");
+    call.failText = QStringLiteral("Failed to get disk usage of ") + dir;
+    co_return co_await request<std::optional<DiskUsage>>(
+        call, std::nullopt,
+        [](const ApiReply& reply, QString* error) -> std::optional<std::optional<DiskUsage>> {
+            std::optional<DiskUsage> usage = DiskUsage::fromJson(reply.json);
+            if (!usage) {
+                *error =
+                    QStringLiteral("TypeError: the disk usage reply has no \"dir\" text or \"info\" figures");
+                return std::nullopt;
+            }
+            return usage;
+        });
+}
+
+QCoro::Task<void> API::getTotalSize(QString fs, const ViewRef* ref)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), fs);
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/size");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("getTotalSize");
+    call.failText = QStringLiteral("Failed to getTotalSize");
+    const std::optional<int> count = co_await request<std::optional<int>>(
+        call, std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<int>> {
+            const std::optional<qint64> count = jsonread::integer(reply.json.value(QStringLiteral("count")));
+            if (!count) {
+                *error = QStringLiteral("TypeError: \"count\" is missing or not a whole number");
+                return std::nullopt;
+            }
+            return std::optional<int>(static_cast<int>(*count));
+        });
+    if (!count)
+        co_return;
+    if (!ref) {
+        appLogError(QStringLiteral("getTotalSize - Error: no view to count the files for"));
+        co_return;
+    }
+    ref->compareRetrieving().addFileCount(*count);
+}
+
+QCoro::Task<QJsonObject> API::fetchMountOptions()
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("options/get");
+    call.operation = QStringLiteral("fetchMountOptions");
+    call.failText = QStringLiteral("Failed to fetch mount options");
+    appLogDebug(QStringLiteral("fetchMountOptions : url = ") + serverURL() + QLatin1Char('/') +
+                call.endpoint);
+    QJsonObject options = co_await request<QJsonObject>(
+        call, QJsonObject{},
+        [](const ApiReply& reply, QString*) -> std::optional<QJsonObject> { return reply.json; });
+    if (options.isEmpty())
+        co_return options;
+    const QJsonObject types = co_await fetchMountTypes();
+    for (auto it = types.begin(); it != types.end(); ++it)
+        options.insert(it.key(), it.value());
+    co_return options;
+}
+
+QCoro::Task<QJsonObject> API::fetchMountTypes()
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("mount/types");
+    call.operation = QStringLiteral("fetchMountTypes");
+    call.failText = QStringLiteral("Failed to fetch fetchMountTypes");
+    const QJsonObject failure{{QStringLiteral("mountTypes"), QJsonArray()}};
+    co_return co_await request<QJsonObject>(
+        call, failure, [](const ApiReply& reply, QString*) -> std::optional<QJsonObject> {
+            QJsonObject types = reply.json;
+            if (!types.contains(QStringLiteral("mountTypes")))
+                types.insert(QStringLiteral("mountTypes"), QJsonArray());
+            return types;
+        });
+}
+
+QCoro::Task<QList<MountPoint>> API::fetchMountList()
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("mount/listmounts");
+    call.operation = QStringLiteral("fetchMountList");
+    call.failText = QStringLiteral("Failed to fetch mount list");
+    co_return co_await request<QList<MountPoint>>(
+        call, QList<MountPoint>{},
+        [](const ApiReply& reply, QString* error) -> std::optional<QList<MountPoint>> {
+            const QJsonValue entries = reply.json.value(QStringLiteral("mountPoints"));
+            if (!entries.isArray()) {
+                *error = QStringLiteral("TypeError: \"mountPoints\" is missing or not a list");
+                return std::nullopt;
+            }
+            QList<MountPoint> points;
+            for (const QJsonValue& entry : entries.toArray()) {
+                const std::optional<MountPoint> point = MountPoint::fromJson(entry.toObject());
+                if (!entry.isObject() || !point) {
+                    *error = QStringLiteral("TypeError: a mount point has no \"Fs\" or \"MountPoint\" text");
+                    return std::nullopt;
+                }
+                points.append(*point);
+            }
+            return points;
+        });
+}
+
+QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, OrderedJsonObject mountOpt,
+                             OrderedJsonObject vfsOpt, const ViewRef* ref)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), fs);
+    body.insert(QStringLiteral("mountPoint"), mountPoint);
+    body.insert(QStringLiteral("mountType"), mountType);
+    body.insert(QStringLiteral("mountOpt"), mountOpt);
+    body.insert(QStringLiteral("vfsOpt"), vfsOpt);
+    ApiCall call;
+    call.endpoint = QStringLiteral("mount/mount");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("mount");
+    call.ref = ref;
+    call.category = QStringLiteral("Mount");
+    std::optional<ApiReply> reply = co_await post(call);
+    if (!reply)
+        co_return false;
+    if (reply->status != 200) {
+        const QString code = QString::number(reply->status);
+        appLogError(QStringLiteral("Failed to mount/mount. Status Code: ") + code);
+        appLogError(QStringLiteral("body: ") + reply->bodyText());
+        addJobStateLog(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed,
+                       QStringLiteral("Status Code: ") + code);
+        co_return false;
+    }
+    logSuccess(call, QString());
+    co_return true;
+}
+
+QCoro::Task<bool> API::unmount(QString mountPoint, const ViewRef* ref)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("mountPoint"), mountPoint);
+    ApiCall call;
+    call.endpoint = QStringLiteral("mount/unmount");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("unmount");
+    call.ref = ref;
+    call.category = QStringLiteral("Unmount");
+    std::optional<ApiReply> reply = co_await post(call);
+    if (!reply)
+        co_return false;
+    if (reply->status != 200) {
+        const QString code = QString::number(reply->status);
+        appLogError(QStringLiteral("Failed to mount/unmount. Status Code: ") + code);
+        addJobStateLog(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed, code);
+        co_return false;
+    }
+    logSuccess(call, QString());
+    co_return true;
+}
+
+QCoro::Task<bool> API::unmountAllActiveMounts(const ViewRef* ref)
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("mount/unmountall");
+    call.operation = QStringLiteral("unmountAllActiveMounts");
+    call.failText = QStringLiteral("Failed to mount/unmountall");
+    call.ref = ref;
+    call.category = QStringLiteral("Unmount");
+    co_return co_await request<bool>(
+        call, false, [](const ApiReply&, QString*) -> std::optional<bool> { return true; },
+        [](const ApiReply&) { return QString(); });
+}
+
+QCoro::Task<void> API::getRequestOnAuthWebServer()
+{
+    const HttpResult result = co_await HttpClient::get(QUrl(QStringLiteral("http://localhost:53682/")), {});
+    if (!result.answered())
+        appLogError(QStringLiteral("getRequestOnAuthWebServer - Error: ") + result.errorText);
 }

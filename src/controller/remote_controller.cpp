@@ -1,12 +1,202 @@
 #include "controller/remote_controller.h"
 
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/fetchremotelist.h"
+#include "util/dprint.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+RemoteController*& slot()
+{
+    static RemoteController* instance = nullptr;
+    return instance;
+}
+
+QString selectedBase()
+{
+    auto selected = ConnectionController::instance().selectedConnection();
+    if (!selected)
+        return {};
+    QString base = selected->remoteAddress;
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+// One configuration request with headers built afresh from the selected connection.
+QCoro::Task<HttpResult> postConfig(QString endpoint, QByteArray body)
+{
+    co_return co_await HttpClient::post(QUrl(selectedBase() + QLatin1Char('/') + endpoint),
+                                        API::requestHeaders(true, false), body);
+}
+
+} // namespace
+
 RemoteController& RemoteController::instance()
 {
-    static RemoteController controller;
-    return controller;
+    auto& current = slot();
+    if (!current)
+        current = new RemoteController;
+    return *current;
+}
+
+void RemoteController::resetForTests()
+{
+    // Cleared, not deleted: a reload that is still on its way keeps a valid object.
+    instance().m_providers.clear();
 }
 
 QCoro::Task<void> RemoteController::init()
 {
-    co_return;
+    co_await fetchProviders();
+}
+
+QCoro::Task<void> RemoteController::fetchProviders()
+{
+    const HttpResult result =
+        co_await HttpClient::post(QUrl(API::serverURL() + QStringLiteral("/config/providers")),
+                                  API::requestHeaders(false, true), QByteArray());
+    if (!result.answered()) {
+        appLogDebug(QStringLiteral("fetchProviders - Error: ") + result.errorText);
+        co_return;
+    }
+    if (result.status != 200) {
+        appLogDebug(QStringLiteral("Failed to fetch providers. Status Code: ") +
+                    QString::number(result.status));
+        co_return;
+    }
+    // A reply that declares no charset is read as UTF-8, the engine's own encoding.
+    const QString text = result.decodedBody("UTF-8");
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        appLogDebug(QStringLiteral("fetchProviders - Error: FormatException: ") +
+                    (parseError.error != QJsonParseError::NoError
+                         ? parseError.errorString()
+                         : QStringLiteral("the reply is not a JSON object")));
+        co_return;
+    }
+    const QJsonValue entries = doc.object().value(QStringLiteral("providers"));
+    if (!entries.isArray()) {
+        appLogDebug(
+            QStringLiteral("fetchProviders - Error: TypeError: \"providers\" is missing or not a list"));
+        co_return;
+    }
+    QList<ProviderItem> providers;
+    for (const QJsonValue& entry : entries.toArray()) {
+        QString error = QStringLiteral("a provider is not an object");
+        std::optional<ProviderItem> item =
+            entry.isObject() ? ProviderItem::fromJson(entry.toObject(), &error) : std::nullopt;
+        if (!item) {
+            appLogDebug(QStringLiteral("fetchProviders - Error: TypeError: ") + error);
+            co_return;
+        }
+        providers.append(std::move(*item));
+    }
+    m_providers = providers;
+}
+
+QString RemoteController::getSelectedProvider(const ProviderItem& provider)
+{
+    for (const Option& option : provider.options)
+        if (option.name == QLatin1String("provider"))
+            return option.controller.text;
+    return {};
+}
+
+OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, const QString& subProvider)
+{
+    OrderedJsonObject parameters;
+    for (const Option& option : provider.options) {
+        const QString& text = option.controller.text;
+        const std::optional<QString>& filter = option.provider;
+        if (filter && filter->startsWith(QLatin1Char('!'))) {
+            // Meant for every sub-provider but the listed ones; a changed value is sent even
+            // when it is empty, so that the user can clear it.
+            if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
+                continue;
+            if (option.isChanged)
+                parameters.insert(option.name, text.trimmed());
+        } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
+            if (!text.isEmpty() && option.isChanged)
+                parameters.insert(option.name, text.trimmed());
+        }
+    }
+    return parameters;
+}
+
+QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider)
+{
+    const QString subProvider = getSelectedProvider(provider);
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("type"), provider.name);
+    body.insert(QStringLiteral("parameters"), getParameters(provider, subProvider));
+    const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
+    if (!result.answered()) {
+        appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
+        co_return false;
+    }
+    if (result.status != 200) {
+        appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
+                    QString::number(result.status));
+        co_return false;
+    }
+    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_return true;
+}
+
+QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem provider)
+{
+    const QString subProvider = getSelectedProvider(provider);
+    const OrderedJsonObject parameters = getParameters(provider, subProvider);
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    body.insert(QStringLiteral("parameters"), parameters);
+
+    // The catalogue marks only some secrets as passwords (tokens, keys and secrets of many
+    // backends are not), so the log line names the parameters and masks every value.
+    OrderedJsonObject masked;
+    for (const QString& key : parameters.keys())
+        masked.insert(key, QStringLiteral("****"));
+    OrderedJsonObject loggedBody;
+    loggedBody.insert(QStringLiteral("name"), name);
+    loggedBody.insert(QStringLiteral("parameters"), masked);
+    appLogDebug(QStringLiteral("updateRemote body = ") + QString::fromUtf8(loggedBody.toJson()));
+
+    const HttpResult result = co_await postConfig(QStringLiteral("config/update"), body.toJson());
+    if (!result.answered()) {
+        appLogDebug(QStringLiteral("Error during remote edit: ") + result.errorText);
+        co_return false;
+    }
+    if (result.status != 200) {
+        appLogDebug(QStringLiteral("Failed to edit remote. Status Code: ") + QString::number(result.status));
+        co_return false;
+    }
+    appLogDebug(QStringLiteral("Remote edited successfully"));
+    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_return true;
+}
+
+QCoro::Task<bool> RemoteController::deleteRemote(QString name)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("name"), name);
+    const HttpResult result = co_await postConfig(QStringLiteral("config/delete"), body.toJson());
+    if (!result.answered()) {
+        appLogDebug(QStringLiteral("Error during remote delete: ") + result.errorText);
+        co_return false;
+    }
+    if (result.status != 200) {
+        appLogDebug(QStringLiteral("Failed to delete remote. Status Code: ") +
+                    QString::number(result.status));
+        co_return false;
+    }
+    appLogDebug(QStringLiteral("Remote delete successfully"));
+    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_return true;
 }

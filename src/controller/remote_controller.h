@@ -1,11 +1,37 @@
 #pragma once
 
-#include <QCoroTask>
+#include "model/provider_item.h"
+#include "util/ordered_json.h"
 
-// The engine's provider catalogue; creates, edits and deletes remotes.
+#include <QCoroTask>
+#include <QList>
+
+// The engine's provider catalogue; creates, edits and deletes remotes. Every failure is
+// logged at debug level and answered with false; nothing raises.
 class RemoteController
 {
 public:
     static RemoteController& instance();
+    static void resetForTests();
+
+    // The backends in the engine's order; empty until the first successful reload. Editors
+    // work on `ProviderItem::copy` of these.
+    const QList<ProviderItem>& providers() const { return m_providers; }
+
     QCoro::Task<void> init();
+    // Reloads the catalogue; a failed reload keeps the previous one.
+    QCoro::Task<void> fetchProviders();
+    QCoro::Task<bool> createRemote(QString name, ProviderItem provider);
+    QCoro::Task<bool> updateRemote(QString name, ProviderItem provider);
+    QCoro::Task<bool> deleteRemote(QString name);
+
+    // The sub-provider of a backend: the edited text of its option named "provider", or
+    // empty when it has none.
+    static QString getSelectedProvider(const ProviderItem& provider);
+    // The options to send for `subProvider`, option name to trimmed text, in option order.
+    static OrderedJsonObject getParameters(const ProviderItem& provider, const QString& subProvider);
+
+private:
+    RemoteController() = default;
+    QList<ProviderItem> m_providers;
 };

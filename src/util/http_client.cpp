@@ -82,6 +82,7 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QUrl url, HttpHeaders 
         result.status = status.toInt();
         result.body = reply->readAll();
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        result.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     } else {
         switch (reply->error()) {
         case QNetworkReply::ConnectionRefusedError:

@@ -19,6 +19,7 @@ struct HttpResult
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QByteArray reasonPhrase;
     Failure failure = Failure::none;
     QString errorText;
 

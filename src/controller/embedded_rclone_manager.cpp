@@ -1,0 +1,451 @@
+#include "controller/embedded_rclone_manager.h"
+
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/settings_controller.h"
+#include "model/connection_info.h"
+#include "model/rclone_settings.h"
+#include "platform/engine_executable.h"
+#include "platform/process_control.h"
+#include "util/credential_store.h"
+#include "util/dprint.h"
+#include "util/http_client.h"
+#include "util/preferences.h"
+#include "util/run_as_admin.h"
+
+#include <QCoreApplication>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QUrl>
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kS3DirectoryMarkers = QStringLiteral("--s3-directory-markers");
+const QString kRcloneLocationKey = QStringLiteral("qorin.rcloneLocation");
+
+EmbeddedRcloneManager*& slot()
+{
+    static EmbeddedRcloneManager* instance = nullptr;
+    return instance;
+}
+
+QString randomText(int length)
+{
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString text;
+    text.reserve(length);
+    for (int i = 0; i < length; ++i)
+        text.append(alphabet.at(static_cast<int>(QRandomGenerator::system()->bounded(alphabet.size()))));
+    return text;
+}
+
+HttpHeaders accountHeaders(const EngineAccount& account)
+{
+    const QByteArray credentials = (account.user + QLatin1Char(':') + account.password).toUtf8().toBase64();
+    return {{"Authorization", "Basic " + credentials}, {"Content-Type", "application/json"}};
+}
+
+QUrl engineUrl(int port, const QString& endpoint)
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port) + endpoint);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The engine's environment: the user's own, without any remote-control setting that could
+// change how our engine listens or whom it lets in, plus our account.
+QProcessEnvironment engineEnvironment(const EngineAccount& account)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys())
+        if (name.startsWith(QLatin1String("RCLONE_RC_"), Qt::CaseInsensitive))
+            environment.remove(name);
+    environment.insert(QStringLiteral("RCLONE_RC_USER"), account.user);
+    environment.insert(QStringLiteral("RCLONE_RC_PASS"), account.password);
+    return environment;
+}
+
+} // namespace
+
+EmbeddedRcloneManager& EmbeddedRcloneManager::instance()
+{
+    auto& current = slot();
+    if (!current)
+        current = new EmbeddedRcloneManager;
+    return *current;
+}
+
+void EmbeddedRcloneManager::resetForTests()
+{
+    // Kept, not deleted, so that a task still on its way holds a valid object.
+    EmbeddedRcloneManager& manager = instance();
+    manager = EmbeddedRcloneManager();
+}
+
+QString EmbeddedRcloneManager::applicationDir() const
+{
+    return m_applicationDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_applicationDir;
+}
+
+// ---- the account ------------------------------------------------------------------------------
+
+QCoro::Task<EngineAccount> EmbeddedRcloneManager::engineAccount()
+{
+    // Returned as a copy: QCoro moves from a non-const lvalue given to co_return.
+    if (m_account)
+        co_return EngineAccount(*m_account);
+    const std::optional<QString> stored = co_await CredentialStore::read(kAccountCredentialKey);
+    if (stored) {
+        const QJsonObject json = QJsonDocument::fromJson(stored->toUtf8()).object();
+        const QString user = json.value(QStringLiteral("user")).toString();
+        const QString password = json.value(QStringLiteral("password")).toString();
+        if (!user.isEmpty() && !password.isEmpty()) {
+            m_account = EngineAccount{user, password};
+            co_return EngineAccount(*m_account);
+        }
+    }
+    EngineAccount account{QStringLiteral("velloram-") + randomText(8), randomText(32)};
+    const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("user"), account.user},
+                                                      {QStringLiteral("password"), account.password}})
+                                .toJson(QJsonDocument::Compact);
+    if (!co_await CredentialStore::write(kAccountCredentialKey, QString::fromUtf8(text)))
+        appLogWarning(QStringLiteral("The engine account could not be stored; it holds for this run only."));
+    m_account = account;
+    co_return account;
+}
+
+// ---- locating and probing ---------------------------------------------------------------------
+
+QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& settingsSavedPath) const
+{
+    if (!settingsSavedPath.isEmpty() && QFileInfo(settingsSavedPath).isFile())
+        return settingsSavedPath;
+    const QString beside =
+        QDir::toNativeSeparators(QDir(applicationDir()).filePath(platform::bundledEngineFileName()));
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString onSearchPath = platform::engineOnSearchPath();
+    if (!onSearchPath.isEmpty())
+        return onSearchPath;
+    appLogDebug(QStringLiteral("rclone path = ") + beside);
+    return beside;
+}
+
+bool EmbeddedRcloneManager::isPortInUse(int port)
+{
+    QTcpServer server;
+    if (server.listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+        server.close();
+        return false;
+    }
+    return true;
+}
+
+int EmbeddedRcloneManager::getAvailablePort(int from) const
+{
+    for (int port = from; port <= kLastPort; ++port)
+        if (!isPortInUse(port))
+            return port;
+    appLogError(QStringLiteral("No free port for rclone from %1 to %2").arg(from).arg(kLastPort));
+    return -1;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::answersOurAccount(int port, int timeoutMs)
+{
+    const EngineAccount account = co_await engineAccount();
+    const HttpResult result = co_await HttpClient::post(engineUrl(port, QStringLiteral("core/version")),
+                                                        accountHeaders(account), "{}", timeoutMs);
+    if (!result.answered() || result.status != 200)
+        co_return false;
+    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+    const QJsonValue version = reply.value(QStringLiteral("version"));
+    co_return version.isString() && !version.toString().isEmpty();
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
+{
+    const std::shared_ptr<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+    if (!internal)
+        co_return false;
+    const QUrl address(internal->remoteAddress);
+    const QString host = address.host();
+    const int port = address.port();
+    // Only an engine on this machine can be ours.
+    if (port <= 0 || (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")))
+        co_return false;
+    if (!co_await answersOurAccount(port, 10000))
+        co_return false;
+    m_port = port;
+    co_return true;
+}
+
+// ---- starting ---------------------------------------------------------------------------------
+
+QStringList EmbeddedRcloneManager::buildArguments(int port, const QString& configPath, bool logEnabled,
+                                                  const QString& logLevel, const QString& logFilePath,
+                                                  const QString& globalFlags,
+                                                  const QString& passwordCommandProgram)
+{
+    QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(port)};
+    if (!configPath.trimmed().isEmpty())
+        arguments << QStringLiteral("--config") << configPath;
+    if (logEnabled) {
+        if (!logLevel.trimmed().isEmpty())
+            arguments << QStringLiteral("--log-level") << logLevel;
+        if (!logFilePath.trimmed().isEmpty())
+            arguments << QStringLiteral("--log-file") << logFilePath;
+    }
+    if (!globalFlags.trimmed().isEmpty())
+        arguments << globalFlags.split(QLatin1Char(';'));
+    if (!passwordCommandProgram.isEmpty()) {
+        // The engine splits this value at blanks unless they stand inside double quotes.
+        QString program = passwordCommandProgram;
+        program.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        arguments << QStringLiteral("--password-command")
+                  << QLatin1Char('"') + program + QStringLiteral("\" --password-command");
+    }
+    return arguments;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringList arguments, int port,
+                                                         EngineAccount account)
+{
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(engineEnvironment(account));
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    platform::prepareBackgroundProcess(process);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        appLogError(QStringLiteral("Failed to start rclone process: ") + process.errorString());
+        co_return false;
+    }
+    m_pid = pid;
+    for (int check = 0; check < kListenChecks; ++check) {
+        co_await QCoro::sleepFor(1s);
+        // An engine that has ended (an unknown flag, a port taken meanwhile) will not answer;
+        // whatever listens on the port then is not ours.
+        if (!platform::isProcessRunning(pid))
+            co_return false;
+        if (co_await answersOurAccount(port, 2000)) {
+            m_port = port;
+            co_return true;
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
+{
+    const QString path = getRcloneExecutablePath(m_rclonePath);
+    appLogInfo(QStringLiteral("Embedded Rclone Path = ") + path + QStringLiteral(", logEnabled = ") +
+               boolText(m_logEnabled) + QStringLiteral(", logFilePath = ") + m_logFilePath +
+               QStringLiteral(", logLevel = ") + m_logLevel + QStringLiteral(", globalFlags = ") +
+               m_globalFlags + QStringLiteral(", configPath = ") + m_configPath);
+    const int port = getAvailablePort();
+    if (port < 0) {
+        appLogError(QStringLiteral("Failed to start rclone: no free port"));
+        stop();
+        co_return path;
+    }
+    const EngineAccount account = co_await engineAccount();
+
+    SettingsController& settings = SettingsController::instance(Preferences::store());
+    co_await settings.waitUntilPasswordLoaded();
+    const QString passwordCommand = settings.rcloneConfigPassword().isEmpty()
+                                        ? QString()
+                                        : QDir::toNativeSeparators(QCoreApplication::applicationFilePath());
+
+    const QStringList arguments = buildArguments(port, m_configPath, m_logEnabled, m_logLevel, m_logFilePath,
+                                                 m_globalFlags, passwordCommand);
+    // The account travels in the engine's environment, so this line holds no secret.
+    appLogDebug(QStringLiteral("args: [") + arguments.join(QStringLiteral(", ")) + QLatin1Char(']'));
+
+    bool started = co_await tryStartProcess(path, arguments, port, account);
+    if (!started && m_globalFlags.contains(kS3DirectoryMarkers)) {
+        appLogInfo(QStringLiteral("Retrying without ") + kS3DirectoryMarkers);
+        stop();
+        QStringList retry = arguments;
+        retry.removeAll(kS3DirectoryMarkers);
+        started = co_await tryStartProcess(path, retry, port, account);
+    }
+    if (!started) {
+        appLogError(QStringLiteral("Failed to start rclone on port %1").arg(port));
+        stop();
+    }
+    co_return path;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::startWithStoredSettings()
+{
+    if (co_await checkCurrentRcloneProcess()) {
+        appLogInfo(QStringLiteral("Rclone is already running on port %1").arg(m_port));
+        co_return true;
+    }
+    const QString path = co_await executeEmbeddedRclone();
+    Preferences::store().setValue(kRcloneLocationKey, path);
+    co_return m_port != -1;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::start(QString configPath, QString globalFlags, QString logFilePath,
+                                               QString rclonePath, bool logEnabled, QString logLevel)
+{
+    // Made before the engine path is written straight into the preference store, so that
+    // its record still holds the setting and the update below does not undo that write.
+    SettingsController& settings = SettingsController::instance(Preferences::store());
+    m_configPath = configPath;
+    m_globalFlags = globalFlags;
+    m_logFilePath = logFilePath;
+    m_rclonePath = rclonePath;
+    m_logEnabled = logEnabled;
+    m_logLevel = logLevel;
+    const bool started = co_await startWithStoredSettings();
+    if (started) {
+        settings.updateLocalRcloneConfigLocation(configPath);
+        settings.updateLocalRcloneLocation(rclonePath);
+    }
+    co_return started;
+}
+
+// ---- ending -----------------------------------------------------------------------------------
+
+QCoro::Task<void> EmbeddedRcloneManager::endProcess(qint64 pid)
+{
+    if (!platform::isProcessRunning(pid))
+        co_return;
+    if (!platform::terminateProcess(pid)) {
+        appLogError(QStringLiteral("Failed to end rclone (process %1)").arg(pid));
+        co_return;
+    }
+    // Wait briefly for the end, so that the port is free and nothing answers on it anymore.
+    for (int i = 0; i < 100 && platform::isProcessRunning(pid); ++i)
+        co_await QCoro::sleepFor(20ms);
+}
+
+void EmbeddedRcloneManager::stop()
+{
+    if (m_pid > 0 && platform::isProcessRunning(m_pid) && !platform::terminateProcess(m_pid))
+        appLogError(QStringLiteral("Failed to end rclone (process %1)").arg(m_pid));
+    m_pid = 0;
+    m_port = -1;
+}
+
+QCoro::Task<qint64> EmbeddedRcloneManager::askEnginePid(int port)
+{
+    const EngineAccount account = co_await engineAccount();
+    const HttpResult result = co_await HttpClient::post(engineUrl(port, QStringLiteral("core/pid")),
+                                                        accountHeaders(account), "{}", 10000);
+    if (!result.answered() || result.status != 200)
+        co_return 0;
+    const QJsonValue pid = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("pid"));
+    co_return pid.toInteger(0);
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::kill()
+{
+    if (m_port == -1)
+        co_return;
+    qint64 pid = m_pid;
+    if (pid <= 0) {
+        // Found running: only the engine that answers our account on our port is ended.
+        pid = co_await askEnginePid(m_port);
+        if (pid <= 0)
+            appLogError(
+                QStringLiteral("Rclone on port %1 did not tell its process; it is not ended").arg(m_port));
+    }
+    if (pid > 0)
+        co_await endProcess(pid);
+    m_pid = 0;
+    m_port = -1;
+}
+
+// ---- restart and update -----------------------------------------------------------------------
+
+QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
+                                                 QString globalFlags, QString configPath, QString rclonePath)
+{
+    co_await kill();
+    if (!co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel)) {
+        appLogError(QStringLiteral("Failed to restart rclone"));
+        co_return false;
+    }
+    ConnectionController& connections = ConnectionController::instance();
+    const std::shared_ptr<ConnectionInfo> selected = connections.selectedConnection();
+    const bool externalSelected = selected && !selected->isInternal && !selected->displayName.isEmpty();
+    // The new engine may listen on another port: the internal connection follows it (and is
+    // selected again when it was the selection).
+    co_await setInternalConnectionForPort(m_port);
+    if (externalSelected)
+        connections.setSelectedConnection(std::make_shared<ConnectionInfo>(ConnectionInfo::copy(*selected)));
+    co_return true;
+}
+
+QCoro::Task<int> EmbeddedRcloneManager::selfUpdate()
+{
+    if (m_port != -1) {
+        co_await kill();
+        co_await QCoro::sleepFor(1s);
+    }
+    const QString path = getRcloneExecutablePath();
+    int code = co_await runCommandAsAdminWin(path);
+    if (co_await startWithStoredSettings()) {
+        // Rebuilt with the port the engine listens on now, carrying the new engine version.
+        std::shared_ptr<ConnectionInfo> internal = co_await makeInternalConnection(m_port);
+        co_await API::getVersion(internal);
+        co_await ConnectionController::instance().setInternalConnection(internal);
+    } else {
+        appLogError(QStringLiteral("Failed to start rclone after self update"));
+        code = -3;
+    }
+    co_return code;
+}
+
+// ---- the internal connection ------------------------------------------------------------------
+
+QCoro::Task<std::shared_ptr<ConnectionInfo>> makeInternalConnection(int port)
+{
+    const EngineAccount account = co_await EmbeddedRcloneManager::instance().engineAccount();
+    co_return std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName,
+                                               QStringLiteral("http://127.0.0.1:%1").arg(port), account.user,
+                                               account.password, true, platform::localEngineOs());
+}
+
+QCoro::Task<void> setInternalConnectionForPort(int port)
+{
+    std::shared_ptr<ConnectionInfo> internal = co_await makeInternalConnection(port);
+    co_await ConnectionController::instance().setInternalConnection(internal);
+}
+
+QCoro::Task<bool> initEmbeddedRclone()
+{
+    co_await ConnectionController::instance().init();
+    const RcloneSettings settings = loadRcloneSettings(Preferences::store());
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const bool started =
+        co_await manager.start(settings.configPath, settings.globalFlags, settings.logFilePath,
+                               settings.rclonePath, settings.logEnabled, settings.logLevel);
+    if (!started) {
+        appLogError(QStringLiteral("Failed to start Embedded Rclone"));
+        co_return false;
+    }
+    appLogInfo(QStringLiteral("Local Rclone started at port = %1").arg(manager.port()));
+    co_await setInternalConnectionForPort(manager.port());
+    co_return true;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class ConnectionInfo;
+
+// The account of the program's own engine: made at random once per installation and kept in
+// the credential storage. It reaches the engine through its environment only.
+struct EngineAccount
+{
+    QString user;
+    QString password;
+};
+
+// The program's own engine: finds its executable, reuses one of ours that is already running
+// or starts a new one on the first free loopback port, restarts and updates it, and ends it.
+// The engine is started detached: it outlives the program unless the program ends it.
+class EmbeddedRcloneManager
+{
+public:
+    static constexpr int kFirstPort = 5582;
+    static constexpr int kLastPort = 65535;
+    static constexpr int kListenChecks = 10;
+    static inline const QString kAccountCredentialKey = QStringLiteral("embeddedRclone/account");
+
+    static EmbeddedRcloneManager& instance();
+    // Forgets the engine, the account and the settings (ends nothing).
+    static void resetForTests();
+
+    // Port of the engine this manager started or found running; -1 when none.
+    int port() const { return m_port; }
+    // Process id of the engine this manager started; 0 when it started none.
+    qint64 startedProcessId() const { return m_pid; }
+    bool logEnabled() const { return m_logEnabled; }
+    const QString& logFilePath() const { return m_logFilePath; }
+    const QString& logLevel() const { return m_logLevel; }
+    const QString& globalFlags() const { return m_globalFlags; }
+    const QString& configPath() const { return m_configPath; }
+    const QString& rclonePath() const { return m_rclonePath; }
+
+    // Stores the settings and reuses our running engine or starts one; on success hands the
+    // configuration and engine paths to the settings store.
+    QCoro::Task<bool> start(QString configPath, QString globalFlags, QString logFilePath, QString rclonePath,
+                            bool logEnabled = false, QString logLevel = {});
+    // True when the stored internal connection's engine answers our own account on its
+    // loopback port with its version; `port` then becomes that port.
+    QCoro::Task<bool> checkCurrentRcloneProcess();
+    // The first port from `from` up to 65535 that is free on 127.0.0.1; -1 when none is.
+    int getAvailablePort(int from = kFirstPort) const;
+    // The saved path when it names an existing file; else the engine beside the program; on
+    // systems that install the engine on the search path, that one when none is beside the
+    // program; else the path beside the program, even though it does not exist.
+    QString getRcloneExecutablePath(const QString& settingsSavedPath = {}) const;
+    // Builds the command line from the stored settings and starts the engine (with one retry
+    // without "--s3-directory-markers"); returns the engine path it used.
+    QCoro::Task<QString> executeEmbeddedRclone();
+    // Ends the engine this manager started, if any, and forgets it.
+    void stop();
+    // Ends our engine (the one started here, or the one found running that answered our
+    // account) and sets `port` to -1; nothing when `port` is -1.
+    QCoro::Task<void> kill();
+    // Ends the engine and starts it with these settings; rebuilds the internal connection with
+    // the new port and selects the selected connection again.
+    QCoro::Task<bool> restart(bool logEnabled, QString logFilePath, QString logLevel, QString globalFlags,
+                              QString configPath, QString rclonePath);
+    // Ends the engine, runs its self-update and starts it again. 0: updated and running; -2:
+    // the update could not be run or waited for; -3: the engine did not start again; any other
+    // value: the update's own non-zero exit code.
+    QCoro::Task<int> selfUpdate();
+
+    // The installation's engine account, made and stored on first use.
+    QCoro::Task<EngineAccount> engineAccount();
+
+    // The engine's arguments. `passwordCommandProgram` is the program that prints the
+    // configuration password (empty: none is stored). The account is not among them.
+    static QStringList buildArguments(int port, const QString& configPath, bool logEnabled,
+                                      const QString& logLevel, const QString& logFilePath,
+                                      const QString& globalFlags, const QString& passwordCommandProgram);
+
+    // Tests: the folder taken as the program's own (default: the executable's folder).
+    void setApplicationDirForTests(const QString& dir) { m_applicationDir = dir; }
+
+private:
+    EmbeddedRcloneManager() = default;
+    QCoro::Task<bool> startWithStoredSettings();
+    QCoro::Task<bool> tryStartProcess(QString path, QStringList arguments, int port, EngineAccount account);
+    QCoro::Task<bool> answersOurAccount(int port, int timeoutMs);
+    QCoro::Task<qint64> askEnginePid(int port);
+    QCoro::Task<void> endProcess(qint64 pid);
+    static bool isPortInUse(int port);
+    QString applicationDir() const;
+
+    int m_port = -1;
+    qint64 m_pid = 0;
+    bool m_logEnabled = false;
+    QString m_logFilePath;
+    QString m_logLevel;
+    QString m_globalFlags;
+    QString m_configPath;
+    QString m_rclonePath;
+    std::optional<EngineAccount> m_account;
+    QString m_applicationDir;
+};
+
+// A fresh internal connection record for our engine on `port`, with the engine account.
+QCoro::Task<std::shared_ptr<ConnectionInfo>> makeInternalConnection(int port);
+// Stores the internal connection for our engine on `port` and selects it unless an external
+// connection is selected.
+QCoro::Task<void> setInternalConnectionForPort(int port);
+// The start-up step: loads the connections, starts the engine with the stored settings and
+// makes it the internal connection. False when the engine could not be started.
+QCoro::Task<bool> initEmbeddedRclone();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QProcess;
+
+namespace platform {
+// Whether the process with this id is still running (an ended process that nobody has
+// reaped yet counts as ended).
+bool isProcessRunning(qint64 pid);
+// Ends the process with this id at once. Callers end only processes they know to be their
+// own: one they started, or an engine that answered their own account.
+bool terminateProcess(qint64 pid);
+// Prepares a process that is started detached in the background (no console window).
+void prepareBackgroundProcess(QProcess& process);
+} // namespace platform

@@ -1,0 +1,500 @@
+#include "controller/embedded_rclone_manager.h"
+
+#include "controller/settings_controller.h"
+#include "platform/process_control.h"
+#include "support/async.h"
+#include "support/engine_test_util.h"
+#include "support/fake_http_server.h"
+#include "support/memory_secrets.h"
+#include "support/temp_preferences.h"
+#include "util/credential_store.h"
+#include "util/preferences.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace enginetest;
+
+namespace {
+
+// Tests that start the program's engine use the fixed ports from 5582 upward; their suite
+// name ends in "FixedPorts" and the test runner never runs two of them at once.
+class EmbeddedEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetEngineLink();
+        SettingsController::resetForTests();
+        EmbeddedRcloneManager::resetForTests();
+        secrets = std::make_shared<MemorySecrets>();
+        CredentialStore::setBackend(secrets);
+    }
+    void TearDown() override
+    {
+        if (HasFailure()) // the log tells why
+            for (const LogEntry& entry : Global::talker().history())
+                std::cerr << "  log: " << entry.message.toStdString() << "\n";
+        EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+        runTask(manager.kill());
+        manager.stop();
+        for (qint64 pid : startedPids)
+            if (platform::isProcessRunning(pid))
+                platform::terminateProcess(pid);
+        resetEngineLink();
+        SettingsController::resetForTests();
+        ConnectionController::resetForTests();
+        EmbeddedRcloneManager::resetForTests();
+        CredentialStore::setBackend(nullptr);
+        if (!savedPath.isNull())
+            qputenv("PATH", savedPath);
+    }
+
+    // A new process of the program: nothing in memory, the same stores.
+    void restartProgram()
+    {
+        settle();
+        SettingsController::resetForTests();
+        ConnectionController::resetForTests();
+        API::resetForTests();
+        prefs.reopen();
+        EmbeddedRcloneManager::resetForTests();
+    }
+
+    void hideEngineOnSearchPath()
+    {
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", "");
+    }
+
+    TempPreferences prefs;
+    std::shared_ptr<MemorySecrets> secrets;
+    QList<qint64> startedPids;
+    QByteArray savedPath;
+};
+
+class EmbeddedEngineFixedPorts : public EmbeddedEngineTest
+{
+};
+
+QStringList processCommandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList parts = QString::fromUtf8(file.readAll()).split(QChar(u'\0'));
+    if (!parts.isEmpty() && parts.last().isEmpty())
+        parts.removeLast();
+    return parts;
+}
+
+QByteArray processEnvironment(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Running processes whose command line makes them an engine listening on `port`.
+int enginesOnPort(int port)
+{
+    const QString address = QStringLiteral("--rc-addr=127.0.0.1:%1").arg(port);
+    int count = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && platform::isProcessRunning(pid) && processCommandLine(pid).contains(address))
+            ++count;
+    }
+    return count;
+}
+
+// Holds ports so that nothing else can listen on them.
+struct PortBlocker
+{
+    bool block(int port)
+    {
+        auto server = std::make_unique<QTcpServer>();
+        if (!server->listen(QHostAddress::LocalHost, static_cast<quint16>(port)))
+            return false;
+        servers.push_back(std::move(server));
+        return true;
+    }
+    void release() { servers.clear(); }
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+};
+
+bool portIsFree(int port)
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
+}
+
+// An engine beside the program that runs the system's engine, except for "selfupdate",
+// which ends at once with `updateCode`; with `launches` false every other start fails too.
+QString writeStubEngine(const QTemporaryDir& dir, int updateCode, bool launches = true)
+{
+    const QString real = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    const QString path = dir.filePath(QStringLiteral("rclone"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QStringLiteral("#!/bin/sh\nif [ \"$1\" = selfupdate ]; then exit %1; fi\n%2\n")
+                   .arg(updateCode)
+                   .arg(launches ? QStringLiteral("exec \"%1\" \"$@\"").arg(real) : QStringLiteral("exit 1"))
+                   .toUtf8());
+    file.close();
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    return path;
+}
+
+} // namespace
+
+TEST_F(EmbeddedEngineTest, CommandLineFromTheSettings)
+{
+    struct Case
+    {
+        const char* title;
+        QString configPath;
+        bool logEnabled;
+        QString logLevel;
+        QString logFile;
+        QString flags;
+        QString passwordProgram;
+        QStringList expected;
+    };
+    const QStringList base{"rcd", "--rc-addr=127.0.0.1:5590"};
+    const QList<Case> cases = {
+        {"empty settings", {}, false, {}, {}, {}, {}, base},
+        {"blank config path and flags", "  ", false, {}, {}, " ", {}, base},
+        {"config path untrimmed",
+         " /c/rclone.conf",
+         false,
+         {},
+         {},
+         {},
+         {},
+         base + QStringList{"--config", " /c/rclone.conf"}},
+        {"logging off ignores level and file", {}, false, "INFO", "/l/rclone.log", {}, {}, base},
+        {"logging on",
+         {},
+         true,
+         "INFO",
+         "/l/rclone.log",
+         {},
+         {},
+         base + QStringList{"--log-level", "INFO", "--log-file", "/l/rclone.log"}},
+        {"logging on without a level",
+         {},
+         true,
+         "",
+         "/l/rclone.log",
+         {},
+         {},
+         base + QStringList{"--log-file", "/l/rclone.log"}},
+        {"two flags",
+         {},
+         false,
+         {},
+         {},
+         "--no-check-certificate;--s3-directory-markers",
+         {},
+         base + QStringList{"--no-check-certificate", "--s3-directory-markers"}},
+        {"flags ending in ;", {}, false, {}, {}, "--a;--b;", {}, base + QStringList{"--a", "--b", ""}},
+        {"flags untrimmed, empty piece kept",
+         {},
+         false,
+         {},
+         {},
+         "--a ;;--b",
+         {},
+         base + QStringList{"--a ", "", "--b"}},
+        {"password command quotes the program",
+         {},
+         false,
+         {},
+         {},
+         {},
+         "C:\\Program Files\\Velloram\\velloram.exe",
+         base + QStringList{"--password-command",
+                            "\"C:\\Program Files\\Velloram\\velloram.exe\" --password-command"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EmbeddedRcloneManager::buildArguments(5590, c.configPath, c.logEnabled, c.logLevel,
+                                                        c.logFile, c.flags, c.passwordProgram),
+                  c.expected)
+            << c.title;
+}
+
+TEST_F(EmbeddedEngineTest, ExecutableLocation)
+{
+    QTemporaryDir appDir;
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setApplicationDirForTests(appDir.path());
+    const QString beside = appDir.filePath(QStringLiteral("rclone"));
+    const QString saved = writeStubEngine(appDir, 0).replace("/rclone", "/saved-rclone");
+    QFile(appDir.filePath("rclone")).rename(saved);
+
+    // Nothing beside the program: the engine on the search path.
+    EXPECT_EQ(manager.getRcloneExecutablePath(), QStandardPaths::findExecutable(QStringLiteral("rclone")));
+    EXPECT_EQ(manager.getRcloneExecutablePath(saved), saved);
+    EXPECT_EQ(manager.getRcloneExecutablePath(appDir.filePath("missing")),
+              QStandardPaths::findExecutable(QStringLiteral("rclone")));
+
+    writeStubEngine(appDir, 0);
+    EXPECT_EQ(manager.getRcloneExecutablePath(appDir.filePath("missing")), beside);
+    QFile::remove(beside);
+
+    // No engine anywhere: the path beside the program all the same.
+    hideEngineOnSearchPath();
+    EXPECT_EQ(manager.getRcloneExecutablePath(), beside);
+    EXPECT_TRUE(logContains(QStringLiteral("rclone path = ") + beside));
+}
+
+TEST_F(EmbeddedEngineTest, AMissingEngineFailsTheStartAndItsPathIsStored)
+{
+    QTemporaryDir appDir;
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setApplicationDirForTests(appDir.path());
+    hideEngineOnSearchPath();
+
+    EXPECT_FALSE(runTask(manager.start({}, QStringLiteral("--s3-directory-markers"), {},
+                                       appDir.filePath(QStringLiteral("nowhere/rclone")))));
+    EXPECT_EQ(manager.port(), -1);
+    EXPECT_TRUE(logContains(QStringLiteral("Failed to start rclone process: ")));
+    EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
+    EXPECT_TRUE(logContains(QStringLiteral("Failed to start rclone on port ")));
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneLocation")).toString(),
+              appDir.filePath(QStringLiteral("rclone")));
+}
+
+TEST_F(EmbeddedEngineTest, AStoredConfigPasswordMakesTheEngineAskTheProgram)
+{
+    QTemporaryDir appDir;
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setApplicationDirForTests(appDir.path());
+    hideEngineOnSearchPath();
+    const QString password = QStringLiteral("conf-Pa55-word");
+    secrets->values.insert(kRcloneConfigPasswordCredentialKey, password);
+
+    EXPECT_FALSE(runTask(manager.start({}, {}, {}, {})));
+    EXPECT_TRUE(logContains(QStringLiteral("--password-command, \"") +
+                            QDir::toNativeSeparators(QCoreApplication::applicationFilePath()) +
+                            QStringLiteral("\" --password-command]")));
+    for (const LogEntry& entry : Global::talker().history())
+        EXPECT_FALSE(entry.message.contains(password)) << entry.message.toStdString();
+}
+
+TEST_F(EmbeddedEngineTest, PortSearchSkipsTakenPortsAndStopsAt65535)
+{
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    PortBlocker blocker;
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const int taken = probe.serverPort();
+    EXPECT_GT(manager.getAvailablePort(taken), taken);
+
+    if (!blocker.block(65535) && portIsFree(65535))
+        GTEST_SKIP() << "port 65535 cannot be held";
+    EXPECT_EQ(manager.getAvailablePort(65535), -1);
+    EXPECT_TRUE(logContains(QStringLiteral("No free port for rclone from 65535 to 65535")));
+}
+
+TEST_F(EmbeddedEngineTest, TheEngineAccountIsMadeOnceAndKept)
+{
+    const EngineAccount first = runTask(EmbeddedRcloneManager::instance().engineAccount());
+    EXPECT_GE(first.user.size(), 8);
+    EXPECT_GE(first.password.size(), 32);
+    ASSERT_TRUE(secrets->values.contains(EmbeddedRcloneManager::kAccountCredentialKey));
+    EXPECT_TRUE(secrets->values.value(EmbeddedRcloneManager::kAccountCredentialKey).contains(first.password));
+
+    // Asked again and again, the kept account stays whole.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(runTask(EmbeddedRcloneManager::instance().engineAccount()).password, first.password);
+
+    EmbeddedRcloneManager::resetForTests();
+    const EngineAccount again = runTask(EmbeddedRcloneManager::instance().engineAccount());
+    EXPECT_EQ(again.user, first.user);
+    EXPECT_EQ(again.password, first.password);
+}
+
+TEST_F(EmbeddedEngineFixedPorts, NoSettingsTakenPortsAndASecondStart)
+{
+    PortBlocker blocker;
+    if (!blocker.block(5582) || !blocker.block(5583) || !portIsFree(5584))
+        GTEST_SKIP() << "ports 5582 to 5584 are not available here";
+
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const qint64 pid = manager.startedProcessId();
+    startedPids << pid;
+    EXPECT_EQ(manager.port(), 5584);
+    EXPECT_TRUE(logContains(QStringLiteral("Local Rclone started at port = 5584")));
+    // The default global flag is unknown to this engine: the second launch goes without it.
+    EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
+
+    const auto internal = ConnectionController::instance().internalConnection();
+    ASSERT_TRUE(internal);
+    EXPECT_EQ(internal->displayName, QStringLiteral("Embedded Rclone"));
+    EXPECT_EQ(internal->remoteAddress, QStringLiteral("http://127.0.0.1:5584"));
+    EXPECT_TRUE(internal->isInternal);
+    EXPECT_TRUE(internal->useAccount);
+    const auto selected = ConnectionController::instance().selectedConnection();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->remoteAddress, QStringLiteral("http://127.0.0.1:5584"));
+    EXPECT_TRUE(selected->isConnected);
+
+    // The account reaches the engine in its environment, never on its command line.
+    const EngineAccount account = runTask(manager.engineAccount());
+    const QStringList commandLine = processCommandLine(pid);
+    ASSERT_FALSE(commandLine.isEmpty());
+    EXPECT_TRUE(commandLine.contains(QStringLiteral("--rc-addr=127.0.0.1:5584")));
+    EXPECT_FALSE(commandLine.join(' ').contains(account.password));
+    EXPECT_FALSE(commandLine.join(' ').contains(QStringLiteral("--rc-pass")));
+    EXPECT_TRUE(processEnvironment(pid).contains(("RCLONE_RC_PASS=" + account.password).toUtf8()));
+    for (const LogEntry& entry : Global::talker().history())
+        EXPECT_FALSE(entry.message.contains(account.password)) << entry.message.toStdString();
+    EXPECT_EQ(internal->password, account.password);
+
+    // The program starts again: the engine is found and reused.
+    restartProgram();
+    Global::talker().clear();
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& again = EmbeddedRcloneManager::instance();
+    EXPECT_TRUE(logContains(QStringLiteral("Rclone is already running on port 5584")));
+    EXPECT_EQ(again.port(), 5584);
+    EXPECT_EQ(again.startedProcessId(), 0);
+    EXPECT_EQ(enginesOnPort(5584), 1);
+    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+              QStringLiteral("http://127.0.0.1:5584"));
+
+    // Ending the engine found running: the one that answered our account, and no other.
+    runTask(again.kill());
+    EXPECT_EQ(again.port(), -1);
+    EXPECT_FALSE(platform::isProcessRunning(pid));
+}
+
+TEST_F(EmbeddedEngineFixedPorts, AForeignServerOnTheStoredPortIsNotReused)
+{
+    FakeHttpServer foreign;
+    ASSERT_TRUE(foreign.listen());
+    FakeHttpServer::Response refused;
+    refused.status = 401;
+    foreign.setResponse(refused);
+    ConnectionInfo stored(true, ConnectionInfo::kEmbeddedName, foreign.address(), QStringLiteral("old"),
+                          QString(), true);
+    Preferences::store().setValue(ConnectionController::kInternalConnectionKey,
+                                  QString::fromUtf8(stored.toStoredJson()));
+
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    startedPids << manager.startedProcessId();
+    EXPECT_FALSE(logContains(QStringLiteral("Rclone is already running")));
+    EXPECT_GT(manager.startedProcessId(), 0);
+    EXPECT_NE(manager.port(), foreign.port());
+    EXPECT_GE(manager.port(), EmbeddedRcloneManager::kFirstPort);
+    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+              QStringLiteral("http://127.0.0.1:%1").arg(manager.port()));
+}
+
+TEST_F(EmbeddedEngineFixedPorts, UnknownFlagIsDroppedOnTheSecondLaunch)
+{
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    QTemporaryDir configDir;
+    const QString configPath = configDir.filePath(QStringLiteral("my rclone.conf"));
+    const QString flags = QStringLiteral("--no-check-certificate;--s3-directory-markers");
+    ASSERT_TRUE(runTask(manager.start(configPath, flags, {}, {})));
+    startedPids << manager.startedProcessId();
+    EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
+    EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --config, %2, "
+                                           "--no-check-certificate, --s3-directory-markers]")
+                                .arg(manager.port())
+                                .arg(configPath)));
+    const QStringList commandLine = processCommandLine(manager.startedProcessId());
+    EXPECT_TRUE(commandLine.contains(QStringLiteral("--no-check-certificate")));
+    EXPECT_TRUE(commandLine.contains(configPath));
+    EXPECT_FALSE(commandLine.contains(QStringLiteral("--s3-directory-markers")));
+    EXPECT_EQ(manager.globalFlags(), flags);
+
+    // The settings store takes the paths the engine was started with.
+    ASSERT_NE(SettingsController::existing(), nullptr);
+    EXPECT_EQ(SettingsController::existing()->state().localRcloneConfigLocation, configPath);
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneConfigLocation")).toString(),
+              configPath);
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneLocation")).toString(),
+              QStandardPaths::findExecutable(QStringLiteral("rclone")));
+}
+
+TEST_F(EmbeddedEngineFixedPorts, RestartMovesTheInternalConnectionToTheNewPort)
+{
+    PortBlocker blocker;
+    if (!blocker.block(5582) || !portIsFree(5583))
+        GTEST_SKIP() << "ports 5582 and 5583 are not available here";
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const qint64 first = manager.startedProcessId();
+    startedPids << first;
+    ASSERT_EQ(manager.port(), 5583);
+
+    blocker.release();
+    ASSERT_TRUE(runTask(manager.restart(false, {}, {}, QStringLiteral(""), {}, {})));
+    settle();
+    startedPids << manager.startedProcessId();
+    EXPECT_EQ(manager.port(), 5582);
+    EXPECT_FALSE(platform::isProcessRunning(first));
+    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+              QStringLiteral("http://127.0.0.1:5582"));
+    const auto selected = ConnectionController::instance().selectedConnection();
+    EXPECT_EQ(selected->remoteAddress, QStringLiteral("http://127.0.0.1:5582"));
+    EXPECT_TRUE(selected->isConnected);
+}
+
+TEST_F(EmbeddedEngineFixedPorts, SelfUpdateReportsTheUpdatesExitCode)
+{
+    QTemporaryDir appDir;
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setApplicationDirForTests(appDir.path());
+    Preferences::store().setValue(QStringLiteral("qorin.rcloneGlobalFlags"), QString());
+
+    struct Case
+    {
+        int updateCode;
+        bool launches;
+        int result;
+    };
+    const Case cases[] = {{0, true, 0}, {3, true, 3}, {0, false, -3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.updateCode);
+        ASSERT_FALSE(writeStubEngine(appDir, c.updateCode).isEmpty());
+        ASSERT_TRUE(runTask(initEmbeddedRclone()));
+        settle();
+        const qint64 before = manager.startedProcessId();
+        startedPids << before;
+        writeStubEngine(appDir, c.updateCode, c.launches);
+
+        EXPECT_EQ(runTask(manager.selfUpdate()), c.result);
+        settle();
+        startedPids << manager.startedProcessId();
+        EXPECT_FALSE(platform::isProcessRunning(before));
+        if (c.result == -3) {
+            EXPECT_EQ(manager.port(), -1);
+            EXPECT_TRUE(logContains(QStringLiteral("Failed to start rclone after self update")));
+            continue;
+        }
+        ASSERT_NE(manager.port(), -1);
+        const auto internal = ConnectionController::instance().internalConnection();
+        EXPECT_EQ(internal->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(manager.port()));
+        EXPECT_TRUE(internal->rcloneVersion.startsWith(QStringLiteral("v1.")));
+        if (c.result != 0)
+            EXPECT_TRUE(logContains(QStringLiteral("The rclone self update ended with exit code 3")));
+        runTask(manager.kill());
+    }
+}

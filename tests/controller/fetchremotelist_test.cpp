@@ -1,0 +1,133 @@
+#include "controller/fetchremotelist.h"
+
+#include "support/async.h"
+#include "support/engine_test_util.h"
+#include "support/fake_http_server.h"
+#include "support/rclone_engine.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+class FetchRemoteListTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetEngineLink(); }
+    void TearDown() override { resetEngineLink(); }
+};
+
+QStringList names(const QList<RemoteItem>& items)
+{
+    QStringList out;
+    for (const RemoteItem& item : items)
+        out << item.currentRemoteName;
+    return out;
+}
+
+int countRequests(const FakeHttpServer& server, const QByteArray& path)
+{
+    int count = 0;
+    for (const auto& request : server.requests())
+        count += request.path == path ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+TEST_F(FetchRemoteListTest, AliasesFirstThenByNameInCodeUnitOrder)
+{
+    RcloneEngine::Options options;
+    options.configText =
+        QStringLiteral("[b]\ntype = local\n\n[A]\ntype = local\n\n"
+                       "[z]\ntype = alias\nremote = b:/x\n\n[c]\ntype = s3\nprovider = Minio\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    select(connectionTo(engine.address(), engine.options().user, engine.options().password));
+
+    auto& list = FetchRemoteList::instance();
+    EXPECT_EQ(list.remoteListState(), RemoteListState::success);
+    EXPECT_TRUE(list.loadedOnce());
+    EXPECT_EQ(names(list.remoteItems()), (QStringList{"z", "A", "b", "c"}));
+    const RemoteItem c = *list.getRemoteItem(QStringLiteral("c"));
+    EXPECT_EQ(c.type, QStringLiteral("s3"));
+    EXPECT_EQ(c.provider, QStringLiteral("Minio"));
+    EXPECT_EQ(c.options->value("remoteName").toString(), QStringLiteral("c"));
+    EXPECT_FALSE(c.isLocal);
+    EXPECT_EQ(c.path, QString());
+    EXPECT_EQ(list.getRemoteItem(QStringLiteral("A"))->provider, QString());
+    EXPECT_FALSE(list.getRemoteItem(QStringLiteral("a")).has_value());
+    EXPECT_EQ(remoteListStateText(RemoteListState::loading), QStringLiteral("RemoteListState.loading"));
+}
+
+TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":["one","two","gone"]})";
+        else if (request.body == R"({"name":"one"})")
+            response.body = R"({"type":"local"})";
+        else if (request.body == R"({"name":"two"})")
+            response.body = R"({"remote":"one:"})"; // no "type"
+        else if (request.path == "/config/get")
+            response.status = 500;
+        return response;
+    });
+    select(connectionTo(server.address(), {}, {}, false));
+    auto& list = FetchRemoteList::instance();
+    const int before = countRequests(server, "/config/listremotes");
+
+    QList<RemoteListState> seen;
+    QObject::connect(&list, &FetchRemoteList::changed, [&] { seen << list.remoteListState(); });
+    QCoro::Task<void> first = list.fetchAllRemoteDetails();
+    EXPECT_EQ(list.remoteListState(), RemoteListState::loading);
+    runTask(list.fetchAllRemoteDetails()); // returns at once
+    runTask(std::move(first));
+
+    EXPECT_EQ(countRequests(server, "/config/listremotes"), before + 1);
+    EXPECT_EQ(seen, (QList<RemoteListState>{RemoteListState::loading, RemoteListState::success}));
+    // A failed details request leaves its remote out; a reply without "type" is "unknown".
+    EXPECT_EQ(names(list.remoteItems()), (QStringList{"one", "two"}));
+    EXPECT_EQ(list.getRemoteItem(QStringLiteral("two"))->type, QStringLiteral("unknown"));
+}
+
+TEST_F(FetchRemoteListTest, NoRemotesAndAnUnreachableEngine)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QByteArray remotes = R"({"remotes":["x"]})";
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        response.body = request.path == "/config/listremotes" ? remotes : QByteArray(R"({"type":"local"})");
+        return response;
+    });
+    select(connectionTo(server.address(), {}, {}, false));
+    auto& list = FetchRemoteList::instance();
+    ASSERT_EQ(names(list.remoteItems()), QStringList{"x"});
+
+    // The engine goes away: error, the previous list stays, and `init` tries again.
+    auto closed = connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), {}, {});
+    API::updateConnectionInfo(closed.get());
+    runTask(list.fetchAllRemoteDetails());
+    EXPECT_EQ(list.remoteListState(), RemoteListState::error);
+    EXPECT_TRUE(list.loadedOnce());
+    EXPECT_EQ(names(list.remoteItems()), QStringList{"x"});
+
+    remotes = R"({"remotes":[]})";
+    auto back = connectionTo(server.address(), {}, {}, false);
+    API::updateConnectionInfo(back.get());
+    const int details = countRequests(server, "/config/get");
+    runTask(list.init());
+    EXPECT_EQ(list.remoteListState(), RemoteListState::success);
+    EXPECT_TRUE(list.remoteItems().isEmpty());
+    EXPECT_EQ(countRequests(server, "/config/get"), details);
+
+    // After a successful load `init` does nothing.
+    const int lists = countRequests(server, "/config/listremotes");
+    runTask(list.init());
+    EXPECT_EQ(countRequests(server, "/config/listremotes"), lists);
+}

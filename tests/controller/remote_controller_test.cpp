@@ -1,0 +1,275 @@
+#include "controller/remote_controller.h"
+
+#include "support/async.h"
+#include "support/engine_test_util.h"
+#include "support/fake_http_server.h"
+#include "support/rclone_engine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace {
+
+class RemoteControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { resetEngineLink(); }
+    void TearDown() override { resetEngineLink(); }
+};
+
+struct OptionRow
+{
+    const char* name;
+    std::optional<QString> filter;
+    const char* text;
+    bool changed;
+};
+
+ProviderItem providerWith(const QList<OptionRow>& rows)
+{
+    ProviderItem item;
+    item.name = QStringLiteral("s3");
+    for (const OptionRow& row : rows) {
+        OptionFields fields;
+        fields.name = QString::fromUtf8(row.name);
+        fields.provider = row.filter;
+        fields.defaultStr = QStringLiteral("default");
+        Option option(fields);
+        option.controller.text = QString::fromUtf8(row.text);
+        option.isChanged = row.changed;
+        item.options.append(option);
+    }
+    return item;
+}
+
+QStringList names(const QList<RemoteItem>& items)
+{
+    QStringList out;
+    for (const RemoteItem& item : items)
+        out << item.currentRemoteName;
+    return out;
+}
+
+std::optional<ProviderItem> catalogueEntry(const QString& name)
+{
+    for (const ProviderItem& item : RemoteController::instance().providers())
+        if (item.name == name)
+            return ProviderItem::copy(item);
+    return std::nullopt;
+}
+
+Option* optionNamed(ProviderItem& item, const QString& name)
+{
+    for (Option& option : item.options)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(RemoteControllerParameters, FilterRules)
+{
+    const std::optional<QString> none;
+    struct Case
+    {
+        const char* title;
+        QList<OptionRow> options;
+        const char* subProvider;
+        const char* parameters;
+    };
+    const QList<Case> cases = {
+        {"listed filter, sub-provider listed",
+         {{"region", "AWS,Minio", "eu", true}},
+         "Minio",
+         R"({"region":"eu"})"},
+        {"listed filter, sub-provider not listed", {{"region", "AWS,Minio", "eu", true}}, "Ceph", "{}"},
+        {"listed filter, unchanged", {{"region", "AWS,Minio", "eu", false}}, "AWS", "{}"},
+        {"listed filter, changed to empty", {{"region", "AWS,Minio", "", true}}, "AWS", "{}"},
+        {"negated filter, sub-provider listed", {{"acl", "!AWS,Minio", "x", true}}, "Minio", "{}"},
+        {"negated filter, empty text is sent", {{"acl", "!AWS,Minio", "", true}}, "Ceph", R"({"acl":""})"},
+        {"negated filter, blanks sent empty", {{"acl", "!Ceph", "   ", true}}, "AWS", R"({"acl":""})"},
+        {"negated filter, unchanged", {{"acl", "!Ceph", "x", false}}, "AWS", "{}"},
+        {"empty filter, blanks sent empty", {{"key", QString(), "  ", true}}, "AWS", R"({"key":""})"},
+        {"empty filter, empty text", {{"key", QString(), "", true}}, "AWS", "{}"},
+        {"absent filter, trimmed", {{"key", none, " word ", true}}, "", R"({"key":"word"})"},
+        {"untouched default never sent", {{"key", none, "default", false}}, "", "{}"},
+        {"no sub-provider, listed filter", {{"region", "AWS", "eu", true}}, "", "{}"},
+        {"no sub-provider, negated filter", {{"region", "!AWS", "eu", true}}, "", R"({"region":"eu"})"},
+        {"same name twice: later wins in the first place",
+         {{"endpoint", "AWS", "a", true}, {"key", none, "k", true}, {"endpoint", "!Ceph", "b", true}},
+         "AWS",
+         R"({"endpoint":"b","key":"k"})"},
+        {"same name, only the applying one",
+         {{"endpoint", "Ceph", "c", true}, {"endpoint", "AWS", "a", true}},
+         "AWS",
+         R"({"endpoint":"a"})"},
+    };
+    for (const Case& c : cases) {
+        const ProviderItem item = providerWith(c.options);
+        EXPECT_EQ(RemoteController::getParameters(item, QString::fromUtf8(c.subProvider)).toJson(),
+                  QByteArray(c.parameters))
+            << c.title;
+    }
+
+    ProviderItem withVendor = providerWith(
+        {{"region", none, "eu", true}, {"provider", none, "Minio", true}, {"provider", none, "Ceph", true}});
+    EXPECT_EQ(RemoteController::getSelectedProvider(withVendor), QStringLiteral("Minio"));
+    EXPECT_EQ(RemoteController::getSelectedProvider(providerWith({{"region", none, "eu", true}})), QString());
+}
+
+TEST_F(RemoteControllerTest, CatalogueFromARealEngineAndFailedReloadsKeepIt)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    select(connectionTo(engine.address(), engine.options().user, engine.options().password));
+    runTask(RemoteController::instance().init());
+
+    const auto& providers = RemoteController::instance().providers();
+    ASSERT_GT(providers.size(), 10);
+    EXPECT_EQ(providers.first().name, QStringLiteral("alias")); // the engine's order
+    std::optional<ProviderItem> s3 = catalogueEntry(QStringLiteral("s3"));
+    ASSERT_TRUE(s3.has_value());
+    EXPECT_TRUE(optionNamed(*s3, "provider")->required);
+    std::optional<ProviderItem> dropbox = catalogueEntry(QStringLiteral("dropbox"));
+    ASSERT_TRUE(dropbox.has_value());
+    EXPECT_EQ(dropbox->options.last().name, QStringLiteral("dropbox_business"));
+    const qsizetype count = providers.size();
+
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    int status = 500;
+    QByteArray body = "{}";
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/config/providers") {
+            response.status = status;
+            response.body = body;
+        } else {
+            response.body = R"({"remotes":[]})";
+        }
+        return response;
+    });
+    select(connectionTo(server.address(), {}, {}, false));
+    EXPECT_EQ(RemoteController::instance().providers().size(), count);
+    EXPECT_TRUE(logContains(QStringLiteral("Failed to fetch providers. Status Code: 500")));
+    bool asked = false;
+    for (const auto& request : server.requests())
+        if (request.path == "/config/providers") {
+            asked = true;
+            EXPECT_FALSE(request.headers.contains("content-type"));
+            EXPECT_TRUE(request.body.isEmpty());
+        }
+    EXPECT_TRUE(asked);
+
+    // One unreadable backend fails the whole reply.
+    status = 200;
+    body = R"({"providers":[{"Name":"alias","Description":"a","Options":[]},{"Name":"broken"}]})";
+    runTask(RemoteController::instance().fetchProviders());
+    EXPECT_EQ(RemoteController::instance().providers().size(), count);
+    EXPECT_TRUE(logContains(QStringLiteral("fetchProviders - Error: ")));
+
+    // A reply without a charset is read as UTF-8.
+    body = R"({"providers":[{"Name":"caf)" + QStringLiteral("é").toUtf8() + R"(","Description":"d"}]})";
+    runTask(RemoteController::instance().fetchProviders());
+    ASSERT_EQ(RemoteController::instance().providers().size(), 1);
+    EXPECT_EQ(RemoteController::instance().providers()[0].name, QStringLiteral("café"));
+
+    select(connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), {}, {}));
+    EXPECT_EQ(RemoteController::instance().providers().size(), 1);
+    EXPECT_TRUE(logContains(QStringLiteral("fetchProviders - Error: ")));
+}
+
+TEST_F(RemoteControllerTest, CreateUpdateAndDeleteChangeTheRemoteList)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    select(connectionTo(engine.address(), engine.options().user, engine.options().password));
+    auto& controller = RemoteController::instance();
+    ASSERT_FALSE(controller.providers().isEmpty());
+    auto& list = FetchRemoteList::instance();
+
+    std::optional<ProviderItem> local = catalogueEntry(QStringLiteral("local"));
+    ASSERT_TRUE(local.has_value());
+    EXPECT_TRUE(runTask(controller.createRemote(QStringLiteral("disk"), *local)));
+    EXPECT_EQ(names(list.remoteItems()), QStringList{"disk"});
+    EXPECT_EQ(list.getRemoteItem(QStringLiteral("disk"))->type, QStringLiteral("local"));
+
+    std::optional<ProviderItem> alias = catalogueEntry(QStringLiteral("alias"));
+    ASSERT_TRUE(alias.has_value());
+    Option* remote = optionNamed(*alias, QStringLiteral("remote"));
+    remote->controller.text = QStringLiteral(" disk:/first ");
+    remote->isChanged = true;
+    EXPECT_TRUE(runTask(controller.createRemote(QStringLiteral("short"), *alias)));
+    EXPECT_EQ(names(list.remoteItems()), (QStringList{"short", "disk"}));
+    EXPECT_EQ(list.getRemoteItem(QStringLiteral("short"))->options->value("remote").toString(),
+              QStringLiteral("disk:/first"));
+
+    const QString secret = QStringLiteral("Zq7-secret-value-91");
+    remote->controller.text = QStringLiteral("disk:/") + secret;
+    EXPECT_TRUE(runTask(controller.updateRemote(QStringLiteral("short"), *alias)));
+    EXPECT_EQ(list.getRemoteItem(QStringLiteral("short"))->options->value("remote").toString(),
+              QStringLiteral("disk:/") + secret);
+    EXPECT_TRUE(logContains(
+        QStringLiteral("updateRemote body = {\"name\":\"short\",\"parameters\":{\"remote\":\"****\"}}")));
+    EXPECT_TRUE(logContains(QStringLiteral("Remote edited successfully")));
+    for (const LogEntry& entry : Global::talker().history())
+        EXPECT_FALSE(entry.message.contains(secret)) << entry.message.toStdString();
+
+    EXPECT_TRUE(runTask(controller.deleteRemote(QStringLiteral("disk"))));
+    EXPECT_EQ(names(list.remoteItems()), QStringList{"short"});
+    EXPECT_TRUE(logContains(QStringLiteral("Remote delete successfully")));
+}
+
+TEST_F(RemoteControllerTest, FailuresAnswerFalseAndLogAtDebugLevel)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path.startsWith("/config/create") || request.path.startsWith("/config/update") ||
+            request.path.startsWith("/config/delete"))
+            response.status = 500;
+        else
+            response.body = R"({"remotes":[]})";
+        return response;
+    });
+    select(connectionTo(server.address(), QStringLiteral("u"), QStringLiteral("p")));
+    auto& controller = RemoteController::instance();
+    ProviderItem item = providerWith({{"remote", std::nullopt, "x:", true}});
+    item.name = QStringLiteral("alias");
+
+    EXPECT_FALSE(runTask(controller.createRemote(QStringLiteral("n"), item)));
+    const auto& create = server.requests().last();
+    EXPECT_EQ(create.body, QByteArray(R"({"name":"n","type":"alias","parameters":{"remote":"x:"}})"));
+    EXPECT_EQ(create.headers.value("authorization"), QByteArray("Basic dTpw"));
+    EXPECT_EQ(create.headers.value("content-type"), QByteArray("application/json"));
+    EXPECT_FALSE(runTask(controller.updateRemote(QStringLiteral("n"), item)));
+    EXPECT_EQ(server.requests().last().body, QByteArray(R"({"name":"n","parameters":{"remote":"x:"}})"));
+    EXPECT_FALSE(runTask(controller.deleteRemote(QStringLiteral("n"))));
+    EXPECT_EQ(server.requests().last().body, QByteArray(R"({"name":"n"})"));
+
+    select(connectionTo(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), {}, {}));
+    EXPECT_FALSE(runTask(controller.createRemote(QStringLiteral("n"), item)));
+    EXPECT_FALSE(runTask(controller.updateRemote(QStringLiteral("n"), item)));
+    EXPECT_FALSE(runTask(controller.deleteRemote(QStringLiteral("n"))));
+
+    const char* expected[] = {"Failed to create new remote. Status Code: 500",
+                              "Failed to edit remote. Status Code: 500",
+                              "Failed to delete remote. Status Code: 500",
+                              "Error during remote creation: ",
+                              "Error during remote edit: ",
+                              "Error during remote delete: "};
+    for (const char* text : expected) {
+        bool found = false;
+        for (const LogEntry& entry : Global::talker().history())
+            if (entry.message.startsWith(QLatin1String(text))) {
+                found = true;
+                EXPECT_EQ(entry.level, LogLevel::debug) << text;
+            }
+        EXPECT_TRUE(found) << text;
+    }
+}

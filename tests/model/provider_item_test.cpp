@@ -1,0 +1,143 @@
+#include "model/provider_item.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject option(const QString& name, bool required = false, const QString& provider = {})
+{
+    return QJsonObject{{"Name", name},
+                       {"Help", "first line\nsecond line"},
+                       {"Provider", provider},
+                       {"Required", required},
+                       {"IsPassword", false},
+                       {"Advanced", false},
+                       {"Type", "string"},
+                       {"DefaultStr", "dflt"},
+                       {"Examples", QJsonArray{QJsonObject{{"Value", "AWS"}, {"Help", "Amazon"}}}}};
+}
+
+QJsonObject backend(const QString& name, const QJsonArray& options)
+{
+    return QJsonObject{
+        {"Name", name}, {"Description", name + " storage"}, {"Prefix", name}, {"Options", options}};
+}
+
+const Option* find(const ProviderItem& item, const QString& name)
+{
+    for (const Option& option : item.options)
+        if (option.name == name)
+            return &option;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ProviderItem, ReadsABackendWithTheProgramsAdjustments)
+{
+    const QJsonArray options{option("provider"), option("client_id"), option("client_secret"),
+                             option("region")};
+    for (const QString& name : {QStringLiteral("s3"), QStringLiteral("dropbox"), QStringLiteral("drive")}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<ProviderItem> item = ProviderItem::fromJson(backend(name, options));
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->name, name);
+        EXPECT_EQ(item->description, name + " storage");
+        // Only S3 must have its vendor chosen.
+        EXPECT_EQ(find(*item, "provider")->required, name == "s3");
+        // The OAuth client settings are advanced everywhere.
+        EXPECT_TRUE(find(*item, "client_id")->advanced);
+        EXPECT_TRUE(find(*item, "client_secret")->advanced);
+        EXPECT_FALSE(find(*item, "region")->advanced);
+        // Only Dropbox gets the business switch, after the engine's options.
+        EXPECT_EQ(item->options.size(), name == "dropbox" ? 5 : 4);
+        if (name == "dropbox") {
+            const Option& business = item->options.last();
+            EXPECT_EQ(business.name, QStringLiteral("dropbox_business"));
+            EXPECT_EQ(business.type, QStringLiteral("bool"));
+            EXPECT_EQ(business.defaultStr, QStringLiteral("false"));
+            EXPECT_EQ(business.controller.text, QStringLiteral("false"));
+            EXPECT_TRUE(business.advanced);
+            EXPECT_FALSE(business.required);
+            EXPECT_FALSE(business.provider.has_value());
+        }
+    }
+
+    const std::optional<ProviderItem> item = ProviderItem::fromJson(backend("s3", options));
+    const Option& region = *find(*item, "region");
+    EXPECT_EQ(region.help, QStringLiteral("first line second line"));
+    EXPECT_EQ(region.controller.text, QStringLiteral("dflt"));
+    EXPECT_FALSE(region.isChanged);
+    ASSERT_TRUE(region.examples.has_value());
+    EXPECT_EQ(*region.examples, (QList<Example>{{"AWS", "Amazon"}}));
+}
+
+TEST(ProviderItem, MissingOrMistypedKeysFailTheRead)
+{
+    QJsonObject minimal = option("x");
+    for (const char* key : {"Provider", "DefaultStr", "Examples"})
+        minimal.remove(key);
+    {
+        const std::optional<ProviderItem> item = ProviderItem::fromJson(
+            QJsonObject{{"Name", "alias"}, {"Description", "d"}, {"Options", QJsonArray{minimal}}});
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->prefix, QString());
+        EXPECT_FALSE(item->options[0].provider.has_value());
+        EXPECT_EQ(item->options[0].defaultStr, QString());
+        EXPECT_EQ(item->options[0].examples, QList<Example>());
+        EXPECT_TRUE(
+            ProviderItem::fromJson(QJsonObject{{"Name", "n"}, {"Description", "d"}})->options.isEmpty());
+    }
+    const char* required[] = {"Name", "Help", "Required", "IsPassword", "Advanced", "Type"};
+    for (const char* key : required) {
+        QJsonObject broken = minimal;
+        broken.remove(key);
+        EXPECT_FALSE(ProviderItem::fromJson(backend("b", {broken})).has_value()) << key << " missing";
+        broken.insert(key, QJsonArray{});
+        EXPECT_FALSE(ProviderItem::fromJson(backend("b", {broken})).has_value()) << key << " mistyped";
+    }
+    QJsonObject noDescription = backend("b", {minimal});
+    noDescription.remove("Description");
+    EXPECT_FALSE(ProviderItem::fromJson(noDescription).has_value());
+    QJsonObject numberProvider = minimal;
+    numberProvider.insert("Provider", 3);
+    EXPECT_FALSE(ProviderItem::fromJson(backend("b", {numberProvider})).has_value());
+}
+
+TEST(ProviderItem, CopiesHaveTheirOwnTextStartingAtTheDefault)
+{
+    ProviderItem source = *ProviderItem::fromJson(backend("s3", {option("region")}));
+    source.options[0].controller.text = QStringLiteral("edited");
+    source.options[0].isChanged = true;
+
+    ProviderItem copy = ProviderItem::copy(source);
+    EXPECT_EQ(copy.options[0].controller.text, QStringLiteral("dflt"));
+    EXPECT_TRUE(copy.options[0].isChanged);
+    EXPECT_EQ(copy.options[0].examples, source.options[0].examples);
+
+    ProviderItem copyOfCopy = ProviderItem::copy(copy);
+    copy.options[0].controller.text = QStringLiteral("typed");
+    EXPECT_EQ(copyOfCopy.options[0].controller.text, QStringLiteral("dflt"));
+    EXPECT_EQ(source.options[0].controller.text, QStringLiteral("edited"));
+}
+
+TEST(ProviderItem, ShouldShowOptionByFilter)
+{
+    struct Case
+    {
+        std::optional<QString> filter;
+        const char* subProvider;
+        bool applies;
+    };
+    const Case cases[] = {
+        {std::nullopt, "AWS", true},  {QString(), "", true},        {"AWS,Ceph", "AWS", true},
+        {"AWS,Ceph", "Ceph", true},   {"AWS,Ceph", "Minio", false}, {"AWS,Ceph", "aws", false},
+        {"AWS,Ceph", "", false},      {"!AWS,Ceph", "AWS", false},  {"!AWS,Ceph", "Ceph", false},
+        {"!AWS,Ceph", "Minio", true}, {"!Ceph", "", true},          {"AWS, Ceph", "Ceph", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shouldShowOption(c.filter, c.subProvider), c.applies)
+            << c.filter.value_or("<null>").toStdString() << " / " << c.subProvider;
+}
