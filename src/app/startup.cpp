@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
 #include "util/common.h"
@@ -63,7 +64,8 @@ QCoro::Task<void> closeWindow()
         co_await UsageDataCollector::instance().logEvent(QStringLiteral("on_process_main_app_quit"));
         co_await UsageDataCollector::instance().sendDataOnClose();
         auto* settings = SettingsController::existing();
-        Q_UNUSED(settings);
+        if (!settings || settings->state().killRcloneWithApp)
+            co_await EmbeddedRcloneManager::instance().kill();
     }
     exitApp(0);
 }
@@ -76,7 +78,7 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
     // 7. database library
     initDatabase();
     // 8. connections and the embedded engine
-    co_await ConnectionController::instance().init();
+    co_await initEmbeddedRclone();
     // 9. the update feed checks by itself once a day (main window only)
     if (Global::isMainWindow()) {
         auto* timer = new QTimer(qApp);

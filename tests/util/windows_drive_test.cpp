@@ -5,6 +5,7 @@
 #include "support/fake_http_server.h"
 
 #include <QStorageInfo>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace enginetest;
@@ -57,5 +58,8 @@ TEST(WindowsDrive, TheProgramsOwnMachineListsItsRoot)
     ASSERT_EQ(drives.size(), 1);
     EXPECT_EQ(drives[0].driveLetter, QStringLiteral("/"));
     ASSERT_TRUE(drives[0].freeSpace.has_value());
-    EXPECT_EQ(*drives[0].freeSpace, QStorageInfo(QStringLiteral("/")).bytesAvailable());
+    // Other tests write files meanwhile: the figure is the root's, give or take what they wrote.
+    const qint64 now = QStorageInfo(QStringLiteral("/")).bytesAvailable();
+    EXPECT_GT(*drives[0].freeSpace, 0);
+    EXPECT_LT(std::llabs(*drives[0].freeSpace - now), qint64(512) * 1024 * 1024);
 }
