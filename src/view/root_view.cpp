@@ -43,8 +43,12 @@ void applySettingsToApplication()
         dark = platform::systemPrefersDark();
     const AppTheme theme = createTheme(state.themeColor.rgba(), dark ? Brightness::dark : Brightness::light,
                                        LocaleNotifier::instance().locale());
-    if (!(currentAppTheme().colors == theme.colors && currentAppTheme().fontFamily == theme.fontFamily))
+    static bool applied = false;
+    if (!applied || !(currentAppTheme().colors == theme.colors &&
+                      currentAppTheme().fontFamilies == theme.fontFamilies)) {
+        applied = true;
         applyAppTheme(theme);
+    }
 }
 
 Velloram::Velloram(QWidget* parent) : QWidget(parent)
