@@ -8,6 +8,7 @@
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
 #include "support/temp_preferences.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/global.h"
 #include "util/preferences.h"
@@ -257,4 +258,27 @@ TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
     EXPECT_EQ(viewCount->text(), QStringLiteral("Anzahl der Ansichten"));
     LocaleNotifier::reset();
+}
+
+TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    Velloram window;
+    window.show();
+    globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m job"));
+    CustomDialog* dialog = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto* d : window.findChildren<CustomDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, 3000));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(globalAlertProvider().state().visible);
+    bool colouredText = false;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        colouredText |= label->text().contains(QStringLiteral("failed")) && label->text().contains(QStringLiteral("color"));
+    EXPECT_TRUE(colouredText);
 }

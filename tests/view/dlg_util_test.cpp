@@ -1,0 +1,98 @@
+#include "support/async.h"
+#include "view/components/custom_dialog.h"
+#include "view/dlg_util.h"
+
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+CustomDialog* openDialog(QWidget& host)
+{
+    CustomDialog* found = nullptr;
+    waitUntil([&] {
+        for (auto* d : host.findChildren<CustomDialog*>())
+            if (d->isVisible())
+                found = d;
+        return found != nullptr;
+    }, 2000);
+    return found;
+}
+
+class DlgUtilTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        host.resize(900, 700);
+        host.show();
+        setScaffoldContext(&host);
+    }
+    void TearDown() override { setScaffoldContext(nullptr); }
+    QWidget host;
+};
+
+} // namespace
+
+TEST_F(DlgUtilTest, ConfirmAnswersTrueOnlyForProceed)
+{
+    struct Case
+    {
+        const char* how;
+        bool expected;
+    };
+    for (const Case& c : {Case{"proceed", true}, Case{"close", false}, Case{"outside", false}}) {
+        auto task = showConfirmDialog(QStringLiteral("Sure?"));
+        CustomDialog* dialog = openDialog(host);
+        ASSERT_TRUE(dialog) << c.how;
+        const QString how = QString::fromLatin1(c.how);
+        if (how == QLatin1String("proceed"))
+            dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+        else if (how == QLatin1String("close"))
+            dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton"))->click();
+        else
+            QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3)); // on the barrier
+        EXPECT_EQ(runTask(std::move(task)), c.expected) << c.how;
+        QTest::qWait(20);
+    }
+}
+
+TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
+{
+    auto task = showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
+    CustomDialog* dialog = openDialog(host);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton")));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(), QStringLiteral("Go"));
+    dialog->reject();
+    EXPECT_FALSE(runTask(std::move(task)));
+}
+
+TEST_F(DlgUtilTest, AlertRunsItsCallbackOnlyFromTheButton)
+{
+    int calls = 0;
+    CustomDialog* dialog =
+        showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::qWait(20);
+    EXPECT_EQ(calls, 0);
+    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
+    dialog->findChild<QPushButton*>()->click();
+    EXPECT_EQ(calls, 1);
+    // Without a callback the button only closes.
+    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"));
+    QPointer<CustomDialog> watched(dialog);
+    dialog->findChild<QPushButton*>()->click();
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull() || !watched->isVisible(); }));
+}
+
+TEST_F(DlgUtilTest, LoadingDialogIgnoresAClickOutside)
+{
+    CustomDialog* dialog = showLoadingDialog(&host);
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->accept();
+}
