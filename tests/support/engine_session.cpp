@@ -10,7 +10,14 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-EngineSession::EngineSession()
+RcloneEngine::Options EngineSession::optionsWith(const QString& configText)
+{
+    RcloneEngine::Options options;
+    options.configText = configText;
+    return options;
+}
+
+EngineSession::EngineSession(const QString& configText) : m_engine(optionsWith(configText))
 {
     if (!m_engine.start())
         return;

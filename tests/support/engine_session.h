@@ -15,7 +15,8 @@
 class EngineSession
 {
 public:
-    EngineSession();
+    // `configText` becomes the engine's configuration (its remotes).
+    explicit EngineSession(const QString& configText = {});
     ~EngineSession();
     bool ok() const { return m_ok; }
 
@@ -33,6 +34,7 @@ public:
     QJsonObject engineCall(const QString& endpoint, const QJsonObject& body);
 
 private:
+    static RcloneEngine::Options optionsWith(const QString& configText);
     RcloneEngine m_engine;
     std::unique_ptr<SelectedEngine> m_selected;
     QTemporaryDir m_dir;
