@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
+#include "controller/file_list_reader.h"
 #include "controller/fetchremotelist.h"
 #include "util/dprint.h"
 #include "util/ordered_json.h"
@@ -60,6 +61,10 @@ QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnl
 
 std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent, QString* error)
 {
+    if (std::optional<QList<FileItemPtr>> items = readFileListFast(reply, parent))
+        return items;
+    // Anything the one-pass reader does not take goes through the JSON tree, which also
+    // names what is wrong.
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
