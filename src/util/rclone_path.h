@@ -36,3 +36,9 @@ QString deleteColonInString(const QString& text);
 QString addLeadingSlash(const QString& path);
 
 // ---- End of engine locations ---------------------------------------------------------------
+
+// ---- Engine log folder ---------------------------------------------------------------------
+
+// The default folder of the engine's log file: the user's Documents folder as the platform
+// reports it, with the platform's separators.
+QString getDefaultLogFolderPath();

@@ -4,6 +4,9 @@
 #include "support/qt_printers.h"
 #include "support/selected_engine.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -116,4 +119,21 @@ TEST(RclonePath, NoSelectedConnectionIsNotWindows)
     EXPECT_EQ(getFsPath("D:/", "E:/x").first, "D:/");
     EXPECT_FALSE(isLocalFs(std::nullopt));
     SyncItemsInfo::instance().resetForTests();
+}
+
+TEST(DefaultLogFolder, IsTheDocumentsFolderThePlatformReports)
+{
+    // The account name is not the profile folder: a different USERNAME changes nothing.
+    const QByteArray saved = qgetenv("USERNAME");
+    qputenv("USERNAME", "someone-else");
+    const QString folder = getDefaultLogFolderPath();
+    if (saved.isNull())
+        qunsetenv("USERNAME");
+    else
+        qputenv("USERNAME", saved);
+
+    EXPECT_EQ(folder,
+              QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+    EXPECT_FALSE(folder.isEmpty());
+    EXPECT_FALSE(folder.contains(QStringLiteral("someone-else")));
 }

@@ -12,6 +12,11 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
+static void PrintTo(const JobStatusItem& item, std::ostream* out)
+{
+    *out << item.jobId << ":" << item.path.toStdString();
+}
+
 namespace {
 
 void resetTracking()
@@ -191,7 +196,10 @@ TEST_F(TrackerWithEngine, AFolderBelongsToTheJobRegisteredLast)
     runTask(add(second, {"r:B"}));
     EXPECT_EQ(jobStatusProvider().pathsOf(first), QStringList{"r:A"});
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    EXPECT_EQ(jobStatusProvider().state(), (QList<JobStatusItem>{{first, "r:A"}, {second, "r:B"}}));
+    // The two monitors run side by side: either may publish first.
+    EXPECT_EQ(jobStatusProvider().state().size(), 2);
+    EXPECT_TRUE(published(first, "r:A"));
+    EXPECT_TRUE(published(second, "r:B"));
 }
 
 TEST_F(TrackerWithEngine, ARegistrationTwiceUnitesPathsAndRunsTheFirstCallbackOnce)
