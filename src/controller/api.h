@@ -2,8 +2,12 @@
 
 #include "model/connection_info.h"
 #include "model/disk_usage.h"
+#include "model/job_state_log_item.h"
+#include "model/job_status.h"
 #include "model/mount_point.h"
 #include "model/remote_about.h"
+#include "model/stats_item.h"
+#include "model/transferred_item.h"
 #include "util/http_client.h"
 #include "util/ordered_json.h"
 #include "util/view_ref.h"
@@ -90,6 +94,68 @@ public:
     static QString compactJson(const QJsonObject& json);
 
     // ---- Engine operations for jobs and files ------------------------------------------------
+    // Job-starting operations return the engine's job id: -1 when the request failed, 0 when
+    // the engine did the work without a job. A null view reference only suppresses the job
+    // state log lines.
+
+    // The options of a synchronisation, as the stored job's option record gives them.
+    struct SyncOptions
+    {
+        int transfers = 4;
+        int checkers = 8;
+        int multiThreadStreams = 4;
+        int retries = 3;
+        bool checksum = false;
+        bool createEmptySrcDirs = false;
+        std::optional<QString> maxAge;   // absent when the option is off
+        std::optional<QString> maxDepth; // a whole number; sent to the engine as one
+        std::optional<QString> maxSize;  // a number of megabytes, without unit
+        QStringList excludeRules;
+        bool resync = false; // two-way only
+        bool force = false;  // two-way only
+    };
+
+    // The body of "sync/sync" (two-way false) or "sync/bisync" (two-way true).
+    static OrderedJsonObject syncBody(QString source, QString destination, SyncOptions options, bool twoWay);
+    // The "arg" list of an engine command run.
+    static QStringList coreCommandArgs(QString source, QString destination, SyncOptions options, QString configPath,
+                                       bool dryRun, bool twoWay);
+
+    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref, SyncOptions options);
+    static QCoro::Task<int> syncBisyncJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options);
+    // Runs "sync" (or "bisync") as an engine command and waits for it; the command's output, or
+    // the empty text on failure. Resync and force come from the options (two-way only).
+    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString source, QString destination, const ViewRef* ref,
+                                                          SyncOptions options, QString configPath, bool dryRun,
+                                                          bool twoWay);
+    static QCoro::Task<int> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
+    static QCoro::Task<int> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
+    // Single files: each side's remote (or local root) and path are split with getFsPath.
+    static QCoro::Task<int> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                        bool async, JobGroupType type, const ViewRef* ref);
+    static QCoro::Task<int> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                        JobGroupType type, const ViewRef* ref);
+    static QCoro::Task<int> deleteFileJob(QString fs, QString path, const ViewRef* ref);
+    static QCoro::Task<int> deleteDirectoryJob(QString fs, QString path, const ViewRef* ref);
+    // Synchronous: 0 when done.
+    static QCoro::Task<int> deleteEmptyDirectoryJob(QString fs, QString path, const ViewRef* ref);
+    static QCoro::Task<int> createDirectoryJob(QString fs, QString path, JobGroupType type, const ViewRef* ref,
+                                               bool async = false);
+
+    // Job-watching operations: no view reference, no job state log.
+    struct JobStatusReply
+    {
+        JobStatus status;
+        bool jobNotFound = false; // the engine answered that it does not know the job
+    };
+    // Never fails to its caller: a failed request gives JobStatus::failure.
+    static QCoro::Task<JobStatus> getJobStatus(int jobId);
+    static QCoro::Task<JobStatusReply> fetchJobStatus(int jobId);
+    static QCoro::Task<bool> cancelJob(int jobId);
+    // An empty record on failure.
+    static QCoro::Task<StatsItem> coreStatsJob(int jobId);
+    // The finished files of the job's group without those of 0 bytes; empty on failure.
+    static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(int jobId);
 
     // ---- End of jobs and files ---------------------------------------------------------------
 

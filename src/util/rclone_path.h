@@ -1,9 +1,43 @@
 #pragma once
 
 #include <QString>
+#include <optional>
+#include <utility>
 
-// Engine path helpers: the functions that turn the application's (remote or local root, path)
-// pairs into the engine's location texts live in this file too.
+// ---- Engine locations ----------------------------------------------------------------------
+// The engine names a location by an "fs" text: a remote's name, ":" and a path inside it, or
+// a local path. The program keeps a location as (remote name or local root, path); these turn
+// such pairs into engine texts. Two of them read the selected connection's operating system.
+
+// (fs text, true when the first argument is a registered local root). A local root on a
+// Windows engine loses its ":/" and gets ":" (D:/ with /x gives D:/x); "/" elsewhere becomes
+// the empty text, so "/" with /home gives /home.
+std::pair<QString, bool> makeFsString(const QString& remoteOrRoot, const QString& path);
+
+// (fs part, path part) for the single-item endpoints: a remote gets its ":", a local root stays
+// as it is; on a Windows engine a path that names its own drive (E:/x) takes that drive. One
+// leading "/" is removed from the path part.
+std::pair<QString, QString> getFsPath(const QString& remoteOrRoot, const QString& path);
+
+// True for "/" and for drive roots (three characters ending in ":/"), by their form.
+bool isLocalFs(const std::optional<QString>& text);
+
+// The POSIX parent folder; the empty text when that is "/" or ".".
+QString getParentPath(const QString& path);
+
+// `path` without the path part of `prefix` (what follows its first ":") at its start and the
+// "/" after it; unchanged when it does not start with it.
+QString removePrefix(const QString& prefix, const QString& path);
+
+// The text without one trailing ":".
+QString deleteColonInString(const QString& text);
+
+// The path with a leading "/".
+QString addLeadingSlash(const QString& path);
+
+// ---- End of engine locations ---------------------------------------------------------------
+
+// ---- Engine log folder ---------------------------------------------------------------------
 
 // The default folder of the engine's log file: the user's Documents folder as the platform
 // reports it, with the platform's separators.

@@ -1,0 +1,135 @@
+#include "controller/fetch_child_file_items.h"
+
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/file_list_reader.h"
+#include "controller/fetchremotelist.h"
+#include "util/dprint.h"
+#include "util/ordered_json.h"
+#include "util/rclone_path.h"
+
+#include <QCoroSignal>
+#include <QTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kFirstDelayMs = 1000;
+constexpr int kMaxDelayMs = 5000;
+
+// Waits at least `ms`: a coarse timer may fire a little early.
+QCoro::Task<void> waitAtLeast(int ms)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+QString listFs(const QString& remote)
+{
+    QString fs = remote;
+    if (!isLocalFs(remote) && !fs.endsWith(QLatin1Char(':')))
+        fs += QLatin1Char(':');
+    // A Dropbox Business remote lists its team space from "/".
+    const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+    if (item && item->type == QLatin1String("dropbox")) {
+        const std::optional<QJsonValue> business = item->getOption(QStringLiteral("dropbox_business"));
+        if (business && business->isString() && business->toString() == QLatin1String("true"))
+            fs += QLatin1Char('/');
+    }
+    return fs;
+}
+
+} // namespace
+
+QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly)
+{
+    OrderedJsonObject opt;
+    opt.insert(QStringLiteral("showOrigIDs"), true);
+    if (dirsOnly)
+        opt.insert(QStringLiteral("dirsOnly"), true);
+    if (filesOnly)
+        opt.insert(QStringLiteral("filesOnly"), true);
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), listFs(remote)).insert(QStringLiteral("remote"), path).insert(QStringLiteral("opt"), opt);
+    return body.toJson();
+}
+
+std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent, QString* error)
+{
+    if (std::optional<QList<FileItemPtr>> items = readFileListFast(reply, parent))
+        return items;
+    // Anything the one-pass reader does not take goes through the JSON tree, which also
+    // names what is wrong.
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("FormatException: ") + parseError.errorString();
+        return std::nullopt;
+    }
+    const QJsonValue list = doc.object().value(QLatin1String("list"));
+    if (!list.isArray()) {
+        *error = QStringLiteral("TypeError: the reply has no \"list\"");
+        return std::nullopt;
+    }
+    const QJsonArray entries = list.toArray();
+    QList<FileItemPtr> items;
+    items.reserve(entries.size());
+    for (const QJsonValue& entry : entries) {
+        FileItemPtr item = entry.isObject() ? FileItem::fromJson(entry.toObject()) : nullptr;
+        if (!item) {
+            *error = QStringLiteral("TypeError: unreadable entry in \"list\"");
+            return std::nullopt;
+        }
+        if (!item->ID)
+            item->ID = item->Path;
+        item->Remote = parent->Remote;
+        item->Parent = parent;
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly)
+{
+    FileListing listing;
+    if (!parent || !parent->Remote)
+        co_return listing;
+    if (!ConnectionController::instance().selectedConnection()) {
+        listing.failed = true;
+        listing.error = QStringLiteral("No connection is selected");
+        appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + listing.error);
+        co_return listing;
+    }
+    const QUrl url(API::serverURL() + QStringLiteral("/operations/list"));
+    const HttpHeaders headers = API::requestHeaders(true, false);
+    const QByteArray body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
+
+    int delayMs = kFirstDelayMs;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        QString error;
+        const HttpResult result = co_await HttpClient::post(url, headers, body);
+        if (!result.answered()) {
+            error = result.errorText;
+        } else if (result.status != 200) {
+            appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(result.body));
+            error = QStringLiteral("Failed to load file items: ") + QString::number(result.status) +
+                    QStringLiteral(", ") + parent->Path;
+        } else if (std::optional<QList<FileItemPtr>> items = readFileList(result.body, parent, &error)) {
+            listing.items = std::move(*items);
+            co_return listing;
+        }
+        appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + error);
+        listing.error = error;
+        if (attempt < kAttempts) {
+            co_await waitAtLeast(delayMs);
+            delayMs = std::min(delayMs * 2, kMaxDelayMs);
+        }
+    }
+    listing.failed = true;
+    co_return listing;
+}

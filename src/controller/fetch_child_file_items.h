@@ -1,0 +1,29 @@
+#pragma once
+
+#include "model/file_item.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+// The children of one folder. A folder that could not be read is `failed`, which callers
+// show as an error, not as an empty folder.
+struct FileListing
+{
+    QList<FileItemPtr> items;
+    bool failed = false;
+    QString error; // the last attempt's error when failed
+};
+
+// Lists the direct children of `parent` (its Remote and Path) through "operations/list", in
+// the engine's order. Each child gets its ID (the Path when the engine gave none), the
+// parent's Remote and the parent itself. A failed attempt is tried again after 1 s, then
+// after 2 s; after the third the listing has failed. A parent without Remote lists nothing.
+QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly = false);
+
+// The "operations/list" body for a folder, keys in order.
+QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly);
+
+// Reads an "operations/list" reply into items of `parent`; no value (and `error` set) when
+// the reply is not a JSON object with a "list" of readable entries.
+std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent, QString* error);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "model/file_item.h"
+
+#include <QByteArray>
+#include <QList>
+#include <optional>
+
+// Reads an "operations/list" reply into FileItems in one pass over its bytes, without
+// building a JSON tree first: a folder of 100,000 entries costs a fraction of what the
+// engine takes to list it. Items get what the listing gives them (ID, Remote, Parent), and
+// equal MIME types share one text.
+//
+// It takes strict JSON only and reads the entries as FileItem::fromJson does. No value when
+// the reply holds anything it does not read itself (a malformed text, an unexpected type, a
+// "Parent" object, a duplicate key, a lone surrogate escape): the caller then reads the reply
+// with the general reader, which also gives the error.
+std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent);

@@ -1,0 +1,300 @@
+#include "controller/file_operation.h"
+
+#include "controller/api.h"
+#include "controller/fetchremotelist.h"
+#include "controller/provider/job_status_provider.h"
+#include "controller/settings_controller.h"
+#include "util/dprint.h"
+#include "util/rclone_path.h"
+#include "util/when_all.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+std::shared_ptr<FilePickDialogs>& pickDialogsSlot()
+{
+    static std::shared_ptr<FilePickDialogs> dialogs;
+    return dialogs;
+}
+
+QString remoteOf(const FileItem& item) { return item.Remote.value_or(QString()); }
+
+QString parentPathOf(const FileItem& item) { return item.Parent ? item.Parent->Path : QString(); }
+
+// The settings the upload and download read; their defaults while no store is open.
+SettingsState currentSettings()
+{
+    if (!sharedPreferencesProvider())
+        return SettingsState{};
+    return settingsControllerProvider().state();
+}
+
+bool isExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+
+QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
+                        QString srcRemote, QString srcPath, QString dstPath, JobFinishedCallback onJobFinished = {})
+{
+    JobStatusFetchOptions options;
+    options.srcPath = srcPath;
+    options.dstPath = dstPath;
+    options.onJobFinished = std::move(onJobFinished);
+    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{folder}, dstRemote, type, srcRemote,
+                                                   options);
+}
+
+// Removes a folder that a move or a bucket rename left empty.
+QCoro::Task<void> removeEmptyFolder(const ViewRef* ref, QString remote, QString path)
+{
+    const auto [fs, inner] = getFsPath(remote, path);
+    co_await API::deleteEmptyDirectoryJob(fs, inner, ref);
+}
+
+QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target)
+{
+    const QString destination = FileOperation::nameInTarget(*item, *target);
+    const int jobId =
+        item->IsDir
+            ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
+                                        FileOperation::folderLocation(remoteOf(*target), destination),
+                                        JobGroupType::copy, ref)
+            : co_await API::copyFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination, true,
+                                        JobGroupType::copy, ref);
+    if (jobId >= 0)
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
+                       JobGroupType::copy, remoteOf(*item), item->IsDir ? item->Path : parentPathOf(*item),
+                       target->Path);
+    co_return jobId;
+}
+
+QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target, std::shared_ptr<int> remaining)
+{
+    const QString destination = FileOperation::nameInTarget(*item, *target);
+    const int jobId =
+        item->IsDir
+            ? co_await API::syncMoveJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
+                                        FileOperation::folderLocation(remoteOf(*target), destination),
+                                        JobGroupType::move, ref)
+            : co_await API::moveFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination,
+                                        JobGroupType::move, ref);
+    appLogDebug(QStringLiteral("moveFileItem: jobId: ") + QString::number(jobId));
+    const bool lastAnswer = --*remaining == 0;
+    if (jobId < 0)
+        co_return;
+    const QString srcPath = item->IsDir ? item->Path : parentPathOf(*item);
+    JobFinishedCallback onJobFinished;
+    if (item->IsDir) {
+        onJobFinished = [ref, jobId, remote = remoteOf(*item), path = item->Path](JobGroupInfoPtr) {
+            appLogDebug(QStringLiteral("moveFileItem: onJobFinished: ") + QString::number(jobId));
+            return removeEmptyFolder(ref, remote, path);
+        };
+    }
+    co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
+                   JobGroupType::move, remoteOf(*item), srcPath, target->Path, std::move(onJobFinished));
+    if (lastAnswer)
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*item), getParentPath(item->Path)),
+                       remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path);
+}
+
+QCoro::Task<int> deleteOne(const ViewRef* ref, FileItemPtr item, std::shared_ptr<int> remaining)
+{
+    const auto [fs, path] = getFsPath(remoteOf(*item), item->Path);
+    const int jobId = item->IsDir ? co_await API::deleteDirectoryJob(fs, path, ref)
+                                  : co_await API::deleteFileJob(fs, path, ref);
+    if (--*remaining == 0 && jobId >= 0) {
+        const QString parentPath = getParentPath(item->Path);
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*item), parentPath), remoteOf(*item),
+                       JobGroupType::delete_, remoteOf(*item), parentPath, parentPath);
+    }
+    co_return jobId;
+}
+
+QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target, bool showUploadJobs)
+{
+    const QString localPath = QString(item->Path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QString destination = target->Path + QLatin1Char('/') + item->Name;
+    const int jobId =
+        item->IsDir ? co_await API::syncCopyJob(localPath, remoteOf(*target) + QLatin1Char(':') + destination,
+                                                JobGroupType::upload, ref)
+                    : co_await API::copyFileJob(QStringLiteral("/"), localPath, remoteOf(*target), destination, true,
+                                                JobGroupType::upload, ref);
+    if (jobId >= 0 && showUploadJobs)
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
+                       JobGroupType::upload, QString(), getParentPath(localPath), target->Path);
+}
+
+QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString folder, bool showDownloadJobs)
+{
+    const QString destination = folder + QLatin1Char('/') + item->Name;
+    const int jobId =
+        item->IsDir ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path), destination,
+                                                JobGroupType::download, ref)
+                    : co_await API::copyFileJob(remoteOf(*item), item->Path, QStringLiteral("/"), destination, true,
+                                                JobGroupType::download, ref);
+    if (jobId >= 0 && showDownloadJobs)
+        co_await track(ref, jobId, QStringLiteral("/:") + folder, QString(), JobGroupType::download, remoteOf(*item),
+                       parentPathOf(*item), destination);
+}
+
+} // namespace
+
+void FileOperation::setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs) { pickDialogsSlot() = std::move(dialogs); }
+
+std::shared_ptr<FilePickDialogs> FileOperation::pickDialogs() { return pickDialogsSlot(); }
+
+QString FileOperation::folderLocation(const QString& remote, const QString& path)
+{
+    return isLocalFs(remote) ? remote + path : remote + QLatin1Char(':') + path;
+}
+
+QString FileOperation::refreshFolder(const QString& remote, const QString& path)
+{
+    return remote + QLatin1Char(':') + path;
+}
+
+QString FileOperation::nameInTarget(const FileItem& item, const FileItem& target)
+{
+    return target.Path.isEmpty() ? item.Name : target.Path + QLatin1Char('/') + item.Name;
+}
+
+QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target)
+{
+    std::vector<QCoro::Task<int>> requests;
+    for (const FileItemPtr& item : items)
+        requests.push_back(copyOne(ref, item, target));
+    const QList<int> jobIds = co_await whenAll(std::move(requests));
+    co_return jobIds.isEmpty() ? -1 : jobIds.last();
+}
+
+QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target)
+{
+    auto remaining = std::make_shared<int>(static_cast<int>(items.size()));
+    std::vector<QCoro::Task<void>> requests;
+    for (const FileItemPtr& item : items)
+        requests.push_back(moveOne(ref, item, target, remaining));
+    co_await whenAll(std::move(requests));
+}
+
+QCoro::Task<int> FileOperation::deleteFileItems(const ViewRef* ref, QList<FileItemPtr> items)
+{
+    if (items.isEmpty())
+        co_return -1;
+    auto remaining = std::make_shared<int>(static_cast<int>(items.size()));
+    std::vector<QCoro::Task<int>> requests;
+    for (const FileItemPtr& item : items)
+        requests.push_back(deleteOne(ref, item, remaining));
+    const QList<int> jobIds = co_await whenAll(std::move(requests));
+    co_return jobIds.last();
+}
+
+QCoro::Task<void> FileOperation::createDirectory(const ViewRef* ref, FileItemPtr parent, QString name)
+{
+    const auto [fs, inner] = getFsPath(remoteOf(*parent), parent->Path);
+    const QString newPath = inner.isEmpty() ? name : inner + QLatin1Char('/') + name;
+    appLogDebug(QStringLiteral("createDirectory: ") + fs);
+    appLogDebug(QStringLiteral("createDirectory: ") + newPath);
+    const int jobId = co_await API::createDirectoryJob(fs, newPath, JobGroupType::newFolder, ref, true);
+    if (jobId >= 0)
+        co_await track(ref, jobId, refreshFolder(remoteOf(*parent), getParentPath(newPath)), remoteOf(*parent),
+                       JobGroupType::newFolder, remoteOf(*parent), parent->Path, parent->Path);
+}
+
+QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName)
+{
+    const QString remote = remoteOf(*item);
+    const std::optional<RemoteItem> remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+    if (!remoteItem)
+        appLogDebug(QStringLiteral("renameFileItem: remoteItem is null"));
+    const bool bucketRename =
+        remoteItem && (remoteItem->type == QLatin1String("s3") || remoteItem->type == QLatin1String("swift"));
+    const QString parentPath = getParentPath(item->Path);
+    const QString newPath = parentPath.isEmpty() ? newName : parentPath + QLatin1Char('/') + newName;
+    const QString oldPath = item->Path;
+
+    int jobId = -1;
+    if (item->IsDir) {
+        if (bucketRename)
+            co_await API::createDirectoryJob(remote + QLatin1Char(':'), newPath, JobGroupType::rename, ref, false);
+        jobId = co_await API::syncMoveJob(folderLocation(remote, oldPath), folderLocation(remote, newPath),
+                                          JobGroupType::rename, ref);
+    } else {
+        jobId = co_await API::moveFileJob(remote, oldPath, remote, newPath, JobGroupType::rename, ref);
+    }
+    if (jobId < 0)
+        co_return;
+    JobFinishedCallback onJobFinished;
+    if (item->IsDir && bucketRename)
+        onJobFinished = [ref, remote, oldPath](JobGroupInfoPtr) { return removeEmptyFolder(ref, remote, oldPath); };
+    const QString shownParent = item->Parent ? item->Parent->Path : parentPath;
+    co_await track(ref, jobId, refreshFolder(remote, parentPath), remote, JobGroupType::rename, remote, shownParent,
+                   shownParent + QLatin1Char('/') + newName, std::move(onJobFinished));
+}
+
+QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, FileItemPtr target)
+{
+    const SettingsState settings = currentSettings();
+    const std::shared_ptr<FilePickDialogs> dialogs = pickDialogs();
+    if (!dialogs) {
+        appLogWarning(QStringLiteral("uploadFilesLocalRclone: no file pick dialog"));
+        co_return;
+    }
+    const QString startFolder = isExistingFolder(settings.defaultUploadFolder) ? settings.defaultUploadFolder : QString();
+    const QStringList files = co_await dialogs->pickFiles(QStringLiteral("Select files to upload"), startFolder);
+    if (files.isEmpty())
+        co_return;
+    std::vector<QCoro::Task<void>> requests;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        auto item = std::make_shared<FileItem>();
+        item->IsDir = info.isDir();
+        item->Name = info.fileName();
+        item->Path = file;
+        item->Size = info.size();
+        item->Remote = QStringLiteral("local");
+        requests.push_back(uploadOne(ref, item, target, settings.showUploadJobs));
+    }
+    co_await whenAll(std::move(requests));
+}
+
+QCoro::Task<void> FileOperation::downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items)
+{
+    const SettingsState settings = currentSettings();
+    QString folder = settings.defaultDownloadFolder;
+    if (!isExistingFolder(folder)) {
+        const std::shared_ptr<FilePickDialogs> dialogs = pickDialogs();
+        if (!dialogs) {
+            appLogWarning(QStringLiteral("downloadFilesLocalRclone: no folder pick dialog"));
+            co_return;
+        }
+        folder = co_await dialogs->pickFolder(QString());
+        if (folder.isEmpty())
+            co_return;
+    }
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    appLogDebug(QStringLiteral("Selected directory: ") + folder);
+    std::vector<QCoro::Task<void>> requests;
+    for (const FileItemPtr& item : items)
+        requests.push_back(downloadOne(ref, item, folder, settings.showDownloadJobs));
+    co_await whenAll(std::move(requests));
+}
+
+QCoro::Task<int> FileOperation::copyRemoteFileToLocal(const ViewRef* ref, FileItemPtr item, QString localPath)
+{
+    co_return co_await API::copyFileJob(remoteOf(*item), item->Path, QStringLiteral("/"), localPath, false,
+                                        JobGroupType::copy, ref);
+}
+
+QCoro::Task<void> FileOperation::copyLocalFileToRemote(const ViewRef* ref, QString localPath, FileItemPtr target)
+{
+    const qsizetype cut = std::max(localPath.lastIndexOf(QLatin1Char('/')), localPath.lastIndexOf(QLatin1Char('\\')));
+    const QString fileName = localPath.mid(cut + 1);
+    // The engine reads "/" as the separator on every system.
+    const QString enginePath = QString(localPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int jobId = co_await API::copyFileJob(QStringLiteral("/"), enginePath, remoteOf(*target),
+                                                target->Path + QLatin1Char('/') + fileName, true, JobGroupType::copy,
+                                                ref);
+    if (jobId >= 0)
+        co_await track(ref, jobId, refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
+                       JobGroupType::copy, QString(), localPath, target->Path);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "model/file_item.h"
+#include "util/view_ref.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// The platform's pick dialogs, which the views put in place (the core opens no window).
+class FilePickDialogs
+{
+public:
+    virtual ~FilePickDialogs() = default;
+    // Several existing files; an empty list when cancelled.
+    virtual QCoro::Task<QStringList> pickFiles(QString title, QString startFolder) = 0;
+    // One folder; the empty text when cancelled.
+    virtual QCoro::Task<QString> pickFolder(QString startFolder) = 0;
+};
+
+// The explorer's commands as engine requests: one request per item, all started before any
+// answer is awaited, and every job the engine accepted handed to the job tracker with the
+// folders to reload when it ends. Progress shows in the jobs pane, failures in the logs.
+class FileOperation
+{
+public:
+    // Job id of the last item's request (-1 for no items).
+    static QCoro::Task<int> copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
+    // The source folder reloads too, with the job whose answer came last.
+    static QCoro::Task<void> moveFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
+    // Job id of the last item's request; -1 for no items. Only the last answer is tracked.
+    static QCoro::Task<int> deleteFileItems(const ViewRef* ref, QList<FileItemPtr> items);
+    static QCoro::Task<void> createDirectory(const ViewRef* ref, FileItemPtr parent, QString name);
+    // Completes once the requests are sent (on s3 and swift after the new folder exists).
+    static QCoro::Task<void> renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName);
+    // Picks local files and copies them into `target`; tracked when "showUploadJobs" is on.
+    static QCoro::Task<void> uploadFilesLocalRclone(const ViewRef* ref, FileItemPtr target);
+    // Copies the items into the default download folder, or one picked; tracked when
+    // "showDownloadJobs" is on.
+    static QCoro::Task<void> downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items);
+    // Waits for the copy: 0 when done, -1 on failure. Not tracked.
+    static QCoro::Task<int> copyRemoteFileToLocal(const ViewRef* ref, FileItemPtr item, QString localPath);
+    static QCoro::Task<void> copyLocalFileToRemote(const ViewRef* ref, QString localPath, FileItemPtr target);
+
+    static void setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs);
+    static std::shared_ptr<FilePickDialogs> pickDialogs();
+
+    // Location of a folder for the whole-folder requests: "remote:path", or the local root
+    // followed directly by the path.
+    static QString folderLocation(const QString& remote, const QString& path);
+    // The folder text the tracker publishes: "remote:path", with the colon for local roots too.
+    static QString refreshFolder(const QString& remote, const QString& path);
+    // Where `item` goes inside `target`.
+    static QString nameInTarget(const FileItem& item, const FileItem& target);
+};

@@ -1,0 +1,120 @@
+#include "controller/job_group_info.h"
+
+#include "model/transferred_item.h"
+#include "util/async_lock.h"
+#include "util/dprint.h"
+#include "util/rclone_path.h"
+
+#include <QHash>
+
+namespace {
+
+QHash<QString, JobGroupInfoPtr>& jobGroupInfoMap()
+{
+    static QHash<QString, JobGroupInfoPtr> map;
+    return map;
+}
+
+AsyncLock& jobGroupInfoLock()
+{
+    static AsyncLock lock;
+    return lock;
+}
+
+QString joinedSide(const QString& remote, const QString& path)
+{
+    if (path.isEmpty())
+        return remote;
+    if (isLocalFs(remote))
+        return remote + path;
+    return remote + QLatin1Char(':') + path;
+}
+
+} // namespace
+
+QString jobGroupKey(int jobId) { return QStringLiteral("job/") + QString::number(jobId); }
+
+QCoro::Task<void> addJobGroupInfo(QString dstPath, QString dstRemote, QString key, JobGroupType jobGroupType,
+                                  QString srcPath, QString srcRemote, QDateTime startTime, bool jobGroupVisible)
+{
+    auto guard = co_await jobGroupInfoLock().lock();
+    auto info = std::make_shared<JobGroupInfo>();
+    info->key = key;
+    info->srcRemote = srcRemote;
+    info->srcPath = srcPath;
+    info->dstRemote = dstRemote;
+    info->dstPath = dstPath;
+    info->jobGroupType = jobGroupType;
+    info->startTime = startTime;
+    info->jobGroupVisible = jobGroupVisible;
+    jobGroupInfoMap().insert(key, info);
+}
+
+JobGroupInfoPtr getJobGroupInfo(const QString& key) { return jobGroupInfoMap().value(key); }
+
+void setJobGroupJobManagerJobId(const QString& key, int jobManagerJobId)
+{
+    if (JobGroupInfoPtr info = getJobGroupInfo(key))
+        info->jobManagerJobId = jobManagerJobId;
+}
+
+QString getJobGroupTypeName(const QString& key)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return info ? jobGroupTypeLabel(info->jobGroupType) : QStringLiteral("None");
+}
+
+std::optional<QString> getJobGroupSrcRemote(const QString& key)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    if (!info)
+        return std::nullopt;
+    if (!info->srcRemote.isEmpty())
+        appLogDebug(QStringLiteral("getJobGroupSrcRemote = ") + info->srcRemote);
+    return info->srcRemote;
+}
+
+std::optional<QString> getJobGroupDstRemote(const QString& key)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    if (!info)
+        return std::nullopt;
+    if (!info->dstRemote.isEmpty())
+        appLogDebug(QStringLiteral("getJobGroupDstRemote = ") + info->dstRemote);
+    return info->dstRemote;
+}
+
+QString getJobGroupSrcRemotePath(const QString& key)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return info ? joinedSide(info->srcRemote, info->srcPath) : QString();
+}
+
+QString getJobGroupDstRemotePath(const QString& key)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return info ? joinedSide(info->dstRemote, info->dstPath) : QString();
+}
+
+QString getJobGroupTransferTime(const QString& key)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return formatHms(info ? static_cast<qint64>(info->transferTime) : 0);
+}
+
+double calculateSpeed(const QString& key, const StatsItem& stats)
+{
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    if (!info)
+        return 0;
+    const qint64 bytes = stats.bytes.value_or(0);
+    const qint64 totalBytes = stats.totalBytes.value_or(0);
+    if (bytes > totalBytes || bytes < 0)
+        return 0;
+    info->speedCalculator.update(bytes);
+    if (stats.transferring && stats.transferring->size() == 1)
+        return stats.transferring->first().speed.value_or(0);
+    return info->speedCalculator.average;
+}
+
+void resetJobGroupInfosForTests() { jobGroupInfoMap().clear(); }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "model/job_state_log_item.h"
+#include "model/stats_item.h"
+#include "util/speed_calculator.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+
+// What the program knows about one tracked engine job, kept under "job/" and the job id (the
+// engine's name of the job's statistics group) for the whole run of the process.
+struct JobGroupInfo
+{
+    QString key;
+    QString srcRemote; // empty for the local side
+    QString srcPath;
+    QString dstRemote;
+    QString dstPath;
+    JobGroupType jobGroupType = JobGroupType::copy;
+    QDateTime startTime;
+    qint64 totalBytes = 0;
+    qint64 transfers = 0;
+    qint64 totalTransfers = 0;
+    double transferTime = 0; // seconds
+    qint64 errors = 0;
+    bool jobGroupVisible = true;
+    std::optional<int> jobManagerJobId; // the stored sync job that started this engine job
+    SpeedCalculator speedCalculator;
+};
+
+using JobGroupInfoPtr = std::shared_ptr<JobGroupInfo>;
+
+QString jobGroupKey(int jobId); // "job/" and the id
+
+// Stores a new record under `key`, replacing any record there.
+QCoro::Task<void> addJobGroupInfo(QString dstPath, QString dstRemote, QString key, JobGroupType jobGroupType,
+                                  QString srcPath, QString srcRemote, QDateTime startTime, bool jobGroupVisible);
+JobGroupInfoPtr getJobGroupInfo(const QString& key); // null when there is none
+void setJobGroupJobManagerJobId(const QString& key, int jobManagerJobId);
+QString getJobGroupTypeName(const QString& key); // the type's label, "None" without a record
+std::optional<QString> getJobGroupSrcRemote(const QString& key);
+std::optional<QString> getJobGroupDstRemote(const QString& key);
+// The side as one text: "work:docs", "D:/Users/a" for a local root, "work" for an empty path.
+QString getJobGroupSrcRemotePath(const QString& key);
+QString getJobGroupDstRemotePath(const QString& key);
+// The record's transfer time as "HH:MM:SS", hours not wrapped.
+QString getJobGroupTransferTime(const QString& key);
+// The speed to show for a running job, in bytes per second; feeds the record's calculator.
+double calculateSpeed(const QString& key, const StatsItem& stats);
+
+void resetJobGroupInfosForTests();

@@ -1,0 +1,88 @@
+#include "controller/provider/core_transferred_provider.h"
+
+#include "controller/api.h"
+#include "util/dprint.h"
+
+QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
+{
+    const quint64 generation = m_generation;
+    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
+    if (items.isEmpty() || generation != m_generation)
+        co_return;
+    const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
+    if (info)
+        info->transfers = items.size();
+    TransferredJob entry{jobId, items, info, false};
+
+    auto guard = co_await m_lock.lock();
+    if (generation != m_generation)
+        co_return;
+    try {
+        QList<TransferredJob> next = state();
+        bool replaced = false;
+        for (TransferredJob& existing : next) {
+            if (existing.jobId == jobId) {
+                entry.expanded = existing.expanded;
+                existing = entry;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            next.prepend(entry);
+        setState(std::move(next));
+    } catch (const std::exception& error) {
+        appLogDebug(QStringLiteral("Error fetch transferred by job ") + QString::number(jobId) + QStringLiteral(": ") +
+                    QString::fromUtf8(error.what()));
+    }
+}
+
+void CoreTransferredNotifier::removeTransferredItem(int jobId)
+{
+    QList<TransferredJob> next;
+    for (const TransferredJob& entry : state())
+        if (entry.jobId != jobId)
+            next.append(entry);
+    setState(std::move(next));
+}
+
+int CoreTransferredNotifier::countErrorsForJob(int jobId) const
+{
+    int count = 0;
+    for (const TransferredJob& entry : state())
+        if (entry.jobId == jobId)
+            for (const TransferredItem& item : entry.transferredItems)
+                if (item.error && !item.error->isEmpty())
+                    ++count;
+    return count;
+}
+
+void CoreTransferredNotifier::toggleExpand(int jobId)
+{
+    QList<TransferredJob> next = state();
+    for (TransferredJob& entry : next)
+        if (entry.jobId == jobId)
+            entry.expanded = !entry.expanded;
+    setState(std::move(next));
+}
+
+std::optional<TransferredJob> CoreTransferredNotifier::entryOf(int jobId) const
+{
+    for (const TransferredJob& entry : state())
+        if (entry.jobId == jobId)
+            return entry;
+    return std::nullopt;
+}
+
+void CoreTransferredNotifier::resetForTests()
+{
+    ++m_generation;
+    completedShown = false;
+    setState({});
+}
+
+CoreTransferredNotifier& coreTransferredJobProvider()
+{
+    static auto* instance = new CoreTransferredNotifier;
+    return *instance;
+}

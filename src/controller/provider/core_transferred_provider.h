@@ -1,0 +1,46 @@
+#pragma once
+
+#include "controller/job_group_info.h"
+#include "model/transferred_item.h"
+#include "util/async_lock.h"
+#include "util/notifier.h"
+
+#include <QCoroTask>
+#include <QList>
+
+// The finished files of one job.
+struct TransferredJob
+{
+    int jobId = 0;
+    QList<TransferredItem> transferredItems;
+    JobGroupInfoPtr jobGroupInfo;
+    bool expanded = false;
+};
+
+// The finished files of every tracked job, newest job first.
+class CoreTransferredNotifier : public Notifier<QList<TransferredJob>>
+{
+    Q_OBJECT
+public:
+    using Notifier::Notifier;
+
+    // Refreshes the job's entry from the engine; an empty answer changes nothing.
+    QCoro::Task<void> fetchTransferredByJob(int jobId);
+    void removeTransferredItem(int jobId);
+    // The job's files whose error is present and not empty.
+    int countErrorsForJob(int jobId) const;
+    void toggleExpand(int jobId);
+    void clear() { setState({}); }
+    std::optional<TransferredJob> entryOf(int jobId) const;
+
+    // Set by the jobs pane the first time it shows its Completed table.
+    bool completedShown = false;
+
+    void resetForTests();
+
+private:
+    AsyncLock m_lock;
+    quint64 m_generation = 0;
+};
+
+CoreTransferredNotifier& coreTransferredJobProvider();

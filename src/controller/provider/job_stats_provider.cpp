@@ -1,0 +1,87 @@
+#include "controller/provider/job_stats_provider.h"
+
+#include "controller/api.h"
+#include "controller/job_group_info.h"
+#include "util/dprint.h"
+
+QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId)
+{
+    auto guard = co_await m_lock.lock();
+    const quint64 generation = m_generation;
+    if (!m_activeJobIds.contains(jobId))
+        co_return;
+    try {
+        const StatsItem stats = co_await API::coreStatsJob(jobId);
+        if (generation != m_generation)
+            co_return;
+        JobStatsItemJobId row{jobId, stats, true};
+        QList<JobStatsItemJobId> next = state();
+        bool replaced = false;
+        for (JobStatsItemJobId& existing : next) {
+            if (existing.jobId == jobId) {
+                row.expanded = existing.expanded;
+                existing = row;
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced)
+            next.append(row);
+        setState(std::move(next));
+
+        if (JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId))) {
+            info->transferTime = stats.transferTime.value_or(0);
+            info->totalBytes = stats.totalBytes.value_or(0);
+            info->transfers = stats.transfers.value_or(0);
+            info->totalTransfers = stats.totalTransfers.value_or(0);
+            if (!stats.errors)
+                throw std::runtime_error("the statistics carry no error count");
+            info->errors = *stats.errors;
+        }
+    } catch (const std::exception& error) {
+        appLogDebug(QStringLiteral("Error fetching job status for job ") + QString::number(jobId) +
+                    QStringLiteral(": ") + QString::fromUtf8(error.what()));
+    }
+}
+
+QCoro::Task<void> JobStatsByJobIdNotifier::removeFetchJobStatusById(int jobId)
+{
+    auto guard = co_await m_lock.lock();
+    m_activeJobIds.remove(jobId);
+    QList<JobStatsItemJobId> next;
+    for (const JobStatsItemJobId& row : state())
+        if (row.jobId != jobId)
+            next.append(row);
+    if (next.size() != state().size())
+        setState(std::move(next));
+}
+
+void JobStatsByJobIdNotifier::toggleExpand(int jobId)
+{
+    QList<JobStatsItemJobId> next = state();
+    for (JobStatsItemJobId& row : next)
+        if (row.jobId == jobId)
+            row.expanded = !row.expanded;
+    setState(std::move(next));
+}
+
+std::optional<JobStatsItemJobId> JobStatsByJobIdNotifier::rowOf(int jobId) const
+{
+    for (const JobStatsItemJobId& row : state())
+        if (row.jobId == jobId)
+            return row;
+    return std::nullopt;
+}
+
+void JobStatsByJobIdNotifier::resetForTests()
+{
+    ++m_generation;
+    m_activeJobIds.clear();
+    setState({});
+}
+
+JobStatsByJobIdNotifier& jobStatsByJobIdProvider()
+{
+    static auto* instance = new JobStatsByJobIdNotifier;
+    return *instance;
+}

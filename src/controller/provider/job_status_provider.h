@@ -1,0 +1,95 @@
+#pragma once
+
+#include "controller/api.h"
+#include "controller/job_group_info.h"
+#include "model/job_state_log_item.h"
+#include "util/async_lock.h"
+#include "util/notifier.h"
+#include "util/view_ref.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
+
+// A folder that a finished job changed, for the views that show it to reload.
+struct JobStatusItem
+{
+    int jobId = 0;
+    QString path; // as the job's starter registered it: "remote:folder"
+    bool operator==(const JobStatusItem&) const = default;
+};
+
+using JobFinishedCallback = std::function<QCoro::Task<void>(JobGroupInfoPtr)>;
+
+// The named arguments of a registration.
+struct JobStatusFetchOptions
+{
+    QString srcPath;
+    QString dstPath;
+    bool jobGroupVisible = true;       // whether the jobs pane lists the job
+    JobFinishedCallback onJobFinished; // run once, when the job has finished
+};
+
+// The job tracker: watches every registered engine job until the engine reports it finished,
+// at most four at a time, each polled once a second; then runs the job's finish callback,
+// publishes the folders it changed and forgets it. The state is the list of published
+// folders.
+class JobStatusNotifier : public Notifier<QList<JobStatusItem>>
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxConcurrentJobs = 4;
+    static constexpr int kPollMs = 1000;
+    static constexpr int kMaxErrors = 3;
+
+    using Options = JobStatusFetchOptions;
+
+    using Notifier::Notifier;
+
+    // Registers and queues a job; without a view reference it gets no live statistics row.
+    QCoro::Task<void> addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths, QString dstRemote,
+                                        JobGroupType jobGroupType, QString srcRemote, Options options = {});
+    QCoro::Task<void> startFetchJobStatus();
+    QCoro::Task<void> stopFetchJobStatus();
+    QCoro::Task<void> removeJobStatusFetch(int jobId);
+    // Drops every published item of this folder.
+    void removePath(const QString& path);
+    void removePathAfterDelay(const QString& path);
+    void dispose();
+
+    int runningMonitors() const { return m_runningMonitors; }
+    QList<int> queuedJobIds() const { return QList<int>(m_queue.begin(), m_queue.end()); }
+    bool isRegistered(int jobId) const { return m_paths.contains(jobId); }
+    QStringList pathsOf(int jobId) const { return m_paths.value(jobId); }
+    bool hasCallback(int jobId) const { return m_callbacks.contains(jobId); }
+    bool timerActive() const { return m_timer && m_timer->isActive(); }
+    bool idle() const { return m_runningMonitors == 0 && m_queue.empty(); }
+
+    void resetForTests();
+    // Tests put another source of job states in place of the engine's (null: the engine).
+    using StatusFetcher = std::function<QCoro::Task<API::JobStatusReply>(int jobId)>;
+    void setStatusFetcherForTests(StatusFetcher fetcher) { m_statusFetcher = std::move(fetcher); }
+
+private:
+    void processJobQueue();
+    QCoro::Task<void> fetchSingleJobStatus(int jobId, quint64 generation);
+    // The finish handling: the callback, the published folders, forgetting the job. A job
+    // ended by the tracker itself (`failed`) is marked with an error first.
+    QCoro::Task<void> finishJob(int jobId, bool failed, quint64 generation);
+
+    int m_runningMonitors = 0;
+    QHash<int, QStringList> m_paths; // insertion order kept, no duplicates
+    QHash<int, JobFinishedCallback> m_callbacks;
+    std::deque<int> m_queue;
+    QTimer* m_timer = nullptr;
+    AsyncLock m_timerLock;
+    AsyncLock m_jobLock;
+    quint64 m_generation = 0;
+    StatusFetcher m_statusFetcher;
+};
+
+JobStatusNotifier& jobStatusProvider();

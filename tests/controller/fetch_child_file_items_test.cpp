@@ -1,0 +1,165 @@
+#include "controller/fetch_child_file_items.h"
+
+#include "controller/fetchremotelist.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/fake_http_server.h"
+#include "support/qt_printers.h"
+#include "util/global.h"
+#include "util/talker.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+FileItemPtr folder(std::optional<QString> remote, const QString& path)
+{
+    auto item = std::make_shared<FileItem>();
+    item->IsDir = true;
+    item->Remote = std::move(remote);
+    item->Path = path;
+    return item;
+}
+
+QStringList names(const QList<FileItemPtr>& items)
+{
+    QStringList out;
+    for (const FileItemPtr& item : items)
+        out << item->Name;
+    out.sort();
+    return out;
+}
+
+QList<QDateTime> attemptFailures()
+{
+    QList<QDateTime> times;
+    for (const LogEntry& entry : Global::talker().history())
+        if (entry.message.startsWith("fetchChildFileItems - An error occurred: "))
+            times << entry.time;
+    return times;
+}
+
+} // namespace
+
+TEST(FileListBody, FsFormsAndOptions)
+{
+    FetchRemoteList::resetForTests();
+    EXPECT_EQ(fileListBody("D:/", "Users/x", false, false),
+              QByteArray(R"({"fs":"D:/","remote":"Users/x","opt":{"showOrigIDs":true}})"));
+    EXPECT_EQ(fileListBody("gdrive", "", true, false),
+              QByteArray(R"({"fs":"gdrive:","remote":"","opt":{"showOrigIDs":true,"dirsOnly":true}})"));
+    EXPECT_EQ(fileListBody("gdrive:", "/a/", true, true),
+              QByteArray(R"({"fs":"gdrive:","remote":"/a/","opt":{"showOrigIDs":true,"dirsOnly":true,"filesOnly":true}})"));
+    EXPECT_EQ(fileListBody("/", "home", false, true),
+              QByteArray(R"({"fs":"/","remote":"home","opt":{"showOrigIDs":true,"filesOnly":true}})"));
+}
+
+TEST(FileListBody, DropboxBusinessListsFromTheTeamRoot)
+{
+    EngineSession session("[work]\ntype = dropbox\ndropbox_business = true\n\n"
+                          "[plain]\ntype = dropbox\n\n"
+                          "[off]\ntype = dropbox\ndropbox_business = false\n\n"
+                          "[other]\ntype = local\ndropbox_business = true\n");
+    ASSERT_TRUE(session.ok());
+    runTask(FetchRemoteList::instance().fetchAllRemoteDetails());
+    ASSERT_EQ(FetchRemoteList::instance().remoteItems().size(), 4);
+    const std::pair<QString, QByteArray> cases[] = {
+        {"work", "work:/"}, {"plain", "plain:"}, {"off", "off:"}, {"other", "other:"}};
+    for (const auto& [remote, fs] : cases)
+        EXPECT_TRUE(fileListBody(remote, "", false, false).startsWith("{\"fs\":\"" + fs + "\""))
+            << remote.toStdString();
+    FetchRemoteList::resetForTests();
+}
+
+TEST(FetchChildFileItems, ListsAFolderOfTheEngine)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile("top/a.txt", "aaa");
+    session.writeFile("top/b.txt", "");
+    session.writeFile("top/sub/c.txt", "c");
+    QDir().mkpath(session.path("empty"));
+    const FileItemPtr parent = folder("/", session.itemPath("top"));
+
+    const FileListing all = runTask(fetchChildFileItems(parent, false));
+    ASSERT_FALSE(all.failed) << all.error.toStdString();
+    EXPECT_EQ(names(all.items), (QStringList{"a.txt", "b.txt", "sub"}));
+    for (const FileItemPtr& item : all.items) {
+        EXPECT_EQ(item->ID, item->Path); // local disks give no ID
+        EXPECT_EQ(item->Remote, "/");
+        EXPECT_EQ(item->Parent, parent);
+        EXPECT_EQ(item->Path, session.itemPath("top/") + item->Name);
+        if (item->Name == "a.txt")
+            EXPECT_EQ(item->Size, 3);
+    }
+    EXPECT_EQ(names(runTask(fetchChildFileItems(parent, true)).items), QStringList{"sub"});
+    EXPECT_EQ(names(runTask(fetchChildFileItems(parent, false, true)).items), (QStringList{"a.txt", "b.txt"}));
+
+    const FileListing empty = runTask(fetchChildFileItems(folder("/", session.itemPath("empty")), false));
+    EXPECT_FALSE(empty.failed);
+    EXPECT_TRUE(empty.items.isEmpty());
+}
+
+TEST(FetchChildFileItems, AFolderThatCannotBeReadFailsAfterRetriesOfOneThenTwoSeconds)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    Global::talker().clear();
+    const FileListing missing = runTask(fetchChildFileItems(folder("/", session.itemPath("no/such/folder")), false));
+    EXPECT_TRUE(missing.failed); // told apart from an empty folder
+    EXPECT_TRUE(missing.items.isEmpty());
+    EXPECT_TRUE(missing.error.startsWith("Failed to load file items: ")) << missing.error.toStdString();
+    const QList<QDateTime> failures = attemptFailures();
+    ASSERT_EQ(failures.size(), 3);
+    const qint64 firstWait = failures[0].msecsTo(failures[1]);
+    const qint64 secondWait = failures[1].msecsTo(failures[2]);
+    EXPECT_GE(firstWait, 1000);
+    EXPECT_LT(firstWait, 2000);
+    EXPECT_GE(secondWait, 2000);
+    EXPECT_LT(secondWait, 4000);
+}
+
+TEST(FetchChildFileItems, UnreadableRepliesAreRetriedAndNoRemoteMeansNoRequest)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    int replies = 0;
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path != "/operations/list")
+            return response; // the selection's own requests
+        switch (++replies) {
+        case 1: response.body = R"({"items": []})"; break;                                  // no "list"
+        case 2: response.body = R"({"list": [{"Path": "a", "Name": "a", "IsDir": "true"}]})"; break; // bad entry
+        default:
+            response.body = R"({"list": [{"ID": "id-1", "Path": "d/a", "Name": "a", "Size": 12.9, "MimeType": "text/plain",)"
+                            R"( "ModTime": "2024-01-01T00:00:00Z", "IsDir": false}]})";
+        }
+        return response;
+    });
+    SelectedEngine selected("linux", server.address(), "u", "p");
+    const auto listRequests = [&] {
+        QList<FakeHttpServer::Request> out;
+        for (const auto& request : server.requests())
+            if (request.path == "/operations/list")
+                out << request;
+        return out;
+    };
+
+    const FileListing none = runTask(fetchChildFileItems(folder(std::nullopt, "d"), false));
+    EXPECT_TRUE(none.items.isEmpty());
+    EXPECT_FALSE(none.failed);
+    EXPECT_TRUE(listRequests().isEmpty());
+
+    const FileListing listing = runTask(fetchChildFileItems(folder("gdrive", "d"), false));
+    ASSERT_EQ(listRequests().size(), 3);
+    EXPECT_EQ(listRequests()[0].headers.value("authorization"), "Basic " + QByteArray("u:p").toBase64());
+    EXPECT_EQ(listRequests()[0].headers.value("content-type"), "application/json");
+    EXPECT_EQ(listRequests()[2].body, R"({"fs":"gdrive:","remote":"d","opt":{"showOrigIDs":true}})");
+    ASSERT_FALSE(listing.failed);
+    ASSERT_EQ(listing.items.size(), 1);
+    EXPECT_EQ(listing.items[0]->ID, "id-1"); // the engine's own ID is kept
+    EXPECT_EQ(listing.items[0]->Size, 12);
+    EXPECT_EQ(listing.items[0]->Remote, "gdrive");
+}

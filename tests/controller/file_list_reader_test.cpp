@@ -1,0 +1,165 @@
+#include "controller/file_list_reader.h"
+
+#include "controller/fetch_child_file_items.h"
+#include "support/qt_printers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+FileItemPtr parentFolder()
+{
+    auto parent = std::make_shared<FileItem>();
+    parent->IsDir = true;
+    parent->Remote = QStringLiteral("gdrive");
+    parent->Path = QStringLiteral("top");
+    return parent;
+}
+
+// What the listing gives through the JSON tree and FileItem::fromJson.
+std::optional<QList<FileItemPtr>> throughTree(const QByteArray& reply, const FileItemPtr& parent)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply, &error);
+    const QJsonValue list = doc.object().value(QStringLiteral("list"));
+    if (error.error != QJsonParseError::NoError || !list.isArray())
+        return std::nullopt;
+    QList<FileItemPtr> items;
+    for (const QJsonValue& entry : list.toArray()) {
+        FileItemPtr item = entry.isObject() ? FileItem::fromJson(entry.toObject()) : nullptr;
+        if (!item)
+            return std::nullopt;
+        if (!item->ID)
+            item->ID = item->Path;
+        item->Remote = parent->Remote;
+        item->Parent = parent;
+        items << item;
+    }
+    return items;
+}
+
+QByteArrayList texts(const std::optional<QList<FileItemPtr>>& items)
+{
+    QByteArrayList out;
+    if (items)
+        for (const FileItemPtr& item : *items)
+            out << item->toJson().toJson();
+    return out;
+}
+
+} // namespace
+
+TEST(FileListReader, ReadsWhatTheTreeReads)
+{
+    const QByteArray cases[] = {
+        // The engine's own layout, with keys the listing does not read.
+        "{\n\t\"list\": [\n\t\t{\n\t\t\t\"Path\": \"top/a.txt\",\n\t\t\t\"Name\": \"a.txt\",\n\t\t\t\"Size\": 12,\n"
+        "\t\t\t\"MimeType\": \"text/plain; charset=utf-8\",\n\t\t\t\"ModTime\": \"2024-01-01T00:00:00.123456789Z\",\n"
+        "\t\t\t\"IsDir\": false,\n\t\t\t\"ID\": \"abc\",\n\t\t\t\"OrigID\": \"xyz\",\n"
+        "\t\t\t\"Hashes\": {\"md5\": \"00\", \"nested\": [1, [2, {\"k\": null}], true, false, -0.5e-3]}\n\t\t}\n\t]\n}\n",
+        // Texts beyond ASCII, escapes of every kind, numbers in every form, optional fields.
+        R"({"list":[{"Path":"top/Grüße ✓.txt","Name":"Grüße ✓.txt","Size":12.9,"MimeType":"","ModTime":"t","IsDir":false},)"
+        R"({"Path":"top/a\"b\\c\/d\u00e9\ud83d\ude00","Name":"a\"b\\c\/d\u00e9\ud83d\ude00","Size":-1,"MimeType":"inode/directory",)"
+        R"("ModTime":"\b\f\n\r\t","IsDir":true,"Dirty":true,"DisplayName":"Shown","Remote":"ignored","ID":null},)"
+        R"({"Path":"other/x","Name":"y","Size":1e3,"MimeType":"a","ModTime":"m","IsDir":false,"Parent":null,"Dirty":null}]})",
+        // Other top-level keys, before and after; an empty list.
+        R"({"before": {"x": [1, 2]}, "list": [], "after": "z"})",
+        R"(  { "list" : [ ] }  )",
+    };
+    const FileItemPtr parent = parentFolder();
+    for (const QByteArray& reply : cases) {
+        const auto fast = readFileListFast(reply, parent);
+        const auto tree = throughTree(reply, parent);
+        ASSERT_TRUE(tree) << reply.constData();
+        ASSERT_TRUE(fast) << reply.constData();
+        EXPECT_EQ(texts(fast), texts(tree)) << reply.constData();
+        for (const FileItemPtr& item : *fast)
+            EXPECT_EQ(item->Parent, parent);
+    }
+}
+
+TEST(FileListReader, LeavesToTheTreeWhatItDoesNotRead)
+{
+    const QByteArray cases[] = {
+        R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false,)"
+        R"("Parent":{"Path":"","Name":"","Size":0,"MimeType":"","ModTime":"","IsDir":true}}]})", // read by the tree
+        R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":"true"}]})",
+        R"({"list":[{"Path":"a","Name":"a","Size":"1","MimeType":"m","ModTime":"t","IsDir":false}]})",
+        R"({"list":[{"Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})", // no Path
+        R"({"list":[{"Path":"a","Path":"b","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})",
+        R"({"list":[{"Path":"a","Name":"a","Size":01,"MimeType":"m","ModTime":"t","IsDir":false}]})",
+        R"({"list":[{"Path":"\ud800","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})",
+        "{\"list\":[{\"Path\":\"a\xff\",\"Name\":\"a\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\",\"IsDir\":false}]}",
+        "{\"list\":[{\"Path\":\"a\tb\",\"Name\":\"a\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\",\"IsDir\":false}]}",
+        R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false},]})",
+        R"({"list":[1]})",
+        R"({"list":{}})",
+        R"({"items":[]})",
+        R"({"list":[]} trailing)",
+        R"({"list":[],"list":[]})",
+        R"({"list":[{"Path":"a]","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false})",
+        "",
+    };
+    const FileItemPtr parent = parentFolder();
+    for (const QByteArray& reply : cases) {
+        EXPECT_FALSE(readFileListFast(reply, parent)) << reply.constData();
+        // The listing's reader then gives what the tree gives, or fails with a reason.
+        QString error;
+        const auto read = readFileList(reply, parent, &error);
+        const auto tree = throughTree(reply, parent);
+        EXPECT_EQ(read.has_value(), tree.has_value()) << reply.constData();
+        EXPECT_EQ(texts(read), texts(tree)) << reply.constData();
+        if (!read)
+            EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(FileListReader, LongListsKeepTheirOrderAndShareTexts)
+{
+    QByteArray reply = "{\"list\":[";
+    constexpr int kCount = 8500; // read by two threads
+    for (int i = 0; i < kCount; ++i) {
+        if (i)
+            reply += ',';
+        const QByteArray name = "file \"" + QByteArray::number(i) + "\".txt";
+        reply += R"({"Path":"top/)" + QByteArray(name).replace("\"", "\\\"") + R"(","Name":")" +
+                 QByteArray(name).replace("\"", "\\\"") + R"(","Size":)" + QByteArray::number(i) +
+                 R"(,"MimeType":"text/plain","ModTime":"2024-01-01T00:00:00Z","IsDir":false})";
+    }
+    reply += "]}";
+    const FileItemPtr parent = parentFolder();
+    const auto fast = readFileListFast(reply, parent);
+    ASSERT_TRUE(fast);
+    ASSERT_EQ(fast->size(), kCount);
+    const auto tree = throughTree(reply, parent);
+    ASSERT_TRUE(tree);
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ((*fast)[i]->Size, i);
+        ASSERT_EQ((*fast)[i]->Path, (*tree)[i]->Path);
+        ASSERT_EQ((*fast)[i]->Name, (*tree)[i]->Name);
+    }
+    for (int i = 0; i < kCount; i += 101)
+        EXPECT_EQ((*fast)[i]->toJson().toJson(), (*tree)[i]->toJson().toJson());
+
+    // A plain name is the tail of its path, in the same buffer, and stays apart when written.
+    const auto plain = readFileListFast(
+        R"({"list":[{"Path":"top/sub/a.txt","Name":"a.txt","Size":1,"MimeType":"text/plain","ModTime":"t","IsDir":false},)"
+        R"({"Path":"b","Name":"b","Size":1,"MimeType":"text/plain","ModTime":"t","IsDir":false},)"
+        R"({"Path":"top/xa.txt","Name":"a.txt","Size":1,"MimeType":"text/plain","ModTime":"t","IsDir":false}]})",
+        parent);
+    ASSERT_TRUE(plain);
+    FileItemPtr a = (*plain)[0];
+    EXPECT_EQ(a->Name, "a.txt");
+    EXPECT_EQ(a->Name.constData(), a->Path.constData() + 8);
+    EXPECT_EQ(a->Name.utf16()[5], 0);
+    EXPECT_EQ((*plain)[1]->Name.constData(), (*plain)[1]->Path.constData());
+    EXPECT_NE((*plain)[2]->Name.constData(), (*plain)[2]->Path.constData() + 5); // not after a "/"
+    EXPECT_EQ((*plain)[2]->Name, "a.txt");
+    EXPECT_EQ((*plain)[0]->MimeType.constData(), (*plain)[2]->MimeType.constData());
+    a->Name += "x";
+    a->Path.clear();
+    EXPECT_EQ(a->Name, "a.txtx");
+    EXPECT_EQ((*plain)[0]->ID, "top/sub/a.txt");
+}

@@ -1,0 +1,368 @@
+#include "controller/file_operation.h"
+
+#include "controller/core_stat_job_manager.h"
+#include "controller/fetchremotelist.h"
+#include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_stats_provider.h"
+#include "controller/provider/job_status_provider.h"
+#include "controller/settings_controller.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/fake_http_server.h"
+#include "support/qt_printers.h"
+#include "support/temp_preferences.h"
+#include "util/global.h"
+#include "util/preferences.h"
+#include "util/talker.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+void resetTracking()
+{
+    jobStatusProvider().resetForTests();
+    jobStatsByJobIdProvider().resetForTests();
+    coreTransferredJobProvider().resetForTests();
+    coreStatJobManager().resetForTests();
+    resetJobGroupInfosForTests();
+}
+
+int publications(const QString& path)
+{
+    int count = 0;
+    for (const JobStatusItem& item : jobStatusProvider().state())
+        count += item.path == path;
+    return count;
+}
+
+QStringList logLines(const QString& prefix)
+{
+    QStringList lines;
+    for (const LogEntry& entry : Global::talker().history())
+        if (entry.message.startsWith(prefix))
+            lines << entry.message;
+    return lines;
+}
+
+FileItemPtr makeItem(const QString& remote, const QString& path, bool isDir, FileItemPtr parent = nullptr)
+{
+    auto item = std::make_shared<FileItem>();
+    item->Remote = remote;
+    item->Path = path;
+    item->Name = path.section('/', -1);
+    item->IsDir = isDir;
+    item->Parent = std::move(parent);
+    return item;
+}
+
+// Stands in for the platform's dialogs: answers what the test set and notes what it was asked.
+class ScriptedPickDialogs : public FilePickDialogs
+{
+public:
+    QCoro::Task<QStringList> pickFiles(QString title, QString startFolder) override
+    {
+        asked << "files:" + title + ":" + startFolder;
+        co_return files;
+    }
+    QCoro::Task<QString> pickFolder(QString startFolder) override
+    {
+        asked << "folder:" + startFolder;
+        co_return folder;
+    }
+    QStringList files;
+    QString folder;
+    QStringList asked;
+};
+
+class FileOps : public ::testing::Test
+{
+protected:
+    FileOps() : session("[box]\ntype = alias\nremote = " + remoteDir.path() + "\n") {}
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.ok());
+        ASSERT_TRUE(FetchRemoteList::instance().getRemoteItem("box"));
+        resetTracking();
+        provideSharedPreferences(&Preferences::store());
+        Global::talker().clear();
+        FileOperation::setPickDialogs(dialogs);
+    }
+    void TearDown() override
+    {
+        idle();
+        resetTracking();
+        SettingsController::resetForTests();
+        FileOperation::setPickDialogs(nullptr);
+    }
+
+    static bool idle() { return waitUntil([] { return jobStatusProvider().idle(); }, 15000); }
+    FileItemPtr local(const QString& relative, bool isDir, FileItemPtr parent = nullptr)
+    {
+        return makeItem("/", session.itemPath(relative), isDir, std::move(parent));
+    }
+    FileItemPtr box(const QString& path, bool isDir, FileItemPtr parent = nullptr)
+    {
+        return makeItem("box", path, isDir, std::move(parent));
+    }
+    QString inBox(const QString& relative) const { return remoteDir.filePath(relative); }
+    void writeBox(const QString& relative, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(inBox(relative)).path());
+        QFile file(inBox(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QString refreshLocal(const QString& relative) const { return "/:" + session.itemPath(relative); }
+
+    TempPreferences prefs;
+    QTemporaryDir remoteDir;
+    EngineSession session;
+    std::shared_ptr<ScriptedPickDialogs> dialogs = std::make_shared<ScriptedPickDialogs>();
+};
+
+} // namespace
+
+TEST_F(FileOps, CopiesFoldersAndFilesIntoALocalFolderAndTheRootOfARemote)
+{
+    session.writeFile("src/Photos/p.jpg", "jpeg");
+    session.writeFile("src/a.txt", "text");
+    QDir().mkpath(session.path("dst"));
+    const FileItemPtr src = local("src", true);
+    const QList<FileItemPtr> items{local("src/Photos", true, src), local("src/a.txt", false, src)};
+
+    const int last = runTask(FileOperation::copyFileItems(ViewRef::global(), items, local("dst", true)));
+    ASSERT_GT(last, 0);
+    EXPECT_TRUE(logLines(">>> API: sync/copy: ")
+                    .contains(">>> API: sync/copy: src=" + session.path("src/Photos") +
+                              ", dst=" + session.path("dst/Photos")));
+    EXPECT_EQ(getJobGroupInfo(jobGroupKey(last))->srcPath, session.itemPath("src")); // a file: its parent's path
+    EXPECT_EQ(getJobGroupInfo(jobGroupKey(last))->dstPath, session.itemPath("dst"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(session.readFile("dst/Photos/p.jpg"), "jpeg");
+    EXPECT_EQ(session.readFile("dst/a.txt"), "text");
+    EXPECT_EQ(publications(refreshLocal("dst")), 1); // the folder belongs to the job registered last
+
+    // Into the root of a remote: the folder as box:Photos, the file under its bare name.
+    Global::talker().clear();
+    ASSERT_GT(runTask(FileOperation::copyFileItems(nullptr, items, box("", true))), 0);
+    EXPECT_FALSE(logLines(">>> API: sync/copy: src=" + session.path("src/Photos") + ", dst=box:Photos").isEmpty());
+    EXPECT_FALSE(logLines(">>> API: operations/copyfile: srcRemote=/, srcPath=" + session.itemPath("src/a.txt") +
+                          ", dstRemote=box, dstPath=a.txt")
+                     .isEmpty());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QFileInfo::exists(inBox("Photos/p.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(inBox("a.txt")));
+    EXPECT_EQ(publications("box:"), 1);
+}
+
+TEST_F(FileOps, MoveReloadsTheTargetAndOnceTheSourceFolder)
+{
+    for (const char* name : {"m1.txt", "m2.txt", "m3.txt"})
+        session.writeFile(QString("from/") + name, name);
+    session.writeFile("from/folder/x.txt", "x");
+    QDir().mkpath(session.path("to"));
+    const FileItemPtr from = local("from", true);
+    runTask(FileOperation::moveFileItems(ViewRef::global(),
+                                         {local("from/m1.txt", false, from), local("from/m2.txt", false, from),
+                                          local("from/m3.txt", false, from)},
+                                         local("to", true)));
+    EXPECT_EQ(logLines("moveFileItem: jobId: ").size(), 3);
+    ASSERT_TRUE(idle());
+    for (const char* name : {"m1.txt", "m2.txt", "m3.txt"}) {
+        EXPECT_TRUE(session.exists(QString("to/") + name)) << name;
+        EXPECT_FALSE(session.exists(QString("from/") + name)) << name;
+    }
+    EXPECT_EQ(publications(refreshLocal("to")), 1);
+    EXPECT_EQ(publications(refreshLocal("from")), 1);
+
+    // A folder: moved, then its source folder is removed when the job has finished.
+    runTask(FileOperation::moveFileItems(nullptr, {local("from/folder", true, from)}, local("to", true)));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(session.readFile("to/folder/x.txt"), "x");
+    EXPECT_FALSE(session.exists("from/folder"));
+    EXPECT_EQ(logLines("moveFileItem: onJobFinished: ").size(), 1);
+}
+
+TEST_F(FileOps, DeleteTracksOnlyTheLastAnswer)
+{
+    session.writeFile("del/a.txt", "a");
+    session.writeFile("del/sub/b.txt", "b");
+    EXPECT_EQ(runTask(FileOperation::deleteFileItems(ViewRef::global(), {})), -1);
+    EXPECT_TRUE(logLines(">>> API: delete").isEmpty());
+
+    const FileItemPtr folder = local("del", true);
+    const int last =
+        runTask(FileOperation::deleteFileItems(ViewRef::global(), {local("del/a.txt", false, folder), local("del/sub", true, folder)}));
+    ASSERT_GT(last, 0);
+    EXPECT_EQ(logLines(">>> API: deleteFileJob: ").size(), 1);
+    EXPECT_EQ(logLines(">>> API: deleteDirectoryJob: ").size(), 1);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(session.exists("del/a.txt"));
+    EXPECT_FALSE(session.exists("del/sub"));
+    ASSERT_EQ(jobStatusProvider().state().size(), 1);
+    EXPECT_EQ(jobStatusProvider().state().first().path, refreshLocal("del"));
+    EXPECT_EQ(getJobGroupTypeName(jobGroupKey(jobStatusProvider().state().first().jobId)), "Delete");
+}
+
+TEST_F(FileOps, NewFolderAtTheRootAndInsideARemote)
+{
+    runTask(FileOperation::createDirectory(nullptr, box("", true), "new"));
+    EXPECT_EQ(logLines("createDirectory: "), (QStringList{"createDirectory: box:", "createDirectory: new"}));
+    QDir().mkpath(inBox("a/b"));
+    runTask(FileOperation::createDirectory(nullptr, box("a/b", true), "new"));
+    EXPECT_TRUE(logLines("createDirectory: ").contains("createDirectory: a/b/new"));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QFileInfo(inBox("new")).isDir());
+    EXPECT_TRUE(QFileInfo(inBox("a/b/new")).isDir());
+    EXPECT_EQ(publications("box:"), 1);
+    EXPECT_EQ(publications("box:a/b"), 1);
+}
+
+TEST_F(FileOps, RenamesFilesAndFoldersInTheirFolder)
+{
+    session.writeFile("r/old.txt", "o");
+    session.writeFile("r/olddir/in.txt", "i");
+    writeBox("x.txt", "x");
+    const FileItemPtr folder = local("r", true);
+    runTask(FileOperation::renameFileItem(nullptr, local("r/old.txt", false, folder), "new.txt"));
+    EXPECT_EQ(logLines("renameFileItem: remoteItem is null").size(), 1); // a local root is no remote
+    runTask(FileOperation::renameFileItem(nullptr, local("r/olddir", true, folder), "newdir"));
+    runTask(FileOperation::renameFileItem(nullptr, box("x.txt", false), "y.txt"));
+    EXPECT_EQ(logLines("renameFileItem: remoteItem is null").size(), 2);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(session.readFile("r/new.txt"), "o");
+    EXPECT_FALSE(session.exists("r/old.txt"));
+    EXPECT_EQ(session.readFile("r/newdir/in.txt"), "i");
+    EXPECT_FALSE(session.exists("r/olddir"));
+    EXPECT_TRUE(QFileInfo::exists(inBox("y.txt")));
+    EXPECT_EQ(publications(refreshLocal("r")), 1);
+    EXPECT_EQ(publications("box:"), 1);
+}
+
+TEST_F(FileOps, UploadFollowsItsSettings)
+{
+    session.writeFile("pick/u1.txt", "1");
+    session.writeFile("pick/u2.txt", "22");
+    dialogs->files = {session.path("pick/u1.txt"), session.path("pick/u2.txt")};
+    settingsControllerProvider().updateShowUploadJobs(false);
+    QDir().mkpath(inBox("up"));
+    runTask(FileOperation::uploadFilesLocalRclone(nullptr, box("up", true)));
+    EXPECT_EQ(dialogs->asked, QStringList{"files:Select files to upload:"});
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(inBox("up/u1.txt")) && QFileInfo::exists(inBox("up/u2.txt")); }));
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
+    EXPECT_TRUE(jobStatusProvider().state().isEmpty());
+
+    settingsControllerProvider().updateShowUploadJobs(true);
+    settingsControllerProvider().updateDefaultUploadFolder(session.path("pick"));
+    dialogs->files = {session.path("pick/u1.txt")};
+    runTask(FileOperation::uploadFilesLocalRclone(nullptr, box("up2", true)));
+    EXPECT_EQ(dialogs->asked.last(), "files:Select files to upload:" + session.path("pick"));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QFileInfo::exists(inBox("up2/u1.txt")));
+    EXPECT_EQ(publications("box:up2"), 1);
+
+    dialogs->files.clear(); // cancelled
+    Global::talker().clear();
+    runTask(FileOperation::uploadFilesLocalRclone(nullptr, box("up3", true)));
+    EXPECT_TRUE(logLines(">>> API: ").isEmpty());
+}
+
+TEST_F(FileOps, DownloadFollowsItsSettings)
+{
+    writeBox("Photos/p.jpg", "jpeg");
+    writeBox("a.txt", "a");
+    QDir().mkpath(session.path("downloads"));
+    settingsControllerProvider().updateDefaultDownloadFolder(session.path("downloads"));
+    const FileItemPtr root = box("", true);
+    runTask(FileOperation::downloadFilesLocalRclone(nullptr, {box("Photos", true, root), box("a.txt", false, root)}));
+    EXPECT_TRUE(dialogs->asked.isEmpty()); // the default folder exists: no dialog
+    EXPECT_EQ(logLines("Selected directory: "), QStringList{"Selected directory: " + session.path("downloads")});
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(session.readFile("downloads/Photos/p.jpg"), "jpeg");
+    EXPECT_EQ(session.readFile("downloads/a.txt"), "a");
+    EXPECT_EQ(publications("/:" + session.path("downloads")), 1);
+
+    // No default folder: the dialog asks; cancelled, nothing starts.
+    settingsControllerProvider().updateDefaultDownloadFolder("");
+    Global::talker().clear();
+    runTask(FileOperation::downloadFilesLocalRclone(nullptr, {box("a.txt", false, root)}));
+    EXPECT_EQ(dialogs->asked, QStringList{"folder:"});
+    EXPECT_TRUE(logLines(">>> API: ").isEmpty());
+
+    // Picked, with the jobs not shown: copied, not tracked.
+    settingsControllerProvider().updateShowDownloadJobs(false);
+    dialogs->folder = session.path("picked");
+    QDir().mkpath(dialogs->folder);
+    jobStatusProvider().setState({});
+    runTask(FileOperation::downloadFilesLocalRclone(nullptr, {box("a.txt", false, root)}));
+    EXPECT_TRUE(waitUntil([&] { return session.exists("picked/a.txt"); }));
+    EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
+    EXPECT_TRUE(jobStatusProvider().state().isEmpty());
+}
+
+TEST_F(FileOps, SingleFilesToAndFromTheLocalDisk)
+{
+    writeBox("jobs/export.json", "{}");
+    EXPECT_EQ(runTask(FileOperation::copyRemoteFileToLocal(nullptr, box("jobs/export.json", false),
+                                                           session.path("import/export.json"))),
+              0);
+    EXPECT_EQ(session.readFile("import/export.json"), "{}");
+    EXPECT_EQ(runTask(FileOperation::copyRemoteFileToLocal(nullptr, box("jobs/missing.json", false),
+                                                           session.path("import/missing.json"))),
+              -1);
+    EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
+
+    session.writeFile("out/l.txt", "l");
+    runTask(FileOperation::copyLocalFileToRemote(nullptr, session.path("out/l.txt"), box("in", true)));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QFileInfo::exists(inBox("in/l.txt")));
+    EXPECT_EQ(publications("box:in"), 1);
+}
+
+TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":["bucket"]})";
+        else if (request.path == "/config/get")
+            response.body = R"({"type":"s3","provider":"AWS"})";
+        else if (request.path == "/sync/move")
+            response.body = R"({"jobid":41})";
+        else if (request.path == "/job/status")
+            response.body = R"({"id":41,"finished":true,"success":true})";
+        else if (request.path == "/core/transferred")
+            response.body = R"({"transferred":[]})";
+        return response;
+    });
+    resetTracking();
+    SelectedEngine selected("linux", server.address());
+    ASSERT_EQ(FetchRemoteList::instance().getRemoteItem("bucket")->type, "s3");
+
+    const auto engineCalls = [&] {
+        QList<QByteArray> calls;
+        for (const auto& request : server.requests())
+            if (request.path.startsWith("/operations/") || request.path.startsWith("/sync/"))
+                calls << request.path + " " + request.body;
+        return calls;
+    };
+    const FileItemPtr parent = makeItem("bucket", "photos", true);
+    runTask(FileOperation::renameFileItem(nullptr, makeItem("bucket", "photos/2020", true, parent), "2021"));
+    EXPECT_EQ(engineCalls(),
+              (QList<QByteArray>{R"(/operations/mkdir {"fs":"bucket:","remote":"photos/2021","_async":false})",
+                                 R"(/sync/move {"srcFs":"bucket:photos/2020","dstFs":"bucket:photos/2021",)"
+                                 R"("createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"}));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    ASSERT_EQ(engineCalls().size(), 3);
+    EXPECT_EQ(engineCalls().last(), R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
+    EXPECT_EQ(publications("bucket:photos"), 1);
+    EXPECT_EQ(getJobGroupInfo(jobGroupKey(41))->dstPath, "photos/2021");
+    resetTracking();
+}

@@ -1,0 +1,304 @@
+#include "controller/provider/job_status_provider.h"
+
+#include "controller/core_stat_job_manager.h"
+#include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_stats_provider.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/qt_printers.h"
+#include "util/global.h"
+#include "util/talker.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+static void PrintTo(const JobStatusItem& item, std::ostream* out)
+{
+    *out << item.jobId << ":" << item.path.toStdString();
+}
+
+namespace {
+
+void resetTracking()
+{
+    jobStatusProvider().resetForTests();
+    jobStatsByJobIdProvider().resetForTests();
+    coreTransferredJobProvider().resetForTests();
+    coreStatJobManager().resetForTests();
+    resetJobGroupInfosForTests();
+}
+
+struct CallbackLog
+{
+    int calls = 0;
+    JobGroupInfoPtr info;
+    JobFinishedCallback callback(bool raise = false)
+    {
+        return [this, raise](JobGroupInfoPtr received) -> QCoro::Task<void> {
+            ++calls;
+            info = received;
+            if (raise)
+                throw std::runtime_error("boom");
+            co_return;
+        };
+    }
+};
+
+bool published(int jobId, const QString& path)
+{
+    return jobStatusProvider().state().contains(JobStatusItem{jobId, path});
+}
+
+QList<QDateTime> logTimes(const QString& message)
+{
+    QList<QDateTime> times;
+    for (const LogEntry& entry : Global::talker().history())
+        if (entry.message == message)
+            times << entry.time;
+    return times;
+}
+
+bool logged(const QString& message) { return !logTimes(message).isEmpty(); }
+
+class Tracker : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetTracking();
+        Global::talker().clear();
+    }
+    void TearDown() override
+    {
+        waitUntil([] { return jobStatusProvider().idle(); }, 5000);
+        resetTracking();
+    }
+    static QCoro::Task<void> add(int jobId, QStringList paths, const ViewRef* ref = nullptr,
+                                 JobStatusFetchOptions options = {}, QString srcRemote = {})
+    {
+        co_await jobStatusProvider().addJobStatusFetch(ref, jobId, paths, QStringLiteral("/"), JobGroupType::copy,
+                                                       srcRemote, options);
+    }
+};
+
+class TrackerWithEngine : public Tracker
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.ok());
+        Tracker::SetUp();
+    }
+    // Every transfer of the engine shares this rate, so that copies last a few polls.
+    void limitRate(const char* rate) { session.engineCall("core/bwlimit", {{"rate", rate}}); }
+    int slowCopy(const QString& name, int bytes)
+    {
+        session.writeFile("src/" + name + "/f.bin", QByteArray(bytes, 'v'));
+        return runTask(API::syncCopyJob(session.path("src/" + name), session.path("dst/" + name), JobGroupType::copy,
+                                        nullptr));
+    }
+    int quickJob(const QString& folder)
+    {
+        return runTask(API::createDirectoryJob("/", session.itemPath(folder), JobGroupType::newFolder, nullptr, true));
+    }
+    EngineSession session;
+};
+
+} // namespace
+
+TEST_F(TrackerWithEngine, CopyIsPolledEverySecondShowsLiveFiguresAndPublishesItsDestination)
+{
+    limitRate("1M");
+    const int watched = slowCopy("a", 1024 * 1024);
+    const int unwatched = slowCopy("b", 1024 * 1024);
+    ASSERT_GT(watched, 0);
+    ASSERT_GT(unwatched, 0);
+
+    QSet<int> rowsSeen;
+    double shownSpeed = 0;
+    QObject::connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, &jobStatsByJobIdProvider(), [&] {
+        for (const JobStatsItemJobId& row : jobStatsByJobIdProvider().state()) {
+            rowsSeen.insert(row.jobId);
+            if (row.jobId == watched)
+                shownSpeed = std::max(shownSpeed, calculateSpeed(jobGroupKey(watched), row.stats));
+        }
+    });
+
+    CallbackLog done;
+    JobStatusFetchOptions options;
+    options.srcPath = session.itemPath("src/a");
+    options.dstPath = session.itemPath("dst/a");
+    options.onJobFinished = done.callback();
+    const QString destination = "/:" + session.itemPath("dst/a");
+    runTask(add(watched, {destination}, ViewRef::global(), options, "/"));
+    runTask(add(unwatched, {"/:" + session.itemPath("dst/b")}));
+    EXPECT_TRUE(jobStatsByJobIdProvider().isActive(watched));
+    EXPECT_EQ(coreStatJobManager().pathsOf(watched), QStringList{destination});
+
+    ASSERT_TRUE(waitUntil([&] { return published(watched, destination); }, 15000));
+    EXPECT_EQ(done.calls, 1);
+    ASSERT_TRUE(done.info);
+    EXPECT_EQ(done.info->key, jobGroupKey(watched));
+    EXPECT_EQ(done.info->srcRemote, "/");
+    EXPECT_EQ(done.info->dstPath, session.itemPath("dst/a"));
+    EXPECT_EQ(done.info->totalBytes, 1024 * 1024);
+    EXPECT_GT(shownSpeed, 0);
+    EXPECT_TRUE(rowsSeen.contains(watched));
+    EXPECT_FALSE(rowsSeen.contains(unwatched)); // registered without a view reference
+    EXPECT_EQ(session.readFile("dst/a/f.bin").size(), 1024 * 1024);
+
+    // Forgotten, out of the live figures, its finished files read once more.
+    EXPECT_FALSE(jobStatusProvider().isRegistered(watched));
+    EXPECT_FALSE(coreStatJobManager().contains(watched));
+    EXPECT_TRUE(waitUntil([&] { return !jobStatsByJobIdProvider().rowOf(watched); }));
+    EXPECT_TRUE(waitUntil([&] { return coreTransferredJobProvider().entryOf(watched).has_value(); }));
+    EXPECT_EQ(coreTransferredJobProvider().entryOf(watched)->transferredItems.size(), 1);
+
+    // One status request a second.
+    const QList<QDateTime> polls = logTimes(">>> API: job/status: jobId=" + QString::number(watched));
+    ASSERT_GE(polls.size(), 2);
+    for (int i = 1; i < polls.size(); ++i)
+        EXPECT_GE(polls[i - 1].msecsTo(polls[i]), 950);
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }, 15000));
+    EXPECT_TRUE(published(unwatched, "/:" + session.itemPath("dst/b")));
+}
+
+TEST_F(TrackerWithEngine, FiveJobsAreWatchedAtMostFourAtATime)
+{
+    limitRate("1M");
+    QList<int> ids;
+    for (int i = 0; i < 5; ++i)
+        ids << slowCopy(QString::number(i), 400 * 1024);
+    for (int id : ids)
+        runTask(add(id, {"/:dst/" + QString::number(id)}));
+    EXPECT_EQ(jobStatusProvider().queuedJobIds(), ids);
+
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().runningMonitors() > 0; }));
+    EXPECT_EQ(jobStatusProvider().runningMonitors(), 4);
+    EXPECT_EQ(jobStatusProvider().queuedJobIds(), QList<int>{ids.last()});
+    int most = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            most = std::max(most, jobStatusProvider().runningMonitors());
+            return jobStatusProvider().idle();
+        },
+        20000));
+    EXPECT_EQ(most, 4);
+    for (int id : ids)
+        EXPECT_TRUE(published(id, "/:dst/" + QString::number(id))) << id;
+}
+
+TEST_F(TrackerWithEngine, AFolderBelongsToTheJobRegisteredLast)
+{
+    const int first = quickJob("m1");
+    const int second = quickJob("m2");
+    runTask(add(first, {"r:A", "r:B"}));
+    runTask(add(second, {"r:B"}));
+    EXPECT_EQ(jobStatusProvider().pathsOf(first), QStringList{"r:A"});
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    // The two monitors run side by side: either may publish first.
+    EXPECT_EQ(jobStatusProvider().state().size(), 2);
+    EXPECT_TRUE(published(first, "r:A"));
+    EXPECT_TRUE(published(second, "r:B"));
+}
+
+TEST_F(TrackerWithEngine, ARegistrationTwiceUnitesPathsAndRunsTheFirstCallbackOnce)
+{
+    const int id = quickJob("twice");
+    CallbackLog first, second;
+    JobStatusFetchOptions one;
+    one.onJobFinished = first.callback();
+    JobStatusFetchOptions two;
+    two.onJobFinished = second.callback();
+    runTask(add(id, {"r:target"}, nullptr, one, "one"));
+    runTask(add(id, {"r:source", "r:target"}, nullptr, two, "two"));
+    EXPECT_EQ(jobStatusProvider().pathsOf(id), (QStringList{"r:target", "r:source"}));
+    EXPECT_EQ(getJobGroupInfo(jobGroupKey(id))->srcRemote, "two");
+    EXPECT_EQ(jobStatusProvider().queuedJobIds(), (QList<int>{id, id})); // two monitors
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 0);
+    EXPECT_EQ(first.info->srcRemote, "two");
+    EXPECT_EQ(jobStatusProvider().state(), (QList<JobStatusItem>{{id, "r:target"}, {id, "r:source"}}));
+}
+
+TEST_F(TrackerWithEngine, ACallbackThatRaisesIsCountedAndTheJobStillEnds)
+{
+    const int id = quickJob("raise");
+    CallbackLog done;
+    JobStatusFetchOptions options;
+    options.onJobFinished = done.callback(true);
+    runTask(add(id, {"r:x"}, nullptr, options));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    EXPECT_EQ(done.calls, 1);
+    EXPECT_TRUE(published(id, "r:x"));
+    EXPECT_FALSE(jobStatusProvider().isRegistered(id));
+    EXPECT_TRUE(logged(QStringLiteral("Error fetching job status for job %1: boom (Error count: 1)").arg(id)));
+    EXPECT_EQ(getJobGroupInfo(jobGroupKey(id))->errors, 0); // the engine's job did not fail
+}
+
+TEST_F(TrackerWithEngine, AJobTheEngineDoesNotKnowEndsAsFinishedWithAnError)
+{
+    CallbackLog done;
+    JobStatusFetchOptions options;
+    options.onJobFinished = done.callback();
+    runTask(add(987654, {"r:gone"}, ViewRef::global(), options));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    EXPECT_EQ(done.calls, 1);
+    ASSERT_TRUE(done.info);
+    EXPECT_GE(done.info->errors, 1);
+    EXPECT_TRUE(published(987654, "r:gone"));
+    EXPECT_FALSE(jobStatusProvider().isRegistered(987654));
+    EXPECT_TRUE(waitUntil([] { return !jobStatsByJobIdProvider().isActive(987654); }));
+    EXPECT_FALSE(jobStatsByJobIdProvider().rowOf(987654));
+}
+
+TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
+{
+    int requests = 0;
+    jobStatusProvider().setStatusFetcherForTests([&](int) -> QCoro::Task<API::JobStatusReply> {
+        ++requests;
+        throw std::runtime_error("unreadable");
+        co_return API::JobStatusReply{};
+    });
+    QList<CallbackLog> logs(5);
+    for (int i = 0; i < 5; ++i) {
+        JobStatusFetchOptions options;
+        options.onJobFinished = logs[i].callback();
+        jobStatsByJobIdProvider().addActiveJobId(100 + i);
+        runTask(add(100 + i, {QStringLiteral("r:%1").arg(i)}, ViewRef::global(), options));
+    }
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    EXPECT_EQ(requests, 15); // three tries each, without waiting between them
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(logs[i].calls, 1) << i;
+        ASSERT_TRUE(logs[i].info);
+        EXPECT_EQ(logs[i].info->errors, 1);
+        EXPECT_TRUE(published(100 + i, QStringLiteral("r:%1").arg(i)));
+        EXPECT_FALSE(jobStatusProvider().isRegistered(100 + i));
+    }
+    EXPECT_TRUE(logged("Error fetching job status for job 104: unreadable (Error count: 3)"));
+    EXPECT_TRUE(waitUntil([] { return !jobStatsByJobIdProvider().isActive(104); }));
+}
+
+TEST_F(Tracker, PublishedFoldersAndTheTimer)
+{
+    auto& tracker = jobStatusProvider();
+    tracker.setState({{1, "r:a"}, {2, "r:a"}, {2, "r:b"}});
+    tracker.removePath("r:a");
+    EXPECT_EQ(tracker.state(), (QList<JobStatusItem>{{2, "r:b"}}));
+
+    tracker.removePathAfterDelay("r:b");
+    EXPECT_EQ(tracker.state().size(), 1); // not yet
+    EXPECT_TRUE(waitUntil([&] { return tracker.state().isEmpty(); }, 1000));
+
+    EXPECT_FALSE(tracker.timerActive());
+    runTask(tracker.startFetchJobStatus());
+    EXPECT_TRUE(tracker.timerActive());
+    runTask(tracker.stopFetchJobStatus());
+    EXPECT_FALSE(tracker.timerActive());
+    runTask(tracker.startFetchJobStatus());
+    EXPECT_TRUE(tracker.timerActive());
+    tracker.dispose();
+    EXPECT_TRUE(waitUntil([&] { return !tracker.timerActive(); }, 1000));
+}

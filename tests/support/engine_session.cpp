@@ -1,0 +1,83 @@
+#include "support/engine_session.h"
+
+#include "controller/api.h"
+#include "model/sync_items_info.h"
+#include "support/async.h"
+#include "util/http_client.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+RcloneEngine::Options EngineSession::optionsWith(const QString& configText)
+{
+    RcloneEngine::Options options;
+    options.configText = configText;
+    return options;
+}
+
+EngineSession::EngineSession(const QString& configText) : m_engine(optionsWith(configText))
+{
+    if (!m_engine.start())
+        return;
+    m_selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), m_engine.address(),
+                                                  m_engine.options().user, m_engine.options().password);
+    SyncItemsInfo::instance().resetForTests();
+    SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+    m_ok = m_dir.isValid();
+}
+
+EngineSession::~EngineSession()
+{
+    m_selected.reset();
+    SyncItemsInfo::instance().resetForTests();
+}
+
+QString EngineSession::path(const QString& relative) const
+{
+    return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative);
+}
+
+QString EngineSession::itemPath(const QString& relative) const { return path(relative).mid(1); }
+
+void EngineSession::writeFile(const QString& relative, const QByteArray& content)
+{
+    const QString full = path(relative);
+    QDir().mkpath(QFileInfo(full).path());
+    QFile file(full);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+}
+
+QByteArray EngineSession::readFile(const QString& relative) const
+{
+    QFile file(path(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool EngineSession::exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
+
+JobStatus EngineSession::waitForJob(int jobId, int timeoutMs)
+{
+    JobStatus status = JobStatus::failure(jobId, QStringLiteral("not polled"));
+    waitUntil(
+        [&] {
+            status = runTask(API::getJobStatus(jobId));
+            if (!status.isFinished())
+                QTest::qWait(50);
+            return status.isFinished();
+        },
+        timeoutMs);
+    return status;
+}
+
+QJsonObject EngineSession::engineCall(const QString& endpoint, const QJsonObject& body)
+{
+    const QByteArray credentials = (m_engine.options().user + ':' + m_engine.options().password).toUtf8().toBase64();
+    const HttpResult result =
+        runTask(HttpClient::post(QUrl(m_engine.address() + '/' + endpoint),
+                                 {{"Authorization", "Basic " + credentials}, {"Content-Type", "application/json"}},
+                                 QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    return QJsonDocument::fromJson(result.body).object();
+}
