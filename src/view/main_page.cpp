@@ -24,6 +24,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/jobs/jobs_tab/jobs_tab_bar_view.h"
+#include "view/key_handler.h"
 #include "view/log_dlg.h"
 
 #include <QCoroTimer>
@@ -185,6 +186,9 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
     });
     applyTheme();
     retranslate();
+
+    // Every key event of the process, whichever control has the focus; Ctrl+W closes.
+    new MainKeyHandler([this] { requestClose(); }, this);
 
     // The page's start: check the connection, load the panel count, start the timers.
     initializeControllers();
@@ -523,10 +527,12 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
     auto selected = controller.selectedConnection();
     if (!selected)
         co_return false;
+    QPointer<MainPage> self(this);
     const bool reachable = co_await API::getVersion(selected);
     if (reachable && selected->isInternal)
         co_await controller.setInternalConnection(selected);
-    updateStatusBar();
+    if (self)
+        updateStatusBar();
     co_return reachable;
 }
 
@@ -547,7 +553,8 @@ QCoro::Task<void> MainPage::initializeControllers()
             UsageDataCollector::instance().startStartupEvents();
         co_return;
     }
-    QTimer::singleShot(0, this, [this] { showNoConnectionDialog(); });
+    if (self)
+        QTimer::singleShot(0, this, [this] { showNoConnectionDialog(); });
 }
 
 CustomDialog* MainPage::showNoConnectionDialog()

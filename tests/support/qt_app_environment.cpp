@@ -1,5 +1,9 @@
 // Gives every test binary one QApplication, made before the first test.
+#include "support/async.h"
+#include "util/http_client.h"
+
 #include <QApplication>
+#include <QNetworkReply>
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,7 +21,13 @@ public:
         QApplication::setOrganizationName(QStringLiteral("VelloramTests"));
         QApplication::setApplicationName(QStringLiteral("VelloramTests"));
     }
-    void TearDown() override {}
+    void TearDown() override
+    {
+        // Requests that a test started without waiting for them (the selection flow starts a
+        // few) end before the process does, so nothing resumes into torn-down statics.
+        waitUntil([] { return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty(); }, 15000);
+        QCoreApplication::processEvents();
+    }
 
 private:
     QApplication* m_app = nullptr;
