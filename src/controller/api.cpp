@@ -106,6 +106,23 @@ HttpHeaders API::requestHeaders(bool fresh, bool authorizationOnly)
     return out;
 }
 
+QString API::selectedConnectionAddress()
+{
+    auto selected = ConnectionController::instance().selectedConnection();
+    return selected ? trimmedAddress(selected->remoteAddress) : QString();
+}
+
+QString API::editedAddress(const ConnectionInfo& connection)
+{
+    return trimmedAddress(connection.remoteAddressController.text);
+}
+
+QString API::editedCredentials(const ConnectionInfo& connection)
+{
+    return credentialsOf(connection.userNameController.text, connection.passwordController.text,
+                         connection.useAccount);
+}
+
 QString API::compactJson(const QJsonObject& json)
 {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -143,11 +160,7 @@ void API::logSuccess(const ApiCall& call, const QString& details)
 
 QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
 {
-    const QString base = call.freshHeaders ? [] {
-        auto selected = ConnectionController::instance().selectedConnection();
-        return selected ? trimmedAddress(selected->remoteAddress) : QString();
-    }()
-                                           : serverURL();
+    const QString base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
     const QUrl url(base + QLatin1Char('/') + call.endpoint);
     HttpHeaders headers = requestHeaders(call.freshHeaders, call.authorizationOnly);
     HttpResult result = co_await HttpClient::post(url, headers, call.body, call.timeoutMs);
@@ -175,9 +188,8 @@ QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
 
 QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
 {
-    const QString address = trimmedAddress(connection->remoteAddressController.text);
-    const QString credentials = credentialsOf(connection->userNameController.text,
-                                              connection->passwordController.text, connection->useAccount);
+    const QString address = editedAddress(*connection);
+    const QString credentials = editedCredentials(*connection);
     const HttpHeaders headers{{"Authorization", ("Basic " + credentials).toUtf8()},
                               {"Content-Type", "application/json"}};
     const QUrl url(address + QStringLiteral("/core/version"));

@@ -92,6 +92,12 @@ public:
     static void logStatus(const ApiCall& call, const ApiReply& reply);
     static void logSuccess(const ApiCall& call, const QString& details);
     static QString compactJson(const QJsonObject& json);
+    // The selected connection's address without a trailing "/"; empty when none is selected.
+    static QString selectedConnectionAddress();
+    // The address and credentials that a connection's edit texts hold, so that a connection
+    // can be tested before its edits are committed.
+    static QString editedAddress(const ConnectionInfo& connection);
+    static QString editedCredentials(const ConnectionInfo& connection);
 
     // ---- Engine operations for jobs and files ------------------------------------------------
     // Job-starting operations return the engine's job id: -1 when the request failed, 0 when

@@ -14,17 +14,8 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
     HttpHeaders headers;
     QString base;
     if (connectionInfo) {
-        base = connectionInfo->remoteAddressController.text;
-        while (base.endsWith(QLatin1Char('/')))
-            base.chop(1);
-        const QString credentials =
-            connectionInfo->useAccount
-                ? QString::fromLatin1((connectionInfo->userNameController.text + QLatin1Char(':') +
-                                       connectionInfo->passwordController.text)
-                                          .toUtf8()
-                                          .toBase64())
-                : QString();
-        headers = {{"Authorization", ("Basic " + credentials).toUtf8()}};
+        base = editedAddress(*connectionInfo);
+        headers = {{"Authorization", ("Basic " + editedCredentials(*connectionInfo)).toUtf8()}};
     } else {
         base = serverURL();
         headers = requestHeaders(false, true);
@@ -92,21 +83,6 @@ QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString remoteName)
     co_return details;
 }
 
-namespace {
-
-QString selectedBase()
-{
-    auto selected = ConnectionController::instance().selectedConnection();
-    if (!selected)
-        return {};
-    QString base = selected->remoteAddress;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
-} // namespace
-
 QCoro::Task<QString> API::getConfigPath()
 {
     ApiCall call;
@@ -125,7 +101,7 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
 {
     OrderedJsonObject body;
     body.insert(QStringLiteral("fs"), remoteName + QLatin1Char(':'));
-    const QUrl url(selectedBase() + QStringLiteral("/operations/about"));
+    const QUrl url(selectedConnectionAddress() + QStringLiteral("/operations/about"));
     const HttpResult result =
         co_await HttpClient::post(url, requestHeaders(true, false), body.toJson(), 10000);
     if (result.failure == HttpResult::Failure::timeout) {

@@ -16,21 +16,10 @@ RemoteController*& slot()
     return instance;
 }
 
-QString selectedBase()
-{
-    auto selected = ConnectionController::instance().selectedConnection();
-    if (!selected)
-        return {};
-    QString base = selected->remoteAddress;
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
-}
-
 // One configuration request with headers built afresh from the selected connection.
 QCoro::Task<HttpResult> postConfig(QString endpoint, QByteArray body)
 {
-    co_return co_await HttpClient::post(QUrl(selectedBase() + QLatin1Char('/') + endpoint),
+    co_return co_await HttpClient::post(QUrl(API::selectedConnectionAddress() + QLatin1Char('/') + endpoint),
                                         API::requestHeaders(true, false), body);
 }
 
