@@ -4,6 +4,9 @@
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "support/async.h"
+#include "util/http_client.h"
+
+#include <QNetworkReply>
 
 SelectedEngine::SelectedEngine(const QString& os, QString address, QString user, QString password)
 {
@@ -24,4 +27,12 @@ SelectedEngine::~SelectedEngine()
 {
     runTask(ConnectionController::instance().selectConnection(nullptr));
     API::resetForTests();
+    // Requests the selection started without waiting (the version probe) must be through
+    // before the test ends: the network thread must not deliver into a process that exits.
+    waitUntil(
+        [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty();
+        },
+        3000);
 }
