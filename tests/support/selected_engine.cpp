@@ -13,8 +13,8 @@ SelectedEngine::SelectedEngine(const QString& os, QString address, QString user,
     const bool useAccount = !user.isEmpty();
     if (address.isEmpty())
         address = QStringLiteral("http://127.0.0.1:1");
-    m_connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("test engine"), address, user, password,
-                                                    useAccount);
+    m_connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("test engine"), address, user,
+                                                    password, useAccount);
     m_connection->setOs(os);
     // The version probe of the selection flow would overwrite the system; keep the one asked
     // for once the flow is through.
