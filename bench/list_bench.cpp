@@ -14,8 +14,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <vector>
 
@@ -71,8 +71,9 @@ int main(int argc, char** argv)
         std::printf("list_bench: the engine did not start\n");
         return 1;
     }
-    auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
-                                                       engine.options().user, engine.options().password, true);
+    auto connection =
+        std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
+                                         engine.options().user, engine.options().password, true);
     QCoro::waitFor(ConnectionController::instance().selectConnection(connection));
 
     auto parent = std::make_shared<FileItem>();
@@ -148,7 +149,7 @@ int main(int argc, char** argv)
     std::printf("list_bench: listing into FileItems     median %8.1f ms\n", listMs);
     std::printf("list_bench: reading the reply into items median %6.1f ms\n", median(reading));
     std::printf("list_bench: ratio %.3f (goal <= 1.15) %s\n", ratio, ratio <= 1.15 ? "ok" : "MISSED");
-    std::printf("list_bench: items hold %.1f MB, %.0f bytes per item (goal <= 400) %s\n", itemBytes / 1e6, perItem,
-                perItem <= 400 ? "ok" : "MISSED");
+    std::printf("list_bench: items hold %.1f MB, %.0f bytes per item (goal <= 400) %s\n", itemBytes / 1e6,
+                perItem, perItem <= 400 ? "ok" : "MISSED");
     return 0;
 }

@@ -124,29 +124,31 @@ public:
     // The body of "sync/sync" (two-way false) or "sync/bisync" (two-way true).
     static OrderedJsonObject syncBody(QString source, QString destination, SyncOptions options, bool twoWay);
     // The "arg" list of an engine command run.
-    static QStringList coreCommandArgs(QString source, QString destination, SyncOptions options, QString configPath,
-                                       bool dryRun, bool twoWay);
+    static QStringList coreCommandArgs(QString source, QString destination, SyncOptions options,
+                                       QString configPath, bool dryRun, bool twoWay);
 
-    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref, SyncOptions options);
-    static QCoro::Task<int> syncBisyncJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options);
+    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref,
+                                        SyncOptions options);
+    static QCoro::Task<int> syncBisyncJob(QString path1, QString path2, const ViewRef* ref,
+                                          SyncOptions options);
     // Runs "sync" (or "bisync") as an engine command and waits for it; the command's output, or
     // the empty text on failure. Resync and force come from the options (two-way only).
-    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString source, QString destination, const ViewRef* ref,
-                                                          SyncOptions options, QString configPath, bool dryRun,
-                                                          bool twoWay);
+    static QCoro::Task<QString> runSyncJobWithCoreCommand(QString source, QString destination,
+                                                          const ViewRef* ref, SyncOptions options,
+                                                          QString configPath, bool dryRun, bool twoWay);
     static QCoro::Task<int> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     // Single files: each side's remote (or local root) and path are split with getFsPath.
-    static QCoro::Task<int> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                        bool async, JobGroupType type, const ViewRef* ref);
-    static QCoro::Task<int> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                        JobGroupType type, const ViewRef* ref);
+    static QCoro::Task<int> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote,
+                                        QString dstPath, bool async, JobGroupType type, const ViewRef* ref);
+    static QCoro::Task<int> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote,
+                                        QString dstPath, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> deleteFileJob(QString fs, QString path, const ViewRef* ref);
     static QCoro::Task<int> deleteDirectoryJob(QString fs, QString path, const ViewRef* ref);
     // Synchronous: 0 when done.
     static QCoro::Task<int> deleteEmptyDirectoryJob(QString fs, QString path, const ViewRef* ref);
-    static QCoro::Task<int> createDirectoryJob(QString fs, QString path, JobGroupType type, const ViewRef* ref,
-                                               bool async = false);
+    static QCoro::Task<int> createDirectoryJob(QString fs, QString path, JobGroupType type,
+                                               const ViewRef* ref, bool async = false);
 
     // Job-watching operations: no view reference, no job state log.
     struct JobStatusReply

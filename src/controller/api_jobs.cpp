@@ -8,7 +8,10 @@
 
 namespace {
 
-QString idText(int jobId) { return QString::number(jobId); }
+QString idText(int jobId)
+{
+    return QString::number(jobId);
+}
 
 // Reads "jobid": 0 when the engine finished the work without a job.
 std::optional<int> readJobId(const ApiReply& reply, QString* error)
@@ -150,8 +153,8 @@ QCoro::Task<int> API::syncSyncJob(QString srcFs, QString dstFs, const ViewRef* r
     appLogDebug(QStringLiteral(">>> API: sync/sync: src=") + srcFs + QStringLiteral(", dst=") + dstFs);
     const OrderedJsonObject body = syncBody(srcFs, dstFs, options, false);
     appLogDebug(QString::fromUtf8(body.toJson()));
-    co_return co_await startJob(
-        jobCall("sync/sync", body, "syncSyncJob", QStringLiteral("Failed to sync/sync"), ref, QStringLiteral("Sync")));
+    co_return co_await startJob(jobCall("sync/sync", body, "syncSyncJob",
+                                        QStringLiteral("Failed to sync/sync"), ref, QStringLiteral("Sync")));
 }
 
 QCoro::Task<int> API::syncBisyncJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options)
@@ -159,25 +162,29 @@ QCoro::Task<int> API::syncBisyncJob(QString path1, QString path2, const ViewRef*
     appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=") + path1 + QStringLiteral(", dst=") + path2);
     const OrderedJsonObject body = syncBody(path1, path2, options, true);
     appLogDebug(QStringLiteral("syncBiSyncJob: ") + QString::fromUtf8(body.toJson()));
-    co_return co_await startJob(jobCall("sync/bisync", body, "syncBisyncJob", QStringLiteral("Failed to sync/bisync"),
-                                        ref, QStringLiteral("Sync")));
+    co_return co_await startJob(jobCall("sync/bisync", body, "syncBisyncJob",
+                                        QStringLiteral("Failed to sync/bisync"), ref,
+                                        QStringLiteral("Sync")));
 }
 
 QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString destination, const ViewRef* ref,
-                                                    SyncOptions options, QString configPath, bool dryRun, bool twoWay)
+                                                    SyncOptions options, QString configPath, bool dryRun,
+                                                    bool twoWay)
 {
-    appLogDebug(QStringLiteral(">>> API: core/command: src=") + source + QStringLiteral(", dst=") + destination);
+    appLogDebug(QStringLiteral(">>> API: core/command: src=") + source + QStringLiteral(", dst=") +
+                destination);
     OrderedJsonObject body;
     body.insert(QStringLiteral("command"), twoWay ? QStringLiteral("bisync") : QStringLiteral("sync"))
-        .insert(QStringLiteral("arg"), textArray(coreCommandArgs(source, destination, options, configPath, dryRun,
-                                                                 twoWay)))
+        .insert(QStringLiteral("arg"),
+                textArray(coreCommandArgs(source, destination, options, configPath, dryRun, twoWay)))
         .insert(QStringLiteral("_async"), false)
         .insert(QStringLiteral("returnType"), QStringLiteral("STREAM"));
-    ApiCall call = jobCall("core/command", body, "runSyncJobWithCoreCommand", QStringLiteral("Failed to dry run"), ref,
-                           QStringLiteral("Sync"));
+    ApiCall call = jobCall("core/command", body, "runSyncJobWithCoreCommand",
+                           QStringLiteral("Failed to dry run"), ref, QStringLiteral("Sync"));
     call.replyIsJson = false; // the command's output as it streams
     co_return co_await request<QString>(
-        call, QString(), [](const ApiReply& reply, QString*) -> std::optional<QString> { return reply.bodyText(); },
+        call, QString(),
+        [](const ApiReply& reply, QString*) -> std::optional<QString> { return reply.bodyText(); },
         [](const ApiReply& reply) { return reply.bodyText(); });
 }
 
@@ -190,8 +197,8 @@ QCoro::Task<int> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType typ
         .insert(QStringLiteral("createEmptySrcDirs"), true)
         .insert(QStringLiteral("_async"), true);
     appLogDebug(QString::fromUtf8(body.toJson()));
-    co_return co_await startJob(
-        jobCall("sync/copy", body, "syncCopyJob", QStringLiteral("Failed to sync/copy"), ref, jobGroupTypeLabel(type)));
+    co_return co_await startJob(jobCall("sync/copy", body, "syncCopyJob",
+                                        QStringLiteral("Failed to sync/copy"), ref, jobGroupTypeLabel(type)));
 }
 
 QCoro::Task<int> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref)
@@ -204,8 +211,8 @@ QCoro::Task<int> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType typ
         .insert(QStringLiteral("deleteEmptySrcDirs"), true)
         .insert(QStringLiteral("_async"), true);
     appLogDebug(QString::fromUtf8(body.toJson()));
-    co_return co_await startJob(
-        jobCall("sync/move", body, "syncMoveJob", QStringLiteral("Failed to sync/move"), ref, jobGroupTypeLabel(type)));
+    co_return co_await startJob(jobCall("sync/move", body, "syncMoveJob",
+                                        QStringLiteral("Failed to sync/move"), ref, jobGroupTypeLabel(type)));
 }
 
 namespace {
@@ -227,22 +234,24 @@ OrderedJsonObject fileTransferBody(const QString& srcRemote, const QString& srcP
 QString fileTransferLine(const char* endpoint, const QString& srcRemote, const QString& srcPath,
                          const QString& dstRemote, const QString& dstPath)
 {
-    return QStringLiteral(">>> API: ") + QLatin1String(endpoint) + QStringLiteral(": srcRemote=") + srcRemote +
-           QStringLiteral(", srcPath=") + srcPath + QStringLiteral(", dstRemote=") + dstRemote +
+    return QStringLiteral(">>> API: ") + QLatin1String(endpoint) + QStringLiteral(": srcRemote=") +
+           srcRemote + QStringLiteral(", srcPath=") + srcPath + QStringLiteral(", dstRemote=") + dstRemote +
            QStringLiteral(", dstPath=") + dstPath;
 }
 
 OrderedJsonObject fsRemoteBody(const QString& fs, const QString& path, bool async)
 {
     OrderedJsonObject body;
-    body.insert(QStringLiteral("fs"), fs).insert(QStringLiteral("remote"), path).insert(QStringLiteral("_async"), async);
+    body.insert(QStringLiteral("fs"), fs)
+        .insert(QStringLiteral("remote"), path)
+        .insert(QStringLiteral("_async"), async);
     return body;
 }
 
 } // namespace
 
-QCoro::Task<int> API::copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath, bool async,
-                                  JobGroupType type, const ViewRef* ref)
+QCoro::Task<int> API::copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
+                                  bool async, JobGroupType type, const ViewRef* ref)
 {
     appLogDebug(fileTransferLine("operations/copyfile", srcRemote, srcPath, dstRemote, dstPath));
     const OrderedJsonObject body = fileTransferBody(srcRemote, srcPath, dstRemote, dstPath, async);
@@ -267,7 +276,8 @@ QCoro::Task<int> API::deleteFileJob(QString fs, QString path, const ViewRef* ref
     const OrderedJsonObject body = fsRemoteBody(fs, path, true);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/deletefile", body, "deleteFileJob",
-                                        QStringLiteral("Failed to delete file"), ref, QStringLiteral("Delete")));
+                                        QStringLiteral("Failed to delete file"), ref,
+                                        QStringLiteral("Delete")));
 }
 
 QCoro::Task<int> API::deleteDirectoryJob(QString fs, QString path, const ViewRef* ref)
@@ -276,26 +286,31 @@ QCoro::Task<int> API::deleteDirectoryJob(QString fs, QString path, const ViewRef
     const OrderedJsonObject body = fsRemoteBody(fs, path, true);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/purge", body, "deleteDirectoryJob",
-                                        QStringLiteral("Failed to delete directory"), ref, QStringLiteral("Delete")));
+                                        QStringLiteral("Failed to delete directory"), ref,
+                                        QStringLiteral("Delete")));
 }
 
 QCoro::Task<int> API::deleteEmptyDirectoryJob(QString fs, QString path, const ViewRef* ref)
 {
-    appLogDebug(QStringLiteral(">>> API: deleteEmptyDirectoryJob: fs=") + fs + QStringLiteral(", remote=") + path);
+    appLogDebug(QStringLiteral(">>> API: deleteEmptyDirectoryJob: fs=") + fs + QStringLiteral(", remote=") +
+                path);
     const OrderedJsonObject body = fsRemoteBody(fs, path, false);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/rmdir", body, "deleteEmptyDirectoryJob",
-                                        QStringLiteral("Failed to delete directory"), ref, QStringLiteral("Delete")));
+                                        QStringLiteral("Failed to delete directory"), ref,
+                                        QStringLiteral("Delete")));
 }
 
-QCoro::Task<int> API::createDirectoryJob(QString fs, QString path, JobGroupType type, const ViewRef* ref, bool async)
+QCoro::Task<int> API::createDirectoryJob(QString fs, QString path, JobGroupType type, const ViewRef* ref,
+                                         bool async)
 {
     appLogDebug(QStringLiteral(">>> API: createDirectoryJob: fs=") + fs + QStringLiteral(", remote=") + path +
                 QStringLiteral(", async=") + (async ? QStringLiteral("true") : QStringLiteral("false")));
     const OrderedJsonObject body = fsRemoteBody(fs, path, async);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/mkdir", body, "createDirectoryJob",
-                                        QStringLiteral("Failed to create directory"), ref, jobGroupTypeLabel(type)));
+                                        QStringLiteral("Failed to create directory"), ref,
+                                        jobGroupTypeLabel(type)));
 }
 
 // ---- Job-watching operations ------------------------------------------------------------------
@@ -309,8 +324,8 @@ QCoro::Task<JobStatus> API::getJobStatus(int jobId)
 QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
 {
     appLogDebug(QStringLiteral(">>> API: job/status: jobId=") + idText(jobId));
-    ApiCall call = jobCall("job/status", jobIdBody(jobId), "getJobStatus", QStringLiteral("Failed to get job status"),
-                           nullptr, QString());
+    ApiCall call = jobCall("job/status", jobIdBody(jobId), "getJobStatus",
+                           QStringLiteral("Failed to get job status"), nullptr, QString());
     // Posted here rather than through `post`, so that the failure record can carry the
     // exception's text and a refusal can be read for the engine's reason.
     const QUrl url(serverURL() + QLatin1Char('/') + call.endpoint);
@@ -325,7 +340,8 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
     if (result.status != 200) {
         logStatus(call, reply);
         const QJsonObject refusal = QJsonDocument::fromJson(result.body).object();
-        const bool notFound = refusal.value(QStringLiteral("error")).toString() == QLatin1String("job not found");
+        const bool notFound =
+            refusal.value(QStringLiteral("error")).toString() == QLatin1String("job not found");
         co_return JobStatusReply{
             JobStatus::failure(jobId, QStringLiteral("Failed to get job status. Status Code: ") +
                                           QString::number(result.status)),
@@ -351,9 +367,10 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
 QCoro::Task<bool> API::cancelJob(int jobId)
 {
     appLogDebug(QStringLiteral(">>> API: cancelJob: jobId=") + idText(jobId));
-    const bool cancelled = co_await request<bool>(
-        jobCall("job/stop", jobIdBody(jobId), "cancelJob", QStringLiteral("Failed to cancel job"), nullptr, QString()),
-        false, [](const ApiReply&, QString*) -> std::optional<bool> { return true; });
+    const bool cancelled =
+        co_await request<bool>(jobCall("job/stop", jobIdBody(jobId), "cancelJob",
+                                       QStringLiteral("Failed to cancel job"), nullptr, QString()),
+                               false, [](const ApiReply&, QString*) -> std::optional<bool> { return true; });
     if (cancelled)
         appLogDebug(QStringLiteral("Job ") + idText(jobId) + QStringLiteral(" cancelled"));
     co_return cancelled;
@@ -363,8 +380,8 @@ QCoro::Task<StatsItem> API::coreStatsJob(int jobId)
 {
     appLogDebug(QStringLiteral(">>> API: core/stats: jobId = ") + idText(jobId));
     co_return co_await request<StatsItem>(
-        jobCall("core/stats", groupBody(jobId), "coreStatsJob", QStringLiteral("Failed to fetch stats"), nullptr,
-                QString()),
+        jobCall("core/stats", groupBody(jobId), "coreStatsJob", QStringLiteral("Failed to fetch stats"),
+                nullptr, QString()),
         StatsItem{}, [](const ApiReply& reply, QString* error) -> std::optional<StatsItem> {
             std::optional<StatsItem> stats = StatsItem::fromJson(reply.json);
             if (!stats)
@@ -379,7 +396,8 @@ QCoro::Task<QList<TransferredItem>> API::fetchTransferredJob(int jobId)
     co_return co_await request<QList<TransferredItem>>(
         jobCall("core/transferred", groupBody(jobId), "fetchTransferredJob",
                 QStringLiteral("Failed to fetch transferred"), nullptr, QString()),
-        QList<TransferredItem>{}, [](const ApiReply& reply, QString* error) -> std::optional<QList<TransferredItem>> {
+        QList<TransferredItem>{},
+        [](const ApiReply& reply, QString* error) -> std::optional<QList<TransferredItem>> {
             const QJsonValue list = reply.json.value(QStringLiteral("transferred"));
             if (!list.isArray()) {
                 *error = QStringLiteral("TypeError: \"transferred\" is not a list");

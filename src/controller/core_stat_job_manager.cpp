@@ -8,7 +8,10 @@ CoreStatJobManager& CoreStatJobManager::instance()
     return manager;
 }
 
-CoreStatJobManager& coreStatJobManager() { return CoreStatJobManager::instance(); }
+CoreStatJobManager& coreStatJobManager()
+{
+    return CoreStatJobManager::instance();
+}
 
 QCoro::Task<void> CoreStatJobManager::addCoreStatJob(int jobId, QStringList paths)
 {

@@ -2,16 +2,16 @@
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
-#include "controller/file_list_reader.h"
 #include "controller/fetchremotelist.h"
+#include "controller/file_list_reader.h"
 #include "util/dprint.h"
 #include "util/ordered_json.h"
 #include "util/rclone_path.h"
 
 #include <QCoroSignal>
-#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
 
 namespace {
 
@@ -55,11 +55,14 @@ QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnl
     if (filesOnly)
         opt.insert(QStringLiteral("filesOnly"), true);
     OrderedJsonObject body;
-    body.insert(QStringLiteral("fs"), listFs(remote)).insert(QStringLiteral("remote"), path).insert(QStringLiteral("opt"), opt);
+    body.insert(QStringLiteral("fs"), listFs(remote))
+        .insert(QStringLiteral("remote"), path)
+        .insert(QStringLiteral("opt"), opt);
     return body.toJson();
 }
 
-std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent, QString* error)
+std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent,
+                                               QString* error)
 {
     if (std::optional<QList<FileItemPtr>> items = readFileListFast(reply, parent))
         return items;

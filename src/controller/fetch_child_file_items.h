@@ -26,4 +26,5 @@ QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnl
 
 // Reads an "operations/list" reply into items of `parent`; no value (and `error` set) when
 // the reply is not a JSON object with a "list" of readable entries.
-std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent, QString* error);
+std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent,
+                                               QString* error);

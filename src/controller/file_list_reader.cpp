@@ -198,9 +198,12 @@ public:
             } while (take(','));
             return take(']');
         }
-        case 't': return literal("true");
-        case 'f': return literal("false");
-        case 'n': return literal("null");
+        case 't':
+            return literal("true");
+        case 'f':
+            return literal("false");
+        case 'n':
+            return literal("null");
         default: {
             double ignored = 0;
             return number(&ignored);
@@ -273,14 +276,30 @@ private:
                 return false;
             const char e = *m_p++;
             switch (e) {
-            case '"': utf8.append('"'); break;
-            case '\\': utf8.append('\\'); break;
-            case '/': utf8.append('/'); break;
-            case 'b': utf8.append('\b'); break;
-            case 'f': utf8.append('\f'); break;
-            case 'n': utf8.append('\n'); break;
-            case 'r': utf8.append('\r'); break;
-            case 't': utf8.append('\t'); break;
+            case '"':
+                utf8.append('"');
+                break;
+            case '\\':
+                utf8.append('\\');
+                break;
+            case '/':
+                utf8.append('/');
+                break;
+            case 'b':
+                utf8.append('\b');
+                break;
+            case 'f':
+                utf8.append('\f');
+                break;
+            case 'n':
+                utf8.append('\n');
+                break;
+            case 'r':
+                utf8.append('\r');
+                break;
+            case 't':
+                utf8.append('\t');
+                break;
             case 'u': {
                 uint code = 0;
                 if (!hex4(&code))
@@ -299,7 +318,8 @@ private:
                 appendUtf8(utf8, code);
                 break;
             }
-            default: return false;
+            default:
+                return false;
             }
         }
         return false;
@@ -358,7 +378,8 @@ constexpr unsigned kRequired = kIsDir | kMimeType | kModTime | kName | kPath | k
 unsigned fieldOf(QByteArrayView key)
 {
     switch (key.size()) {
-    case 2: return key == "ID" ? kID : 0;
+    case 2:
+        return key == "ID" ? kID : 0;
     case 4:
         if (key == "Name")
             return kName;
@@ -373,10 +394,14 @@ unsigned fieldOf(QByteArrayView key)
         if (key == "Remote")
             return kRemote;
         return key == "Parent" ? kParent : 0;
-    case 7: return key == "ModTime" ? kModTime : 0;
-    case 8: return key == "MimeType" ? kMimeType : 0;
-    case 11: return key == "DisplayName" ? kDisplayName : 0;
-    default: return 0;
+    case 7:
+        return key == "ModTime" ? kModTime : 0;
+    case 8:
+        return key == "MimeType" ? kMimeType : 0;
+    case 11:
+        return key == "DisplayName" ? kDisplayName : 0;
+    default:
+        return 0;
     }
 }
 
@@ -437,10 +462,18 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
             seen |= field;
             bool ok = true;
             switch (field) {
-            case kID: ok = optionalText(reader, &item->ID); break;
-            case kIsDir: ok = reader.boolean(&item->IsDir); break;
-            case kMimeType: ok = mimeTypes.read(reader, &item->MimeType); break;
-            case kModTime: ok = reader.text(&item->ModTime); break;
+            case kID:
+                ok = optionalText(reader, &item->ID);
+                break;
+            case kIsDir:
+                ok = reader.boolean(&item->IsDir);
+                break;
+            case kMimeType:
+                ok = mimeTypes.read(reader, &item->MimeType);
+                break;
+            case kModTime:
+                ok = reader.text(&item->ModTime);
+                break;
             case kName: {
                 QString decoded;
                 ok = reader.string(&plainName, &decoded, &namePending);
@@ -448,15 +481,21 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
                     item->Name = std::move(decoded);
                 break;
             }
-            case kPath: ok = reader.text(&item->Path); break;
+            case kPath:
+                ok = reader.text(&item->Path);
+                break;
             case kSize: {
                 double size = 0;
                 ok = reader.number(&size);
                 item->Size = static_cast<qint64>(size);
                 break;
             }
-            case kRemote: ok = optionalText(reader, &item->Remote); break;
-            case kParent: ok = reader.isNull(); break; // a nested parent is left to the general reader
+            case kRemote:
+                ok = optionalText(reader, &item->Remote);
+                break;
+            case kParent:
+                ok = reader.isNull();
+                break; // a nested parent is left to the general reader
             case kDirty: {
                 bool dirty = false;
                 if (reader.isNull())
@@ -465,8 +504,11 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
                     item->Dirty = dirty;
                 break;
             }
-            case kDisplayName: ok = optionalText(reader, &item->DisplayName); break;
-            default: ok = reader.skipValue();
+            case kDisplayName:
+                ok = optionalText(reader, &item->DisplayName);
+                break;
+            default:
+                ok = reader.skipValue();
             }
             if (!ok)
                 return nullptr;
@@ -540,8 +582,10 @@ std::optional<std::vector<Span>> splitArray(Reader& reader)
         case ' ':
         case '\n':
         case '\r':
-        case '\t': break;
-        default: any = true;
+        case '\t':
+            break;
+        default:
+            any = true;
         }
     }
     return std::nullopt;
@@ -570,8 +614,9 @@ std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr
     if (!elements)
         return std::nullopt;
     const size_t count = elements->size();
-    const int threads = static_cast<int>(std::clamp<qsizetype>(
-        static_cast<qsizetype>(count) / kEntriesPerThread, 1, std::min(kMaxThreads, QThread::idealThreadCount())));
+    const int threads =
+        static_cast<int>(std::clamp<qsizetype>(static_cast<qsizetype>(count) / kEntriesPerThread, 1,
+                                               std::min(kMaxThreads, QThread::idealThreadCount())));
     std::vector<QList<FileItemPtr>> parts(threads);
     std::vector<char> ok(threads, 0);
     const auto run = [&](int part) {

@@ -19,9 +19,15 @@ std::shared_ptr<FilePickDialogs>& pickDialogsSlot()
     return dialogs;
 }
 
-QString remoteOf(const FileItem& item) { return item.Remote.value_or(QString()); }
+QString remoteOf(const FileItem& item)
+{
+    return item.Remote.value_or(QString());
+}
 
-QString parentPathOf(const FileItem& item) { return item.Parent ? item.Parent->Path : QString(); }
+QString parentPathOf(const FileItem& item)
+{
+    return item.Parent ? item.Parent->Path : QString();
+}
 
 // The settings the upload and download read; their defaults while no store is open.
 SettingsState currentSettings()
@@ -31,17 +37,21 @@ SettingsState currentSettings()
     return settingsControllerProvider().state();
 }
 
-bool isExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
+bool isExistingFolder(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isDir();
+}
 
 QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
-                        QString srcRemote, QString srcPath, QString dstPath, JobFinishedCallback onJobFinished = {})
+                        QString srcRemote, QString srcPath, QString dstPath,
+                        JobFinishedCallback onJobFinished = {})
 {
     JobStatusFetchOptions options;
     options.srcPath = srcPath;
     options.dstPath = dstPath;
     options.onJobFinished = std::move(onJobFinished);
-    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{folder}, dstRemote, type, srcRemote,
-                                                   options);
+    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{folder}, dstRemote, type,
+                                                   srcRemote, options);
 }
 
 // Removes a folder that a move or a bucket rename left empty.
@@ -55,29 +65,28 @@ QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targe
 {
     const QString destination = FileOperation::nameInTarget(*item, *target);
     const int jobId =
-        item->IsDir
-            ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
-                                        FileOperation::folderLocation(remoteOf(*target), destination),
-                                        JobGroupType::copy, ref)
-            : co_await API::copyFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination, true,
-                                        JobGroupType::copy, ref);
+        item->IsDir ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
+                                                FileOperation::folderLocation(remoteOf(*target), destination),
+                                                JobGroupType::copy, ref)
+                    : co_await API::copyFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination,
+                                                true, JobGroupType::copy, ref);
     if (jobId >= 0)
-        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
-                       JobGroupType::copy, remoteOf(*item), item->IsDir ? item->Path : parentPathOf(*item),
-                       target->Path);
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
+                       remoteOf(*target), JobGroupType::copy, remoteOf(*item),
+                       item->IsDir ? item->Path : parentPathOf(*item), target->Path);
     co_return jobId;
 }
 
-QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target, std::shared_ptr<int> remaining)
+QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target,
+                          std::shared_ptr<int> remaining)
 {
     const QString destination = FileOperation::nameInTarget(*item, *target);
     const int jobId =
-        item->IsDir
-            ? co_await API::syncMoveJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
-                                        FileOperation::folderLocation(remoteOf(*target), destination),
-                                        JobGroupType::move, ref)
-            : co_await API::moveFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination,
-                                        JobGroupType::move, ref);
+        item->IsDir ? co_await API::syncMoveJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
+                                                FileOperation::folderLocation(remoteOf(*target), destination),
+                                                JobGroupType::move, ref)
+                    : co_await API::moveFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination,
+                                                JobGroupType::move, ref);
     appLogDebug(QStringLiteral("moveFileItem: jobId: ") + QString::number(jobId));
     const bool lastAnswer = --*remaining == 0;
     if (jobId < 0)
@@ -90,8 +99,9 @@ QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targ
             return removeEmptyFolder(ref, remote, path);
         };
     }
-    co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
-                   JobGroupType::move, remoteOf(*item), srcPath, target->Path, std::move(onJobFinished));
+    co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
+                   remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path,
+                   std::move(onJobFinished));
     if (lastAnswer)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*item), getParentPath(item->Path)),
                        remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path);
@@ -117,31 +127,38 @@ QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr ta
     const int jobId =
         item->IsDir ? co_await API::syncCopyJob(localPath, remoteOf(*target) + QLatin1Char(':') + destination,
                                                 JobGroupType::upload, ref)
-                    : co_await API::copyFileJob(QStringLiteral("/"), localPath, remoteOf(*target), destination, true,
-                                                JobGroupType::upload, ref);
+                    : co_await API::copyFileJob(QStringLiteral("/"), localPath, remoteOf(*target),
+                                                destination, true, JobGroupType::upload, ref);
     if (jobId >= 0 && showUploadJobs)
-        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
-                       JobGroupType::upload, QString(), getParentPath(localPath), target->Path);
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
+                       remoteOf(*target), JobGroupType::upload, QString(), getParentPath(localPath),
+                       target->Path);
 }
 
 QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString folder, bool showDownloadJobs)
 {
     const QString destination = folder + QLatin1Char('/') + item->Name;
     const int jobId =
-        item->IsDir ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path), destination,
-                                                JobGroupType::download, ref)
-                    : co_await API::copyFileJob(remoteOf(*item), item->Path, QStringLiteral("/"), destination, true,
-                                                JobGroupType::download, ref);
+        item->IsDir ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
+                                                destination, JobGroupType::download, ref)
+                    : co_await API::copyFileJob(remoteOf(*item), item->Path, QStringLiteral("/"), destination,
+                                                true, JobGroupType::download, ref);
     if (jobId >= 0 && showDownloadJobs)
-        co_await track(ref, jobId, QStringLiteral("/:") + folder, QString(), JobGroupType::download, remoteOf(*item),
-                       parentPathOf(*item), destination);
+        co_await track(ref, jobId, QStringLiteral("/:") + folder, QString(), JobGroupType::download,
+                       remoteOf(*item), parentPathOf(*item), destination);
 }
 
 } // namespace
 
-void FileOperation::setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs) { pickDialogsSlot() = std::move(dialogs); }
+void FileOperation::setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs)
+{
+    pickDialogsSlot() = std::move(dialogs);
+}
 
-std::shared_ptr<FilePickDialogs> FileOperation::pickDialogs() { return pickDialogsSlot(); }
+std::shared_ptr<FilePickDialogs> FileOperation::pickDialogs()
+{
+    return pickDialogsSlot();
+}
 
 QString FileOperation::folderLocation(const QString& remote, const QString& path)
 {
@@ -158,7 +175,8 @@ QString FileOperation::nameInTarget(const FileItem& item, const FileItem& target
     return target.Path.isEmpty() ? item.Name : target.Path + QLatin1Char('/') + item.Name;
 }
 
-QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target)
+QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItemPtr> items,
+                                              FileItemPtr target)
 {
     std::vector<QCoro::Task<int>> requests;
     for (const FileItemPtr& item : items)
@@ -167,7 +185,8 @@ QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItem
     co_return jobIds.isEmpty() ? -1 : jobIds.last();
 }
 
-QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target)
+QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileItemPtr> items,
+                                               FileItemPtr target)
 {
     auto remaining = std::make_shared<int>(static_cast<int>(items.size()));
     std::vector<QCoro::Task<void>> requests;
@@ -196,8 +215,9 @@ QCoro::Task<void> FileOperation::createDirectory(const ViewRef* ref, FileItemPtr
     appLogDebug(QStringLiteral("createDirectory: ") + newPath);
     const int jobId = co_await API::createDirectoryJob(fs, newPath, JobGroupType::newFolder, ref, true);
     if (jobId >= 0)
-        co_await track(ref, jobId, refreshFolder(remoteOf(*parent), getParentPath(newPath)), remoteOf(*parent),
-                       JobGroupType::newFolder, remoteOf(*parent), parent->Path, parent->Path);
+        co_await track(ref, jobId, refreshFolder(remoteOf(*parent), getParentPath(newPath)),
+                       remoteOf(*parent), JobGroupType::newFolder, remoteOf(*parent), parent->Path,
+                       parent->Path);
 }
 
 QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName)
@@ -215,7 +235,8 @@ QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
     int jobId = -1;
     if (item->IsDir) {
         if (bucketRename)
-            co_await API::createDirectoryJob(remote + QLatin1Char(':'), newPath, JobGroupType::rename, ref, false);
+            co_await API::createDirectoryJob(remote + QLatin1Char(':'), newPath, JobGroupType::rename, ref,
+                                             false);
         jobId = co_await API::syncMoveJob(folderLocation(remote, oldPath), folderLocation(remote, newPath),
                                           JobGroupType::rename, ref);
     } else {
@@ -225,10 +246,12 @@ QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
         co_return;
     JobFinishedCallback onJobFinished;
     if (item->IsDir && bucketRename)
-        onJobFinished = [ref, remote, oldPath](JobGroupInfoPtr) { return removeEmptyFolder(ref, remote, oldPath); };
+        onJobFinished = [ref, remote, oldPath](JobGroupInfoPtr) {
+            return removeEmptyFolder(ref, remote, oldPath);
+        };
     const QString shownParent = item->Parent ? item->Parent->Path : parentPath;
-    co_await track(ref, jobId, refreshFolder(remote, parentPath), remote, JobGroupType::rename, remote, shownParent,
-                   shownParent + QLatin1Char('/') + newName, std::move(onJobFinished));
+    co_await track(ref, jobId, refreshFolder(remote, parentPath), remote, JobGroupType::rename, remote,
+                   shownParent, shownParent + QLatin1Char('/') + newName, std::move(onJobFinished));
 }
 
 QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, FileItemPtr target)
@@ -239,8 +262,10 @@ QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, File
         appLogWarning(QStringLiteral("uploadFilesLocalRclone: no file pick dialog"));
         co_return;
     }
-    const QString startFolder = isExistingFolder(settings.defaultUploadFolder) ? settings.defaultUploadFolder : QString();
-    const QStringList files = co_await dialogs->pickFiles(QStringLiteral("Select files to upload"), startFolder);
+    const QString startFolder =
+        isExistingFolder(settings.defaultUploadFolder) ? settings.defaultUploadFolder : QString();
+    const QStringList files =
+        co_await dialogs->pickFiles(QStringLiteral("Select files to upload"), startFolder);
     if (files.isEmpty())
         co_return;
     std::vector<QCoro::Task<void>> requests;
@@ -285,15 +310,17 @@ QCoro::Task<int> FileOperation::copyRemoteFileToLocal(const ViewRef* ref, FileIt
                                         JobGroupType::copy, ref);
 }
 
-QCoro::Task<void> FileOperation::copyLocalFileToRemote(const ViewRef* ref, QString localPath, FileItemPtr target)
+QCoro::Task<void> FileOperation::copyLocalFileToRemote(const ViewRef* ref, QString localPath,
+                                                       FileItemPtr target)
 {
-    const qsizetype cut = std::max(localPath.lastIndexOf(QLatin1Char('/')), localPath.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(localPath.lastIndexOf(QLatin1Char('/')), localPath.lastIndexOf(QLatin1Char('\\')));
     const QString fileName = localPath.mid(cut + 1);
     // The engine reads "/" as the separator on every system.
     const QString enginePath = QString(localPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const int jobId = co_await API::copyFileJob(QStringLiteral("/"), enginePath, remoteOf(*target),
-                                                target->Path + QLatin1Char('/') + fileName, true, JobGroupType::copy,
-                                                ref);
+    const int jobId =
+        co_await API::copyFileJob(QStringLiteral("/"), enginePath, remoteOf(*target),
+                                  target->Path + QLatin1Char('/') + fileName, true, JobGroupType::copy, ref);
     if (jobId >= 0)
         co_await track(ref, jobId, refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
                        JobGroupType::copy, QString(), localPath, target->Path);

@@ -32,10 +32,14 @@ QString joinedSide(const QString& remote, const QString& path)
 
 } // namespace
 
-QString jobGroupKey(int jobId) { return QStringLiteral("job/") + QString::number(jobId); }
+QString jobGroupKey(int jobId)
+{
+    return QStringLiteral("job/") + QString::number(jobId);
+}
 
 QCoro::Task<void> addJobGroupInfo(QString dstPath, QString dstRemote, QString key, JobGroupType jobGroupType,
-                                  QString srcPath, QString srcRemote, QDateTime startTime, bool jobGroupVisible)
+                                  QString srcPath, QString srcRemote, QDateTime startTime,
+                                  bool jobGroupVisible)
 {
     auto guard = co_await jobGroupInfoLock().lock();
     auto info = std::make_shared<JobGroupInfo>();
@@ -50,7 +54,10 @@ QCoro::Task<void> addJobGroupInfo(QString dstPath, QString dstRemote, QString ke
     jobGroupInfoMap().insert(key, info);
 }
 
-JobGroupInfoPtr getJobGroupInfo(const QString& key) { return jobGroupInfoMap().value(key); }
+JobGroupInfoPtr getJobGroupInfo(const QString& key)
+{
+    return jobGroupInfoMap().value(key);
+}
 
 void setJobGroupJobManagerJobId(const QString& key, int jobManagerJobId)
 {
@@ -117,4 +124,7 @@ double calculateSpeed(const QString& key, const StatsItem& stats)
     return info->speedCalculator.average;
 }
 
-void resetJobGroupInfosForTests() { jobGroupInfoMap().clear(); }
+void resetJobGroupInfosForTests()
+{
+    jobGroupInfoMap().clear();
+}

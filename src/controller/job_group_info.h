@@ -37,7 +37,8 @@ QString jobGroupKey(int jobId); // "job/" and the id
 
 // Stores a new record under `key`, replacing any record there.
 QCoro::Task<void> addJobGroupInfo(QString dstPath, QString dstRemote, QString key, JobGroupType jobGroupType,
-                                  QString srcPath, QString srcRemote, QDateTime startTime, bool jobGroupVisible);
+                                  QString srcPath, QString srcRemote, QDateTime startTime,
+                                  bool jobGroupVisible);
 JobGroupInfoPtr getJobGroupInfo(const QString& key); // null when there is none
 void setJobGroupJobManagerJobId(const QString& key, int jobManagerJobId);
 QString getJobGroupTypeName(const QString& key); // the type's label, "None" without a record

@@ -35,19 +35,32 @@ void CutCopyPaste::toStringItems() const
 QString menuActionText(MenuAction action)
 {
     switch (action) {
-    case MenuAction::info: return QStringLiteral("MenuAction.info");
-    case MenuAction::sync: return QStringLiteral("MenuAction.sync");
-    case MenuAction::mount: return QStringLiteral("MenuAction.mount");
-    case MenuAction::download: return QStringLiteral("MenuAction.download");
-    case MenuAction::upload: return QStringLiteral("MenuAction.upload");
-    case MenuAction::cut: return QStringLiteral("MenuAction.cut");
-    case MenuAction::copy: return QStringLiteral("MenuAction.copy");
-    case MenuAction::paste: return QStringLiteral("MenuAction.paste");
-    case MenuAction::delete_: return QStringLiteral("MenuAction.delete");
-    case MenuAction::rename: return QStringLiteral("MenuAction.rename");
-    case MenuAction::newFolder: return QStringLiteral("MenuAction.newFolder");
-    case MenuAction::openInExplorer: return QStringLiteral("MenuAction.openInExplorer");
-    case MenuAction::reload: return QStringLiteral("MenuAction.reload");
+    case MenuAction::info:
+        return QStringLiteral("MenuAction.info");
+    case MenuAction::sync:
+        return QStringLiteral("MenuAction.sync");
+    case MenuAction::mount:
+        return QStringLiteral("MenuAction.mount");
+    case MenuAction::download:
+        return QStringLiteral("MenuAction.download");
+    case MenuAction::upload:
+        return QStringLiteral("MenuAction.upload");
+    case MenuAction::cut:
+        return QStringLiteral("MenuAction.cut");
+    case MenuAction::copy:
+        return QStringLiteral("MenuAction.copy");
+    case MenuAction::paste:
+        return QStringLiteral("MenuAction.paste");
+    case MenuAction::delete_:
+        return QStringLiteral("MenuAction.delete");
+    case MenuAction::rename:
+        return QStringLiteral("MenuAction.rename");
+    case MenuAction::newFolder:
+        return QStringLiteral("MenuAction.newFolder");
+    case MenuAction::openInExplorer:
+        return QStringLiteral("MenuAction.openInExplorer");
+    case MenuAction::reload:
+        return QStringLiteral("MenuAction.reload");
     }
     return {};
 }

@@ -37,6 +37,20 @@ private:
 };
 
 // The commands of the explorer's context menus.
-enum class MenuAction { info, sync, mount, download, upload, cut, copy, paste, delete_, rename, newFolder, openInExplorer, reload };
+enum class MenuAction {
+    info,
+    sync,
+    mount,
+    download,
+    upload,
+    cut,
+    copy,
+    paste,
+    delete_,
+    rename,
+    newFolder,
+    openInExplorer,
+    reload
+};
 
 QString menuActionText(MenuAction action); // "MenuAction.copy", ...

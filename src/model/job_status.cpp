@@ -47,10 +47,12 @@ OrderedJsonObject JobStatus::toJson() const
 
 QString JobStatus::toString() const
 {
-    const QString outputText =
-        output ? QString::fromUtf8(QJsonDocument(*output).toJson(QJsonDocument::Compact)) : QStringLiteral("null");
-    return QStringLiteral("JobStatus(id: %1, startTime: %2, endTime: %3, finished: %4, success: %5, error: %6, "
-                          "group: %7, output: %8)")
+    const QString outputText = output
+                                   ? QString::fromUtf8(QJsonDocument(*output).toJson(QJsonDocument::Compact))
+                                   : QStringLiteral("null");
+    return QStringLiteral(
+               "JobStatus(id: %1, startTime: %2, endTime: %3, finished: %4, success: %5, error: %6, "
+               "group: %7, output: %8)")
         .arg(QString::number(id), textOf(startTime), textOf(endTime), textOf(finished), textOf(success),
              textOf(error), textOf(group), outputText);
 }

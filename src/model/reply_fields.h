@@ -70,21 +70,28 @@ inline bool readObject(const QJsonObject& json, const char* key, std::optional<Q
     return true;
 }
 
-template <class T>
-QJsonValue toValue(const std::optional<T>& v)
+template <class T> QJsonValue toValue(const std::optional<T>& v)
 {
     return v ? QJsonValue(*v) : QJsonValue(QJsonValue::Null);
 }
 
-template <class T>
-size_t hashOf(const std::optional<T>& v, size_t seed)
+template <class T> size_t hashOf(const std::optional<T>& v, size_t seed)
 {
     return v ? qHash(*v, seed) : qHash(-1, seed);
 }
 
-inline QString textOf(const std::optional<qint64>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
-inline QString textOf(const std::optional<double>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
-inline QString textOf(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
+inline QString textOf(const std::optional<qint64>& v)
+{
+    return v ? QString::number(*v) : QStringLiteral("null");
+}
+inline QString textOf(const std::optional<double>& v)
+{
+    return v ? QString::number(*v) : QStringLiteral("null");
+}
+inline QString textOf(const std::optional<QString>& v)
+{
+    return v ? *v : QStringLiteral("null");
+}
 inline QString textOf(const std::optional<bool>& v)
 {
     return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null");

@@ -43,8 +43,9 @@ OrderedJsonObject TransferringItem::toJson() const
 
 QString TransferringItem::toString() const
 {
-    return QStringLiteral("TransferringItem(bytes: %1, eta: %2, group: %3, name: %4, percentage: %5, size: %6, "
-                          "speed: %7, speedAvg: %8, isWaiting: %9)")
+    return QStringLiteral(
+               "TransferringItem(bytes: %1, eta: %2, group: %3, name: %4, percentage: %5, size: %6, "
+               "speed: %7, speedAvg: %8, isWaiting: %9)")
         .arg(textOf(bytes), textOf(eta), textOf(group), name, textOf(percentage), QString::number(size),
              textOf(speed), textOf(speedAvg), isWaiting ? QStringLiteral("true") : QStringLiteral("false"));
 }
@@ -76,8 +77,8 @@ std::optional<StatsItem> StatsItem::fromJson(const QJsonObject& json)
         readInt(json, "serverSideMoveBytes", s.serverSideMoveBytes) &&
         readInt(json, "serverSideMoves", s.serverSideMoves) && readDouble(json, "speed", s.speed) &&
         readInt(json, "totalBytes", s.totalBytes) && readInt(json, "totalChecks", s.totalChecks) &&
-        readInt(json, "totalTransfers", s.totalTransfers) && readDouble(json, "transferTime", s.transferTime) &&
-        readInt(json, "transfers", s.transfers);
+        readInt(json, "totalTransfers", s.totalTransfers) &&
+        readDouble(json, "transferTime", s.transferTime) && readInt(json, "transfers", s.transfers);
     if (!ok)
         return std::nullopt;
     const QJsonValue transferring = json.value(QLatin1String("transferring"));
@@ -175,8 +176,8 @@ QString StatsItem::toString() const
 size_t qHash(const StatsItem& s, size_t seed)
 {
     for (const auto* v : {&s.bytes, &s.checks, &s.deletedDirs, &s.deletes, &s.errors, &s.eta, &s.renames,
-                          &s.serverSideCopies, &s.serverSideCopyBytes, &s.serverSideMoveBytes, &s.serverSideMoves,
-                          &s.totalBytes, &s.totalChecks, &s.totalTransfers, &s.transfers})
+                          &s.serverSideCopies, &s.serverSideCopyBytes, &s.serverSideMoveBytes,
+                          &s.serverSideMoves, &s.totalBytes, &s.totalChecks, &s.totalTransfers, &s.transfers})
         seed = hashOf(*v, seed);
     for (const auto* v : {&s.elapsedTime, &s.speed, &s.transferTime})
         seed = hashOf(*v, seed);

@@ -10,10 +10,10 @@ using namespace reply_fields;
 std::optional<TransferredItem> TransferredItem::fromJson(const QJsonObject& json)
 {
     TransferredItem t;
-    if (!readText(json, "error", t.error) || !readText(json, "name", t.name) || !readInt(json, "size", t.size) ||
-        !readInt(json, "bytes", t.bytes) || !readBool(json, "checked", t.checked) ||
-        !readText(json, "started_at", t.started_at) || !readText(json, "completed_at", t.completed_at) ||
-        !readText(json, "group", t.group))
+    if (!readText(json, "error", t.error) || !readText(json, "name", t.name) ||
+        !readInt(json, "size", t.size) || !readInt(json, "bytes", t.bytes) ||
+        !readBool(json, "checked", t.checked) || !readText(json, "started_at", t.started_at) ||
+        !readText(json, "completed_at", t.completed_at) || !readText(json, "group", t.group))
         return std::nullopt;
     return t;
 }
@@ -34,8 +34,9 @@ OrderedJsonObject TransferredItem::toJson() const
 
 QString TransferredItem::toString() const
 {
-    return QStringLiteral("TransferredItem(error: %1, name: %2, size: %3, bytes: %4, checked: %5, started_at: %6, "
-                          "completed_at: %7, group: %8)")
+    return QStringLiteral(
+               "TransferredItem(error: %1, name: %2, size: %3, bytes: %4, checked: %5, started_at: %6, "
+               "completed_at: %7, group: %8)")
         .arg(textOf(error), textOf(name), textOf(size), textOf(bytes), textOf(checked), textOf(started_at),
              textOf(completed_at), textOf(group));
 }
@@ -56,8 +57,8 @@ std::optional<qint64> parseEngineTimeNs(const QString& text)
 {
     // QDateTime keeps milliseconds and rounds longer fractions, which can carry a time into
     // the next second; the fraction is read here to the nanosecond instead.
-    static const QRegularExpression form(
-        QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:[.,](\\d+))?(Z|[+-]\\d{2}:?\\d{2})?$"));
+    static const QRegularExpression form(QStringLiteral(
+        "^(\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2})(?:[.,](\\d+))?(Z|[+-]\\d{2}:?\\d{2})?$"));
     const QRegularExpressionMatch match = form.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
@@ -75,7 +76,8 @@ QString formatHms(qint64 seconds)
     if (seconds < 0)
         seconds = 0;
     const auto pad = [](qint64 v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); };
-    return pad(seconds / 3600) + QLatin1Char(':') + pad(seconds / 60 % 60) + QLatin1Char(':') + pad(seconds % 60);
+    return pad(seconds / 3600) + QLatin1Char(':') + pad(seconds / 60 % 60) + QLatin1Char(':') +
+           pad(seconds % 60);
 }
 
 QString TransferredItem::getTransferTime() const

@@ -7,7 +7,10 @@
 
 namespace {
 
-bool engineIsWindows() { return ConnectionController::instance().isWindows(); }
+bool engineIsWindows()
+{
+    return ConnectionController::instance().isWindows();
+}
 
 } // namespace
 
@@ -30,7 +33,8 @@ std::pair<QString, QString> getFsPath(const QString& remoteOrRoot, const QString
     QString fs = remoteOrRoot;
     QString rest = path;
     if (isLocalFs(remoteOrRoot)) {
-        if (engineIsWindows() && rest.size() > 2 && rest[1] == QLatin1Char(':') && rest[2] == QLatin1Char('/')) {
+        if (engineIsWindows() && rest.size() > 2 && rest[1] == QLatin1Char(':') &&
+            rest[2] == QLatin1Char('/')) {
             fs = rest.left(3);
             rest = rest.mid(3);
         }

@@ -28,8 +28,8 @@ void SpeedCalculator::update(qint64 bytes, const QDateTime& now)
     if (timeSamples.size() < 2)
         return;
     const qint64 span = timeSamples.last() - timeSamples.first();
-    const double speed =
-        span > 0 ? static_cast<double>(byteSamples.last() - byteSamples.first()) / (static_cast<double>(span) / 1000.0)
-                 : 0.0;
+    const double speed = span > 0 ? static_cast<double>(byteSamples.last() - byteSamples.first()) /
+                                        (static_cast<double>(span) / 1000.0)
+                                  : 0.0;
     average = speed * kWeight + average * (1.0 - kWeight);
 }

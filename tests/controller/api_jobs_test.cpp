@@ -46,12 +46,14 @@ TEST_F(ApiJobs, OneWaySyncBodyWithDefaultsAndItsJob)
     session.writeFile("src/sub/deep/b.txt", "beta");
     const int id = runTask(API::syncSyncJob(session.path("src"), session.path("dst"), ViewRef::global(), {}));
     ASSERT_GT(id, 0);
-    EXPECT_EQ(lineAfter(QStringLiteral(">>> API: sync/sync: src=") + session.path("src") + ", dst=" +
-                        session.path("dst")),
-              QStringLiteral(R"({"srcFs":"%1","dstFs":"%2","createEmptySrcDirs":false,"_async":true,)"
-                             R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
-                             R"("_filter":{"ExcludeRule":[]}})")
-                  .arg(session.path("src"), session.path("dst")));
+    EXPECT_EQ(
+        lineAfter(QStringLiteral(">>> API: sync/sync: src=") + session.path("src") +
+                  ", dst=" + session.path("dst")),
+        QStringLiteral(
+            R"({"srcFs":"%1","dstFs":"%2","createEmptySrcDirs":false,"_async":true,)"
+            R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
+            R"("_filter":{"ExcludeRule":[]}})")
+            .arg(session.path("src"), session.path("dst")));
     EXPECT_TRUE(session.waitForJob(id).success.value_or(false));
     EXPECT_EQ(session.readFile("dst/sub/deep/b.txt"), "beta");
     ASSERT_FALSE(jobStateLogProvider().state().isEmpty());
@@ -71,10 +73,12 @@ TEST_F(ApiJobs, FiltersAndDepthReachTheEngineInTheirTypes)
     options.maxAge = QStringLiteral("1d");
     options.excludeRules = {QStringLiteral("*.tmp")};
     const OrderedJsonObject body = API::syncBody("a:", "b:", options, false);
-    EXPECT_EQ(body.toJson(),
-              QByteArray(R"({"srcFs":"a:","dstFs":"b:","createEmptySrcDirs":false,"_async":true,)"
-                         R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false,)"
-                         R"("MaxDepth":2},"_filter":{"MaxAge":"1d","MaxSize":"1M","ExcludeRule":["*.tmp"]}})"));
+    EXPECT_EQ(
+        body.toJson(),
+        QByteArray(
+            R"({"srcFs":"a:","dstFs":"b:","createEmptySrcDirs":false,"_async":true,)"
+            R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false,)"
+            R"("MaxDepth":2},"_filter":{"MaxAge":"1d","MaxSize":"1M","ExcludeRule":["*.tmp"]}})"));
 
     // The engine refuses a depth sent as text; as a number it runs the job with every limit.
     const int id = runTask(API::syncSyncJob(session.path("src"), session.path("dst"), nullptr, options));
@@ -94,9 +98,10 @@ TEST_F(ApiJobs, TwoWaySyncCarriesItsCheckModeAndRuns)
     options.resync = true;
     const int id = runTask(API::syncBisyncJob(session.path("one"), session.path("two"), nullptr, options));
     EXPECT_EQ(lineAfter(">>> API: syncBisyncJob: src="),
-              QStringLiteral(R"(syncBiSyncJob: {"path1":"%1","path2":"%2","resync":true,"createEmptySrcDirs":false,)"
-                             R"("force":false,"checkSync":"true","_async":true,"_config":{"Transfers":4,"Checkers":8,)"
-                             R"("MultiThreadStreams":4,"Retries":3,"CheckSum":false},"_filter":{"ExcludeRule":[]}})")
+              QStringLiteral(
+                  R"(syncBiSyncJob: {"path1":"%1","path2":"%2","resync":true,"createEmptySrcDirs":false,)"
+                  R"("force":false,"checkSync":"true","_async":true,"_config":{"Transfers":4,"Checkers":8,)"
+                  R"("MultiThreadStreams":4,"Retries":3,"CheckSum":false},"_filter":{"ExcludeRule":[]}})")
                   .arg(session.path("one"), session.path("two")));
     ASSERT_GT(id, 0);
     const JobStatus status = session.waitForJob(id);
@@ -118,11 +123,12 @@ TEST_F(ApiJobs, EngineCommandArgumentsForATwoWayDryRun)
     options.maxDepth = "3";
     options.maxSize = "100";
     options.excludeRules = {"*.tmp", "cache/**"};
-    EXPECT_EQ(API::coreCommandArgs("one", "two", options, "/cfg/rclone.conf", true, true),
-              (QStringList{"one", "two", "--transfers=4", "--multi-thread-streams=4", "--checkers=8", "--retries=3",
-                           "--use-json-log=true", "--log-level=NOTICE", "--config=/cfg/rclone.conf", "--dry-run",
-                           "--resync", "--checksum", "--force", "--create-empty-src-dirs", "--max-age=7d",
-                           "--max-depth=3", "--max-size=100M", "--exclude=*.tmp", "--exclude=cache/**"}));
+    EXPECT_EQ(
+        API::coreCommandArgs("one", "two", options, "/cfg/rclone.conf", true, true),
+        (QStringList{"one", "two", "--transfers=4", "--multi-thread-streams=4", "--checkers=8", "--retries=3",
+                     "--use-json-log=true", "--log-level=NOTICE", "--config=/cfg/rclone.conf", "--dry-run",
+                     "--resync", "--checksum", "--force", "--create-empty-src-dirs", "--max-age=7d",
+                     "--max-depth=3", "--max-size=100M", "--exclude=*.tmp", "--exclude=cache/**"}));
     // One way: neither resync nor force; no configuration path, no --config.
     const QStringList oneWay = API::coreCommandArgs("one", "two", options, QString(), false, false);
     EXPECT_FALSE(oneWay.contains("--resync") || oneWay.contains("--force") || oneWay.contains("--dry-run"));
@@ -130,9 +136,9 @@ TEST_F(ApiJobs, EngineCommandArgumentsForATwoWayDryRun)
 
     API::SyncOptions run;
     run.resync = true;
-    const QString output = runTask(API::runSyncJobWithCoreCommand(session.path("one"), session.path("two"),
-                                                                  ViewRef::global(), run,
-                                                                  session.engine().configPath(), true, true));
+    const QString output =
+        runTask(API::runSyncJobWithCoreCommand(session.path("one"), session.path("two"), ViewRef::global(),
+                                               run, session.engine().configPath(), true, true));
     ASSERT_FALSE(output.isEmpty());
     const QStringList lines = extractJsonStrings(output);
     ASSERT_FALSE(lines.isEmpty()) << output.toStdString();
@@ -151,7 +157,8 @@ TEST_F(ApiJobs, SynchronousFolderIsJobZeroAndUnknownJobsAreFailureRecords)
     EXPECT_TRUE(session.exists("made"));
     EXPECT_EQ(jobStateLogProvider().state().first().jobType, "New Folder");
     EXPECT_EQ(jobStateLogProvider().state().first().details, "{}");
-    const int async = runTask(API::createDirectoryJob(fs, path + "/inner", JobGroupType::newFolder, nullptr, true));
+    const int async =
+        runTask(API::createDirectoryJob(fs, path + "/inner", JobGroupType::newFolder, nullptr, true));
     EXPECT_GT(async, 0);
     EXPECT_TRUE(session.waitForJob(async).success.value_or(false));
 
@@ -167,8 +174,9 @@ TEST_F(ApiJobs, SingleFileOperationsAndTheirFigures)
 {
     session.writeFile("f/a.txt", "0123456789");
     session.writeFile("f/empty.txt", "");
-    const int copy = runTask(API::copyFileJob("/", "/" + session.itemPath("f/a.txt"), "/",
-                                              "/" + session.itemPath("g/a.txt"), true, JobGroupType::copy, nullptr));
+    const int copy =
+        runTask(API::copyFileJob("/", "/" + session.itemPath("f/a.txt"), "/",
+                                 "/" + session.itemPath("g/a.txt"), true, JobGroupType::copy, nullptr));
     ASSERT_GT(copy, 0);
     EXPECT_TRUE(session.waitForJob(copy).success.value_or(false));
     EXPECT_EQ(session.readFile("g/a.txt"), "0123456789");
@@ -181,13 +189,14 @@ TEST_F(ApiJobs, SingleFileOperationsAndTheirFigures)
     EXPECT_EQ(transferred[0].group, QStringLiteral("job/%1").arg(copy));
     EXPECT_FALSE(transferred[0].getTransferTime().isEmpty());
 
-    const int empty = runTask(API::copyFileJob("/", session.itemPath("f/empty.txt"), "/",
-                                               session.itemPath("g/empty.txt"), false, JobGroupType::copy, nullptr));
+    const int empty =
+        runTask(API::copyFileJob("/", session.itemPath("f/empty.txt"), "/", session.itemPath("g/empty.txt"),
+                                 false, JobGroupType::copy, nullptr));
     EXPECT_EQ(empty, 0);
     EXPECT_TRUE(session.exists("g/empty.txt"));
 
-    const int move = runTask(API::moveFileJob("/", session.itemPath("g/a.txt"), "/", session.itemPath("h/b.txt"),
-                                              JobGroupType::move, nullptr));
+    const int move = runTask(API::moveFileJob("/", session.itemPath("g/a.txt"), "/",
+                                              session.itemPath("h/b.txt"), JobGroupType::move, nullptr));
     ASSERT_GT(move, 0);
     EXPECT_TRUE(session.waitForJob(move).success.value_or(false));
     EXPECT_FALSE(session.exists("g/a.txt"));
@@ -214,7 +223,8 @@ TEST_F(ApiJobs, FolderCopyAndMove)
 {
     session.writeFile("src/x/1.txt", "1");
     session.writeFile("src/x/empty/.keep", "");
-    const int copy = runTask(API::syncCopyJob(session.path("src/x"), session.path("dst/x"), JobGroupType::copy, nullptr));
+    const int copy =
+        runTask(API::syncCopyJob(session.path("src/x"), session.path("dst/x"), JobGroupType::copy, nullptr));
     ASSERT_GT(copy, 0);
     EXPECT_TRUE(session.waitForJob(copy).success.value_or(false));
     EXPECT_EQ(session.readFile("dst/x/1.txt"), "1");
@@ -223,8 +233,8 @@ TEST_F(ApiJobs, FolderCopyAndMove)
     const QList<TransferredItem> transferred = runTask(API::fetchTransferredJob(copy));
     ASSERT_EQ(transferred.size(), 1);
     EXPECT_EQ(transferred[0].name, "1.txt");
-    const int move = runTask(API::syncMoveJob(session.path("dst/x"), session.path("moved/x"), JobGroupType::move,
-                                              ViewRef::global()));
+    const int move = runTask(API::syncMoveJob(session.path("dst/x"), session.path("moved/x"),
+                                              JobGroupType::move, ViewRef::global()));
     ASSERT_GT(move, 0);
     EXPECT_TRUE(session.waitForJob(move).success.value_or(false));
     EXPECT_EQ(session.readFile("moved/x/1.txt"), "1");

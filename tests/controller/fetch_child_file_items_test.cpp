@@ -49,8 +49,10 @@ TEST(FileListBody, FsFormsAndOptions)
               QByteArray(R"({"fs":"D:/","remote":"Users/x","opt":{"showOrigIDs":true}})"));
     EXPECT_EQ(fileListBody("gdrive", "", true, false),
               QByteArray(R"({"fs":"gdrive:","remote":"","opt":{"showOrigIDs":true,"dirsOnly":true}})"));
-    EXPECT_EQ(fileListBody("gdrive:", "/a/", true, true),
-              QByteArray(R"({"fs":"gdrive:","remote":"/a/","opt":{"showOrigIDs":true,"dirsOnly":true,"filesOnly":true}})"));
+    EXPECT_EQ(
+        fileListBody("gdrive:", "/a/", true, true),
+        QByteArray(
+            R"({"fs":"gdrive:","remote":"/a/","opt":{"showOrigIDs":true,"dirsOnly":true,"filesOnly":true}})"));
     EXPECT_EQ(fileListBody("/", "home", false, true),
               QByteArray(R"({"fs":"/","remote":"home","opt":{"showOrigIDs":true,"filesOnly":true}})"));
 }
@@ -94,7 +96,8 @@ TEST(FetchChildFileItems, ListsAFolderOfTheEngine)
             EXPECT_EQ(item->Size, 3);
     }
     EXPECT_EQ(names(runTask(fetchChildFileItems(parent, true)).items), QStringList{"sub"});
-    EXPECT_EQ(names(runTask(fetchChildFileItems(parent, false, true)).items), (QStringList{"a.txt", "b.txt"}));
+    EXPECT_EQ(names(runTask(fetchChildFileItems(parent, false, true)).items),
+              (QStringList{"a.txt", "b.txt"}));
 
     const FileListing empty = runTask(fetchChildFileItems(folder("/", session.itemPath("empty")), false));
     EXPECT_FALSE(empty.failed);
@@ -106,7 +109,8 @@ TEST(FetchChildFileItems, AFolderThatCannotBeReadFailsAfterRetriesOfOneThenTwoSe
     EngineSession session;
     ASSERT_TRUE(session.ok());
     Global::talker().clear();
-    const FileListing missing = runTask(fetchChildFileItems(folder("/", session.itemPath("no/such/folder")), false));
+    const FileListing missing =
+        runTask(fetchChildFileItems(folder("/", session.itemPath("no/such/folder")), false));
     EXPECT_TRUE(missing.failed); // told apart from an empty folder
     EXPECT_TRUE(missing.items.isEmpty());
     EXPECT_TRUE(missing.error.startsWith("Failed to load file items: ")) << missing.error.toStdString();
@@ -130,11 +134,16 @@ TEST(FetchChildFileItems, UnreadableRepliesAreRetriedAndNoRemoteMeansNoRequest)
         if (request.path != "/operations/list")
             return response; // the selection's own requests
         switch (++replies) {
-        case 1: response.body = R"({"items": []})"; break;                                  // no "list"
-        case 2: response.body = R"({"list": [{"Path": "a", "Name": "a", "IsDir": "true"}]})"; break; // bad entry
+        case 1:
+            response.body = R"({"items": []})";
+            break; // no "list"
+        case 2:
+            response.body = R"({"list": [{"Path": "a", "Name": "a", "IsDir": "true"}]})";
+            break; // bad entry
         default:
-            response.body = R"({"list": [{"ID": "id-1", "Path": "d/a", "Name": "a", "Size": 12.9, "MimeType": "text/plain",)"
-                            R"( "ModTime": "2024-01-01T00:00:00Z", "IsDir": false}]})";
+            response.body =
+                R"({"list": [{"ID": "id-1", "Path": "d/a", "Name": "a", "Size": 12.9, "MimeType": "text/plain",)"
+                R"( "ModTime": "2024-01-01T00:00:00Z", "IsDir": false}]})";
         }
         return response;
     });

@@ -55,10 +55,13 @@ TEST(FileListReader, ReadsWhatTheTreeReads)
 {
     const QByteArray cases[] = {
         // The engine's own layout, with keys the listing does not read.
-        "{\n\t\"list\": [\n\t\t{\n\t\t\t\"Path\": \"top/a.txt\",\n\t\t\t\"Name\": \"a.txt\",\n\t\t\t\"Size\": 12,\n"
-        "\t\t\t\"MimeType\": \"text/plain; charset=utf-8\",\n\t\t\t\"ModTime\": \"2024-01-01T00:00:00.123456789Z\",\n"
+        "{\n\t\"list\": [\n\t\t{\n\t\t\t\"Path\": \"top/a.txt\",\n\t\t\t\"Name\": "
+        "\"a.txt\",\n\t\t\t\"Size\": 12,\n"
+        "\t\t\t\"MimeType\": \"text/plain; charset=utf-8\",\n\t\t\t\"ModTime\": "
+        "\"2024-01-01T00:00:00.123456789Z\",\n"
         "\t\t\t\"IsDir\": false,\n\t\t\t\"ID\": \"abc\",\n\t\t\t\"OrigID\": \"xyz\",\n"
-        "\t\t\t\"Hashes\": {\"md5\": \"00\", \"nested\": [1, [2, {\"k\": null}], true, false, -0.5e-3]}\n\t\t}\n\t]\n}\n",
+        "\t\t\t\"Hashes\": {\"md5\": \"00\", \"nested\": [1, [2, {\"k\": null}], true, false, "
+        "-0.5e-3]}\n\t\t}\n\t]\n}\n",
         // Texts beyond ASCII, escapes of every kind, numbers in every form, optional fields.
         R"({"list":[{"Path":"top/Grüße ✓.txt","Name":"Grüße ✓.txt","Size":12.9,"MimeType":"","ModTime":"t","IsDir":false},)"
         R"({"Path":"top/a\"b\\c\/d\u00e9\ud83d\ude00","Name":"a\"b\\c\/d\u00e9\ud83d\ude00","Size":-1,"MimeType":"inode/directory",)"
@@ -84,15 +87,18 @@ TEST(FileListReader, LeavesToTheTreeWhatItDoesNotRead)
 {
     const QByteArray cases[] = {
         R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false,)"
-        R"("Parent":{"Path":"","Name":"","Size":0,"MimeType":"","ModTime":"","IsDir":true}}]})", // read by the tree
+        R"("Parent":{"Path":"","Name":"","Size":0,"MimeType":"","ModTime":"","IsDir":true}}]})", // read by
+                                                                                                 // the tree
         R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":"true"}]})",
         R"({"list":[{"Path":"a","Name":"a","Size":"1","MimeType":"m","ModTime":"t","IsDir":false}]})",
         R"({"list":[{"Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})", // no Path
         R"({"list":[{"Path":"a","Path":"b","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})",
         R"({"list":[{"Path":"a","Name":"a","Size":01,"MimeType":"m","ModTime":"t","IsDir":false}]})",
         R"({"list":[{"Path":"\ud800","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false}]})",
-        "{\"list\":[{\"Path\":\"a\xff\",\"Name\":\"a\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\",\"IsDir\":false}]}",
-        "{\"list\":[{\"Path\":\"a\tb\",\"Name\":\"a\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\",\"IsDir\":false}]}",
+        "{\"list\":[{\"Path\":\"a\xff\",\"Name\":\"a\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\","
+        "\"IsDir\":false}]}",
+        "{\"list\":[{\"Path\":\"a\tb\",\"Name\":\"a\",\"Size\":1,\"MimeType\":\"m\",\"ModTime\":\"t\","
+        "\"IsDir\":false}]}",
         R"({"list":[{"Path":"a","Name":"a","Size":1,"MimeType":"m","ModTime":"t","IsDir":false},]})",
         R"({"list":[1]})",
         R"({"list":{}})",

@@ -99,7 +99,10 @@ protected:
         FileOperation::setPickDialogs(nullptr);
     }
 
-    static bool idle() { return waitUntil([] { return jobStatusProvider().idle(); }, 15000); }
+    static bool idle()
+    {
+        return waitUntil([] { return jobStatusProvider().idle(); }, 15000);
+    }
     FileItemPtr local(const QString& relative, bool isDir, FileItemPtr parent = nullptr)
     {
         return makeItem("/", session.itemPath(relative), isDir, std::move(parent));
@@ -139,7 +142,8 @@ TEST_F(FileOps, CopiesFoldersAndFilesIntoALocalFolderAndTheRootOfARemote)
     EXPECT_TRUE(logLines(">>> API: sync/copy: ")
                     .contains(">>> API: sync/copy: src=" + session.path("src/Photos") +
                               ", dst=" + session.path("dst/Photos")));
-    EXPECT_EQ(getJobGroupInfo(jobGroupKey(last))->srcPath, session.itemPath("src")); // a file: its parent's path
+    EXPECT_EQ(getJobGroupInfo(jobGroupKey(last))->srcPath,
+              session.itemPath("src")); // a file: its parent's path
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(last))->dstPath, session.itemPath("dst"));
     ASSERT_TRUE(idle());
     EXPECT_EQ(session.readFile("dst/Photos/p.jpg"), "jpeg");
@@ -149,9 +153,10 @@ TEST_F(FileOps, CopiesFoldersAndFilesIntoALocalFolderAndTheRootOfARemote)
     // Into the root of a remote: the folder as box:Photos, the file under its bare name.
     Global::talker().clear();
     ASSERT_GT(runTask(FileOperation::copyFileItems(nullptr, items, box("", true))), 0);
-    EXPECT_FALSE(logLines(">>> API: sync/copy: src=" + session.path("src/Photos") + ", dst=box:Photos").isEmpty());
-    EXPECT_FALSE(logLines(">>> API: operations/copyfile: srcRemote=/, srcPath=" + session.itemPath("src/a.txt") +
-                          ", dstRemote=box, dstPath=a.txt")
+    EXPECT_FALSE(
+        logLines(">>> API: sync/copy: src=" + session.path("src/Photos") + ", dst=box:Photos").isEmpty());
+    EXPECT_FALSE(logLines(">>> API: operations/copyfile: srcRemote=/, srcPath=" +
+                          session.itemPath("src/a.txt") + ", dstRemote=box, dstPath=a.txt")
                      .isEmpty());
     ASSERT_TRUE(idle());
     EXPECT_TRUE(QFileInfo::exists(inBox("Photos/p.jpg")));
@@ -166,10 +171,11 @@ TEST_F(FileOps, MoveReloadsTheTargetAndOnceTheSourceFolder)
     session.writeFile("from/folder/x.txt", "x");
     QDir().mkpath(session.path("to"));
     const FileItemPtr from = local("from", true);
-    runTask(FileOperation::moveFileItems(ViewRef::global(),
-                                         {local("from/m1.txt", false, from), local("from/m2.txt", false, from),
-                                          local("from/m3.txt", false, from)},
-                                         local("to", true)));
+    runTask(
+        FileOperation::moveFileItems(ViewRef::global(),
+                                     {local("from/m1.txt", false, from), local("from/m2.txt", false, from),
+                                      local("from/m3.txt", false, from)},
+                                     local("to", true)));
     EXPECT_EQ(logLines("moveFileItem: jobId: ").size(), 3);
     ASSERT_TRUE(idle());
     for (const char* name : {"m1.txt", "m2.txt", "m3.txt"}) {
@@ -195,8 +201,8 @@ TEST_F(FileOps, DeleteTracksOnlyTheLastAnswer)
     EXPECT_TRUE(logLines(">>> API: delete").isEmpty());
 
     const FileItemPtr folder = local("del", true);
-    const int last =
-        runTask(FileOperation::deleteFileItems(ViewRef::global(), {local("del/a.txt", false, folder), local("del/sub", true, folder)}));
+    const int last = runTask(FileOperation::deleteFileItems(
+        ViewRef::global(), {local("del/a.txt", false, folder), local("del/sub", true, folder)}));
     ASSERT_GT(last, 0);
     EXPECT_EQ(logLines(">>> API: deleteFileJob: ").size(), 1);
     EXPECT_EQ(logLines(">>> API: deleteDirectoryJob: ").size(), 1);
@@ -252,7 +258,8 @@ TEST_F(FileOps, UploadFollowsItsSettings)
     QDir().mkpath(inBox("up"));
     runTask(FileOperation::uploadFilesLocalRclone(nullptr, box("up", true)));
     EXPECT_EQ(dialogs->asked, QStringList{"files:Select files to upload:"});
-    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(inBox("up/u1.txt")) && QFileInfo::exists(inBox("up/u2.txt")); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return QFileInfo::exists(inBox("up/u1.txt")) && QFileInfo::exists(inBox("up/u2.txt")); }));
     EXPECT_TRUE(jobStatusProvider().idle());
     EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
     EXPECT_TRUE(jobStatusProvider().state().isEmpty());
@@ -279,9 +286,11 @@ TEST_F(FileOps, DownloadFollowsItsSettings)
     QDir().mkpath(session.path("downloads"));
     settingsControllerProvider().updateDefaultDownloadFolder(session.path("downloads"));
     const FileItemPtr root = box("", true);
-    runTask(FileOperation::downloadFilesLocalRclone(nullptr, {box("Photos", true, root), box("a.txt", false, root)}));
+    runTask(FileOperation::downloadFilesLocalRclone(nullptr,
+                                                    {box("Photos", true, root), box("a.txt", false, root)}));
     EXPECT_TRUE(dialogs->asked.isEmpty()); // the default folder exists: no dialog
-    EXPECT_EQ(logLines("Selected directory: "), QStringList{"Selected directory: " + session.path("downloads")});
+    EXPECT_EQ(logLines("Selected directory: "),
+              QStringList{"Selected directory: " + session.path("downloads")});
     ASSERT_TRUE(idle());
     EXPECT_EQ(session.readFile("downloads/Photos/p.jpg"), "jpeg");
     EXPECT_EQ(session.readFile("downloads/a.txt"), "a");
@@ -355,13 +364,15 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
     };
     const FileItemPtr parent = makeItem("bucket", "photos", true);
     runTask(FileOperation::renameFileItem(nullptr, makeItem("bucket", "photos/2020", true, parent), "2021"));
-    EXPECT_EQ(engineCalls(),
-              (QList<QByteArray>{R"(/operations/mkdir {"fs":"bucket:","remote":"photos/2021","_async":false})",
-                                 R"(/sync/move {"srcFs":"bucket:photos/2020","dstFs":"bucket:photos/2021",)"
-                                 R"("createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"}));
+    EXPECT_EQ(
+        engineCalls(),
+        (QList<QByteArray>{R"(/operations/mkdir {"fs":"bucket:","remote":"photos/2021","_async":false})",
+                           R"(/sync/move {"srcFs":"bucket:photos/2020","dstFs":"bucket:photos/2021",)"
+                           R"("createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"}));
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
     ASSERT_EQ(engineCalls().size(), 3);
-    EXPECT_EQ(engineCalls().last(), R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
+    EXPECT_EQ(engineCalls().last(),
+              R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
     EXPECT_EQ(publications("bucket:photos"), 1);
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(41))->dstPath, "photos/2021");
     resetTracking();

@@ -63,8 +63,11 @@ TEST_F(JobGroups, SidesAsOneText)
     {
         QString remote, path, expected;
     } cases[] = {
-        {"D:/", "Users/a", "D:/Users/a"}, {"/", "home/a", "/home/a"}, {"work", "docs", "work:docs"},
-        {"work", "", "work"},             {"", "", ""},
+        {"D:/", "Users/a", "D:/Users/a"},
+        {"/", "home/a", "/home/a"},
+        {"work", "docs", "work:docs"},
+        {"work", "", "work"},
+        {"", "", ""},
     };
     for (const auto& c : cases) {
         add("job/1", c.remote, c.path, c.remote, c.path);

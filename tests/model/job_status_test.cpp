@@ -22,13 +22,17 @@ TEST(JobStatus, ReadingRules)
     EXPECT_FALSE(read(R"({"finished": true})")); // no id
     EXPECT_FALSE(read(R"({"id": 7, "output": []})"));
 
-    const auto done = read(R"({"id": 3, "finished": true, "success": true, "group": "job/3", "output": {"b": 1}})");
+    const auto done =
+        read(R"({"id": 3, "finished": true, "success": true, "group": "job/3", "output": {"b": 1}})");
     ASSERT_TRUE(done);
     EXPECT_EQ(JobStatus::fromJson(done->toJson().toJsonObject()), done);
     EXPECT_EQ(done->toJson().keys(),
               (QStringList{"id", "startTime", "endTime", "finished", "success", "error", "group", "output"}));
-    EXPECT_EQ(qHash(*done), qHash(*read(R"({"output": {"b": 1}, "id": 3, "finished": true, "success": true, "group": "job/3"})")));
-    EXPECT_NE(*done, *read(R"({"id": 3, "finished": true, "success": true, "group": "job/3", "output": {"b": 2}})"));
+    EXPECT_EQ(qHash(*done),
+              qHash(*read(
+                  R"({"output": {"b": 1}, "id": 3, "finished": true, "success": true, "group": "job/3"})")));
+    EXPECT_NE(*done,
+              *read(R"({"id": 3, "finished": true, "success": true, "group": "job/3", "output": {"b": 2}})"));
 }
 
 TEST(JobStatus, FailureValue)
@@ -38,6 +42,7 @@ TEST(JobStatus, FailureValue)
     EXPECT_EQ(failure.finished, false);
     EXPECT_EQ(failure.success, false);
     EXPECT_FALSE(failure.group || failure.output || failure.startTime);
-    EXPECT_EQ(failure.toString(), "JobStatus(id: 9, startTime: null, endTime: null, finished: false, success: false, "
-                                  "error: Failed to get job status. Status Code: 500, group: null, output: null)");
+    EXPECT_EQ(failure.toString(),
+              "JobStatus(id: 9, startTime: null, endTime: null, finished: false, success: false, "
+              "error: Failed to get job status. Status Code: 500, group: null, output: null)");
 }

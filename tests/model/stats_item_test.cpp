@@ -19,7 +19,8 @@ TEST(StatsItem, ReadingRules)
     EXPECT_EQ(*empty, StatsItem{});
     EXPECT_EQ(qHash(*empty), qHash(StatsItem{}));
 
-    const auto numbers = read(R"({"bytes": 12.7, "elapsedTime": 5, "errors": -3.9, "eta": null, "totalBytes": 9007199254740993})");
+    const auto numbers = read(
+        R"({"bytes": 12.7, "elapsedTime": 5, "errors": -3.9, "eta": null, "totalBytes": 9007199254740993})");
     ASSERT_TRUE(numbers);
     EXPECT_EQ(numbers->bytes, 12);
     EXPECT_EQ(numbers->errors, -3); // cut toward zero
@@ -37,16 +38,19 @@ TEST(StatsItem, ReadingRules)
 
     // A wrong type anywhere, or a transferring entry without its required fields, fails it all.
     for (const char* bad : {R"({"bytes": "12"})", R"({"fatalError": 1})", R"({"transferring": {}})",
-                            R"({"transferring": [{"size": 3}]})", R"({"transferring": [{"name": "a", "size": null}]})",
-                            R"({"transferring": [1]})"})
+                            R"({"transferring": [{"size": 3}]})",
+                            R"({"transferring": [{"name": "a", "size": null}]})", R"({"transferring": [1]})"})
         EXPECT_FALSE(read(bad)) << bad;
 }
 
 TEST(StatsItem, TransferringOrderEqualityTextAndWriter)
 {
-    const auto ab = read(R"({"transferring": [{"name": "a", "size": 1, "speed": 2}, {"name": "b", "size": 2}]})");
-    const auto ab2 = read(R"({"transferring": [{"name": "a", "size": 1, "speed": 2.0}, {"name": "b", "size": 2}]})");
-    const auto ba = read(R"({"transferring": [{"name": "b", "size": 2}, {"name": "a", "size": 1, "speed": 2}]})");
+    const auto ab =
+        read(R"({"transferring": [{"name": "a", "size": 1, "speed": 2}, {"name": "b", "size": 2}]})");
+    const auto ab2 =
+        read(R"({"transferring": [{"name": "a", "size": 1, "speed": 2.0}, {"name": "b", "size": 2}]})");
+    const auto ba =
+        read(R"({"transferring": [{"name": "b", "size": 2}, {"name": "a", "size": 1, "speed": 2}]})");
     ASSERT_TRUE(ab && ab2 && ba);
     EXPECT_EQ(*ab, *ab2);
     EXPECT_EQ(qHash(*ab), qHash(*ab2));
@@ -60,7 +64,8 @@ TEST(StatsItem, TransferringOrderEqualityTextAndWriter)
               "TransferringItem(bytes: null, eta: null, group: null, name: b, percentage: null, size: 2, "
               "speed: null, speedAvg: null, isWaiting: false)");
     const QByteArray written = ab->toJson().toJson();
-    EXPECT_TRUE(written.startsWith(R"({"bytes":null,"checks":null,"deletedDirs":null,)")) << written.constData();
+    EXPECT_TRUE(written.startsWith(R"({"bytes":null,"checks":null,"deletedDirs":null,)"))
+        << written.constData();
     EXPECT_TRUE(written.endsWith(R"("isWaiting":false}],"transfers":null})")) << written.constData();
     // Written and read back, the record is the same.
     EXPECT_EQ(StatsItem::fromJson(ab->toJson().toJsonObject()), ab);

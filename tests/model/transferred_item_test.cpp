@@ -7,21 +7,24 @@
 
 TEST(TransferredItem, ReadsWritesAndCompares)
 {
-    const QJsonObject json = QJsonDocument::fromJson(
-        R"({"error": "", "name": "a.txt", "size": 10.5, "bytes": 10, "checked": false,
+    const QJsonObject json =
+        QJsonDocument::fromJson(
+            R"({"error": "", "name": "a.txt", "size": 10.5, "bytes": 10, "checked": false,
             "started_at": "2024-05-01T10:00:00Z", "completed_at": "2024-05-01T10:00:01Z", "group": "job/3",
-            "what": 1})").object();
+            "what": 1})")
+            .object();
     const auto item = TransferredItem::fromJson(json);
     ASSERT_TRUE(item);
     EXPECT_EQ(item->size, 10);
     EXPECT_EQ(item->group, "job/3");
-    EXPECT_EQ(item->toJson().keys(),
-              (QStringList{"error", "name", "size", "bytes", "checked", "started_at", "completed_at", "group"}));
+    EXPECT_EQ(item->toJson().keys(), (QStringList{"error", "name", "size", "bytes", "checked", "started_at",
+                                                  "completed_at", "group"}));
     EXPECT_EQ(TransferredItem::fromJson(item->toJson().toJsonObject()), item);
     EXPECT_EQ(qHash(*TransferredItem::fromJson(json)), qHash(*item));
-    EXPECT_EQ(TransferredItem{}.toString(),
-              "TransferredItem(error: null, name: null, size: null, bytes: null, checked: null, started_at: null, "
-              "completed_at: null, group: null)");
+    EXPECT_EQ(
+        TransferredItem{}.toString(),
+        "TransferredItem(error: null, name: null, size: null, bytes: null, checked: null, started_at: null, "
+        "completed_at: null, group: null)");
     EXPECT_FALSE(TransferredItem::fromJson(QJsonDocument::fromJson(R"({"checked": "no"})").object()));
 }
 
@@ -45,7 +48,8 @@ TEST(TransferredItem, TransferTime)
         TransferredItem item;
         item.started_at = c.start;
         item.completed_at = c.end;
-        EXPECT_EQ(item.getTransferTime(), c.expected) << c.start.toStdString() << " -> " << c.end.toStdString();
+        EXPECT_EQ(item.getTransferTime(), c.expected)
+            << c.start.toStdString() << " -> " << c.end.toStdString();
     }
     EXPECT_EQ(TransferredItem{}.getTransferTime(), "");
 }

@@ -39,7 +39,10 @@ QString EngineSession::path(const QString& relative) const
     return relative.isEmpty() ? m_dir.path() : m_dir.filePath(relative);
 }
 
-QString EngineSession::itemPath(const QString& relative) const { return path(relative).mid(1); }
+QString EngineSession::itemPath(const QString& relative) const
+{
+    return path(relative).mid(1);
+}
 
 void EngineSession::writeFile(const QString& relative, const QByteArray& content)
 {
@@ -56,7 +59,10 @@ QByteArray EngineSession::readFile(const QString& relative) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool EngineSession::exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
+bool EngineSession::exists(const QString& relative) const
+{
+    return QFileInfo::exists(path(relative));
+}
 
 JobStatus EngineSession::waitForJob(int jobId, int timeoutMs)
 {
@@ -74,10 +80,11 @@ JobStatus EngineSession::waitForJob(int jobId, int timeoutMs)
 
 QJsonObject EngineSession::engineCall(const QString& endpoint, const QJsonObject& body)
 {
-    const QByteArray credentials = (m_engine.options().user + ':' + m_engine.options().password).toUtf8().toBase64();
-    const HttpResult result =
-        runTask(HttpClient::post(QUrl(m_engine.address() + '/' + endpoint),
-                                 {{"Authorization", "Basic " + credentials}, {"Content-Type", "application/json"}},
-                                 QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    const QByteArray credentials =
+        (m_engine.options().user + ':' + m_engine.options().password).toUtf8().toBase64();
+    const HttpResult result = runTask(
+        HttpClient::post(QUrl(m_engine.address() + '/' + endpoint),
+                         {{"Authorization", "Basic " + credentials}, {"Content-Type", "application/json"}},
+                         QJsonDocument(body).toJson(QJsonDocument::Compact)));
     return QJsonDocument::fromJson(result.body).object();
 }

@@ -11,7 +11,8 @@
 class SelectedEngine
 {
 public:
-    explicit SelectedEngine(const QString& os, QString address = {}, QString user = {}, QString password = {});
+    explicit SelectedEngine(const QString& os, QString address = {}, QString user = {},
+                            QString password = {});
     ~SelectedEngine();
     std::shared_ptr<ConnectionInfo> connection() const { return m_connection; }
 

@@ -14,7 +14,8 @@ struct CopyCutPasteState
     bool isCopyWaiting = false;
 
     CopyCutPasteState copyWith(std::optional<bool> copyPressed = {}, std::optional<bool> cutPressed = {},
-                               std::optional<bool> pastePressed = {}, std::optional<bool> copyWaiting = {}) const
+                               std::optional<bool> pastePressed = {},
+                               std::optional<bool> copyWaiting = {}) const
     {
         CopyCutPasteState next = *this;
         next.isCopyPressed = copyPressed.value_or(isCopyPressed);

@@ -32,8 +32,8 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
             next.prepend(entry);
         setState(std::move(next));
     } catch (const std::exception& error) {
-        appLogDebug(QStringLiteral("Error fetch transferred by job ") + QString::number(jobId) + QStringLiteral(": ") +
-                    QString::fromUtf8(error.what()));
+        appLogDebug(QStringLiteral("Error fetch transferred by job ") + QString::number(jobId) +
+                    QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
 }
 

@@ -93,7 +93,10 @@ void JobStatusNotifier::removePathAfterDelay(const QString& path)
     QTimer::singleShot(100, this, [this, path] { removePath(path); });
 }
 
-void JobStatusNotifier::dispose() { stopFetchJobStatus(); }
+void JobStatusNotifier::dispose()
+{
+    stopFetchJobStatus();
+}
 
 void JobStatusNotifier::processJobQueue()
 {

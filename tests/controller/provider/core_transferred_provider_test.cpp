@@ -26,11 +26,11 @@ protected:
     {
         for (auto it = files.begin(); it != files.end(); ++it)
             session.writeFile(folder + "/" + it.key(), QByteArray(it.value(), 'x'));
-        const int id = runTask(
-            API::syncCopyJob(session.path(folder), session.path(folder + "-copy"), JobGroupType::copy, nullptr));
+        const int id = runTask(API::syncCopyJob(session.path(folder), session.path(folder + "-copy"),
+                                                JobGroupType::copy, nullptr));
         session.waitForJob(id);
-        runTask(addJobGroupInfo("", "", jobGroupKey(id), JobGroupType::copy, "", "", QDateTime::currentDateTime(),
-                                true));
+        runTask(addJobGroupInfo("", "", jobGroupKey(id), JobGroupType::copy, "", "",
+                                QDateTime::currentDateTime(), true));
         return id;
     }
     EngineSession session;

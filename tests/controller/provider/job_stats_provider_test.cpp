@@ -27,8 +27,8 @@ protected:
     int finishedCopy(const QString& name, int size)
     {
         session.writeFile("src/" + name, QByteArray(size, 'x'));
-        const int id = runTask(API::syncCopyJob(session.path("src"), session.path("dst-" + name), JobGroupType::copy,
-                                                nullptr));
+        const int id = runTask(
+            API::syncCopyJob(session.path("src"), session.path("dst-" + name), JobGroupType::copy, nullptr));
         session.waitForJob(id);
         return id;
     }
@@ -42,7 +42,8 @@ TEST_F(LiveStats, RowsOfActiveJobsAndTheirRecords)
     auto& holder = jobStatsByJobIdProvider();
     const int first = finishedCopy("a.bin", 3000);
     const int second = finishedCopy("b.bin", 10);
-    runTask(addJobGroupInfo("", "", jobGroupKey(first), JobGroupType::copy, "", "", QDateTime::currentDateTime(), true));
+    runTask(addJobGroupInfo("", "", jobGroupKey(first), JobGroupType::copy, "", "",
+                            QDateTime::currentDateTime(), true));
 
     runTask(holder.fetchJobStatusById(first)); // not active: no row
     EXPECT_TRUE(holder.state().isEmpty());
@@ -79,7 +80,8 @@ TEST(LiveStatsUnreachable, FailedRequestGivesAnEmptyRowAndKeepsTheErrorCount)
     auto& holder = jobStatsByJobIdProvider();
     holder.resetForTests();
     resetJobGroupInfosForTests();
-    runTask(addJobGroupInfo("", "", jobGroupKey(3), JobGroupType::copy, "", "", QDateTime::currentDateTime(), true));
+    runTask(addJobGroupInfo("", "", jobGroupKey(3), JobGroupType::copy, "", "", QDateTime::currentDateTime(),
+                            true));
     getJobGroupInfo(jobGroupKey(3))->errors = 2;
     holder.addActiveJobId(3);
     runTask(holder.fetchJobStatusById(3));

@@ -58,7 +58,10 @@ QList<QDateTime> logTimes(const QString& message)
     return times;
 }
 
-bool logged(const QString& message) { return !logTimes(message).isEmpty(); }
+bool logged(const QString& message)
+{
+    return !logTimes(message).isEmpty();
+}
 
 class Tracker : public ::testing::Test
 {
@@ -76,8 +79,8 @@ protected:
     static QCoro::Task<void> add(int jobId, QStringList paths, const ViewRef* ref = nullptr,
                                  JobStatusFetchOptions options = {}, QString srcRemote = {})
     {
-        co_await jobStatusProvider().addJobStatusFetch(ref, jobId, paths, QStringLiteral("/"), JobGroupType::copy,
-                                                       srcRemote, options);
+        co_await jobStatusProvider().addJobStatusFetch(ref, jobId, paths, QStringLiteral("/"),
+                                                       JobGroupType::copy, srcRemote, options);
     }
 };
 
@@ -94,12 +97,13 @@ protected:
     int slowCopy(const QString& name, int bytes)
     {
         session.writeFile("src/" + name + "/f.bin", QByteArray(bytes, 'v'));
-        return runTask(API::syncCopyJob(session.path("src/" + name), session.path("dst/" + name), JobGroupType::copy,
-                                        nullptr));
+        return runTask(API::syncCopyJob(session.path("src/" + name), session.path("dst/" + name),
+                                        JobGroupType::copy, nullptr));
     }
     int quickJob(const QString& folder)
     {
-        return runTask(API::createDirectoryJob("/", session.itemPath(folder), JobGroupType::newFolder, nullptr, true));
+        return runTask(
+            API::createDirectoryJob("/", session.itemPath(folder), JobGroupType::newFolder, nullptr, true));
     }
     EngineSession session;
 };
@@ -233,7 +237,8 @@ TEST_F(TrackerWithEngine, ACallbackThatRaisesIsCountedAndTheJobStillEnds)
     EXPECT_EQ(done.calls, 1);
     EXPECT_TRUE(published(id, "r:x"));
     EXPECT_FALSE(jobStatusProvider().isRegistered(id));
-    EXPECT_TRUE(logged(QStringLiteral("Error fetching job status for job %1: boom (Error count: 1)").arg(id)));
+    EXPECT_TRUE(
+        logged(QStringLiteral("Error fetching job status for job %1: boom (Error count: 1)").arg(id)));
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(id))->errors, 0); // the engine's job did not fail
 }
 

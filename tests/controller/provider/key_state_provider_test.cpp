@@ -5,7 +5,8 @@
 TEST(KeyState, ProviderAndPlainMirrorMoveTogether)
 {
     int ctrlChanges = 0;
-    const auto connection = QObject::connect(&ctrlKeyDownProvider(), &NotifierBase::changed, [&] { ++ctrlChanges; });
+    const auto connection =
+        QObject::connect(&ctrlKeyDownProvider(), &NotifierBase::changed, [&] { ++ctrlChanges; });
     setCtrlKeyDown(true);
     EXPECT_TRUE(isCtrlKeyDown);
     EXPECT_TRUE(ctrlKeyDownProvider().state());
