@@ -2,6 +2,7 @@
 
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/file_operation.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
 #include "util/common.h"
@@ -14,6 +15,7 @@
 #include "util/single_instance.h"
 #include "util/update_feed.h"
 #include "util/usage_data_collector.h"
+#include "view/components/file_pick_dialogs.h"
 #include "view/components/view_resources.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
@@ -96,6 +98,7 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
     SettingsController::instance(Preferences::store());
     auto* root = new Velloram;
     *window = root;
+    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] { closeWindow(); });
     TaskScheduler::instance().startScheduler();
     restoreWindowPositionAndSizeFromPrefs(root);
