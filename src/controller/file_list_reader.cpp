@@ -471,9 +471,14 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
             case kMimeType:
                 ok = mimeTypes.read(reader, &item->MimeType);
                 break;
-            case kModTime:
-                ok = reader.text(&item->ModTime);
+            case kModTime: {
+                QByteArrayView raw;
+                QString decoded;
+                bool plain = false;
+                ok = reader.string(&raw, &decoded, &plain);
+                item->ModTime = plain ? TimeText::fromLatin1(raw) : TimeText(decoded);
                 break;
+            }
             case kName: {
                 QString decoded;
                 ok = reader.string(&plainName, &decoded, &namePending);

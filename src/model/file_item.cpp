@@ -41,9 +41,11 @@ FileItemPtr FileItem::fromJson(const QJsonObject& json)
     if (!isDir.isBool())
         return nullptr;
     item->IsDir = isDir.toBool();
-    if (!readText(json, "MimeType", item->MimeType) || !readText(json, "ModTime", item->ModTime) ||
+    QString modTime;
+    if (!readText(json, "MimeType", item->MimeType) || !readText(json, "ModTime", modTime) ||
         !readText(json, "Name", item->Name) || !readText(json, "Path", item->Path))
         return nullptr;
+    item->ModTime = modTime;
     const QJsonValue size = json.value(QStringLiteral("Size"));
     if (!size.isDouble())
         return nullptr;
@@ -74,7 +76,7 @@ OrderedJsonObject FileItem::toJson() const
     json.insert(QStringLiteral("ID"), optionalValue(ID))
         .insert(QStringLiteral("IsDir"), IsDir)
         .insert(QStringLiteral("MimeType"), MimeType)
-        .insert(QStringLiteral("ModTime"), ModTime)
+        .insert(QStringLiteral("ModTime"), ModTime.toString())
         .insert(QStringLiteral("Name"), Name)
         .insert(QStringLiteral("Path"), Path)
         .insert(QStringLiteral("Size"), Size)
@@ -92,8 +94,8 @@ QString FileItem::toString() const
 {
     return QStringLiteral("FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
                           "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
-        .arg(optionalText(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType, ModTime, Name,
-             Path, QString::number(Size), optionalText(Remote),
+        .arg(optionalText(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType,
+             ModTime.toString(), Name, Path, QString::number(Size), optionalText(Remote),
              Parent ? Parent->toString() : QStringLiteral("null"))
         .arg(Dirty ? (*Dirty ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"),
              optionalText(DisplayName));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/time_text.h"
 #include "util/ordered_json.h"
 
 #include <QJsonObject>
@@ -15,17 +16,18 @@ using FileItemPtr = std::shared_ptr<FileItem>;
 class FileItem
 {
 public:
+    // A listing holds many of these: the small members come last, where they share a word.
     std::optional<QString> ID;
-    bool IsDir = false;
     QString MimeType;
-    QString ModTime;
     QString Name;
     QString Path;
     qint64 Size = 0;
     std::optional<QString> Remote;
     FileItemPtr Parent;
-    std::optional<bool> Dirty;
     std::optional<QString> DisplayName;
+    TimeText ModTime;
+    bool IsDir = false;
+    std::optional<bool> Dirty;
 
     // No value when a key is missing or of another kind.
     static FileItemPtr fromJson(const QJsonObject& json);
