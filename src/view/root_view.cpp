@@ -39,8 +39,11 @@ void applySettingsToApplication()
     const QLocale locale = localeForUiLanguageIndex(static_cast<int>(state.uiLanguage));
     LocaleNotifier::instance().setLocale(locale);
     bool dark = state.themeMode == ThemeMode::dark;
-    if (state.themeMode == ThemeMode::system)
-        dark = platform::systemPrefersDark();
+    if (state.themeMode == ThemeMode::system) {
+        // Asked once: on some desktops the answer comes from a helper program.
+        static const bool desktopIsDark = platform::systemPrefersDark();
+        dark = desktopIsDark;
+    }
     const AppTheme theme = createTheme(state.themeColor.rgba(), dark ? Brightness::dark : Brightness::light,
                                        LocaleNotifier::instance().locale());
     static bool applied = false;
