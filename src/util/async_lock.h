@@ -36,14 +36,6 @@ public:
     QCoro::Task<Guard> lock();
     bool isLocked() const { return m_locked; }
 
-    // Runs `body` while holding the lock.
-    template <class F>
-    auto synchronized(F body) -> decltype(body())
-    {
-        auto guard = co_await lock();
-        co_return co_await body();
-    }
-
 private:
     friend class Guard;
     void release();

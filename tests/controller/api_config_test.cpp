@@ -33,14 +33,6 @@ FakeHttpServer::Response json(int status, const QByteArray& body, const QByteArr
     return response;
 }
 
-int countRequests(const FakeHttpServer& server, const QByteArray& path)
-{
-    int count = 0;
-    for (const auto& request : server.requests())
-        count += request.path == path ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 TEST_F(ApiConfigTest, RemoteNamesFromARealEngineAndTheirFailures)
@@ -253,18 +245,18 @@ TEST_F(ApiConfigTest, MountDefaultsWhenOneOfTheTwoRequestsFails)
         return json(200, R"({"remotes":[]})");
     });
     select(connectionTo(server.address(), {}, {}, false));
-    waitUntil([&] { return countRequests(server, "/mount/types") == 1; }, 2000);
-    const int typesBefore = countRequests(server, "/mount/types");
+    waitUntil([&] { return server.requestCount("/mount/types") == 1; }, 2000);
+    const int typesBefore = server.requestCount("/mount/types");
 
     const QJsonObject options = runTask(API::fetchMountOptions());
     EXPECT_TRUE(options.value("mount").isObject());
     EXPECT_EQ(options.value("mountTypes"), QJsonValue(QJsonArray()));
-    EXPECT_EQ(countRequests(server, "/mount/types"), typesBefore + 1);
+    EXPECT_EQ(server.requestCount("/mount/types"), typesBefore + 1);
 
     // Without the options the types are not asked for.
     optionsAnswer = false;
     EXPECT_EQ(runTask(API::fetchMountOptions()), QJsonObject());
-    EXPECT_EQ(countRequests(server, "/mount/types"), typesBefore + 1);
+    EXPECT_EQ(server.requestCount("/mount/types"), typesBefore + 1);
     EXPECT_EQ(runTask(API::fetchMountTypes()), (QJsonObject{{"mountTypes", QJsonArray()}}));
 }
 

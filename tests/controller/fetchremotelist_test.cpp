@@ -26,14 +26,6 @@ QStringList names(const QList<RemoteItem>& items)
     return out;
 }
 
-int countRequests(const FakeHttpServer& server, const QByteArray& path)
-{
-    int count = 0;
-    for (const auto& request : server.requests())
-        count += request.path == path ? 1 : 0;
-    return count;
-}
-
 } // namespace
 
 TEST_F(FetchRemoteListTest, AliasesFirstThenByNameInCodeUnitOrder)
@@ -79,7 +71,7 @@ TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
     });
     select(connectionTo(server.address(), {}, {}, false));
     auto& list = FetchRemoteList::instance();
-    const int before = countRequests(server, "/config/listremotes");
+    const int before = server.requestCount("/config/listremotes");
 
     QList<RemoteListState> seen;
     QObject::connect(&list, &FetchRemoteList::changed, [&] { seen << list.remoteListState(); });
@@ -88,7 +80,7 @@ TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
     runTask(list.fetchAllRemoteDetails()); // returns at once
     runTask(std::move(first));
 
-    EXPECT_EQ(countRequests(server, "/config/listremotes"), before + 1);
+    EXPECT_EQ(server.requestCount("/config/listremotes"), before + 1);
     EXPECT_EQ(seen, (QList<RemoteListState>{RemoteListState::loading, RemoteListState::success}));
     // A failed details request leaves its remote out; a reply without "type" is "unknown".
     EXPECT_EQ(names(list.remoteItems()), (QStringList{"one", "two"}));
@@ -120,14 +112,14 @@ TEST_F(FetchRemoteListTest, NoRemotesAndAnUnreachableEngine)
     remotes = R"({"remotes":[]})";
     auto back = connectionTo(server.address(), {}, {}, false);
     API::updateConnectionInfo(back.get());
-    const int details = countRequests(server, "/config/get");
+    const int details = server.requestCount("/config/get");
     runTask(list.init());
     EXPECT_EQ(list.remoteListState(), RemoteListState::success);
     EXPECT_TRUE(list.remoteItems().isEmpty());
-    EXPECT_EQ(countRequests(server, "/config/get"), details);
+    EXPECT_EQ(server.requestCount("/config/get"), details);
 
     // After a successful load `init` does nothing.
-    const int lists = countRequests(server, "/config/listremotes");
+    const int lists = server.requestCount("/config/listremotes");
     runTask(list.init());
-    EXPECT_EQ(countRequests(server, "/config/listremotes"), lists);
+    EXPECT_EQ(server.requestCount("/config/listremotes"), lists);
 }

@@ -15,6 +15,14 @@ void FakeHttpServer::setResponse(Response response)
     m_handler = [response](const Request&) { return response; };
 }
 
+int FakeHttpServer::requestCount(const QByteArray& path) const
+{
+    int count = 0;
+    for (const Request& request : m_requests)
+        count += request.path == path ? 1 : 0;
+    return count;
+}
+
 void FakeHttpServer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {

@@ -38,6 +38,8 @@ public:
     // Answers every request with this.
     void setResponse(Response response);
     const QList<Request>& requests() const { return m_requests; }
+    // How many requests asked for this path.
+    int requestCount(const QByteArray& path) const;
 
 private:
     void onConnection();
