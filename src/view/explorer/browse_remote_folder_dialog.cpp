@@ -14,12 +14,13 @@
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/folder_tree_model.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPromise>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -80,7 +81,23 @@ BrowseRemoteFolderDialog* BrowseRemoteFolderDialog::open(QWidget* context, Confi
 QCoro::Task<FileItemPtr> BrowseRemoteFolderDialog::show(QWidget* context, Config config)
 {
     BrowseRemoteFolderDialog* browse = open(context, std::move(config));
-    const FileItemPtr result = co_await qCoro(browse, &BrowseRemoteFolderDialog::finished);
+    // The outcome travels through a future that outlives the dialog, which goes when it closes.
+    auto promise = std::make_shared<QPromise<FileItemPtr>>();
+    QFuture<FileItemPtr> future = promise->future();
+    promise->start();
+    QObject::connect(browse, &BrowseRemoteFolderDialog::finished, [promise](FileItemPtr result) {
+        if (promise->future().isFinished())
+            return;
+        promise->addResult(result);
+        promise->finish();
+    });
+    QObject::connect(browse, &QObject::destroyed, [promise] {
+        if (!promise->future().isFinished()) {
+            promise->addResult(FileItemPtr());
+            promise->finish();
+        }
+    });
+    const FileItemPtr result = co_await future;
     co_return result;
 }
 

@@ -446,6 +446,18 @@ QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItemPtr folder)
     }
     if (!node)
         co_return;
+    if (!node->parent) {
+        // A tab that opens on a root shows that root's folders.
+        const FileItemPtr item = node->item;
+        const bool listed = co_await m_model->loadChildren(node, false);
+        if (!self)
+            co_return;
+        node = m_model->findNode(item->Path, item->Remote);
+        if (!node)
+            co_return;
+        if (listed)
+            m_tree->expand(m_model->indexOf(node));
+    }
     const QPersistentModelIndex target(m_model->indexOf(node));
     QTimer::singleShot(0, this, [this, target] {
         if (target.isValid())
