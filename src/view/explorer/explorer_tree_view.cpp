@@ -2,6 +2,7 @@
 
 #include "controller/file_operation.h"
 #include "controller/provider/copy_cut_paste_state_provider.h"
+#include "controller/provider/drag_target_provider.h"
 #include "controller/provider/key_state_provider.h"
 #include "l10n/app_localizations.h"
 #include "model/cut_copy_paste.h"
@@ -17,6 +18,7 @@
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/mount_and_sync/mount_dialog.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -146,6 +148,7 @@ void FolderTreeWidget::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
+    m_pressedLabel = QPersistentModelIndex();
     if (!index.isValid())
         return;
     if (event->button() == Qt::RightButton) {
@@ -154,13 +157,30 @@ void FolderTreeWidget::mousePressEvent(QMouseEvent* event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    if (leadingRect(index).contains(pos))
+    if (leadingRect(index).contains(pos)) {
         emit leadingPressed(index);
-    else if (labelRect(index).contains(pos))
-        emit labelPressed(index);
+    } else if (labelRect(index).contains(pos)) {
+        m_pressedLabel = index;
+        m_pressPos = pos;
+        m_dragging = false;
+    }
 }
 
-void FolderTreeWidget::mouseReleaseEvent(QMouseEvent*) {}
+void FolderTreeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_dragging) {
+        m_dragging = false;
+        if (InAppDrag* drag = InAppDrag::current())
+            drag->finish(event->globalPosition().toPoint());
+    } else if (m_pressedLabel.isValid() &&
+               indexAt(event->position().toPoint()) == QModelIndex(m_pressedLabel)) {
+        emit labelPressed(m_pressedLabel);
+    }
+    m_pressedLabel = QPersistentModelIndex();
+}
+
 void FolderTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
@@ -168,9 +188,20 @@ void FolderTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
 
 void FolderTreeWidget::mouseMoveEvent(QMouseEvent* event)
 {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    const QModelIndex hovered =
-        index.isValid() && labelRect(index).contains(event->position().toPoint()) ? index : QModelIndex();
+    const QPoint pos = event->position().toPoint();
+    if (m_dragging) {
+        if (InAppDrag* drag = InAppDrag::current())
+            drag->move(event->globalPosition().toPoint());
+        return;
+    }
+    if ((event->buttons() & Qt::LeftButton) && m_pressedLabel.isValid() &&
+        (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        emit dragStartRequested(m_pressedLabel, event->globalPosition().toPoint());
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    const QModelIndex hovered = index.isValid() && labelRect(index).contains(pos) ? index : QModelIndex();
     if (hovered != QModelIndex(m_hovered)) {
         m_hovered = hovered;
         viewport()->update();
@@ -257,6 +288,11 @@ ExplorerTreeView::ExplorerTreeView(QList<FileItemPtr> roots, FileItemPtr selecte
             [this](const QModelIndex& index) { tap(m_model->nodeOf(index)); });
     connect(m_tree, &FolderTreeWidget::contextMenuRequested, this,
             [this](const QModelIndex& index, QPoint pos) { showPopupMenu(pos, m_model->nodeOf(index)); });
+    connect(m_tree, &FolderTreeWidget::dragStartRequested, this,
+            [this](const QModelIndex& index, QPoint pos) {
+                if (Node* node = m_model->nodeOf(index))
+                    InAppDrag::start({node->item}, node->item, node->item, pos);
+            });
     connect(m_tree, &QTreeView::expanded, this, [this] { scheduleDirtyCheck(); });
     connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleDirtyCheck(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { scheduleDirtyCheck(); });
@@ -289,6 +325,8 @@ void ExplorerTreeView::applyTheme()
 
 QColor ExplorerTreeView::borderColor() const
 {
+    if (m_dragOver)
+        return m_dropAccepted ? QColor(0xFF4CAF50) : QColor(0xFFF44336);
     if (copyCutPasteStateProvider().state().isCopyWaiting && m_pointerOver)
         return QColor(0xFF4CAF50);
     return Qt::transparent;
@@ -610,4 +648,40 @@ QMenu* ExplorerTreeView::showPopupMenu(QPoint globalPos, Node* node)
     });
     menu->popup(globalPos);
     return menu;
+}
+
+bool ExplorerTreeView::dragOver(const QList<FileItemPtr>& items, QPoint globalPos)
+{
+    const QModelIndex index = m_tree->indexAt(m_tree->viewport()->mapFromGlobal(globalPos));
+    Node* node = m_model->nodeOf(index);
+    ExplorerFileCommands* commands = m_callbacks.commands ? m_callbacks.commands() : nullptr;
+    // Only rows take drops, and only while a handler can carry them out.
+    const bool accepted = node && commands && checkDropAcceptance(items, node->item);
+    m_dragOver = node != nullptr;
+    m_dropAccepted = accepted;
+    dragTargetProvider().setState(accepted ? node->item : nullptr);
+    update();
+    return accepted;
+}
+
+void ExplorerTreeView::dragLeave()
+{
+    QTimer::singleShot(0, this, [this] {
+        m_dragOver = false;
+        m_dropAccepted = false;
+        dragTargetProvider().setState(nullptr);
+        update();
+    });
+}
+
+void ExplorerTreeView::drop(const QList<FileItemPtr>& items, QPoint globalPos)
+{
+    const QModelIndex index = m_tree->indexAt(m_tree->viewport()->mapFromGlobal(globalPos));
+    Node* node = m_model->nodeOf(index);
+    m_dragOver = false;
+    m_dropAccepted = false;
+    update();
+    ExplorerFileCommands* commands = m_callbacks.commands ? m_callbacks.commands() : nullptr;
+    if (node && commands)
+        commands->onDrop(items, node->item, isCtrlKeyDown, false, false);
 }

@@ -2,6 +2,7 @@
 
 #include "model/file_item.h"
 #include "view/explorer/folder_tree_model.h"
+#include "view/explorer/in_app_drag.h"
 
 #include <QCoroTask>
 #include <QStyledItemDelegate>
@@ -35,8 +36,12 @@ public:
 
 signals:
     void leadingPressed(const QModelIndex& index);
+    // A press and release on a row's label that did not become a drag.
     void labelPressed(const QModelIndex& index);
     void contextMenuRequested(const QModelIndex& index, QPoint globalPos);
+    // The label was dragged beyond the drag distance; the drag's moves and its release then go
+    // to the running in-application drag.
+    void dragStartRequested(const QModelIndex& index, QPoint globalPos);
 
 protected:
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
@@ -48,6 +53,9 @@ protected:
 
 private:
     QPersistentModelIndex m_hovered;
+    QPersistentModelIndex m_pressedLabel;
+    QPoint m_pressPos;
+    bool m_dragging = false;
     FileItemPtr m_chosen;
     int m_spinAngle = 0;
     class QTimer* m_spinTimer = nullptr;
@@ -71,7 +79,7 @@ private:
 // and kept; a tap selects the folder for the pane and lists it again; folders the pane marks
 // `Dirty` are listed again when they are next on screen. Its menu, keys and drags hand file
 // commands to the pane's handler.
-class ExplorerTreeView : public QWidget
+class ExplorerTreeView : public QWidget, public ExplorerDropTarget
 {
     Q_OBJECT
 public:
@@ -109,8 +117,13 @@ public:
     FolderTreeModel* model() const { return m_model; }
     FolderTreeWidget* tree() const { return m_tree; }
     FileItemPtr selectedFolder() const { return m_selectedFolder; }
-    // The frame's colour: green while copied items wait and the pointer is over the tree.
+    // The frame's colour: green while a drag over a row would be taken or copied items wait and
+    // the pointer is over the tree, red while a drag over a row would be refused.
     QColor borderColor() const;
+
+    bool dragOver(const QList<FileItemPtr>& items, QPoint globalPos) override;
+    void dragLeave() override;
+    void drop(const QList<FileItemPtr>& items, QPoint globalPos) override;
 
 signals:
     // Listing a folder again because of its mark has finished.
@@ -134,4 +147,6 @@ private:
     Callbacks m_callbacks;
     bool m_pointerOver = false;
     bool m_dirtyCheckPending = false;
+    bool m_dragOver = false;
+    bool m_dropAccepted = false;
 };

@@ -1,6 +1,8 @@
+#include "controller/provider/drag_target_provider.h"
 #include "explorer_fixture.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/item_display.h"
 
 #include <QMenu>
 
@@ -212,4 +214,72 @@ TEST_F(ExplorerTreeViewTest, ReloadEntryAndFailedListingRetry)
     EXPECT_TRUE(runTask(model.loadChildren(node, true)));
     EXPECT_FALSE(node->failed);
     EXPECT_EQ(childNames(node), QStringList{"inside"});
+}
+
+namespace {
+
+// Records what the tree hands to the pane's file commands.
+class RecordingCommands : public ExplorerFileCommands
+{
+public:
+    void onCreateDirectory(FileItemPtr) override {}
+    void onRename(FileItemPtr) override {}
+    void onDelete(QList<FileItemPtr>) override {}
+    void onPaste(FileItemPtr) override {}
+    void onDrop(QList<FileItemPtr> items, FileItemPtr target, bool, bool isCut, bool isKeyPaste) override
+    {
+        dropped = items;
+        dropTarget = target;
+        keyPaste = isKeyPaste;
+        cut = isCut;
+    }
+    void onCreateAlias(QString) override {}
+    QList<FileItemPtr> dropped;
+    FileItemPtr dropTarget;
+    bool keyPaste = false;
+    bool cut = false;
+};
+
+} // namespace
+
+TEST_F(ExplorerTreeViewTest, DragsBetweenRowsAskTheDropRules)
+{
+    make("a/b/");
+    make("a/c/");
+    RecordingCommands commands;
+    ExplorerTreeView::Callbacks callbacks;
+    callbacks.commands = [&] { return static_cast<ExplorerFileCommands*>(&commands); };
+    auto tree = open("work", folder("work", "a/b"), callbacks);
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("a/c") != nullptr; }));
+    settleListings(*tree);
+    FolderTreeWidget* view = tree->tree();
+    const auto centre = [&](const QString& path) {
+        return view->viewport()->mapToGlobal(
+            view->labelRect(tree->model()->indexOf(tree->model()->findNode(path))).center());
+    };
+    FileItemPtr b = tree->model()->findNode("a/b")->item;
+    InAppDrag* drag = InAppDrag::start({b}, b, b, centre("a/b"));
+    // Over itself: refused, red.
+    drag->move(centre("a/b"));
+    EXPECT_EQ(tree->borderColor(), QColor(0xFFF44336));
+    // Over its sibling: taken, green, and the feedback names the folder.
+    drag->move(centre("a/c"));
+    EXPECT_EQ(tree->borderColor(), QColor(0xFF4CAF50));
+    EXPECT_EQ(dragTargetProvider().state(), tree->model()->findNode("a/c")->item);
+    EXPECT_EQ(drag->feedback()->actionText(), "Move to");
+    drag->finish(centre("a/c"));
+    ASSERT_EQ(commands.dropped.size(), 1);
+    EXPECT_EQ(commands.dropped.first(), b);
+    EXPECT_EQ(commands.dropTarget->Path, "a/c");
+    EXPECT_FALSE(commands.keyPaste);
+    EXPECT_FALSE(dragTargetProvider().state());
+
+    // A keyboard paste over the tree drops the clipboard into the selected folder and empties it.
+    CutCopyPaste::instance().clearItems();
+    CutCopyPaste::instance().cutItem(tree->model()->findNode("a/c")->item);
+    tree->pasteItems();
+    EXPECT_EQ(commands.dropTarget->Path, "a/b");
+    EXPECT_TRUE(commands.keyPaste);
+    EXPECT_TRUE(commands.cut);
+    EXPECT_FALSE(CutCopyPaste::instance().hasItems());
 }
