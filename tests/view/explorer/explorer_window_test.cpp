@@ -65,3 +65,32 @@ TEST_F(ExplorerWindowTest, PanelsInTheMainWindowKeepTheirTabsAcrossThePanelSwitc
     EXPECT_EQ(explorerPanelAt(1)->tabs().size(), 1);
     EXPECT_EQ(explorerPanelAt(0)->tabs().size(), 2);
 }
+
+TEST_F(ExplorerWindowTest, TabsFollowTheConnectionsIdentityOnly)
+{
+    Preferences::store().setValue("viewCount", 2);
+    Preferences::store().setValue("tabs_1", QStringList{"work/alias/"});
+    Velloram window;
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return explorerPanelAt(1) && explorerPanelAt(1)->tabs().size() == 1; }));
+
+    // The program's own engine started again on another port (a restart, an update): the same
+    // connection, the tabs stay.
+    RcloneEngine::Options options = engine->options();
+    options.configText = QStringLiteral("[work]\ntype = alias\nremote = %1\n").arg(scratch.path());
+    RcloneEngine restarted(options);
+    ASSERT_TRUE(restarted.start());
+    enginetest::select(std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName,
+                                                        restarted.address(), options.user, options.password));
+    QTest::qWait(100);
+    EXPECT_EQ(explorerPanelAt(1)->tabs().size(), 1);
+    EXPECT_EQ(Preferences::store().value("tabs_1").toStringList(), QStringList{"work/alias/"});
+
+    // Another engine: the tabs of every panel go, and the stored lists are emptied.
+    enginetest::select(enginetest::connectionTo(restarted.address(), options.user, options.password));
+    ASSERT_TRUE(waitUntil([&] { return explorerPanelAt(1)->tabs().isEmpty(); }));
+    EXPECT_TRUE(Preferences::store().value("tabs_1").toStringList().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return explorerPanelAt(0)->tabs().size() == 1; }));
+    EXPECT_EQ(explorerPanelAt(0)->tabs().first().tabLabel, "Local Disk");
+}
