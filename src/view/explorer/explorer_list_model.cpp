@@ -10,6 +10,8 @@
 #include <QTime>
 #include <QTimeZone>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 QString columnIdText(ColumnId id)
 {
@@ -52,16 +54,41 @@ void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& s
         });
         break;
     case ColumnId::dateModified: {
-        // The texts are made once, not at every comparison.
-        QList<std::pair<QString, FileItemPtr>> keyed;
-        keyed.reserve(items.size());
-        for (FileItemPtr& item : items)
-            keyed.emplace_back(item->ModTime.toString(), std::move(item));
-        std::stable_sort(keyed.begin(), keyed.end(), [asc](const auto& a, const auto& b) {
-            return asc ? a.first < b.first : b.first < a.first;
-        });
-        for (qsizetype i = 0; i < keyed.size(); ++i)
-            items[i] = std::move(keyed[i].second);
+        // Engine times are short ASCII texts: each gets a fixed-size key compared byte by byte
+        // (the same order as comparing the texts), made once instead of at every comparison.
+        struct Key
+        {
+            char text[TimeText::kMaxPackedLength + 1];
+        };
+        const qsizetype n = items.size();
+        std::vector<Key> keys(static_cast<size_t>(n));
+        bool packed = true;
+        for (qsizetype i = 0; i < n && packed; ++i) {
+            Key& key = keys[static_cast<size_t>(i)];
+            std::memset(key.text, 0, sizeof(key.text));
+            packed = items[i]->ModTime.copyPackedLatin1(key.text) >= 0;
+        }
+        std::vector<quint32> order(static_cast<size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            order[static_cast<size_t>(i)] = static_cast<quint32>(i);
+        if (packed) {
+            std::stable_sort(order.begin(), order.end(), [&keys, asc](quint32 a, quint32 b) {
+                const int c = std::memcmp(keys[a].text, keys[b].text, sizeof(Key::text));
+                return asc ? c < 0 : c > 0;
+            });
+        } else {
+            std::vector<QString> texts(static_cast<size_t>(n));
+            for (qsizetype i = 0; i < n; ++i)
+                texts[static_cast<size_t>(i)] = items[i]->ModTime.toString();
+            std::stable_sort(order.begin(), order.end(), [&texts, asc](quint32 a, quint32 b) {
+                return asc ? texts[a] < texts[b] : texts[b] < texts[a];
+            });
+        }
+        QList<FileItemPtr> sorted;
+        sorted.reserve(n);
+        for (const quint32 i : order)
+            sorted.append(std::move(items[i]));
+        items = std::move(sorted);
         break;
     }
     case ColumnId::type:
@@ -191,10 +218,10 @@ FileItemPtr ExplorerListModel::itemAt(int row) const
 void ExplorerListModel::setSelection(QList<FileItemPtr> items)
 {
     m_selection = std::move(items);
-    m_selectedPaths.clear();
-    m_selectedPaths.reserve(m_selection.size());
+    m_selected.clear();
+    m_selected.reserve(m_selection.size());
     for (const FileItemPtr& item : m_selection)
-        m_selectedPaths.insert(item->Path);
+        m_selected.insert(item.get());
     if (!m_rows.isEmpty())
         emit dataChanged(index(0, 0), index(m_rows.size() - 1, kColumnCount - 1), {SelectedRole});
     emit selectionChanged();
@@ -202,7 +229,7 @@ void ExplorerListModel::setSelection(QList<FileItemPtr> items)
 
 bool ExplorerListModel::isSelected(const FileItem& item) const
 {
-    return !isPseudoRow(item) && m_selectedPaths.contains(item.Path);
+    return m_selected.contains(&item);
 }
 
 Qt::CheckState ExplorerListModel::selectAllState() const

@@ -34,8 +34,8 @@ QString sizeCellText(const FileItem& item);
 bool isPseudoRow(const FileItem& item);
 
 // The rows of a folder table over a plain list of shared items, with the selection kept as the
-// selected records in selection order plus the set of their paths (rows are matched by path, so
-// a selection survives a new listing of the same folder).
+// selected records in selection order plus a set of them for lookups. A new listing of the same
+// folder carries the selection onto its rows by path.
 class ExplorerListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -72,5 +72,5 @@ signals:
 private:
     QList<FileItemPtr> m_rows;
     QList<FileItemPtr> m_selection;
-    QSet<QString> m_selectedPaths;
+    QSet<const FileItem*> m_selected;
 };

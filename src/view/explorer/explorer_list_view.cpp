@@ -485,13 +485,19 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<SortColumn> s
     pseudo->Size = -1;
     pseudo->Path = getParentPath(folder->Path);
     pseudo->Remote = folder->Remote;
-    listing.items.prepend(std::move(pseudo));
+    // A new list with room for exactly the rows: prepending would leave spare capacity.
+    QList<FileItemPtr> rows;
+    rows.reserve(listing.items.size() + 1);
+    rows.append(std::move(pseudo));
+    for (FileItemPtr& item : listing.items)
+        rows.append(std::move(item));
+    listing.items = {};
 
     m_numFiles = files;
     m_numFolders = folders;
     m_totalSize = total;
     const QList<FileItemPtr> former = m_model->selection();
-    m_model->setRows(std::move(listing.items));
+    m_model->setRows(std::move(rows));
     // What is shown selected is what the commands act on: the selection follows its paths onto
     // the new rows.
     m_model->setSelection(m_model->carrySelection(former));
@@ -556,7 +562,7 @@ void ExplorerListView::onDataRowSingleTap(int row, bool onCheckBox)
     if (onCheckBox) {
         // The row's check box adds or removes that row alone.
         if (m_model->isSelected(*item)) {
-            selection.removeIf([&](const FileItemPtr& s) { return s->Path == item->Path; });
+            selection.removeOne(item);
         } else {
             selection.append(item);
         }
@@ -565,7 +571,7 @@ void ExplorerListView::onDataRowSingleTap(int row, bool onCheckBox)
     }
     if (ctrlHeld()) {
         if (m_model->isSelected(*item))
-            selection.removeIf([&](const FileItemPtr& s) { return s->Path == item->Path; });
+            selection.removeOne(item);
         else
             selection.append(item);
         m_model->setSelection(std::move(selection));

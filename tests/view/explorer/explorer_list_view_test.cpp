@@ -245,3 +245,33 @@ TEST_F(ExplorerListViewTest, FailedListingShowsAnErrorWithARetry)
     EXPECT_FALSE(list->showsError());
     EXPECT_EQ(names(list->rows()), (QStringList{"..", "now.txt"}));
 }
+
+TEST(ExplorerListOrder, DatesCompareAsTheirTexts)
+{
+    const QStringList times{"2024-05-01T10:00:00.5Z",       "2024-05-01T10:00:00.123456789+02:00",
+                            "2024-05-01T10:00:00Z",         "2023-12-31T23:59:59.9-01:00",
+                            "2024-05-01T10:00:00.12+02:00", ""};
+    for (const bool withOtherText : {false, true}) {
+        QList<FileItemPtr> items;
+        QStringList texts = times;
+        if (withOtherText)
+            texts.append(QStringLiteral("not a time"));
+        for (const QString& text : texts) {
+            auto item = std::make_shared<FileItem>();
+            item->ModTime = TimeText(text);
+            items.append(item);
+        }
+        QStringList expected = texts;
+        std::sort(expected.begin(), expected.end());
+        for (const bool ascending : {true, false}) {
+            sortFileItems(items, SortColumn{ColumnId::dateModified, ascending});
+            QStringList got;
+            for (const FileItemPtr& item : items)
+                got.append(item->ModTime.toString());
+            QStringList want = expected;
+            if (!ascending)
+                std::reverse(want.begin(), want.end());
+            EXPECT_EQ(got, want) << withOtherText << ascending;
+        }
+    }
+}
