@@ -4,6 +4,9 @@
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/item_display.h"
 
+#include "controller/provider/copy_cut_paste_state_provider.h"
+#include <QApplication>
+#include <QEnterEvent>
 #include <QMenu>
 
 namespace {
@@ -282,4 +285,34 @@ TEST_F(ExplorerTreeViewTest, DragsBetweenRowsAskTheDropRules)
     EXPECT_TRUE(commands.keyPaste);
     EXPECT_TRUE(commands.cut);
     EXPECT_FALSE(CutCopyPaste::instance().hasItems());
+}
+
+TEST_F(ExplorerTreeViewTest, ClipboardKeysOverTheTreeTakeTheSelectedFolder)
+{
+    make("a/b/");
+    auto tree = open("work", folder("work", "a/b"));
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("a/b") != nullptr; }));
+    CopyCutPasteStateNotifier& keys = copyCutPasteStateProvider();
+    keys.resetState();
+    // Outside the tree a copy key changes nothing here.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(tree.get(), &leave);
+    tree->setAttribute(Qt::WA_UnderMouse, false);
+    QTest::qWait(20);
+    keys.setCopyPressed();
+    QTest::qWait(20);
+    EXPECT_FALSE(CutCopyPaste::instance().hasItems());
+    keys.resetState();
+
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(tree.get(), &enter);
+    QTest::qWait(20);
+    keys.setCopyPressed();
+    ASSERT_TRUE(waitUntil([] { return CutCopyPaste::instance().hasItems(); }));
+    EXPECT_EQ(CutCopyPaste::instance().items().first(), tree->selectedFolder());
+    EXPECT_FALSE(CutCopyPaste::instance().isCutMode);
+    EXPECT_TRUE(keys.state().isCopyWaiting);
+    EXPECT_FALSE(keys.state().isCopyPressed);
+    EXPECT_EQ(tree->borderColor(), QColor(0xFF4CAF50));
+    keys.resetState();
 }
