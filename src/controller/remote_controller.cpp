@@ -101,7 +101,8 @@ OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, 
 {
     OrderedJsonObject parameters;
     for (const Option& option : provider.options) {
-        const QString& text = option.controller.text;
+        // A secret goes exactly as typed: blanks may be part of a password.
+        const QString text = option.isSecret() ? option.controller.text : option.controller.text.trimmed();
         const std::optional<QString>& filter = option.provider;
         if (filter && filter->startsWith(QLatin1Char('!'))) {
             // Meant for every sub-provider but the listed ones; a changed value is sent even
@@ -109,10 +110,10 @@ OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, 
             if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
                 continue;
             if (option.isChanged)
-                parameters.insert(option.name, text.trimmed());
+                parameters.insert(option.name, text);
         } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
-            if (!text.isEmpty() && option.isChanged)
-                parameters.insert(option.name, text.trimmed());
+            if (!option.controller.text.isEmpty() && option.isChanged)
+                parameters.insert(option.name, text);
         }
     }
     return parameters;
