@@ -1099,7 +1099,7 @@ QCoro::Task<void> RemoteConfigDialog::save()
     refresh();
     emit saveFinished(ok);
     if (ok) {
-        FetchRemoteList::instance().fetchAllRemoteDetails();
+        fetchRemoteListProvider().fetchAllRemoteDetails();
         if (m_onNewRemoteAdded)
             m_onNewRemoteAdded();
         accept();
@@ -1192,7 +1192,7 @@ void RemoteConfigDialog::launchTerminalWithCommand()
 
 void RemoteConfigDialog::finishConsoleConfiguration()
 {
-    FetchRemoteList::instance().fetchAllRemoteDetails();
+    fetchRemoteListProvider().fetchAllRemoteDetails();
     if (m_onNewRemoteAdded)
         m_onNewRemoteAdded();
     accept();

@@ -126,7 +126,7 @@ RemoteManagerDialog::RemoteManagerDialog(QToolButton* close, QScrollArea* scroll
         m_gridLayout->setColumnStretch(column, 1);
     scroll->setWidget(m_grid);
 
-    FetchRemoteList& list = FetchRemoteList::instance();
+    FetchRemoteList& list = fetchRemoteListProvider();
     connect(&list, &FetchRemoteList::changed, this, [this] { onListChanged(); });
     rebuild();
     list.init(); // loads unless the list was loaded already
@@ -144,7 +144,7 @@ QList<RemotePanel*> RemoteManagerDialog::cards() const
 void RemoteManagerDialog::onListChanged()
 {
     // A state change alone (loading, loaded) leaves the cards as they are.
-    if (!sameRemotes(m_shown, FetchRemoteList::instance().remoteItems()))
+    if (!sameRemotes(m_shown, fetchRemoteListProvider().remoteItems()))
         rebuild();
 }
 
@@ -155,7 +155,7 @@ void RemoteManagerDialog::rebuild()
             item->widget()->deleteLater();
         delete item;
     }
-    m_shown = FetchRemoteList::instance().remoteItems();
+    m_shown = fetchRemoteListProvider().remoteItems();
     QPointer<RemoteManagerDialog> self(this);
     const auto redraw = [self] {
         if (self)

@@ -431,7 +431,7 @@ void RemotePanel::remove()
     UsageDataCollector::instance().logEvent(QStringLiteral("click_delete_remote"));
     const AppLocalizations& l10n = AppLocalizations::current();
     const QStringList aliases =
-        aliasesOf(m_remoteItem.currentRemoteName, FetchRemoteList::instance().remoteItems());
+        aliasesOf(m_remoteItem.currentRemoteName, fetchRemoteListProvider().remoteItems());
     if (!aliases.isEmpty()) {
         CustomDialog* warning =
             showAlertDialog(l10n.ok(), l10n.remoteDeleteAliasWarning(aliases.join(QStringLiteral(", "))),

@@ -308,7 +308,8 @@ TEST_F(RemoteWizardTest, EditKeepsStoredValuesAndSendsASecretOnlyWhenReplaced)
     ASSERT_TRUE(saveAndWait(dialog));
     vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
     EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()),
-              QStringLiteral("new one"));
+              QStringLiteral("new one"))
+        << QJsonDocument(vault).toJson().toStdString();
     EXPECT_FALSE(anyLogContains(QStringLiteral("new one")));
     EXPECT_FALSE(anyLogContains(obscured));
 }

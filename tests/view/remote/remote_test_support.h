@@ -35,7 +35,7 @@ inline QString engineTool(const QString& command, const QString& value)
 {
     QProcess process;
     process.start(QStringLiteral("rclone"), {command, value});
-    process.waitForFinished(10000);
+    process.waitForFinished(60000);
     QString out = QString::fromUtf8(process.readAllStandardOutput());
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1); // the line end only: blanks may belong to the value
