@@ -141,8 +141,10 @@ struct FakeEngine
                 response.body = fakeCatalogue();
             else if (request.path == "/config/listremotes")
                 response.body = R"({"remotes":[]})";
-            else if (request.path == "/config/create")
+            else if (request.path == "/config/create") {
                 response.hang = hangCreate;
+                response.status = createStatus;
+            }
             return response;
         });
     }
@@ -155,6 +157,7 @@ struct FakeEngine
     }
     FakeHttpServer server;
     bool hangCreate = false;
+    int createStatus = 200;
 };
 
 QString shotName(const char* name)
@@ -471,6 +474,30 @@ TEST_F(RemoteWizardTest, SaveWaitsForTheFirstRequestAndTheCloseMarkReleasesOnlyA
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("busyOverlayClose")), Qt::LeftButton);
     EXPECT_EQ(oauthCancels, 1);
     EXPECT_EQ(alertsWith(dialog, AppLocalizations::current().oauthCancelOnEngineHost()).size(), 1);
+    delete dialog;
+}
+
+TEST_F(RemoteWizardTest, AFailedSaveKeepsEverythingEntered)
+{
+    FakeEngine engine;
+    engine.createStatus = 500;
+    engine.select(true);
+    RemoteConfigDialog* dialog = openWizard();
+    pick(dialog, QStringLiteral("drive"));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    type(dialog, QStringLiteral("optionField:scope"), QStringLiteral("drive.file"));
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("gdrive"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    EXPECT_FALSE(saveAndWait(dialog));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    EXPECT_EQ(alertsWith(dialog, l10n.failedToSaveRemoteConfig()).size(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isLoading());
+    EXPECT_EQ(dialog->remoteName(), QStringLiteral("gdrive"));
+    EXPECT_EQ(field(dialog, "optionField:scope")->text(), QStringLiteral("drive.file"));
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_TRUE(usageLogged(QStringLiteral("on_new_remote"))); // recorded whatever the outcome
     delete dialog;
 }
 
