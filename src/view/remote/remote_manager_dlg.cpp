@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kContentSize = 800;
-constexpr int kCardHeight = 250;
+constexpr int kCardHeight = 280;
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0); // grey 300
 
 // The tile that adds a remote: a rounded box with a large plus, tinted under the pointer.

@@ -340,7 +340,7 @@ void RemotePanel::showUsage(const std::optional<RemoteAbout>& about, const QStri
             slice->setBorderColor(theme.colors.surface);
             slice->setBorderWidth(rows.size() == 3 ? 3 : 2);
             slice->setLabelVisible(percentages[i] >= 8);
-            slice->setLabelPosition(QPieSlice::LabelInsideNormal);
+            slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
             slice->setLabelFont(theme.font(9, 700));
             slice->setLabelColor(Qt::white);
         }
@@ -355,7 +355,7 @@ void RemotePanel::showUsage(const std::optional<RemoteAbout>& about, const QStri
         auto* view = new QChartView(chart);
         view->setObjectName(QStringLiteral("usageChart"));
         view->setRenderHint(QPainter::Antialiasing);
-        view->setFixedSize(120, 120);
+        view->setFixedSize(104, 104);
         view->setStyleSheet(QStringLiteral("background: transparent;"));
         view->setFrameShape(QFrame::NoFrame);
         m_usageLayout->addWidget(view, 0, Qt::AlignCenter);

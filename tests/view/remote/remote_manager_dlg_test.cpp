@@ -3,6 +3,8 @@
 #include "l10n/app_localizations.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
+#include "model/theme_color_scheme.h"
+#include "view/components/theme_apply.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
 #include "view/remote/remote_test_support.h"
@@ -135,6 +137,10 @@ TEST_F(RemoteManagerTest, ACardPerRemoteWithItsUsageAndDeleteGuardedByAliases)
     EXPECT_EQ(message->text(), AppLocalizations::current().notMeasured());
     QTest::qWait(200); // the ring's animation
     saveShot(dialog, QStringLiteral("remote_manager.png"));
+    applyAppTheme(createTheme(kBlueThemeColor, Brightness::dark, QLocale(QLocale::English)));
+    QTest::qWait(200);
+    saveShot(dialog, QStringLiteral("remote_manager_dark.png"));
+    applyAppTheme(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English)));
 
     // An alias points into "photos": deleting it is refused.
     QTest::mouseClick(photos->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
