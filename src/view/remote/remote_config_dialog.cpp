@@ -592,6 +592,9 @@ QWidget* RemoteConfigDialog::buildProviderPage()
     m_providerList->setSelectionMode(QAbstractItemView::NoSelection);
     connect(m_providerList, &QListView::clicked, this,
             [this](const QModelIndex& index) { onSelectedProvider(index.row()); });
+    // Enter on a row picks it too, for the keyboard.
+    connect(m_providerList, &QListView::activated, this,
+            [this](const QModelIndex& index) { onSelectedProvider(index.row()); });
     column->addWidget(m_providerList, 1);
 
     m_cliNotice = redLabel(l10n.noticeRcloneConfigCLI());
@@ -890,6 +893,8 @@ void RemoteConfigDialog::previousPage()
 void RemoteConfigDialog::setLoading(bool loading)
 {
     m_isLoading = loading;
+    // While it waits, neither Escape nor a click beside the wizard closes it.
+    setBarrierDismissible(!loading);
     m_overlay->setGeometry(rect());
     m_overlay->setVisible(loading);
     if (loading)

@@ -450,12 +450,16 @@ TEST_F(RemoteWizardTest, SaveWaitsForTheFirstRequestAndTheCloseMarkReleasesOnlyA
     auto* overlay = dialog->findChild<QWidget*>(QStringLiteral("busyOverlay"));
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_TRUE(dialog->isLoading());
+    EXPECT_FALSE(dialog->barrierDismissible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
     saveShot(dialog, shotName("wizard_busy"));
 
     // The close mark stops the waiting and releases the engine's authorisation listener; the
     // wizard can be used again, but Save stays off until the first request has returned.
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("busyOverlayClose")), Qt::LeftButton);
     EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(dialog->barrierDismissible());
     EXPECT_EQ(oauthCancels, 1);
     EXPECT_TRUE(dialog->isSavePending());
     EXPECT_FALSE(save->isEnabled());

@@ -1,9 +1,9 @@
 #include "view/remote/remote_manager_dlg.h"
 
 #include "l10n/app_localizations.h"
+#include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
-#include "model/theme_color_scheme.h"
 #include "view/components/theme_apply.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
