@@ -328,12 +328,19 @@ TEST_F(RemoteWizardTest, EditOfARemoteTheEngineCannotDescribeLeavesNothingPicked
     EXPECT_TRUE(dialog->selectedProvider().name.isEmpty());
     dialog->goToStep(RemoteConfigDialog::saveStep);
     EXPECT_EQ(dialog->missingItems(), QStringList{AppLocalizations::current().selectProvider()});
+}
 
-    // A prefill whose answer comes after the wizard closed is dropped.
-    dialog = openWizard(QStringLiteral("missing"));
-    QCoreApplication::processEvents(); // the prefill starts after the first frame
-    delete dialog;
+TEST_F(RemoteWizardTest, APrefillAnsweredAfterTheWizardClosedIsDropped)
+{
+    FakeEngine engine;
+    engine.select(true);
+    QPointer<RemoteConfigDialog> dialog = openWizard(QStringLiteral("gone"));
+    ASSERT_TRUE(waitUntil([&] { return engine.server.requestCount("/config/get") == 1; }));
+    delete dialog.data(); // before the answer is read
     settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(engine.server.requestCount("/config/get"), 1);
+    EXPECT_EQ(engine.server.requests().last().body, QByteArray(R"({"name":"gone"})"));
 }
 
 TEST_F(RemoteWizardTest, StepsMarksAndTheSavePageFollowTheCatalogue)
