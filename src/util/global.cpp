@@ -4,8 +4,8 @@
 
 int Global::windowId = 0;
 QString Global::commClientAuthKey;
-QObject* Global::commServer = nullptr;
-QObject* Global::commClient = nullptr;
+CommServer* Global::commServer = nullptr;
+CommClient* Global::commClient = nullptr;
 bool Global::isDarkBrightness = false;
 
 Talker& Global::talker()
@@ -14,4 +14,7 @@ Talker& Global::talker()
     return *instance;
 }
 
-QString appVersion() { return QStringLiteral(VELLORAM_VERSION); }
+QString appVersion()
+{
+    return QStringLiteral(VELLORAM_VERSION);
+}
