@@ -51,15 +51,21 @@ QLabel* messageLabel(const QString& text)
 
 } // namespace
 
-QWidget* scaffoldContext() { return scaffold(); }
-void setScaffoldContext(QWidget* widget) { scaffold() = widget; }
+QWidget* scaffoldContext()
+{
+    return scaffold();
+}
+void setScaffoldContext(QWidget* widget)
+{
+    scaffold() = widget;
+}
 
 CustomDialog* showAlertDialog(const QString& buttonText, const QString& message, QWidget* context,
                               const QString& title, std::function<void()> onPressedCallback)
 {
     auto* button = textButton(buttonText);
-    auto* dialog = new CustomDialog(title, messageLabel(message), {button}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    auto* dialog = new CustomDialog(title, messageLabel(message), {button},
+                                    CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressedCallback] {
         if (onPressedCallback)
@@ -81,8 +87,8 @@ CustomDialog* showLoadingDialog(QWidget* context)
     row->addWidget(spinner);
     row->addSpacing(16);
     row->addWidget(new QLabel(AppLocalizations::current().connecting()));
-    auto* dialog = new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    auto* dialog =
+        new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
     dialog->setBarrierDismissible(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -108,14 +114,18 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     }
     auto* proceed = textButton(proceedButtonText.value_or(l10n.proceed()));
     proceed->setObjectName(QStringLiteral("confirmProceedButton"));
-    QPointer<CustomDialog> dialog = new CustomDialog(titleRow, messageLabel(message), {proceed},
-                                                     CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CustomDialog> dialog =
+        new CustomDialog(titleRow, messageLabel(message), {proceed},
+                         CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closeButton)
         QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     dialog->open();
+    // The awaited signal is delivered through the dialog's own event queue: deleting the
+    // dialog on close would drop it before the answer arrives, so it goes afterwards.
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 

@@ -2,6 +2,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -12,12 +13,14 @@ namespace {
 CustomDialog* openDialog(QWidget& host)
 {
     CustomDialog* found = nullptr;
-    waitUntil([&] {
-        for (auto* d : host.findChildren<CustomDialog*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 2000);
+    waitUntil(
+        [&] {
+            for (auto* d : host.findChildren<CustomDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        2000);
     return found;
 }
 
@@ -59,13 +62,36 @@ TEST_F(DlgUtilTest, ConfirmAnswersTrueOnlyForProceed)
     }
 }
 
+TEST_F(DlgUtilTest, ConfirmAnswersAlsoWhenTheClosedDialogIsDeletedAtOnce)
+{
+    // At the program's top level the closed dialog's deferred deletion runs before queued
+    // signals; the answer must still arrive.
+    bool answered = false;
+    bool answer = false;
+    auto ask = [&]() -> QCoro::Task<void> {
+        answer = co_await showConfirmDialog(QStringLiteral("Sure?"));
+        answered = true;
+    };
+    auto task = ask();
+    CustomDialog* dialog = openDialog(host);
+    ASSERT_TRUE(dialog);
+    QPointer<CustomDialog> watched(dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waitUntil([&] { return answered; }, 2000));
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 2000)); // and it is not kept
+}
+
 TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
 {
-    auto task = showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
+    auto task =
+        showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
     CustomDialog* dialog = openDialog(host);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton")));
-    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(), QStringLiteral("Go"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(),
+              QStringLiteral("Go"));
     dialog->reject();
     EXPECT_FALSE(runTask(std::move(task)));
 }
@@ -73,12 +99,13 @@ TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
 TEST_F(DlgUtilTest, AlertRunsItsCallbackOnlyFromTheButton)
 {
     int calls = 0;
-    CustomDialog* dialog =
-        showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
+    CustomDialog* dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host,
+                                           QStringLiteral("t"), [&] { ++calls; });
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::qWait(20);
     EXPECT_EQ(calls, 0);
-    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
+    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"),
+                             [&] { ++calls; });
     dialog->findChild<QPushButton*>()->click();
     EXPECT_EQ(calls, 1);
     // Without a callback the button only closes.
