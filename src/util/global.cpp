@@ -14,7 +14,4 @@ Talker& Global::talker()
     return *instance;
 }
 
-QString appVersion()
-{
-    return QStringLiteral(VELLORAM_VERSION);
-}
+QString appVersion() { return QStringLiteral(VELLORAM_VERSION); }

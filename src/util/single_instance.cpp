@@ -28,7 +28,4 @@ bool SingleInstance::tryBecomeFirst(const QString& lockPath)
     return true;
 }
 
-void SingleInstance::releaseForTests()
-{
-    lock().reset();
-}
+void SingleInstance::releaseForTests() { lock().reset(); }

@@ -51,21 +51,15 @@ QLabel* messageLabel(const QString& text)
 
 } // namespace
 
-QWidget* scaffoldContext()
-{
-    return scaffold();
-}
-void setScaffoldContext(QWidget* widget)
-{
-    scaffold() = widget;
-}
+QWidget* scaffoldContext() { return scaffold(); }
+void setScaffoldContext(QWidget* widget) { scaffold() = widget; }
 
 CustomDialog* showAlertDialog(const QString& buttonText, const QString& message, QWidget* context,
                               const QString& title, std::function<void()> onPressedCallback)
 {
     auto* button = textButton(buttonText);
-    auto* dialog = new CustomDialog(title, messageLabel(message), {button},
-                                    CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
+    auto* dialog = new CustomDialog(title, messageLabel(message), {button}, CustomDialogFrame::kDefaultContentSpacing,
+                                    hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressedCallback] {
         if (onPressedCallback)
@@ -87,8 +81,8 @@ CustomDialog* showLoadingDialog(QWidget* context)
     row->addWidget(spinner);
     row->addSpacing(16);
     row->addWidget(new QLabel(AppLocalizations::current().connecting()));
-    auto* dialog =
-        new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
+    auto* dialog = new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing,
+                                    hostFor(context));
     dialog->setBarrierDismissible(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -114,9 +108,8 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     }
     auto* proceed = textButton(proceedButtonText.value_or(l10n.proceed()));
     proceed->setObjectName(QStringLiteral("confirmProceedButton"));
-    QPointer<CustomDialog> dialog =
-        new CustomDialog(titleRow, messageLabel(message), {proceed},
-                         CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
+    QPointer<CustomDialog> dialog = new CustomDialog(titleRow, messageLabel(message), {proceed},
+                                                     CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closeButton)
         QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);

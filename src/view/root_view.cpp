@@ -6,8 +6,8 @@
 #include "platform/dark_mode.h"
 #include "util/comm_client.h"
 #include "util/global.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
+#include "util/theme_style.h"
 #include "util/view_ref.h"
 #include "view/components/theme_apply.h"
 #include "view/main_page.h"
@@ -24,10 +24,7 @@ bool& themeEventSent()
 }
 } // namespace
 
-QString Velloram::frameTitle()
-{
-    return QStringLiteral("Velloram ") + appVersion();
-}
+QString Velloram::frameTitle() { return QStringLiteral("Velloram ") + appVersion(); }
 
 void applySettingsToApplication()
 {
@@ -38,8 +35,7 @@ void applySettingsToApplication()
     if (!themeEventSent()) {
         themeEventSent() = true;
         const bool dark = state.themeMode == ThemeMode::dark;
-        UsageDataCollector::instance().logEvent(dark ? QStringLiteral("dark_mode")
-                                                     : QStringLiteral("light_mode"));
+        UsageDataCollector::instance().logEvent(dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"));
         Global::isDarkBrightness = dark;
     }
     const QLocale locale = localeForUiLanguageIndex(static_cast<int>(state.uiLanguage));
@@ -53,8 +49,8 @@ void applySettingsToApplication()
     const AppTheme theme = createTheme(state.themeColor.rgba(), dark ? Brightness::dark : Brightness::light,
                                        LocaleNotifier::instance().locale());
     static bool applied = false;
-    if (!applied ||
-        !(currentAppTheme().colors == theme.colors && currentAppTheme().fontFamilies == theme.fontFamilies)) {
+    if (!applied || !(currentAppTheme().colors == theme.colors &&
+                      currentAppTheme().fontFamilies == theme.fontFamilies)) {
         applied = true;
         applyAppTheme(theme);
     }

@@ -8,15 +8,9 @@ TempPreferences::TempPreferences()
     Preferences::setStore(std::make_unique<QSettings>(filePath(), QSettings::IniFormat));
 }
 
-TempPreferences::~TempPreferences()
-{
-    Preferences::setStore(nullptr);
-}
+TempPreferences::~TempPreferences() { Preferences::setStore(nullptr); }
 
-QString TempPreferences::filePath() const
-{
-    return m_dir.filePath(QStringLiteral("prefs.ini"));
-}
+QString TempPreferences::filePath() const { return m_dir.filePath(QStringLiteral("prefs.ini")); }
 
 void TempPreferences::reopen()
 {

@@ -13,14 +13,12 @@ namespace {
 CustomDialog* openDialog(QWidget& host)
 {
     CustomDialog* found = nullptr;
-    waitUntil(
-        [&] {
-            for (auto* d : host.findChildren<CustomDialog*>())
-                if (d->isVisible())
-                    found = d;
-            return found != nullptr;
-        },
-        2000);
+    waitUntil([&] {
+        for (auto* d : host.findChildren<CustomDialog*>())
+            if (d->isVisible())
+                found = d;
+        return found != nullptr;
+    }, 2000);
     return found;
 }
 
@@ -85,13 +83,11 @@ TEST_F(DlgUtilTest, ConfirmAnswersAlsoWhenTheClosedDialogIsDeletedAtOnce)
 
 TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
 {
-    auto task =
-        showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
+    auto task = showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
     CustomDialog* dialog = openDialog(host);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton")));
-    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(),
-              QStringLiteral("Go"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(), QStringLiteral("Go"));
     dialog->reject();
     EXPECT_FALSE(runTask(std::move(task)));
 }
@@ -99,13 +95,12 @@ TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
 TEST_F(DlgUtilTest, AlertRunsItsCallbackOnlyFromTheButton)
 {
     int calls = 0;
-    CustomDialog* dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host,
-                                           QStringLiteral("t"), [&] { ++calls; });
+    CustomDialog* dialog =
+        showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::qWait(20);
     EXPECT_EQ(calls, 0);
-    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"),
-                             [&] { ++calls; });
+    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
     dialog->findChild<QPushButton*>()->click();
     EXPECT_EQ(calls, 1);
     // Without a callback the button only closes.
