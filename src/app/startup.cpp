@@ -118,7 +118,8 @@ void startInterWindowChannel()
 // A second start: the running main window shows itself and this process ends.
 QCoro::Task<void> handOverToRunningWindow()
 {
-    co_await activateCurrentApp();
+    if (!co_await activateCurrentApp())
+        std::fputs("Velloram: no running main window answered the hand-over\n", stderr);
     exitApp(0);
 }
 

@@ -84,14 +84,16 @@ QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, co
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setInputChannelMode(QProcess::ForwardedInputChannel);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, flag](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         // The key stays out of the log.
+                         appLogError(QStringLiteral("Error launching window (") + flag +
+                                     QStringLiteral("): ") + process->errorString());
+                         process->deleteLater();
+                     });
     process->start(executable, {flag, QString::number(windowId), QString::number(port), key});
-    if (!process->waitForStarted(5000)) {
-        // The key stays out of the log.
-        appLogError(QStringLiteral("Error launching window (") + flag + QStringLiteral("): ") +
-                    process->errorString());
-        process->deleteLater();
-        return nullptr;
-    }
     return process;
 }
 

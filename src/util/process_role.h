@@ -45,7 +45,8 @@ int& commPort();
 int takeNextClientWindowId();
 
 // Starts `executable` with the four arguments of an additional window, as an ordinary child
-// process. Null when it could not be started (logged).
+// process, without waiting for it; a failed start is logged. The process object goes once the
+// process has ended.
 QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, const QString& key,
                                  const QString& executable);
 // Starts an additional window of this program: the next window id, this process's

@@ -93,7 +93,7 @@ protected:
         Global::talker().clear();
         m_savedPort = commPort();
         CommServer::Hooks hooks;
-        hooks.isMainWindowVisible = [this] { return m_window.isVisible(); };
+        hooks.isMainWindowVisible = [this] { return m_mainCountsAsVisible && m_window.isVisible(); };
         CommServer::Options options;
         options.replyTimeout = 300ms;
         m_server = std::make_unique<CommServer>(0, kKey, hooks, options);
@@ -132,6 +132,7 @@ protected:
     QWidget m_window;
     std::unique_ptr<CommServer> m_server;
     bool m_trayAvailable = true;
+    bool m_mainCountsAsVisible = true; // false: the main window is hidden in its own process
     int m_engineKills = 0;
     QList<int> m_exits;
     int m_savedPort = 0;
@@ -293,33 +294,34 @@ TEST_F(TrayManagerTest, ASilentWindowDoesNotHoldUpTheQuit)
 TEST_F(TrayManagerTest, AnAdditionalWindowClosingLastTellsOfTheTrayThenEnds)
 {
     Global::windowId = 4;
-    CommClient client(QStringLiteral("localhost"), m_server->port());
-    QSignalSpy accepted(m_server.get(), &CommServer::clientAuthenticated);
-    client.connectToServer(kKey);
-    ASSERT_TRUE(waitUntil([&] { return accepted.count() == 1; }, 3000));
-    auto tray = makeTray(&client);
-
-    // The main window is visible: this is not the last window.
-    runTask(tray->requestClose());
-    EXPECT_FALSE(warned());
-    EXPECT_EQ(m_exits, QList<int>{0});
-
-    // The main window is hidden in the tray: this one is the last (the reply is "1").
-    m_exits.clear();
-    m_server = std::make_unique<CommServer>(0, kKey, CommServer::Hooks{{}, [] { return false; }});
-    ASSERT_TRUE(m_server->start());
-    CommClient second(QStringLiteral("localhost"), m_server->port());
-    QSignalSpy acceptedAgain(m_server.get(), &CommServer::clientAuthenticated);
-    second.connectToServer(kKey);
-    ASSERT_TRUE(waitUntil([&] { return acceptedAgain.count() == 1; }, 3000));
-    auto lastTray = makeTray(&second);
-    m_window.show();
-    auto closing = lastTray->requestClose();
-    CustomDialog* notice = openDialog(m_window);
-    ASSERT_TRUE(notice);
-    EXPECT_TRUE(showsText(notice, AppLocalizations::current().runInBackgroundNotice()));
-    notice->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
-    runTask(std::move(closing));
-    EXPECT_TRUE(warned());
-    EXPECT_EQ(m_exits, QList<int>{0});
+    struct Case
+    {
+        bool mainVisible;
+        bool notice;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        m_mainCountsAsVisible = c.mainVisible;
+        m_exits.clear();
+        Preferences::store().remove(QStringLiteral("tray_already_warned"));
+        CommClient client(QStringLiteral("localhost"), m_server->port());
+        QSignalSpy accepted(m_server.get(), &CommServer::clientAuthenticated);
+        client.connectToServer(kKey);
+        ASSERT_TRUE(waitUntil([&] { return accepted.count() == 1; }, 3000));
+        auto tray = makeTray(&client);
+        auto closing = tray->requestClose();
+        if (c.notice) {
+            // The main window is hidden in the tray: this one is the last (the reply is "1").
+            CustomDialog* notice = openDialog(m_window);
+            ASSERT_TRUE(notice);
+            EXPECT_TRUE(showsText(notice, AppLocalizations::current().runInBackgroundNotice()));
+            notice->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+        }
+        runTask(std::move(closing));
+        EXPECT_EQ(warned(), c.notice);
+        EXPECT_EQ(m_exits, QList<int>{0});
+        // The main window hears that the window closes; then it goes.
+        client.disconnectFromServer();
+        EXPECT_TRUE(waitUntil([&] { return m_server->getClients().isEmpty(); }, 3000));
+        QTest::qWait(20);
+    }
 }
