@@ -2,8 +2,10 @@
 
 #include "support/async.h"
 #include "support/temp_preferences.h"
+#include "util/global.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
+#include "util/talker.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -119,6 +121,7 @@ TEST_F(CommServerTest, BeforeItsKeyAClientGetsNoAnswerAndIsNoWindow)
 
 TEST_F(CommServerTest, WrongOrMalformedKeysAreRefusedAndClosed)
 {
+    Global::talker().clear();
     auto server = makeServer();
     const QList<QByteArray> attempts = {
         QStringLiteral("auth_key:7:%1\n").arg(QString(kKey).replace(0, 1, QLatin1Char('0'))).toLatin1(),
@@ -136,6 +139,13 @@ TEST_F(CommServerTest, WrongOrMalformedKeysAreRefusedAndClosed)
         EXPECT_TRUE(client.waitClosed()) << attempt.constData();
     }
     EXPECT_TRUE(server->getClients().isEmpty());
+    // Refusals are logged, the key never.
+    bool refusalLogged = false;
+    for (const auto& entry : Global::talker().history()) {
+        EXPECT_FALSE(entry.message.contains(kKey.left(31))) << entry.message.toStdString();
+        refusalLogged = refusalLogged || entry.message.endsWith(QStringLiteral("failed authentication"));
+    }
+    EXPECT_TRUE(refusalLogged);
 }
 
 TEST_F(CommServerTest, TwoMessagesInOneWriteAreBothHandledAndAPartialOneWaits)
