@@ -84,6 +84,7 @@ protected:
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
         UsageDataCollector::instance().clear();
+        prefs.recordUsageEvents();
         host.resize(1100, 960);
         host.show();
     }
