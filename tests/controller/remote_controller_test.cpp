@@ -146,6 +146,38 @@ TEST(RemoteControllerParameters, SecretsAreSentExactlyAsTyped)
               QByteArray(R"({"remote":"disk:/a","password":" pw 1 ","client_secret":"  s  ","token":"  "})"));
 }
 
+TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":[]})";
+        return response;
+    });
+    select(connectionTo(server.address(), {}, {}, false));
+    ProviderItem item =
+        providerWith({{"remote", std::nullopt, "disk:", true}, {"password", std::nullopt, "pw", true}});
+    item.name = QStringLiteral("crypt");
+    item.options[1].isPassword = true;
+    const auto bodyOf = [&](const QByteArray& path) {
+        QByteArray body;
+        for (const auto& request : server.requests())
+            if (request.path == path)
+                body = request.body;
+        return body;
+    };
+    EXPECT_TRUE(runTask(RemoteController::instance().createRemote(QStringLiteral("v"), item)));
+    EXPECT_EQ(bodyOf("/config/create"),
+              QByteArray(R"({"name":"v","type":"crypt","parameters":{"remote":"disk:","password":"pw"},)"
+                         R"("opt":{"obscure":true}})"));
+    // Without a typed password the request stays as it was.
+    item.options[1].isChanged = false;
+    EXPECT_TRUE(runTask(RemoteController::instance().updateRemote(QStringLiteral("v"), item)));
+    EXPECT_EQ(bodyOf("/config/update"), QByteArray(R"({"name":"v","parameters":{"remote":"disk:"}})"));
+}
+
 TEST_F(RemoteControllerTest, CatalogueFromARealEngineAndFailedReloadsKeepIt)
 {
     RcloneEngine engine;

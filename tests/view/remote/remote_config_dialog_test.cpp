@@ -301,19 +301,22 @@ TEST_F(RemoteWizardTest, EditKeepsStoredValuesAndSendsASecretOnlyWhenReplaced)
     EXPECT_TRUE(updateLogged);
 
     // Typing into the stored secret starts a new value; the stored one is not edited in place.
+    // This one reads like an obscured value: the engine must still obscure it.
     dialog = openWizard(QStringLiteral("vault"));
     QSignalSpy again(dialog, &RemoteConfigDialog::prefillFinished);
     ASSERT_TRUE(waitUntil([&] { return again.count() == 1; }));
     dialog->goToStep(RemoteConfigDialog::optionsStep);
-    type(dialog, QStringLiteral("optionField:password"), QStringLiteral("new one"), false);
-    EXPECT_EQ(field(dialog, "optionField:password")->text(), QStringLiteral("new one"));
+    type(dialog, QStringLiteral("optionField:password"), QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"),
+         false);
+    EXPECT_EQ(field(dialog, "optionField:password")->text(),
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"));
     dialog->goToStep(RemoteConfigDialog::saveStep);
     ASSERT_TRUE(saveAndWait(dialog));
     vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
     EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()),
-              QStringLiteral("new one"))
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"))
         << QJsonDocument(vault).toJson().toStdString();
-    EXPECT_FALSE(anyLogContains(QStringLiteral("new one")));
+    EXPECT_FALSE(anyLogContains(QStringLiteral("abcdefghijklmnopqrstuvwxyz012345")));
     EXPECT_FALSE(anyLogContains(obscured));
 }
 
