@@ -92,6 +92,9 @@ TEST_F(ExplorerPanelViewTest, SecondPanelJobTabsAndReset)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<RemotePanel*> cards = panel.findChildren<RemotePanel*>("remoteCard");
     ASSERT_EQ(cards.size(), 3);
+    QTest::qWait(200);
+    QDir().mkpath(QDir::temp().filePath("velloram-shots"));
+    panel.grab().save(QDir::temp().filePath("velloram-shots/panel_remote_grid.png"));
     // A card's Open adds the remote's tab to this panel.
     for (RemotePanel* card : cards)
         if (card->remoteItem().currentRemoteName == "work")
