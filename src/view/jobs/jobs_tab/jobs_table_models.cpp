@@ -87,13 +87,19 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
         job.source = getJobGroupSrcRemotePath(key);
         job.destination = getJobGroupDstRemotePath(key);
         job.totalBytes = info ? info->totalBytes : 0;
+        if (job.totalBytes <= 0) {
+            // A job that ended before its statistics were first read: its files tell its size.
+            for (const TransferredItem& item : entry.transferredItems)
+                job.totalBytes += std::max<qint64>(0, item.bytes.value_or(0));
+        }
         job.startTime = registered ? registered->startTime : QDateTime(QDate(2000, 1, 1), QTime(0, 12, 12));
         job.elapsedTime = getJobGroupTransferTime(key);
         job.speed =
             info && info->transferTime > 0 ? static_cast<double>(info->totalBytes) / info->transferTime : 0;
         job.expanded = entry.expanded;
         job.transferredCount = registered ? registered->transfers : 0;
-        job.totalCount = registered ? registered->totalTransfers : 0;
+        // Never fewer announced than done (the count of done files comes with them).
+        job.totalCount = registered ? std::max(registered->totalTransfers, registered->transfers) : 0;
         // Any sign of failure makes the job an error: a file's error, the errors its statistics
         // counted, or the engine's final status.
         const bool fileError =

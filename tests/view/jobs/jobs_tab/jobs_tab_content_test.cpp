@@ -208,7 +208,8 @@ TEST_F(JobsTab, CompletedRowsExpandDeleteAndHide)
     });
     const QAbstractItemModel* model = view.jobCompletedModel();
     ASSERT_EQ(model->rowCount(), 4);
-    EXPECT_EQ(cell(model, 0, CompletedTableModel::Size), "0");
+    // No statistics came before the job ended: its size is that of its files.
+    EXPECT_EQ(cell(model, 0, CompletedTableModel::Size), "200 B");
     EXPECT_EQ(cell(model, 0, CompletedTableModel::StartedAt), "2024/05/01 10:00:00");
     EXPECT_EQ(cell(model, 1, CompletedTableModel::Source), "a.txt");
     EXPECT_EQ(cell(model, 1, CompletedTableModel::Files), "1/1");
