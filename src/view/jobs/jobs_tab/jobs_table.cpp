@@ -142,7 +142,7 @@ void JobsTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QPixmap image = icon(path, kJobImageSize, onSurface, dpr);
         painter->drawPixmap(QPoint(left, option.rect.center().y() - kJobImageSize / 2 + 1), image);
         const QRect textRect(left + kJobImageSize + kJobImageGap, option.rect.top(),
-                             total - kJobImageSize - kJobImageGap, option.rect.height());
+                             inner.right() + 1 - left - kJobImageSize - kJobImageGap, option.rect.height());
         painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                           option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
         break;
@@ -261,6 +261,7 @@ void JobsTableView::applyTheme()
     const QString bright = theme.colors.surfaceBright.name();
     setStyleSheet(
         QStringLiteral("QTableView#jobsTable { border: 1px solid grey; background: %1; color: %2; }"
+                       "QTableView#jobsTable QHeaderView { background: %1; border: none; }"
                        "QTableView#jobsTable QHeaderView::section { background: %1; color: %2; "
                        "border: none; border-bottom: 1px solid grey; padding: 0 8px; }"
                        "QTableView#jobsTable QScrollBar:horizontal { height: 10px; background: "
