@@ -1,9 +1,11 @@
 // The jobs pane over a real engine: copies started through the file operations.
 #include "controller/file_operation.h"
+#include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
+#include "view/components/theme_apply.h"
 #include "view/jobs/jobs_tab/jobs_pane_fixture.h"
 #include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/jobs/jobs_tab/jobs_table_models.h"
@@ -53,13 +55,16 @@ protected:
     int copyFolder(const QString& folder)
     {
         const FileItemPtr parent = localItem(session, "", true);
-        return runTask(FileOperation::copyFileItems(ViewRef::global(), {localItem(session, folder, true, parent)},
-                                                    localItem(session, "dst", true)));
+        return runTask(FileOperation::copyFileItems(
+            ViewRef::global(), {localItem(session, folder, true, parent)}, localItem(session, "dst", true)));
     }
     JobsTabView* page(int index) const { return bar->pages()[index]->view(); }
     const QList<JobStatsItemContent>& transferring() const { return page(0)->jobTransferringModel()->rows(); }
     const QList<TransferredJobContent>& completed() const { return page(1)->jobCompletedModel()->rows(); }
-    bool idle() const { return waitUntil([] { return jobStatusProvider().idle(); }, 20000); }
+    bool idle() const
+    {
+        return waitUntil([] { return jobStatusProvider().idle(); }, 20000);
+    }
 
     EngineSession session;
     std::unique_ptr<JobsTabBarView> bar;
@@ -99,12 +104,14 @@ TEST_F(JobsPaneWithEngine, ARunningCopyShowsLiveAndStopsOnlyAfterProceed)
     // Proceed stops it; it leaves the Transfer tab and shows as an error in Completed.
     clickCell(page(0)->table(), 0, TransferringTableModel::Cancel);
     dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* d : bar->window()->findChildren<CustomDialog*>("cancelJobDialog"))
-            if (d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 2000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* d : bar->window()->findChildren<CustomDialog*>("cancelJobDialog"))
+                if (d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        },
+        2000));
     dialog->findChild<CustomFilledButton*>("proceedButton")->click();
     ASSERT_TRUE(idle());
     EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }));
@@ -152,6 +159,10 @@ TEST_F(JobsPaneWithEngine, AFinishedCopyMovesToCompletedWithItsFiles)
     names.sort();
     EXPECT_EQ(names, (QStringList{"f0.bin", "f1.bin", "f2.bin"}));
     saveShot(bar.get(), "jobs_pane_completed.png");
+    applyAppTheme(createTheme(kBlueThemeColor, Brightness::dark, QLocale()));
+    EXPECT_EQ(JobsTableDelegate::rowColor(1, currentAppTheme().isDark()), QColor(0xFF424242));
+    saveShot(bar.get(), "jobs_pane_completed_dark.png");
+    applyAppTheme(createTheme(kBlueThemeColor, Brightness::light, QLocale()));
     EXPECT_EQ(session.readFile("dst/done/f2.bin").size(), 2000);
 }
 
