@@ -6,10 +6,14 @@
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
 #include "view/components/theme_apply.h"
+#include "view/explorer/explorer_panel_view.h"
 #include "view/jobs/jobs_tab/jobs_pane_fixture.h"
 #include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/jobs/jobs_tab/jobs_table_models.h"
+#include "view/main_page.h"
+#include "view/root_view.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 
@@ -189,4 +193,44 @@ TEST_F(JobsPaneWithEngine, ACopyWhoseSourceVanishesEndsAsAnErrorWithTheEnginesTe
     const CompletedTableModel* model = page(1)->jobCompletedModel();
     EXPECT_EQ(model->index(0, CompletedTableModel::Status).data(Qt::ToolTipRole).toString(), engineError);
     saveShot(bar.get(), "jobs_pane_vanished.png");
+}
+
+TEST_F(JobsPaneWithEngine, DoubleClickingAJobRowOpensItsRemotesInThePanels)
+{
+    bar.reset();
+    Velloram window;
+    window.resize(1400, 900);
+    window.show();
+    MainPage* page = window.mainPage();
+    page->saveViewCount(1);
+    ASSERT_EQ(page->viewCount(), 1);
+    auto* pane = page->findChild<JobsTabBarView*>();
+    ASSERT_TRUE(pane);
+    registerJob(31, JobGroupType::copy, "work", "docs", "box", "in");
+    registerJob(32, JobGroupType::copy, "photos", "2024", "", "");
+    JobStatsItemJobId first, second;
+    first.jobId = 31;
+    second.jobId = 32;
+    jobStatsByJobIdProvider().setState({first, second});
+    JobsTableView* table = pane->pages()[0]->view()->table();
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
+
+    const auto panel = [&](int index) -> ExplorerPanelView* {
+        for (auto* p : page->findChildren<ExplorerPanelView*>())
+            if (p->panelIndex() == index)
+                return p;
+        return nullptr;
+    };
+    clickCell(table, 0, TransferringTableModel::Source, true);
+    EXPECT_EQ(page->viewCount(), 2);
+    ASSERT_TRUE(panel(0) && panel(1));
+    EXPECT_EQ(panel(0)->selectedRemote(), "work");
+    EXPECT_EQ(panel(1)->selectedRemote(), "box");
+
+    // An empty destination selects only the source's tab, in the first panel.
+    QTest::qWait(QApplication::doubleClickInterval() + 20);
+    clickCell(table, 1, TransferringTableModel::Source, true);
+    EXPECT_EQ(panel(0)->selectedRemote(), "photos");
+    EXPECT_EQ(page->viewCount(), 2);
+    saveShot(&window, "main_window_jobs_pane.png");
 }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTextDocument>
+#include <QToolTip>
 
 namespace {
 
@@ -288,4 +289,27 @@ TEST_F(JobsTab, EngineAndFileTextStaysPlainText)
     EXPECT_TRUE(editor->isReadOnly());
     EXPECT_EQ(editor->text(), text);
     EXPECT_EQ(view.emptyLabel()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(JobsTab, StatusTooltipShowsTheWholeTextAfterTheRestingTime)
+{
+    registerJob(1, JobGroupType::copy, "work", "docs", "/", "out");
+    const QString error = "<b>open</b> docs/a.txt: no such file";
+    coreTransferredJobProvider().setState(
+        {TransferredJob{1, {finished("docs/a.txt", error)}, nullptr, true}});
+    JobsTabView view(1, {});
+    view.resize(1400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint centre =
+        view.table()->visualRect(view.jobCompletedModel()->index(1, CompletedTableModel::Status)).center();
+    QTest::mouseMove(view.table()->viewport(), centre);
+    QTest::qWait(JobsTableView::kToolTipDelayMs / 2);
+    EXPECT_FALSE(QToolTip::isVisible());
+    ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, 2000));
+    EXPECT_EQ(QToolTip::text(), plainToolTip(error));
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), error);
+    QToolTip::hideText();
 }
