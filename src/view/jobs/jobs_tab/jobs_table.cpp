@@ -231,9 +231,13 @@ JobsTableView::JobsTableView(JobsTableModel* model, QWidget* parent) : QTableVie
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (!index.isValid())
             return;
+        // Pressed and released on the same cell.
         const JobsColumn& column = m_model->columns()[index.column()];
         if (column.kind == JobsCellKind::selectableText)
             edit(index);
+        else if (column.kind == JobsCellKind::iconButton &&
+                 !index.data(JobsRole::Button).toString().isEmpty())
+            emit buttonClicked(index);
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_hoveredRow = -1; });
     applyColumns();
@@ -314,19 +318,6 @@ void JobsTableView::mouseMoveEvent(QMouseEvent* event)
             m_toolTipTimer.stop();
     }
     QTableView::mouseMoveEvent(event);
-}
-
-void JobsTableView::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->button() == Qt::LeftButton && index.isValid() &&
-        m_model->columns()[index.column()].kind == JobsCellKind::iconButton &&
-        !index.data(JobsRole::Button).toString().isEmpty()) {
-        QTableView::mouseReleaseEvent(event);
-        emit buttonClicked(index);
-        return;
-    }
-    QTableView::mouseReleaseEvent(event);
 }
 
 void JobsTableView::showPendingToolTip()
