@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kFiles = 2000;
 constexpr qint64 kFileBytes = 1024 * 1024;
-constexpr int kCopyRuns = 3;
+constexpr int kCopyRuns = 5;
 constexpr int kRebuildRuns = 50;
 
 double median(std::vector<double> values)
@@ -160,20 +160,34 @@ int main(int argc, char** argv)
     pane.resize(1500, 400);
     pane.show();
 
-    // Alternating, so that the page cache and the machine's other load fall on both alike.
-    std::vector<double> engineSeconds, programSeconds;
-    for (int run = 0; run < kCopyRuns; ++run) {
+    // In pairs, the order alternating from pair to pair, so that the page cache, the writing back
+    // of the last copy and the machine's other load fall on both alike; each pair gives one
+    // ratio, and the median ratio is the figure.
+    std::vector<double> engineSeconds, programSeconds, shares;
+    const auto engineRun = [&] {
         const QString engineTarget = target + QStringLiteral("/engine");
         engineSeconds.push_back(engineCopySeconds(source, engineTarget));
         QDir(engineTarget).removeRecursively();
+    };
+    const auto programRun = [&] {
         QDir().mkpath(target);
         programSeconds.push_back(programCopySeconds(pane, source, target));
         QDir(target + QStringLiteral("/source")).removeRecursively();
+    };
+    for (int run = 0; run < kCopyRuns; ++run) {
+        if (run % 2 == 0) {
+            engineRun();
+            programRun();
+        } else {
+            programRun();
+            engineRun();
+        }
+        shares.push_back(engineSeconds.back() / programSeconds.back());
     }
     const double bytes = double(kFiles) * double(kFileBytes);
-    const double engineRate = bytes / *std::min_element(engineSeconds.begin(), engineSeconds.end());
-    const double programRate = bytes / *std::min_element(programSeconds.begin(), programSeconds.end());
-    const double share = programRate / engineRate;
+    const double engineRate = bytes / median(engineSeconds);
+    const double programRate = bytes / median(programSeconds);
+    const double share = median(shares);
 
     // One row rebuild with 200 files in flight, as the pane does it: rows, model, repaint.
     QCoro::waitFor(addJobGroupInfo(QStringLiteral("out"), QStringLiteral("/"), jobGroupKey(424242),
@@ -217,14 +231,15 @@ int main(int argc, char** argv)
 
     std::printf("jobs_pane_bench: %d files, %.2f GB, %d copies each way\n", kFiles, bytes / 1e9, kCopyRuns);
     for (int run = 0; run < kCopyRuns; ++run)
-        std::printf("jobs_pane_bench: run %d: engine alone %.2f s, through the pane %.2f s\n", run + 1,
-                    engineSeconds[run], programSeconds[run]);
-    std::printf("jobs_pane_bench: engine alone   best %6.2f s  %7.1f MB/s\n",
-                *std::min_element(engineSeconds.begin(), engineSeconds.end()), engineRate / 1e6);
-    std::printf("jobs_pane_bench: through the pane best %4.2f s  %7.1f MB/s\n",
-                *std::min_element(programSeconds.begin(), programSeconds.end()), programRate / 1e6);
-    std::printf("jobs_pane_bench: throughput %.1f %% of the engine's (goal >= 98 %%) %s\n", share * 100,
-                share >= 0.98 ? "ok" : "MISSED");
+        std::printf("jobs_pane_bench: pair %d: engine alone %.2f s, through the pane %.2f s, %.1f %%\n",
+                    run + 1, engineSeconds[run], programSeconds[run], shares[run] * 100);
+    std::printf("jobs_pane_bench: engine alone     median %6.2f s  %7.1f MB/s\n", median(engineSeconds),
+                engineRate / 1e6);
+    std::printf("jobs_pane_bench: through the pane median %6.2f s  %7.1f MB/s\n", median(programSeconds),
+                programRate / 1e6);
+    std::printf(
+        "jobs_pane_bench: throughput %.1f %% of the engine's, median of the pairs (goal >= 98 %%) %s\n",
+        share * 100, share >= 0.98 ? "ok" : "MISSED");
     std::printf("jobs_pane_bench: table rebuild with 200 transfers median %.2f ms, worst %.2f ms "
                 "(goal <= 16 ms) %s\n",
                 rebuildMs, worstMs, rebuildMs <= 16 ? "ok" : "MISSED");
