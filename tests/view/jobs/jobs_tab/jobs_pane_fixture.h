@@ -28,6 +28,7 @@ protected:
         reset();
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
+        prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
     }
     void TearDown() override
