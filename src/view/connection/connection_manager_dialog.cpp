@@ -88,9 +88,12 @@ ConnectionManagerDialog::ConnectionManagerDialog(QWidget* parent)
 {
     setObjectName(QStringLiteral("connectionManagerDialog"));
     frame()->setFixedSize(kWidth, kHeight);
-    auto* titleLayout = new QHBoxLayout(frame()->titleArea());
+    // The frame holds the two places given to it; they are filled here.
+    m_titleHost = frame()->titleArea()->layout()->itemAt(0)->widget();
+    m_contentHost = frame()->contentArea()->layout()->itemAt(0)->widget();
+    auto* titleLayout = new QHBoxLayout(m_titleHost);
     titleLayout->setContentsMargins(0, 0, 0, 0);
-    m_body = new QVBoxLayout(frame()->contentArea());
+    m_body = new QVBoxLayout(m_contentHost);
     m_body->setContentsMargins(0, 0, 0, 0);
     rebuild();
     connect(&connectionControllerProvider(), &ConnectionController::changed, this,
@@ -116,8 +119,11 @@ QCoro::Task<void> ConnectionManagerDialog::reload()
     // Reloads the stored connections and applies the stored selection again; until then the
     // dialog shows what the store held.
     co_await connectionControllerProvider().init();
-    if (self)
-        rebuild();
+    if (!self)
+        co_return;
+    rebuild();
+    m_reloaded = true;
+    emit reloaded();
 }
 
 void ConnectionManagerDialog::rebuild()
@@ -126,13 +132,14 @@ void ConnectionManagerDialog::rebuild()
     ConnectionController& store = connectionControllerProvider();
 
     // The title row.
-    QWidget* titleArea = frame()->titleArea();
+    QWidget* titleArea = m_titleHost;
     while (QLayoutItem* item = titleArea->layout()->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     auto* title = CustomDialogFrame::makeTitleLabel(l10n.connectionManager());
     title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setFont(currentAppTheme().font(25));
     auto* close = new QToolButton(titleArea);
     close->setObjectName(QStringLiteral("closeIconButton"));
     close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
@@ -148,7 +155,7 @@ void ConnectionManagerDialog::rebuild()
             w->deleteLater();
         delete item;
     }
-    QWidget* content = frame()->contentArea();
+    QWidget* content = m_contentHost;
     const std::shared_ptr<ConnectionInfo> selected = store.selectedConnection();
     if (selected) {
         auto* line = new QLabel(content);
@@ -171,8 +178,11 @@ void ConnectionManagerDialog::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
-    list->setAutoFillBackground(false);
+    list->setObjectName(QStringLiteral("externalListContent"));
+    list->setStyleSheet(QStringLiteral("#externalListContent { background: transparent; }"));
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 8, 0);
     for (const auto& connection : store.connections()) {

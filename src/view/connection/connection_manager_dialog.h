@@ -22,6 +22,8 @@ public:
     static ConnectionManagerDialog* show(QWidget* context);
 
     bool isBusy() const { return m_busy; }
+    // Whether the stored connections were read again since the dialog opened.
+    bool hasReloaded() const { return m_reloaded; }
 
     QCoro::Task<void> connectInternal();
     QCoro::Task<void> connectExternal(std::shared_ptr<ConnectionInfo> connection);
@@ -33,6 +35,10 @@ public:
     // Rebuilds the cards from the connection store.
     void rebuild();
 
+signals:
+    // The stored connections were read again after the dialog opened.
+    void reloaded();
+
 private:
     QCoro::Task<void> reload();
     QWidget* buildInternalCard(const std::shared_ptr<ConnectionInfo>& internal, bool highlighted);
@@ -40,5 +46,8 @@ private:
     void showConnectionFailed(const QString& message = {});
 
     bool m_busy = false;
+    bool m_reloaded = false;
+    QWidget* m_titleHost = nullptr;
+    QWidget* m_contentHost = nullptr;
     QVBoxLayout* m_body = nullptr;
 };

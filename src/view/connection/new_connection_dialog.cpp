@@ -43,12 +43,15 @@ NewConnectionDialog::NewConnectionDialog(AddAction add, std::shared_ptr<Connecti
     m_connection = m_original ? std::make_shared<ConnectionInfo>(ConnectionInfo::copy(*m_original))
                               : std::make_shared<ConnectionInfo>();
 
-    auto* titleLayout = new QHBoxLayout(frame()->titleArea());
+    // The frame holds the two places given to it; they are filled here.
+    QWidget* titleHost = frame()->titleArea()->layout()->itemAt(0)->widget();
+    QWidget* contentHost = frame()->contentArea()->layout()->itemAt(0)->widget();
+    auto* titleLayout = new QHBoxLayout(titleHost);
     titleLayout->setContentsMargins(0, 0, 0, 0);
     titleLayout->addWidget(buildTitle());
-    auto* contentLayout = new QVBoxLayout(frame()->contentArea());
+    auto* contentLayout = new QVBoxLayout(contentHost);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(frame()->contentArea());
+    auto* scroll = new QScrollArea(contentHost);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -78,6 +81,7 @@ QWidget* NewConnectionDialog::buildTitle()
     auto* title =
         CustomDialogFrame::makeTitleLabel(isEditMode() ? l10n.editConnection() : l10n.newConnection());
     title->setObjectName(QStringLiteral("dialogTitle"));
+    title->setFont(currentAppTheme().font(25));
     layout->addWidget(title, 1);
     auto* close = new QToolButton(row);
     close->setObjectName(QStringLiteral("closeIconButton"));
