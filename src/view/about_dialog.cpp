@@ -114,8 +114,12 @@ public:
     // Fits the frame's height to its content, at most the window's height less a margin.
     void fitHeight()
     {
-        m_body->adjustSize();
-        const int wanted = m_body->sizeHint().height() + 4;
+        // Wrapped texts are as high as the frame's width makes them.
+        const int innerWidth = m_frame->width() - 2;
+        const int wanted =
+            (m_body->layout()->hasHeightForWidth() ? m_body->layout()->heightForWidth(innerWidth)
+                                                   : m_body->sizeHint().height()) +
+            4;
         const int available = parentWidget() ? parentWidget()->window()->height() - 40 : wanted;
         m_frame->setFixedHeight(std::max(120, std::min(wanted, available)));
     }
@@ -216,6 +220,7 @@ ModalBarrierDialog* VelloramAboutDialog::showAboutDialog(QWidget* context)
         link(links::kEndUserLicense, QStringLiteral("End User License Agreement"), theme.colors.onPrimary),
         12, panel);
     eula->setObjectName(QStringLiteral("eulaLink"));
+    eula->setWordWrap(false);
     eula->setCursor(Qt::PointingHandCursor);
     QObject::connect(eula, &QLabel::linkActivated, eula,
                      [](const QString& address) { launchURLQuietly(address); });

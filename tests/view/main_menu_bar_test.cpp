@@ -185,7 +185,8 @@ TEST_F(MainMenuBarTest, EveryCommandRecordsItsEventAndOpensItsDialog)
         {MainMenuBar::remote, "remoteManagerCommand", "show_remote_manager", "remoteManagerDialog"},
         {MainMenuBar::remote, "mountManagerCommand", "show_mount_manager", "mountManagerDialog"},
         {MainMenuBar::remote, "jobManagerCommand", "show_job_manager", "jobManagerDialog"},
-        {MainMenuBar::settings, "connectManagerCommand", "show_connection_manager", "connectionManagerDialog"},
+        {MainMenuBar::settings, "connectManagerCommand", "show_connection_manager",
+         "connectionManagerDialog"},
         {MainMenuBar::settings, "generalSettingsCommand", "show_settings_dialog", "settingsDialog"},
         {MainMenuBar::help, "checkForUpdatesCommand", "click_check_for_updates", nullptr},
         {MainMenuBar::help, "feedbackCommand", "click_feedback", nullptr},
@@ -214,7 +215,8 @@ TEST_F(MainMenuBarTest, EveryCommandRecordsItsEventAndOpensItsDialog)
     // New Remote says it is not an edit.
     ribbon->selectMenu(MainMenuBar::remote);
     command(ribbon, QStringLiteral("newRemoteCommand"))->click();
-    EXPECT_EQ(UsageDataCollector::instance().events().first().parameters.value(QStringLiteral("is_edit")), false);
+    EXPECT_EQ(UsageDataCollector::instance().events().first().parameters.value(QStringLiteral("is_edit")),
+              false);
     EXPECT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls.value(0).scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(urls.urls.value(1).scheme(), QStringLiteral("https"));
@@ -232,8 +234,8 @@ TEST_F(MainMenuBarTest, LayoutAndViewCountCommandsFollowTheirState)
 {
     MainMenuBar* ribbon = makeRibbon();
     ribbon->selectMenu(MainMenuBar::settings);
-    EXPECT_EQ(commandNames(ribbon), (QStringList{"connectManagerCommand", "generalSettingsCommand", "layoutCommand",
-                                                 "viewCountCommand"}));
+    EXPECT_EQ(commandNames(ribbon), (QStringList{"connectManagerCommand", "generalSettingsCommand",
+                                                 "layoutCommand", "viewCountCommand"}));
     command(ribbon, QStringLiteral("viewCountCommand"))->click();
     command(ribbon, QStringLiteral("layoutCommand"))->click();
     EXPECT_EQ(viewCountToggles, 1);

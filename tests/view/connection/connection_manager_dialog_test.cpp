@@ -101,7 +101,9 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
     addStored(QStringLiteral("nas"), QStringLiteral("http://127.0.0.1:1"), {}, {});
     addStored(QStringLiteral("box"), QStringLiteral("http://127.0.0.1:1"), {}, {});
     QStringList deleted;
-    Job::hooks().countJobsByConnectionName = [](const QString& name) { return name == QLatin1String("nas") ? 3 : 0; };
+    Job::hooks().countJobsByConnectionName = [](const QString& name) {
+        return name == QLatin1String("nas") ? 3 : 0;
+    };
     Job::hooks().deleteJobByConnectionName = [&](const QString& name) { deleted << name; };
     ConnectionManagerDialog* dialog = open();
     ASSERT_TRUE(ConnectionController::instance().selectedConnection()); // "nas", the first added
@@ -121,12 +123,14 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
         SCOPED_TRACE(c.name.toStdString());
         QCoro::Task<void> deletion = dialog->deleteConnection(stored(c.name));
         QDialog* confirm = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QDialog* d : host.findChildren<QDialog*>())
-                if (d->isVisible() && showsText(d, c.question))
-                    confirm = d;
-            return confirm != nullptr;
-        }, 3000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (QDialog* d : host.findChildren<QDialog*>())
+                    if (d->isVisible() && showsText(d, c.question))
+                        confirm = d;
+                return confirm != nullptr;
+            },
+            3000));
         confirm->done(c.proceed ? QDialog::Accepted : QDialog::Rejected);
         runTask(std::move(deletion));
         EXPECT_EQ(stored(c.name) == nullptr, c.proceed);

@@ -180,11 +180,14 @@ TEST_F(NewConnectionDialogTest, EditRenamesTheConnectionAndItsJobs)
     RcloneEngine engine;
     ASSERT_TRUE(engine.start());
     QStringList renamed;
-    Job::hooks().updateConnectionName = [&](const QString& from, const QString& to) { renamed << from + ">" + to; };
+    Job::hooks().updateConnectionName = [&](const QString& from, const QString& to) {
+        renamed << from + ">" + to;
+    };
     auto stored = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address(),
                                                    engine.options().user, engine.options().password);
     runTask(ConnectionController::instance().addConnection(stored)); // selected: nothing was
-    ASSERT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+    ASSERT_TRUE(
+        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
 
     // Its own name is not taken; nothing changes in the store before Save.
     NewConnectionDialog* dialog = open(stored);
