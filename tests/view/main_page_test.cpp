@@ -146,6 +146,17 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     ASSERT_TRUE(logDialog);
     EXPECT_TRUE(dialog->isVisible()); // stays open underneath
     saveShot(logDialog, QStringLiteral("application_log_dialog.png"));
+    logDialog->accept();
+
+    // The manager button closes the dialog and opens the connection manager.
+    dialog->findChild<QPushButton*>(QStringLiteral("connectionManagerButton"))->click();
+    EXPECT_TRUE(loggedEvent(QStringLiteral("click_connection_manager")));
+    EXPECT_TRUE(loggedEvent(QStringLiteral("show_connection_manager_dlg")));
+    auto* manager = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("connectionManagerDialog"));
+    ASSERT_TRUE(manager);
+    EXPECT_TRUE(manager->isVisible());
+    manager->reject();
+    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)

@@ -1,4 +1,6 @@
+#include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
+#include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
 #include "util/theme_style.h"
 #include "view/components/custom_filled_button.h"
@@ -168,4 +170,61 @@ TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
     ASSERT_TRUE(form);
     EXPECT_FALSE(form->isEditMode());
     EXPECT_FALSE(form->barrierDismissible());
+}
+
+TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsWhatFailed)
+{
+    EmbeddedRcloneManager::resetForTests();
+    const EngineAccount account = runTask(EmbeddedRcloneManager::instance().engineAccount());
+    RcloneEngine::Options options;
+    options.user = account.user;
+    options.password = account.password;
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    FakeHttpServer unreadable; // answers the version, not the remote names
+    ASSERT_TRUE(unreadable.listen());
+    unreadable.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        response.body = request.path == "/core/version" ? R"({"os":"linux","version":"v1.60.1"})" : "<html>";
+        return response;
+    });
+    addStored(QStringLiteral("other"), QStringLiteral("http://127.0.0.1:1"), {}, {}); // selected
+
+    struct Case
+    {
+        QString address;
+        QString password;
+        bool selected;
+        QString message; // of the connection-failed dialog
+    };
+    const Case cases[] = {
+        {unreadable.address(), account.password, false,
+         l10n.unableToConnectPleaseCheck() + QStringLiteral("\n\n") + l10n.tryUsingPassword()},
+        // Our engine runs, but the stored record holds another password: refused, not connected.
+        {engine.address(), QStringLiteral("stale"), false, l10n.unableToConnectPleaseCheck()},
+        {engine.address(), account.password, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        auto internal = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, c.address,
+                                                         account.user, c.password);
+        runTask(ConnectionController::instance().setInternalConnection(internal));
+        ConnectionManagerDialog* dialog = open();
+        runTask(dialog->connectInternal());
+        const auto selected = ConnectionController::instance().selectedConnection();
+        ASSERT_TRUE(selected);
+        EXPECT_EQ(selected->isInternal, c.selected);
+        QDialog* failed = visibleDialog(dialog, QStringLiteral("connectionFailedDialog"));
+        EXPECT_EQ(failed != nullptr, !c.selected);
+        if (failed) {
+            bool exact = false;
+            for (QLabel* label : failed->findChildren<QLabel*>())
+                exact |= label->text() == c.message;
+            EXPECT_TRUE(exact);
+        }
+        dialog->done(QDialog::Rejected);
+        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+    }
+    EXPECT_TRUE(waitUntil([] { return ConnectionController::instance().selectedConnection()->isConnected; }));
+    EmbeddedRcloneManager::resetForTests();
 }
