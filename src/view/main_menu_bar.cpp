@@ -218,8 +218,10 @@ void MainMenuBar::rebuild()
 
 void MainMenuBar::rebuildTabs()
 {
-    for (CustomMenuItem* tab : m_tabs)
+    for (CustomMenuItem* tab : m_tabs) {
+        tab->hide();
         tab->deleteLater();
+    }
     m_tabs.clear();
     while (QLayoutItem* item = m_tabLayout->takeAt(0))
         delete item;

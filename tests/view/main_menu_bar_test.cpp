@@ -252,6 +252,7 @@ TEST_F(MainMenuBarTest, LayoutAndViewCountCommandsFollowTheirState)
 
     const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
     QDir().mkpath(folder);
+    QTest::qWait(20);
     ribbon->grab().save(QDir(folder).filePath(QStringLiteral("ribbon_settings_light.png")));
 }
 
