@@ -411,12 +411,8 @@ void ConnectionManagerDialog::newConnection()
 void ConnectionManagerDialog::editConnection(std::shared_ptr<ConnectionInfo> connection)
 {
     UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_connection"));
-    auto* dialog = NewConnectionDialog::show(
-        this,
-        [](std::shared_ptr<ConnectionInfo> c) -> QCoro::Task<void> {
-            co_await connectionControllerProvider().addConnection(c);
-        },
-        connection);
+    // An edit saves through the store's own edit; no add action.
+    auto* dialog = NewConnectionDialog::show(this, {}, connection);
     connect(dialog, &NewConnectionDialog::saved, this, &ConnectionManagerDialog::rebuild);
 }
 

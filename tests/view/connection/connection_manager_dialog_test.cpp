@@ -9,6 +9,7 @@
 #include "view/connection/connection_test_support.h"
 #include "view/connection/new_connection_dialog.h"
 
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace {
@@ -162,6 +163,17 @@ TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
     ASSERT_TRUE(connect);
     EXPECT_EQ(connect->text(), l10n.connect());
     EXPECT_TRUE(card->findChild<CustomFilledButton*>(QStringLiteral("selfUpdateButton")));
+
+    // Self Update asks first, naming the engine it would update; Cancel only closes.
+    QCoro::Task<void> update = dialog->selfUpdate();
+    QDialog* confirm = visibleDialog(dialog, QStringLiteral("confirmSelfUpdateDialog"));
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(showsText(confirm, l10n.areYouSureYouWantToUpdateRclone()));
+    EXPECT_TRUE(showsText(confirm, EmbeddedRcloneManager::instance().getRcloneExecutablePath()));
+    confirm->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
+    runTask(std::move(update));
+    EXPECT_FALSE(dialog->isBusy());
+    EXPECT_FALSE(visibleDialog(dialog, QStringLiteral("selfUpdateResultDialog")));
 
     UsageDataCollector::instance().clear();
     dialog->findChild<CustomFilledButton*>(QStringLiteral("newConnectionButton"))->click();
