@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 
-// Where secrets are kept. The program's own backend is the platform's protected credential
-// storage; tests may put another in its place.
 // The outcome of reading one secret: its value, or none because there is no entry or because
 // the storage refused (locked, an unlock the user cancelled, no secret service at all).
 struct SecretRead
@@ -15,6 +13,8 @@ struct SecretRead
     bool refused = false;
 };
 
+// Where secrets are kept. The program's own backend is the platform's protected credential
+// storage; tests may put another in its place.
 class SecretBackend
 {
 public:

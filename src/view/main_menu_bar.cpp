@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "util/preferences.h"
+#include "util/process_role.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/about_dialog.h"
@@ -64,7 +65,7 @@ ExplorerViewLayout currentLayout()
 MainMenuBar::MainMenuBar(int viewCount, std::function<void()> toggleViewCount,
                          std::function<void()> updateExplorerLayout, QWidget* parent)
     : QWidget(parent), m_viewCount(viewCount), m_toggleViewCount(std::move(toggleViewCount)),
-      m_updateExplorerLayout(std::move(updateExplorerLayout))
+      m_updateExplorerLayout(std::move(updateExplorerLayout)), m_newWindow([] { createClientWindow(); })
 {
     setObjectName(QStringLiteral("menuBar"));
     auto* column = new QVBoxLayout(this);

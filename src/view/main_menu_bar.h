@@ -36,7 +36,8 @@ public:
     bool isPanelShown() const { return m_pinned || m_shownWhileUnpinned; }
 
     void setViewCount(int count);
-    // The action of "New Window"; without one the command is not offered.
+    // The action of "New Window" (an additional window of the program); without one the command
+    // is not offered.
     void setNewWindowAction(std::function<void()> action);
 
     void loadMenuVisibility();

@@ -1,3 +1,4 @@
+#include "support/temp_preferences.h"
 #include "util/global.h"
 #include "util/usage_data_collector.h"
 #include "view/about_dialog.h"
@@ -42,6 +43,8 @@ QString allText(QWidget* root)
 TEST(AboutDialog, ShowsTheVersionAndLeadsToTheNotices)
 {
     initViewResources();
+    TempPreferences prefs;
+    prefs.recordUsageEvents();
     LinkCatcher links;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &links, "open");
     QWidget host;

@@ -44,6 +44,7 @@ protected:
         SettingsController::resetForTests();
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
+        prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         for (const char* scheme : {"mailto", "https", "http"})
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
@@ -220,9 +221,10 @@ TEST_F(MainMenuBarTest, EveryCommandRecordsItsEventAndOpensItsDialog)
     EXPECT_EQ(urls.urls.size(), 2);
     EXPECT_EQ(urls.urls.value(0).scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(urls.urls.value(1).scheme(), QStringLiteral("https"));
-    // New Window is offered once the program can start additional windows.
+    // New Window starts an additional window (here a stand-in for it).
     ribbon->selectMenu(MainMenuBar::home);
-    EXPECT_FALSE(commandNames(ribbon).contains(QStringLiteral("newWindowCommand")));
+    EXPECT_EQ(commandNames(ribbon),
+              (QStringList{"syncCommand", "compareCommand", "jobManagerCommand", "newWindowCommand"}));
     int windows = 0;
     ribbon->setNewWindowAction([&windows] { ++windows; });
     command(ribbon, QStringLiteral("newWindowCommand"))->click();

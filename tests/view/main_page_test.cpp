@@ -65,6 +65,7 @@ protected:
         SettingsController::resetForTests();
         API::resetForTests();
         UsageDataCollector::instance().clear();
+        prefs.recordUsageEvents();
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
     }

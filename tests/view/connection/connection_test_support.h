@@ -36,6 +36,7 @@ protected:
         Job::hooks() = {};
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
+        prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         runTask(ConnectionController::instance().init());
         host.resize(1100, 800);

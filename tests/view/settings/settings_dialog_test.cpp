@@ -78,6 +78,7 @@ protected:
         provideSharedPreferences(&Preferences::store());
         settings = &SettingsController::instance(Preferences::store());
         runTask(settings->waitUntilPasswordLoaded());
+        prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         host.resize(1200, 900);
         host.show();
