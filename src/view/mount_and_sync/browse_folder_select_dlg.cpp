@@ -79,7 +79,8 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(QString remoteName, QString p
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &BrowseFolderSelectDialog::confirm);
-    connect(m_tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* row) {
+    // A tap (or the keyboard) selects a folder; it neither lists nor opens it.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* row) {
         if (FileItemPtr node = nodeOf(row))
             onFolderSelected(node);
     });
@@ -204,15 +205,14 @@ QCoro::Task<void> BrowseFolderSelectDialog::loadChildren(FileItemPtr node)
 QCoro::Task<void> BrowseFolderSelectDialog::loadPath(QString path)
 {
     QPointer<BrowseFolderSelectDialog> self(this);
-    FileItemPtr current = m_rootItem;
-    bool used = false;
-    const QStringList segments = path.split(QLatin1Char('/'));
     if (path.isEmpty())
         co_return;
-    for (const QString& segment : segments) {
-        if (segment.isEmpty() && !used)
-            continue; // one leading "/"
-        used = true;
+    FileItemPtr current = m_rootItem;
+    QStringList segments = path.split(QLatin1Char('/'));
+    if (segments.first().isEmpty())
+        segments.removeFirst(); // one leading "/"; any later empty segment is looked up
+    const bool used = !segments.isEmpty();
+    for (const QString& segment : std::as_const(segments)) {
         co_await loadChildren(current);
         if (!self)
             co_return;
