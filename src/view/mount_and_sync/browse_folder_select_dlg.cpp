@@ -26,8 +26,8 @@ const QColor kAmber(0xFF, 0xC1, 0x07);
 } // namespace
 
 BrowseFolderSelectDialog::BrowseFolderSelectDialog(QString remoteName, QString path, QWidget* parent)
-    : CustomDialog(static_cast<QWidget*>(nullptr), nullptr, {}, CustomDialogFrame::kDefaultContentSpacing,
-                   parent),
+    : CustomDialog(mountview::titleRow(AppLocalizations::current().selectFolder()), nullptr, {},
+                   CustomDialogFrame::kDefaultContentSpacing, parent),
       m_remoteName(std::move(remoteName)), m_startPath(std::move(path))
 {
     setObjectName(QStringLiteral("browseFolderSelectDialog"));
@@ -44,8 +44,7 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(QString remoteName, QString p
     m_selectedFolder = m_rootItem;
     m_nodes.insert(QString(), m_rootItem);
 
-    QToolButton* close = nullptr;
-    frame()->titleArea()->layout()->addWidget(mountview::titleRow(l10n.selectFolder(), &close));
+    QToolButton* close = frame()->titleArea()->findChild<QToolButton*>(QStringLiteral("dialogCloseButton"));
 
     m_tree = new QTreeWidget;
     m_tree->setObjectName(QStringLiteral("folderTree"));

@@ -35,11 +35,13 @@ namespace {
 
 constexpr int kContentWidth = 800;
 constexpr int kIconSize = 20;
+constexpr int kMinContentHeight = 260;
+constexpr int kMaxContentHeight = 560;
 
 QLabel* rowLabel(const QString& text)
 {
     auto* label = new QLabel(text + QLatin1Char(':'));
-    label->setMinimumWidth(150);
+    label->setFixedWidth(170);
     return label;
 }
 
@@ -93,8 +95,8 @@ MountDialog* MountDialog::show(QWidget* context, int panelIndex)
 }
 
 MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidget* parent)
-    : CustomDialog(static_cast<QWidget*>(nullptr), nullptr, {}, 15, parent), m_host(host),
-      m_panelIndex(panelIndex)
+    : CustomDialog(mountview::titleRow(AppLocalizations::current().mount()), nullptr, {}, 15, parent),
+      m_host(host), m_panelIndex(panelIndex)
 {
     setObjectName(QStringLiteral("mountDialog"));
     const ConnectionController& connections = ConnectionController::instance();
@@ -134,8 +136,7 @@ MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidge
 void MountDialog::buildScreen()
 {
     const AppLocalizations& l10n = AppLocalizations::current();
-    QToolButton* close = nullptr;
-    frame()->titleArea()->layout()->addWidget(mountview::titleRow(l10n.mount(), &close));
+    QToolButton* close = frame()->titleArea()->findChild<QToolButton*>(QStringLiteral("dialogCloseButton"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
 
     auto* body = new QWidget;
@@ -175,6 +176,7 @@ void MountDialog::buildScreen()
     m_folderNameEdit = lineEdit(QStringLiteral("folderNameEdit"), l10n.mountFolderName());
     m_folderNameMark = new QLabel;
     m_folderNameMark->setObjectName(QStringLiteral("folderNameMark"));
+    m_folderNameMark->setWordWrap(true);
     QPalette markPalette = m_folderNameMark->palette();
     markPalette.setColor(QPalette::WindowText, currentAppTheme().colors.error);
     m_folderNameMark->setPalette(markPalette);
@@ -208,14 +210,14 @@ void MountDialog::buildScreen()
         targetRow->addWidget(m_targetPathEdit, 1);
         targetRow->addWidget(m_targetBrowse);
         column->addLayout(targetRow);
-        m_folderNameRow = new QWidget;
-        auto* nameRow = new QHBoxLayout(m_folderNameRow);
-        nameRow->setContentsMargins(0, 0, 0, 0);
-        nameRow->addWidget(rowLabel(l10n.mountFolderName()));
+        auto* nameRow = new QHBoxLayout;
+        auto* nameLabel = rowLabel(l10n.mountFolderName());
+        nameLabel->setFixedHeight(m_folderNameEdit->sizeHint().height());
+        nameRow->addWidget(nameLabel, 0, Qt::AlignTop);
         nameColumn->addWidget(m_folderNameEdit);
         nameColumn->addWidget(m_folderNameMark);
         nameRow->addLayout(nameColumn, 1);
-        column->addWidget(m_folderNameRow);
+        column->addLayout(nameRow);
     }
 
     // Advanced options.
@@ -230,11 +232,13 @@ void MountDialog::buildScreen()
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     scroll->setFixedWidth(kContentWidth);
-    scroll->setMinimumHeight(260);
+    scroll->setMinimumHeight(kMinContentHeight);
     scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     frame()->contentArea()->layout()->addWidget(new CustomContainerInDlg(scroll, kContentWidth));
@@ -297,17 +301,14 @@ void MountDialog::buildAdvanced(QWidget* block)
     checks->addWidget(network);
     checks->addWidget(readOnly);
     checks->addStretch(1);
-    grid->addWidget(rowLabel(l10n.networkDrive()), row, 0);
     grid->addLayout(checks, row++, 1);
 
     auto* allowOther = checkBox(QStringLiteral("allowOtherCheck"), l10n.allowOther(), mount.allowOther);
     connect(allowOther, &QCheckBox::toggled, this, [this](bool on) { m_mountOptions.mount.allowOther = on; });
-    grid->addWidget(rowLabel(l10n.allowOther()), row, 0);
     grid->addWidget(allowOther, row++, 1);
 
     m_allowNonEmptyCheck = checkBox(QStringLiteral("allowNonEmptyCheck"), l10n.allowNonEmptyMount(), false);
     connect(m_allowNonEmptyCheck, &QCheckBox::toggled, this, [this](bool on) { m_allowNonEmpty = on; });
-    grid->addWidget(rowLabel(l10n.allowNonEmptyMount()), row, 0);
     grid->addWidget(m_allowNonEmptyCheck, row++, 1);
 
     auto* cacheMode = new QComboBox;
@@ -462,6 +463,9 @@ void MountDialog::setShowAdvanced(bool shown)
     m_showAdvanced = shown;
     m_advancedBlock->setVisible(shown);
     m_advancedToggle->setText(shown ? l10n.hideAdvancedOptions() : l10n.showAdvancedOptions());
+    // As tall as the content, within what a window leaves; it scrolls beyond that.
+    m_scroll->setMinimumHeight(
+        qBound(kMinContentHeight, m_scroll->widget()->sizeHint().height(), kMaxContentHeight));
 }
 
 // ---- Opening --------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 namespace platform {
@@ -129,7 +130,7 @@ private:
     QPushButton* m_targetBrowse = nullptr;
     QLineEdit* m_folderNameEdit = nullptr;
     QLabel* m_folderNameMark = nullptr;
-    QWidget* m_folderNameRow = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_localPathRow = nullptr;
     QCheckBox* m_localPathCheck = nullptr;
     QPushButton* m_advancedToggle = nullptr;

@@ -38,14 +38,13 @@ MountManagerDlg* MountManagerDlg::show(QWidget* context)
 }
 
 MountManagerDlg::MountManagerDlg(const platform::MountHost& host, QWidget* parent)
-    : CustomDialog(static_cast<QWidget*>(nullptr), nullptr, {}, CustomDialogFrame::kDefaultContentSpacing,
-                   parent),
+    : CustomDialog(mountview::titleRow(AppLocalizations::current().mountManager()), nullptr, {},
+                   CustomDialogFrame::kDefaultContentSpacing, parent),
       m_host(host)
 {
     setObjectName(QStringLiteral("mountManagerDialog"));
     const AppLocalizations& l10n = AppLocalizations::current();
-    QToolButton* close = nullptr;
-    frame()->titleArea()->layout()->addWidget(mountview::titleRow(l10n.mountManager(), &close));
+    QToolButton* close = frame()->titleArea()->findChild<QToolButton*>(QStringLiteral("dialogCloseButton"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
 
     auto* body = new QWidget;

@@ -12,7 +12,7 @@
 
 namespace mountview {
 
-QWidget* titleRow(const QString& title, QToolButton** close)
+QWidget* titleRow(const QString& title)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -30,8 +30,6 @@ QWidget* titleRow(const QString& title, QToolButton** close)
     paint();
     components::watchTheme(button, paint);
     layout->addWidget(button, 0, Qt::AlignRight | Qt::AlignTop);
-    if (close)
-        *close = button;
     return row;
 }
 

@@ -13,8 +13,8 @@ class QWidget;
 // Pieces the mount dialogs share.
 namespace mountview {
 
-// A dialog title with a close icon at its right; `close` receives the icon button.
-QWidget* titleRow(const QString& title, QToolButton** close);
+// A dialog title with a close icon (named "dialogCloseButton") at its right.
+QWidget* titleRow(const QString& title);
 // A flat text button (dialog actions and row buttons).
 QPushButton* textButton(const QString& text, const QString& objectName = {});
 
