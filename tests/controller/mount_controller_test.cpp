@@ -151,6 +151,10 @@ TEST_F(MountControllerTest, ANonEmptyFolderIsRefusedUnlessAllowed)
     request.folderPath = session.itemPath(QStringLiteral("docs"));
     TestViewRef ref;
     EXPECT_EQ(runTask(MountController::instance().mount(request, &ref)), MountOutcome::targetNotEmpty);
+    // The root of the host is no place to mount either.
+    request.mountPoint = QStringLiteral("/");
+    request.folderPath.clear();
+    EXPECT_EQ(runTask(MountController::instance().mount(request, &ref)), MountOutcome::targetNotEmpty);
     EXPECT_TRUE(ref.log.state().isEmpty()); // nothing was asked of the engine
     EXPECT_EQ(session.readFile(QStringLiteral("docs/keep.txt")), QByteArray("kept"));
 }

@@ -7,6 +7,7 @@
 #include "view/mount_and_sync/mount_manager_dlg.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -111,4 +112,33 @@ TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
     EXPECT_TRUE(manager->mountPoints().isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
     EXPECT_FALSE(QFileInfo::exists(mirrored));
+}
+
+TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
+{
+    // Needs no FUSE: the engine refuses a mount implementation it does not have.
+    enginetest::resetEngineLink();
+    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    QWidget window;
+    window.resize(1100, 900);
+    window.show();
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    dialog->selectRemote(QStringLiteral("mem"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))->setText(session.path());
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    dialog->mountOptions().selectedMountType = QStringLiteral("nosuchmount");
+    QElapsedTimer timer;
+    timer.start();
+    runTask(dialog->mountRemote());
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(mounttest::dialogsShowing(QStringLiteral("Failed to mount")).size(), 1);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(isMountedAt(session.path(QStringLiteral("mem"))));
+    EXPECT_EQ(jobStateLogProvider().state().first().jobType, QStringLiteral("Mount"));
+    mounttest::closeDialogs();
 }
