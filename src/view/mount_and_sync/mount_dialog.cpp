@@ -99,7 +99,7 @@ MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidge
       m_host(host), m_panelIndex(panelIndex)
 {
     setObjectName(QStringLiteral("mountDialog"));
-    const ConnectionController& connections = ConnectionController::instance();
+    const ConnectionController& connections = connectionControllerProvider();
     m_windowsHost = connections.isWindows();
     m_macHost = connections.isMacOS();
     m_linuxHost = connections.isLinux();
@@ -107,12 +107,12 @@ MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidge
     m_embedded = selected && selected->isInternal;
 
     // Creation.
-    for (const RemoteItem& item : FetchRemoteList::instance().remoteItems()) {
+    for (const RemoteItem& item : fetchRemoteListProvider().remoteItems()) {
         m_remoteNames << item.currentRemoteName;
         m_remoteItems << item;
     }
     m_localSyncInfo = SyncItemsInfo::instance().localSyncInfo;
-    m_mountOptions = MountController::instance().optionsForSelectedConnection();
+    m_mountOptions = mountControllerProvider().optionsForSelectedConnection();
 
     // initState.
     m_localDriveRoots = SyncItemsInfo::instance().localPaths;
@@ -191,20 +191,23 @@ void MountDialog::buildScreen()
         connect(m_targetBox, &QComboBox::activated, this,
                 [this](int index) { m_selectedTarget = m_targetBox->itemText(index); });
         targetRow->addWidget(m_targetBox);
-        m_localPathRow = new QWidget;
-        auto* localRow = new QHBoxLayout(m_localPathRow);
-        localRow->setContentsMargins(0, 0, 0, 0);
-        localRow->addWidget(m_targetPathEdit, 1);
-        localRow->addWidget(m_targetBrowse);
-        nameColumn->addWidget(m_folderNameEdit);
-        nameColumn->addWidget(m_folderNameMark);
-        localRow->addLayout(nameColumn, 1);
-        targetRow->addWidget(m_localPathRow, 1);
+        targetRow->addStretch(1);
         m_localPathCheck = checkBox(QStringLiteral("localPathCheck"), l10n.mountLocalPath(), false);
         m_localPathCheck->setToolTip(l10n.mountLocalPath());
         connect(m_localPathCheck, &QCheckBox::toggled, this, [this](bool on) { setMountToLocalPath(on); });
         targetRow->addWidget(m_localPathCheck);
         column->addLayout(targetRow);
+        // Local-path mode: the folder below the drive root and the new folder's name.
+        m_localPathRow = new QWidget;
+        auto* localRow = new QHBoxLayout(m_localPathRow);
+        localRow->setContentsMargins(0, 0, 0, 0);
+        localRow->addWidget(rowLabel(l10n.path()), 0, Qt::AlignTop);
+        localRow->addWidget(m_targetPathEdit, 1, Qt::AlignTop);
+        localRow->addWidget(m_targetBrowse, 0, Qt::AlignTop);
+        nameColumn->addWidget(m_folderNameEdit);
+        nameColumn->addWidget(m_folderNameMark);
+        localRow->addLayout(nameColumn, 1);
+        column->addWidget(m_localPathRow);
     } else {
         m_targetPathEdit->setReadOnly(true);
         targetRow->addWidget(m_targetPathEdit, 1);
@@ -698,7 +701,7 @@ QCoro::Task<void> MountDialog::mountRemote()
     m_mounting = true;
     m_mountButton->setEnabled(false);
     const QString mountPoint = request->mountPoint;
-    const MountOutcome outcome = co_await MountController::instance().mount(*request, ViewRef::global());
+    const MountOutcome outcome = co_await mountControllerProvider().mount(*request, ViewRef::global());
     const AppLocalizations& l10n = AppLocalizations::current();
     if (self) {
         m_mounting = false;

@@ -109,7 +109,7 @@ MountManagerDlg::MountManagerDlg(const platform::MountHost& host, QWidget* paren
 
 bool MountManagerDlg::canOpen(const MountPoint& point) const
 {
-    const auto selected = ConnectionController::instance().selectedConnection();
+    const auto selected = connectionControllerProvider().selectedConnection();
     if (!selected || !selected->isInternal)
         return false; // the folder is on another machine
     const QFileInfo folder(point.mountPoint);
@@ -145,7 +145,7 @@ void MountManagerDlg::rebuildList()
         return;
     }
     const AppLocalizations& l10n = AppLocalizations::current();
-    const QList<RemoteItem>& remotes = FetchRemoteList::instance().remoteItems();
+    const QList<RemoteItem>& remotes = fetchRemoteListProvider().remoteItems();
     int index = 0;
     for (const MountPoint& point : std::as_const(m_mountPoints)) {
         auto* row = new QWidget;
