@@ -9,6 +9,7 @@
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"
+#include "view/components/component_support.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/dlg_util.h"
 #include "view/mount_and_sync/browse_folder_select_dlg.h"
@@ -177,9 +178,6 @@ void MountDialog::buildScreen()
     m_folderNameMark = new QLabel;
     m_folderNameMark->setObjectName(QStringLiteral("folderNameMark"));
     m_folderNameMark->setWordWrap(true);
-    QPalette markPalette = m_folderNameMark->palette();
-    markPalette.setColor(QPalette::WindowText, currentAppTheme().colors.error);
-    m_folderNameMark->setPalette(markPalette);
     connect(m_folderNameEdit, &QLineEdit::textChanged, this, [this] { refreshFolderNameMark(); });
 
     auto* nameColumn = new QVBoxLayout;
@@ -260,6 +258,23 @@ void MountDialog::buildScreen()
 
     refreshTarget();
     refreshFolderNameMark();
+    applyTheme();
+    components::watchTheme(this, [this] { applyTheme(); });
+}
+
+void MountDialog::applyTheme()
+{
+    const AppTheme& theme = currentAppTheme();
+    auto paint = [](QLabel* label, const QColor& color) {
+        if (!label)
+            return;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        label->setPalette(palette);
+    };
+    paint(m_folderNameMark, theme.colors.error);
+    for (QLabel* hint : {m_sizeHint, m_ageHint, m_dirCacheHint})
+        paint(hint, theme.inputHintColor);
 }
 
 void MountDialog::buildAdvanced(QWidget* block)
@@ -330,9 +345,6 @@ void MountDialog::buildAdvanced(QWidget* block)
         *hint = new QLabel;
         (*hint)->setObjectName(name + QStringLiteral("Hint"));
         (*hint)->setWordWrap(true);
-        QPalette palette = (*hint)->palette();
-        palette.setColor(QPalette::WindowText, currentAppTheme().inputHintColor);
-        (*hint)->setPalette(palette);
         auto* cell = new QVBoxLayout;
         cell->setSpacing(2);
         cell->addWidget(edit);

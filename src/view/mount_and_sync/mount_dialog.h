@@ -5,6 +5,7 @@
 #include "model/remote_item.h"
 #include "model/sync_items_info.h"
 #include "view/components/custom_dialog.h"
+// Callers that open the mount manager include this header for it too.
 #include "view/mount_and_sync/mount_manager_dlg.h"
 
 #include <QCoroTask>
@@ -91,6 +92,7 @@ signals:
 
 private:
     void buildScreen();
+    void applyTheme();
     void buildAdvanced(QWidget* block);
     void refreshTarget();
     void refreshFolderNameMark();
