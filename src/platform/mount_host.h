@@ -26,6 +26,8 @@ public:
     virtual QCoro::Task<QList<WindowsDrive>> drives(bool isInternal) const = 0;
     // Starts the file manager on a folder of this machine; does not wait.
     virtual void openInFileManager(const QString& path) const = 0;
+    // Opens a web page in the browser (a driver's download page).
+    virtual void openInBrowser(const QString& url) const = 0;
 };
 
 // This machine's.

@@ -12,6 +12,7 @@ public:
     bool macFuse = false;
     QList<WindowsDrive> usedDrives;
     mutable QStringList opened;
+    mutable QStringList pages;
 
     bool isWinFspInstalled(QString* error) const override
     {
@@ -27,4 +28,5 @@ public:
     }
     QCoro::Task<QList<WindowsDrive>> drives(bool) const override { co_return usedDrives; }
     void openInFileManager(const QString& path) const override { opened << path; }
+    void openInBrowser(const QString& url) const override { pages << url; }
 };

@@ -1,6 +1,9 @@
 #include "platform/file_manager.h"
 #include "platform/mount_host.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 namespace platform {
 
 namespace {
@@ -23,6 +26,7 @@ public:
         co_return co_await WindowsDrive::getDrives(isInternal);
     }
     void openInFileManager(const QString& path) const override { openFolderInFileManager(path); }
+    void openInBrowser(const QString& url) const override { QDesktopServices::openUrl(QUrl(url)); }
 };
 } // namespace
 

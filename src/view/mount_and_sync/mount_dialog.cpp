@@ -18,7 +18,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroSignal>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -29,7 +28,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -577,10 +575,10 @@ void MountDialog::checkMountDriver()
         auto* download =
             mountview::textButton(l10n.goToDownloadPage(), QStringLiteral("downloadDriverButton"));
         const bool windows = m_windowsHost;
-        connect(download, &QPushButton::clicked, this, [windows] {
+        connect(download, &QPushButton::clicked, this, [this, windows] {
             UsageDataCollector::instance().logEvent(QStringLiteral("click_download_mount_driver"));
-            QDesktopServices::openUrl(QUrl(
-                QString::fromLatin1(windows ? platform::kWinFspDownloadUrl : platform::kFuseTDownloadUrl)));
+            m_host.openInBrowser(
+                QString::fromLatin1(windows ? platform::kWinFspDownloadUrl : platform::kFuseTDownloadUrl));
         });
         buttons << download;
     } else {

@@ -276,6 +276,19 @@ TEST_F(MountDialogTest, TheDriverCheckAdvisesAndNeverBlocks)
                 << label;
             EXPECT_EQ(UsageDataCollector::instance().events().last().name,
                       QStringLiteral("show_mount_driver_not_installed"));
+            if (c.download) {
+                // The download page opens; the alert stays.
+                m_host.pages.clear();
+                alert->findChild<QPushButton*>(QStringLiteral("downloadDriverButton"))->click();
+                EXPECT_EQ(UsageDataCollector::instance().events().last().name,
+                          QStringLiteral("click_download_mount_driver"));
+                const bool windows = QLatin1String(c.os) == QLatin1String("windows");
+                EXPECT_EQ(m_host.pages,
+                          QStringList{QString::fromLatin1(windows ? platform::kWinFspDownloadUrl
+                                                                  : platform::kFuseTDownloadUrl)})
+                    << label;
+                EXPECT_EQ(dialog->driverAlert(), alert);
+            }
             alert->findChild<QPushButton*>(QStringLiteral("driverOkButton"))->click();
             EXPECT_TRUE(waitUntil([&] { return dialog->driverAlert() == nullptr; }));
             EXPECT_TRUE(dialog->isVisible()) << label; // the mount dialog stays usable
