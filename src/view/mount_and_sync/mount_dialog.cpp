@@ -524,8 +524,10 @@ void MountDialog::preset()
             m_driveLetters.isEmpty() ? std::nullopt : std::optional<QString>(m_driveLetters.first());
         refreshTarget();
     } else {
-        // A folder below the target is made for the mount; the remote's name is a fitting one.
-        m_folderNameEdit->setText(remote);
+        // A folder below the target is made for the mount; the remote's name is a fitting one
+        // (a local root such as "/" is not a folder name).
+        if (mountform::isValidMountFolderName(remote))
+            m_folderNameEdit->setText(remote);
         if (m_macHost) {
             m_targetPathEdit->setText(m_embedded ? QStringLiteral("Users/") + mountform::currentUsername()
                                                  : QString());

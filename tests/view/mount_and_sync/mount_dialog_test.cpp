@@ -128,7 +128,15 @@ TEST_F(MountDialogTest, PresetFromThePanelFollowsTheEnginesHost)
     {
         HostSelection host(QStringLiteral("darwin"), false);
         EXPECT_EQ(open(1)->targetPath(), QString());
+        mounttest::closeDialogs();
     }
+    // A local folder to mount: its root is no folder name.
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("/srv/data"));
+    HostSelection host(QStringLiteral("linux"), false);
+    MountDialog* dialog = open(0);
+    EXPECT_EQ(dialog->selectedRemote(), QStringLiteral("/"));
+    EXPECT_EQ(dialog->remotePath(), QStringLiteral("/srv/data"));
+    EXPECT_EQ(dialog->folderName(), QString());
 }
 
 TEST_F(MountDialogTest, DriveLettersInUseAreLeftOutAndAutoTakesTheHighest)
