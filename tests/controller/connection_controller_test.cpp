@@ -28,6 +28,7 @@ protected:
         FetchRemoteList::resetForTests();
         API::resetForTests();
         UsageDataCollector::instance().clear();
+        prefs.recordUsageEvents();
         Global::talker().clear();
         Job::hooks() = {};
     }

@@ -1,4 +1,5 @@
 #include "model/sync_items_info.h"
+#include "support/temp_preferences.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"

@@ -8,8 +8,11 @@
 #include "support/fake_http_server.h"
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
+#include "support/temp_preferences.h"
 #include "util/usage_data_collector.h"
 #include "view/mount_and_sync/browse_folder_select_dlg.h"
+
+#include "view/dlg_util.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,12 +35,15 @@ protected:
     {
         enginetest::resetEngineLink();
         SyncItemsInfo::instance().resetForTests();
+        m_prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         m_window.resize(1100, 900);
         m_window.show();
+        setScaffoldContext(&m_window); // where the program's main page would be
     }
     void TearDown() override
     {
+        setScaffoldContext(nullptr);
         mounttest::closeDialogs();
         SyncItemsInfo::instance().resetForTests();
         enginetest::resetEngineLink();
@@ -73,6 +79,7 @@ protected:
         });
     }
 
+    TempPreferences m_prefs;
     QWidget m_window;
     FakeMountHost m_host;
 };

@@ -7,8 +7,11 @@
 #include "support/fake_http_server.h"
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
+#include "support/temp_preferences.h"
 #include "util/usage_data_collector.h"
 #include "view/mount_and_sync/mount_dialog.h"
+
+#include "view/dlg_util.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,9 +30,11 @@ protected:
     void SetUp() override
     {
         enginetest::resetEngineLink();
+        m_prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         m_window.resize(1000, 900);
         m_window.show();
+        setScaffoldContext(&m_window); // where the program's main page would be
         ASSERT_TRUE(m_server.listen());
         m_server.setHandler([this](const FakeHttpServer::Request& request) {
             FakeHttpServer::Response response;
@@ -46,6 +51,7 @@ protected:
     }
     void TearDown() override
     {
+        setScaffoldContext(nullptr);
         mounttest::closeDialogs();
         enginetest::resetEngineLink();
     }
@@ -62,6 +68,7 @@ protected:
         R"({"Fs":"gone:x","MountPoint":"/mnt/gone"},{"Fs":"/srv/data","MountPoint":"/mnt/data"}]})";
     int m_unmountStatus = 200;
     FakeHttpServer m_server;
+    TempPreferences m_prefs;
     FakeMountHost m_host;
     QWidget m_window;
 };
