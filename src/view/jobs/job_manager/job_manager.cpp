@@ -6,5 +6,6 @@
 
 CustomDialog* JobManager::show(QWidget* context)
 {
-    return showPendingDialog(context, QStringLiteral("jobManagerDialog"), AppLocalizations::current().jobManager(), {});
+    return showPendingDialog(context, QStringLiteral("jobManagerDialog"),
+                             AppLocalizations::current().jobManager(), {});
 }
