@@ -96,6 +96,14 @@ void CompareSession::stopComparison()
     m_isComparing = false;
 }
 
+void CompareSession::stopComparisonQuietly()
+{
+    m_comparator.stop();
+    if (m_isComparing)
+        m_isStopped = true;
+    m_isComparing = false;
+}
+
 void CompareSession::loadDisplayFlags()
 {
     QSettings& store = Preferences::store();

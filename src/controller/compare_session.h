@@ -51,6 +51,8 @@ public:
     // One run: false at once (and `refused` emitted) when both sides name the same folder.
     QCoro::Task<bool> startComparison();
     void stopComparison();
+    // Ends a run without a usage event (the window goes).
+    void stopComparisonQuietly();
 
     // ---- Display flags ----
     void loadDisplayFlags();

@@ -18,6 +18,7 @@
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "util/when_all.h"
+#include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/log_viewer.h"
@@ -316,6 +317,13 @@ QWidget* MainPage::buildCustomMenuBar()
     connect(layoutButton, &QPushButton::clicked, this, &MainPage::updateExplorerLayout);
     row->addWidget(viewCount);
     row->addWidget(layoutButton);
+    auto* compare = new QPushButton(AppLocalizations::current().compare(), ribbon);
+    compare->setObjectName(QStringLiteral("compareButton"));
+    connect(compare, &QPushButton::clicked, this, [this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("show_sync_folder_compare_dlg"));
+        SyncFolderCompareDlg::show(this);
+    });
+    row->addWidget(compare);
     row->addStretch(1);
     return ribbon;
 }
