@@ -90,6 +90,7 @@ double runEngine(const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
     QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
 
@@ -186,6 +187,8 @@ int main(int argc, char** argv)
         if (result.rows()[static_cast<size_t>(item.index)].type == FileComparisonType::copyToLeft)
             items.append(item);
     }
+    std::printf("compare_bench: copying %lld differences through the queue...\n",
+                static_cast<long long>(items.size()));
     TransferItemsNotifier& queue = transferItemsProvider();
     queue.clearTransferItems();
     QElapsedTimer copyTimer;

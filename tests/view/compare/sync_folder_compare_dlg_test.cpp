@@ -96,8 +96,10 @@ struct Window
         seams.sizeRequest = [](const QString&) {};
         seams.queue = &queue;
         dialog = new SyncFolderCompareDlg("L", "docs", "R", "backup", &host, seams);
-        QObject::connect(dialog, &SyncFolderCompareDlg::summaryShown,
-                         [this](CustomDialog* d) { summary = d; });
+        QObject::connect(dialog, &SyncFolderCompareDlg::summaryShown, [this](CustomDialog* d) {
+            summary = d;
+            summaryText = d->findChild<QLabel*>("comparisonSummaryText")->text();
+        });
         dialog->open();
         EXPECT_TRUE(waitUntil([&] { return !dialog->session().isComparing() && summary; }));
         summary->accept();
@@ -132,6 +134,7 @@ struct Window
     TransferItemsNotifier queue;
     SyncFolderCompareDlg* dialog = nullptr;
     QPointer<CustomDialog> summary;
+    QString summaryText;
 };
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
@@ -167,6 +170,8 @@ TEST(SyncFolderCompareDlg, ShowsRowsCountsAndScreenshots)
     Window w;
     EXPECT_EQ(w.result().rows().size(), 10u);
     EXPECT_EQ(w.child<QLabel>("compareTopStatus")->text(), "All data retrieved (10 / 10 compared)");
+    EXPECT_EQ(w.summaryText,
+              "Left Only: 3 files\nRight Only: 1 files\nDifferent Files: 1 files\nIdentical Files: 2 files");
     // The window as it looks, light and dark.
     const QString shots = qEnvironmentVariable("VELLORAM_SHOTS");
     if (!shots.isEmpty()) {
@@ -303,6 +308,7 @@ TEST(SyncFolderCompareDlg, FailedListingShowsAsAnError)
     Window w(sampleTree(), {"R:backup/a"});
     EXPECT_EQ(w.dialog->session().failedFolderCount(), 1);
     EXPECT_TRUE(w.child<QLabel>("compareTopStatus")->text().contains("Error: 1 Folder"));
+    EXPECT_TRUE(w.summaryText.endsWith("\nError: 1 Folder")) << qPrintable(w.summaryText);
     EXPECT_TRUE(w.result().rows()[3].listError);
     // Its rows are no differences: selected, they copy nothing.
     w.click(4);
