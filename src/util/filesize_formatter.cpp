@@ -1,6 +1,5 @@
 #include "util/filesize_formatter.h"
 
-#include <algorithm>
 #include <cmath>
 
 QString FileSizeFormatter::readableFileSize(qint64 bytes)
@@ -9,14 +8,19 @@ QString FileSizeFormatter::readableFileSize(qint64 bytes)
         return QString::number(bytes);
     if (bytes == 0)
         return QStringLiteral("0 B");
-    static const char* const units[] = {"B", "KB", "MB", "GB", "TB"};
-    int i = static_cast<int>(std::floor(std::log(static_cast<double>(bytes)) / std::log(1024.0)));
-    i = std::min(i, 4);
-    const double value = static_cast<double>(bytes) / std::pow(1024.0, i);
-    // "###" and "###.#": no trailing zero after the point.
-    QString number = i <= 1 ? QString::number(std::round(value), 'f', 0)
-                            : QString::number(std::round(value * 10) / 10, 'f', 1);
-    if (number.endsWith(QLatin1String(".0")))
+    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    double value = static_cast<double>(bytes);
+    while (unit < 4 && value >= 1024) {
+        value /= 1024;
+        ++unit;
+    }
+    // Rounded half away from zero, without trailing zeros: 1.5, 3, 1023.9.
+    const int decimals = unit <= 1 ? 0 : 1;
+    const double scale = decimals ? 10.0 : 1.0;
+    const double rounded = std::round(value * scale) / scale;
+    QString number = QString::number(rounded, 'f', decimals);
+    if (decimals && number.endsWith(QStringLiteral(".0")))
         number.chop(2);
-    return number + QLatin1Char(' ') + QLatin1String(units[i]);
+    return number + QLatin1Char(' ') + QLatin1String(kUnits[unit]);
 }

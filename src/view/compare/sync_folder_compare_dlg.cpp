@@ -147,7 +147,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(QString leftRemote, QString leftPath,
       m_browse(seams.browse ? seams.browse : BrowseFolder(pickLocalFolder))
 {
     setBarrierDismissible(false);
-    setObjectName(QStringLiteral("syncFolderCompareDlg"));
+    setObjectName(QStringLiteral("syncFolderCompareDialog"));
     const AppLocalizations& l10n = AppLocalizations::current();
 
     // Title row: "Compare" and the close button.
