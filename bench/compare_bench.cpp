@@ -94,6 +94,10 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
     QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
 
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool withoutSizes = arguments.contains(QStringLiteral("--no-size"));
+    const bool compareOnly = arguments.contains(QStringLiteral("--compare-only"));
+
     QTemporaryDir scratch;
     const QString left = scratch.filePath(QStringLiteral("left"));
     const QString right = scratch.filePath(QStringLiteral("right"));
@@ -129,8 +133,12 @@ int main(int argc, char** argv)
 
         kept.reset();
         const qint64 before = heapInUse();
+        // "--no-size" leaves out the two file-count requests that run beside the walk.
+        CompareSession::SizeRequest noSize;
+        if (withoutSizes)
+            noSize = [](const QString&) {};
         auto session = std::make_unique<CompareSession>(QStringLiteral("/"), left.mid(1), QStringLiteral("/"),
-                                                        right.mid(1));
+                                                        right.mid(1), FolderComparator::Lister{}, noSize);
         QElapsedTimer sinceTick;
         qint64 stall = 0;
         QTimer ticker;
@@ -173,6 +181,9 @@ int main(int argc, char** argv)
                 static_cast<long long>(maxStallMs), maxStallMs <= 100 ? "ok" : "MISSED");
     std::printf("compare_bench: rows hold %.1f MB, %.0f bytes per compared entry (goal <= 400) %s\n",
                 heldBytes / 1e6, perEntry, perEntry <= 400 ? "ok" : "MISSED");
+
+    if (compareOnly)
+        return 0;
 
     // ---- Copying the differences ----
     CompareSession& session = *kept;
