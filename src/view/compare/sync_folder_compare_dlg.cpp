@@ -1,7 +1,6 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 
 #include "controller/fetchremotelist.h"
-#include "controller/file_operation.h"
 #include "controller/provider/compare_retrieving_provider.h"
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/key_state_provider.h"
@@ -18,6 +17,7 @@
 #include "view/compare/compare_list_view.h"
 #include "view/components/component_support.h"
 #include "view/dlg_util.h"
+#include "view/explorer/browse_remote_folder_dialog.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -101,20 +101,13 @@ QString sideCounts(qint64 folders, qint64 files, qint64 bytes)
            FileSizeFormatter::readableFileSize(bytes);
 }
 
-QCoro::Task<FileItemPtr> pickLocalFolder(QWidget*, QString remote, QString path)
+QCoro::Task<FileItemPtr> browseFolder(QWidget* context, QString remote, QString path)
 {
-    // Remote folders are chosen in the explorer's browse dialog; local ones in the system's.
-    std::shared_ptr<FilePickDialogs> dialogs = FileOperation::pickDialogs();
-    if (!dialogs || !isLocalFs(remote))
-        co_return FileItemPtr();
-    const QString chosen = co_await dialogs->pickFolder(remote + (path.startsWith('/') ? path.mid(1) : path));
-    if (chosen.isEmpty())
-        co_return FileItemPtr();
-    auto item = std::make_shared<FileItem>();
-    item->IsDir = true;
-    item->Remote = remote;
-    item->Path = chosen.startsWith(remote) ? chosen.mid(remote.size()) : chosen;
-    co_return item;
+    BrowseRemoteFolderDialog::Config config;
+    config.remoteName = remote;
+    config.path = path;
+    config.selectFile = false;
+    co_return co_await BrowseRemoteFolderDialog::show(context, config);
 }
 
 } // namespace
@@ -144,7 +137,7 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(QString leftRemote, QString leftPath,
       m_session(new CompareSession(leftRemote, leftPath, rightRemote, rightPath, seams.lister,
                                    seams.sizeRequest, this)),
       m_queue(seams.queue ? seams.queue : &transferItemsProvider()),
-      m_browse(seams.browse ? seams.browse : BrowseFolder(pickLocalFolder))
+      m_browse(seams.browse ? seams.browse : BrowseFolder(browseFolder))
 {
     setBarrierDismissible(false);
     setObjectName(QStringLiteral("syncFolderCompareDialog"));
