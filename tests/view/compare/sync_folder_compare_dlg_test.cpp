@@ -95,6 +95,10 @@ struct Window
         seams.lister = lister(std::move(tree), std::move(failing));
         seams.sizeRequest = [](const QString&) {};
         seams.queue = &queue;
+        seams.browse = [this](QWidget*, QString remote, QString path) -> QCoro::Task<FileItemPtr> {
+            browsed << remote + ':' + path;
+            co_return browseAnswer;
+        };
         dialog = new SyncFolderCompareDlg("L", "docs", "R", "backup", &host, seams);
         QObject::connect(dialog, &SyncFolderCompareDlg::summaryShown, [this](CustomDialog* d) {
             summary = d;
@@ -135,6 +139,8 @@ struct Window
     SyncFolderCompareDlg* dialog = nullptr;
     QPointer<CustomDialog> summary;
     QString summaryText;
+    QStringList browsed;
+    FileItemPtr browseAnswer;
 };
 
 void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons buttons)
@@ -315,4 +321,21 @@ TEST(SyncFolderCompareDlg, FailedListingShowsAsAnError)
     w.child<QPushButton>("compareCopyRight")->click();
     EXPECT_EQ(w.dialog->transferState(), TransferState::none);
     EXPECT_TRUE(w.backend->started.isEmpty());
+}
+
+TEST(SyncFolderCompareDlg, BrowseReplacesASideOnlyWhenAFolderIsChosen)
+{
+    Window w;
+    w.child<QToolButton>("compareRightBrowse")->click();
+    EXPECT_EQ(w.browsed, QStringList({"R:backup"}));
+    EXPECT_EQ(w.dialog->session().rightPath, "backup");
+    w.browseAnswer = std::make_shared<FileItem>();
+    w.browseAnswer->Remote = "other";
+    w.browseAnswer->Path = "deep/folder";
+    w.child<QToolButton>("compareRightBrowse")->click();
+    EXPECT_EQ(w.dialog->session().rightRemote, "other");
+    EXPECT_EQ(w.dialog->session().rightPath, "deep/folder");
+    EXPECT_EQ(w.child<QLabel>("compareRightPath")->toolTip(), "other:deep/folder");
+    // The rows stay those of the last comparison until Reload.
+    EXPECT_EQ(w.result().rows().size(), 10u);
 }
