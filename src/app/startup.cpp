@@ -9,6 +9,7 @@
 #include "util/dprint.h"
 #include "util/font_util.h"
 #include "util/global.h"
+#include "util/job_run.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
 #include "util/resources.h"
@@ -98,10 +99,15 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
     SettingsController::instance(Preferences::store());
     auto* root = new Velloram;
     *window = root;
-    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    FileOperation::setPickDialogs(
+        std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] { closeWindow(); });
-    TaskScheduler::instance().startScheduler();
     restoreWindowPositionAndSizeFromPrefs(root);
+    // Scheduled jobs run in the main window's process only: one run per due job.
+    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
+    if (Global::isMainWindow())
+        co_await closeRunsOfEarlierProcesses();
+    TaskScheduler::instance().startScheduler();
 }
 
 } // namespace

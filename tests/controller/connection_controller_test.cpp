@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "util/credential_store.h"
 #include "util/global.h"
@@ -29,7 +30,6 @@ protected:
         API::resetForTests();
         UsageDataCollector::instance().clear();
         Global::talker().clear();
-        Job::hooks() = {};
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }
 
@@ -43,7 +43,10 @@ protected:
     TempPreferences prefs;
 };
 
-QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+QJsonObject storedRecord(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 int closedPort()
 {
@@ -65,7 +68,8 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     // Keep the selection flow away from the network: select something else first.
     runTask(controller.addConnection(connection));
 
-    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_FALSE(stored[0].contains(QStringLiteral("s3cret")));
@@ -78,7 +82,8 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
     EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("s3cret"));
 
-    runTask(ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
+    runTask(
+        ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
     EXPECT_FALSE(runTask(CredentialStore::read(connection->credentialKey())).has_value());
 }
 
@@ -95,8 +100,10 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     runTask(ConnectionController::instance().init());
     ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
     EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
-    EXPECT_TRUE(Preferences::store().value(ConnectionController::kConnectionsKey).toStringList()[0].contains(
-        QStringLiteral("old-secret")));
+    EXPECT_TRUE(Preferences::store()
+                    .value(ConnectionController::kConnectionsKey)
+                    .toStringList()[0]
+                    .contains(QStringLiteral("old-secret")));
     for (const LogEntry& entry : Global::talker().history())
         EXPECT_FALSE(entry.message.contains(QStringLiteral("old-secret"))) << entry.message.toStdString();
 
@@ -104,7 +111,8 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     secrets->failWrites = false;
     ConnectionController::resetForTests();
     runTask(ConnectionController::instance().init());
-    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
@@ -114,8 +122,9 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
 TEST_F(ConnectionControllerTest, UnreadableRecordsAreSkipped)
 {
     useMemorySecrets();
-    Preferences::store().setValue(ConnectionController::kConnectionsKey,
-                                  QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
+    Preferences::store().setValue(
+        ConnectionController::kConnectionsKey,
+        QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
     runTask(ConnectionController::instance().init());
     ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
     EXPECT_EQ(ConnectionController::instance().connections()[0]->displayName, QStringLiteral("ok"));
@@ -133,7 +142,9 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
 
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
-    const int reschedules = TaskScheduler::instance().rescheduleCount();
+    int registered = 0;
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
+                     [&] { ++registered; });
     auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
                                                        options.user, options.password);
     runTask(controller.selectConnection(connection));
@@ -144,7 +155,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     EXPECT_EQ(API::serverURL(), engine.address());
     EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::success);
     EXPECT_EQ(FetchRemoteList::instance().remoteItems().size(), 2);
-    EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
+    EXPECT_TRUE(waitUntil([&] { return registered == 1; }));
     ASSERT_FALSE(UsageDataCollector::instance().events().isEmpty());
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
     EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("is_internal").toBool(), false);
@@ -194,34 +205,59 @@ TEST_F(ConnectionControllerTest, InternalConnectionDoesNotTakeOverAnExternalSele
 TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetTheClient)
 {
     useMemorySecrets();
-    QStringList calls;
-    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) { calls << "rename " + a + ">" + b; };
-    Job::hooks().deleteJobByConnectionName = [&](const QString& a) { calls << "delete " + a; };
+    TempDatabase database;
+    auto storeJob = [](const QString& title, const QString& connection) {
+        Job job;
+        job.title = title;
+        job.type = qint64(Job::kOneWay);
+        job.isChildJob = QStringLiteral("false");
+        job.connectionName = connection;
+        return runTask(Job::insert(job));
+    };
+    auto titlesOf = [](const QString& connection) {
+        QStringList titles;
+        for (const Job& job : runTask(Job::getAll()))
+            if (job.connectionName.value == connection)
+                titles << *job.title.value;
+        titles.sort();
+        return titles;
+    };
+    storeJob(QStringLiteral("a"), QStringLiteral("one"));
+    storeJob(QStringLiteral("b"), QStringLiteral("one"));
+    storeJob(QStringLiteral("c"), QStringLiteral("other"));
 
     auto& controller = ConnectionController::instance();
     runTask(controller.init());
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
     auto first = std::make_shared<ConnectionInfo>(false, QStringLiteral("one"), address, "u", "p");
     runTask(controller.addConnection(first));
-    EXPECT_TRUE(waitUntil([&] { return FetchRemoteList::instance().remoteListState() == RemoteListState::error; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return FetchRemoteList::instance().remoteListState() == RemoteListState::error; }));
     ASSERT_EQ(controller.selectedConnection(), first);
 
+    // A quote in the name reaches the store as a bound value.
+    const QString newName = QStringLiteral("O'Brien NAS");
     auto renamed = std::make_shared<ConnectionInfo>(*first);
-    renamed->displayNameController.text = QStringLiteral("two");
+    renamed->displayNameController.text = newName;
     runTask(controller.editConnection(first, renamed));
-    EXPECT_EQ(calls, QStringList{"rename one>two"});
+    EXPECT_EQ(titlesOf(newName), (QStringList{"a", "b"}));
+    EXPECT_TRUE(titlesOf(QStringLiteral("one")).isEmpty());
     EXPECT_EQ(controller.selectedConnection(), renamed);
-    EXPECT_EQ(controller.connections()[0]->displayName, QStringLiteral("two"));
-    EXPECT_TRUE(waitUntil([&] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+    EXPECT_EQ(controller.connections()[0]->displayName, newName);
+    EXPECT_TRUE(
+        waitUntil([&] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
 
-    const int reschedules = TaskScheduler::instance().rescheduleCount();
+    int registered = 0;
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
+                     [&] { ++registered; });
     runTask(controller.removeConnection(renamed));
-    EXPECT_EQ(calls.last(), QStringLiteral("delete two"));
+    EXPECT_TRUE(titlesOf(newName).isEmpty());
+    EXPECT_EQ(titlesOf(QStringLiteral("other")), QStringList{"c"});
     EXPECT_EQ(controller.selectedConnection(), nullptr);
     EXPECT_TRUE(controller.connections().isEmpty());
     EXPECT_FALSE(Preferences::store().contains(ConnectionController::kSelectedConnectionKey));
     EXPECT_EQ(API::serverURL(), QString());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
-    EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
+    EXPECT_TRUE(waitUntil([&] { return registered >= 1; }));
     EXPECT_FALSE(controller.isWindows());
 }
