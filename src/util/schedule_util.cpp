@@ -146,10 +146,9 @@ QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, c
     const QDateTime horizon = addMonths(now);
     QList<QDateTime> found;
     QSet<int> foundMonths; // year * 12 + month of the found times
-    QSet<qint64> seen;
 
     for (QDate day = now.date();; day = day.addDays(1)) {
-        if (!(QDateTime(day, now.time()) < horizon))
+        if (day >= horizon.date()) // the horizon keeps the time of day of `now`
             break;
         if (foundMonths.size() > monthCount && found.size() >= 10)
             break;
@@ -160,16 +159,13 @@ QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, c
                 for (int minute : *minuteSet) {
                     if (hour > 23 || minute > 59 || hour < 0 || minute < 0)
                         break;
-                    const QDateTime t(day, QTime(hour, minute));
-                    if (t < now)
+                    const QTime time(hour, minute);
+                    if (day == now.date() && time < now.time())
                         continue;
-                    if (t.date().month() != day.month())
-                        break;
-                    // A time that falls into a daylight-saving gap is moved forward by the
-                    // library; keep it once.
-                    if (!t.isValid() || seen.contains(t.toMSecsSinceEpoch()))
+                    const QDateTime t(day, time);
+                    // A time that the clock skips on a daylight-saving day never comes.
+                    if (!t.isValid() || t.time() != time)
                         continue;
-                    seen.insert(t.toMSecsSinceEpoch());
                     found.append(t);
                     foundMonths.insert(t.date().year() * 12 + t.date().month());
                     if (limit > 0 && found.size() >= limit)
