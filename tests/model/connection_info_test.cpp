@@ -20,8 +20,7 @@ TEST(ConnectionInfo, ReadsDefaultsAndKeepsKeyOrder)
 
 TEST(ConnectionInfo, EmbeddedNameAlwaysReadsAsInternal)
 {
-    auto info =
-        ConnectionInfo::fromJson(QJsonObject{{"displayName", "Embedded Rclone"}, {"isInternal", false}});
+    auto info = ConnectionInfo::fromJson(QJsonObject{{"displayName", "Embedded Rclone"}, {"isInternal", false}});
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isInternal);
 }
