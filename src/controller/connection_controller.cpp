@@ -172,6 +172,8 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
 
     if (!connection) {
         API::updateConnectionInfo(nullptr);
+        // The jobs of the connection that was selected must not keep running on schedule.
+        TaskScheduler::instance().rescheduleTasks();
         emit changed();
         co_return;
     }
