@@ -1,11 +1,7 @@
 #include "util/single_instance.h"
 
-#include "util/dprint.h"
-#include "util/preferences.h"
-
 #include <QDir>
 #include <QStandardPaths>
-#include <QTcpSocket>
 
 std::unique_ptr<QLockFile>& SingleInstance::lock()
 {
@@ -33,20 +29,3 @@ bool SingleInstance::tryBecomeFirst(const QString& lockPath)
 }
 
 void SingleInstance::releaseForTests() { lock().reset(); }
-
-void activateCurrentApp()
-{
-    bool ok = false;
-    const int port = Preferences::store().value(QStringLiteral("serverPort")).toInt(&ok);
-    if (!ok || port <= 0 || port > 65535) {
-        appLogWarning(QStringLiteral("activateCurrentApp: no inter-window port is known"));
-        return;
-    }
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("localhost"), static_cast<quint16>(port));
-    if (!socket.waitForConnected(2000))
-        return;
-    socket.write("activate_app");
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromHost();
-}

@@ -19,8 +19,9 @@
 // analytics service, and sends the start-up record. One collector per process.
 //
 // The service's address and the digest constant of the start-up record are preferences
-// (kServiceUrlKey, kSecurityKeyKey). While either is unset nothing is sent; events are still
-// recorded and wait in the queue.
+// (kServiceUrlKey, kSecurityKeyKey). While either is unset nothing is sent and no event is
+// recorded. The queue keeps at most kMaxQueuedEvents events, so a program left running for
+// months while the service cannot be reached does not grow without end.
 class UsageDataCollector
 {
 public:
@@ -54,6 +55,8 @@ public:
     // The wait after a refused attempt is this times the number of attempts made so far.
     static constexpr std::chrono::milliseconds kRetryStep{2000};
     static constexpr int kMaxAttempts = 3;
+    // The most events kept while they cannot be sent; the oldest go first.
+    static constexpr int kMaxQueuedEvents = 10000;
     static constexpr std::chrono::milliseconds kRequestTimeout{10000};
 
     static UsageDataCollector& instance();
@@ -75,6 +78,8 @@ public:
 
     // Starts the hourly upload (every window process). Does nothing once sendDataOnClose ran.
     void startUploadTimer();
+    // Starts the hourly upload again after sendDataOnClose (a quit that was called off).
+    void resumeUploadTimer();
     // Sends the start-up record now and then once a day (main window only).
     void startStartupEvents();
 
@@ -105,6 +110,7 @@ private:
     QCoro::Task<bool> sendBatch(QUrl url, QByteArray body);
     // The service endpoint with `path`, or an empty address while the service is not set up.
     static QUrl endpoint(const QString& path);
+    static bool serviceConfigured();
     static QString securityKey();
 
     QString m_sessionId;

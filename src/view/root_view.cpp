@@ -4,9 +4,11 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/locale_notifier.h"
 #include "platform/dark_mode.h"
+#include "util/comm_client.h"
 #include "util/global.h"
 #include "util/usage_data_collector.h"
 #include "util/theme_style.h"
+#include "util/view_ref.h"
 #include "view/components/theme_apply.h"
 #include "view/main_page.h"
 #include "view/window_placement_widget.h"
@@ -59,8 +61,12 @@ Velloram::Velloram(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Velloram"));
     setWindowTitle(QStringLiteral("Velloram"));
     setWindowFlag(Qt::FramelessWindowHint, true);
-    if (!Global::isMainWindow())
+    if (!Global::isMainWindow()) {
         setWindowFlag(Qt::Tool, true); // left out of the taskbar
+        // The main window's quit flow asks this window whether its jobs run.
+        if (Global::commClient)
+            Global::commClient->setViewRef(ViewRef::global());
+    }
     applySettingsToApplication();
     if (auto* settings = SettingsController::existing())
         connect(settings, &NotifierBase::changed, this, [] { applySettingsToApplication(); });

@@ -29,6 +29,7 @@ protected:
         FetchRemoteList::resetForTests();
         API::resetForTests();
         UsageDataCollector::instance().clear();
+        prefs.recordUsageEvents();
         Global::talker().clear();
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }

@@ -63,6 +63,7 @@ protected:
         SettingsController::resetForTests();
         API::resetForTests();
         UsageDataCollector::instance().clear();
+        prefs.recordUsageEvents();
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
     }
