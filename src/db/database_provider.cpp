@@ -389,9 +389,7 @@ QCoro::Task<std::shared_ptr<DbOutcome>> Database::post(std::function<void(SqlCon
         m_context,
         [this, work, outcome, promise] {
             try {
-                if (!m_db && m_path.isEmpty())
-                    throw DbError(QStringLiteral("the database is not open"));
-                SqlConnection connection(m_db);
+                SqlConnection connection(m_db); // null only while the file is being opened
                 work(connection);
             } catch (const DbError& e) {
                 outcome->ok = false;

@@ -6,8 +6,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -39,8 +39,7 @@ ProcessRun run(const QStringList& args, const QProcessEnvironment& env, int time
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VELLORAM_EXECUTABLE), args);
     process.waitForFinished(timeoutMs);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
 }
 
 QString preferencesFile(const QTemporaryDir& home)

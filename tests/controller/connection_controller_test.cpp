@@ -44,10 +44,7 @@ protected:
     TempPreferences prefs;
 };
 
-QJsonObject storedRecord(const QString& text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
+QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
 int closedPort()
 {
@@ -69,8 +66,7 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     // Keep the selection flow away from the network: select something else first.
     runTask(controller.addConnection(connection));
 
-    const QStringList stored =
-        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_FALSE(stored[0].contains(QStringLiteral("s3cret")));
@@ -83,8 +79,7 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
     EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("s3cret"));
 
-    runTask(
-        ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
+    runTask(ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
     EXPECT_FALSE(runTask(CredentialStore::read(connection->credentialKey())).has_value());
 }
 
@@ -101,10 +96,8 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     runTask(ConnectionController::instance().init());
     ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
     EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
-    EXPECT_TRUE(Preferences::store()
-                    .value(ConnectionController::kConnectionsKey)
-                    .toStringList()[0]
-                    .contains(QStringLiteral("old-secret")));
+    EXPECT_TRUE(Preferences::store().value(ConnectionController::kConnectionsKey).toStringList()[0].contains(
+        QStringLiteral("old-secret")));
     for (const LogEntry& entry : Global::talker().history())
         EXPECT_FALSE(entry.message.contains(QStringLiteral("old-secret"))) << entry.message.toStdString();
 
@@ -112,8 +105,7 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     secrets->failWrites = false;
     ConnectionController::resetForTests();
     runTask(ConnectionController::instance().init());
-    const QStringList stored =
-        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
@@ -123,9 +115,8 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
 TEST_F(ConnectionControllerTest, UnreadableRecordsAreSkipped)
 {
     useMemorySecrets();
-    Preferences::store().setValue(
-        ConnectionController::kConnectionsKey,
-        QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
+    Preferences::store().setValue(ConnectionController::kConnectionsKey,
+                                  QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
     runTask(ConnectionController::instance().init());
     ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
     EXPECT_EQ(ConnectionController::instance().connections()[0]->displayName, QStringLiteral("ok"));
@@ -144,8 +135,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
     int registered = 0;
-    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
-                     [&] { ++registered; });
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller, [&] { ++registered; });
     auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
                                                        options.user, options.password);
     runTask(controller.selectConnection(connection));

@@ -18,8 +18,7 @@ public:
         static int argc = 1;
         static char name[] = "velloram_tests";
         static char* argv[] = {name, nullptr};
-        qputenv("QT_QPA_PLATFORM",
-                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
         m_app = new QApplication(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("VelloramTests"));
         QApplication::setApplicationName(QStringLiteral("VelloramTests"));

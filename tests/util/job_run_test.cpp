@@ -13,7 +13,9 @@
 #include "support/fake_http_server.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
+#include "support/temp_preferences.h"
 #include "util/alert_provider.h"
+#include "util/preferences.h"
 #include "util/usage_data_collector.h"
 
 #include <QDir>
@@ -326,7 +328,13 @@ TEST_F(JobRun, AHandRunOfAJobWithChildrenSaysStartedOnlyWhenTheEngineTookIt)
 {
     ScriptedEngine engine;
     SelectedEngine selected(QStringLiteral("linux"), engine.server.address());
-    UsageDataCollector::instance().clear();
+    // Usage events are kept only while a service to send them to is set.
+    TempPreferences prefs;
+    UsageDataCollector::resetForTests();
+    Preferences::store().setValue(QLatin1String(UsageDataCollector::kServiceUrlKey),
+                                  QStringLiteral("http://127.0.0.1:1"));
+    Preferences::store().setValue(QLatin1String(UsageDataCollector::kSecurityKeyKey),
+                                  QStringLiteral("0123456789abcdef0123456789abcdef"));
     const Job parent = storedJob("/home/a/src", "/home/a/dst");
     const QList<Job> children{storedJob("/home/a/src", "/home/b"), storedJob("/home/a/src", "/home/c")};
     QStringList notices;
@@ -348,6 +356,7 @@ TEST_F(JobRun, AHandRunOfAJobWithChildrenSaysStartedOnlyWhenTheEngineTookIt)
     notices.clear();
     runTask(runSyncAndShowDialog(nullptr, parent, {}, false, notice));
     EXPECT_EQ(notices, QStringList{"Error|Failed to start job|not started"});
+    UsageDataCollector::resetForTests();
 }
 
 TEST(JobRunOutput, CommandOutputErrorsAreCollectedInOrder)
