@@ -155,6 +155,14 @@ QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, c
         const bool matches = monthSet.contains(day.month()) && (!dayList || daySet.contains(day.day())) &&
                              weekdaySet.contains(day.dayOfWeek() % 7);
         if (matches) {
+            // On a day without a daylight-saving change every wall time has the same offset,
+            // so the times are built from it instead of asking the time zone each time.
+            const QDateTime midnight(day, QTime(0, 0));
+            const QDateTime lastMinute(day, QTime(23, 59));
+            const bool steady = midnight.isValid() && midnight.time() == QTime(0, 0) &&
+                                midnight.offsetFromUtc() == lastMinute.offsetFromUtc();
+            const qint64 midnightMs = midnight.toMSecsSinceEpoch();
+            const int offset = midnight.offsetFromUtc();
             for (int hour : *hourSet) {
                 for (int minute : *minuteSet) {
                     if (hour > 23 || minute > 59 || hour < 0 || minute < 0)
@@ -162,12 +170,18 @@ QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, c
                     const QTime time(hour, minute);
                     if (day == now.date() && time < now.time())
                         continue;
-                    const QDateTime t(day, time);
-                    // A time that the clock skips on a daylight-saving day never comes.
-                    if (!t.isValid() || t.time() != time)
-                        continue;
+                    QDateTime t;
+                    if (steady) {
+                        t = QDateTime::fromMSecsSinceEpoch(midnightMs + (hour * 3600 + minute * 60) * 1000LL,
+                                                           Qt::OffsetFromUTC, offset);
+                    } else {
+                        t = QDateTime(day, time);
+                        // A time that the clock skips on a daylight-saving day never comes.
+                        if (!t.isValid() || t.time() != time)
+                            continue;
+                    }
                     found.append(t);
-                    foundMonths.insert(t.date().year() * 12 + t.date().month());
+                    foundMonths.insert(day.year() * 12 + day.month());
                     if (limit > 0 && found.size() >= limit)
                         break;
                 }

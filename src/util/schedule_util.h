@@ -37,6 +37,7 @@ std::optional<QList<int>> parseField(const QString& text, int min, int max);
 // (calendar days, so daylight-saving changes neither skip nor repeat a day) until it has
 // covered `monthCount` distinct months with runs, or 100 years. With `limit`, each hour
 // stops adding minutes once that many times were found. Empty for a field it cannot read.
+// The times show the local wall time (on most days with the fixed offset of that day).
 QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, const QString& daysOfWeek,
                                  const QString& daysOfMonth, const QString& months, int monthCount,
                                  int limit = 0, std::optional<QDateTime> now = std::nullopt);
