@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QList>
 #include <optional>
 
@@ -49,3 +50,9 @@ struct History
     // The number of rows closed.
     static QCoro::Task<int> closeStaleRuns();
 };
+
+// A record hashes as its id.
+inline size_t qHash(const History& record, size_t seed = 0)
+{
+    return ::qHash(record.id.valueOr(0), seed);
+}

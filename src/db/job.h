@@ -5,6 +5,7 @@
 #include "util/ordered_json.h"
 
 #include <QCoroTask>
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,3 +72,9 @@ struct Job
     static QCoro::Task<QList<Job>> insertLinked(QList<Job> parents, QList<Job> children,
                                                 QList<int> childParent, QList<QList<int>> parentChildren);
 };
+
+// A record hashes as its id.
+inline size_t qHash(const Job& record, size_t seed = 0)
+{
+    return ::qHash(record.id.valueOr(0), seed);
+}

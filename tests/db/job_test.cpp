@@ -125,4 +125,7 @@ TEST(JobStore, JsonFormHasAllFieldsInTableOrder)
                         "\"isChildJob\":\"false\",\"parentId\":null,\"connectionName\":\"nas\"}"));
     EXPECT_EQ(job.toString(),
               QStringLiteral("Job{id: 3, title: a, type: 7, lastUpdated: null, created: null}"));
+    Job sameId;
+    sameId.id = qint64(3);
+    EXPECT_EQ(qHash(job), qHash(sameId));
 }
