@@ -16,7 +16,6 @@
 #include "util/talker.h"
 
 #include <QDir>
-#include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -137,6 +136,13 @@ TEST(TaskSchedulerTest, RegistersTheTopLevelJobsOfTheSelectedConnectionAndSkipsU
     EXPECT_EQ(scheduler.jobs().size(), 5);
     EXPECT_TRUE(logged("Scheduler: skipped job unreadable"));
     EXPECT_TRUE(logged("Scheduler: skipped job bad cron"));
+
+    // Reschedules in a row leave one task per job.
+    scheduler.rescheduleTasks();
+    scheduler.rescheduleTasks();
+    scheduler.rescheduleTasks();
+    QTest::qWait(100);
+    EXPECT_EQ(scheduler.cronRunner().expressions(), (QStringList{"30 2 * * *", "* * * 1,4,7,10 *"}));
 
     // Another process than the main window's keeps no tasks.
     scheduler.setRunsScheduledJobs(false);
