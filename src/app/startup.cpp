@@ -126,6 +126,8 @@ QCoro::Task<void> handOverToRunningWindow()
 
 QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
 {
+    // Scheduled jobs run in the main window's process only: one run per due job.
+    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     // 5. the preference store cleared on request
     if (arguments.clearPreferences)
         co_await clearPreferences();
@@ -162,8 +164,6 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
             trayManager()->requestClose();
     });
     restoreWindowPositionAndSizeFromPrefs(root);
-    // Scheduled jobs run in the main window's process only: one run per due job.
-    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     if (Global::isMainWindow())
         co_await closeRunsOfEarlierProcesses();
     TaskScheduler::instance().startScheduler();
