@@ -281,3 +281,13 @@ QCoro::Task<QList<Job>> Job::insertLinked(QList<Job> parents, QList<Job> childre
     emit DatabaseProvider::instance().jobsChanged();
     co_return stored;
 }
+
+QCoro::Task<int> Job::countJobsByConnectionName(QString connectionName)
+{
+    Database* db = co_await database();
+    co_return co_await db->run<int>([connectionName](SqlConnection& c) {
+        const QList<SqlRow> rows =
+            c.query(QStringLiteral("SELECT COUNT(*) FROM job WHERE connectionName = ?"), {connectionName});
+        return rows.isEmpty() || rows[0].isEmpty() ? 0 : rows[0][0].second.toInt();
+    });
+}
