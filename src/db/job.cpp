@@ -1,5 +1,6 @@
 #include "db/job.h"
 
+#include "util/dprint.h"
 #include "util/when_all.h"
 
 #include <QJsonArray>
@@ -284,10 +285,16 @@ QCoro::Task<QList<Job>> Job::insertLinked(QList<Job> parents, QList<Job> childre
 
 QCoro::Task<int> Job::countJobsByConnectionName(QString connectionName)
 {
-    Database* db = co_await database();
-    co_return co_await db->run<int>([connectionName](SqlConnection& c) {
-        const QList<SqlRow> rows =
-            c.query(QStringLiteral("SELECT COUNT(*) FROM job WHERE connectionName = ?"), {connectionName});
-        return rows.isEmpty() || rows[0].isEmpty() ? 0 : rows[0][0].second.toInt();
-    });
+    // Asked before a question to the user: a store that cannot be read counts no jobs.
+    try {
+        Database* db = co_await database();
+        co_return co_await db->run<int>([connectionName](SqlConnection& c) {
+            const QList<SqlRow> rows = c.query(
+                QStringLiteral("SELECT COUNT(*) FROM job WHERE connectionName = ?"), {connectionName});
+            return rows.isEmpty() || rows[0].isEmpty() ? 0 : rows[0][0].second.toInt();
+        });
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to count the jobs of a connection: ") + e.message());
+        co_return 0;
+    }
 }

@@ -64,7 +64,8 @@ struct Job
     static QCoro::Task<void> deleteChildJobs(qint64 parentId);
     static QCoro::Task<void> deleteJobByConnectionName(QString connectionName);
     static QCoro::Task<void> updateConnectionName(QString oldName, QString newName);
-    // How many stored jobs belong to a connection (the rows a deletion would remove).
+    // How many stored jobs belong to a connection (the rows a deletion would remove); 0 when
+    // the store cannot be read.
     static QCoro::Task<int> countJobsByConnectionName(QString connectionName);
 
     // Inserts top-level jobs and child jobs in one transaction, as new rows: `parents` first,
