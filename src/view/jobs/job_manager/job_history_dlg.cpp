@@ -55,7 +55,7 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
     row->addWidget(m_edit, 1);
     auto* calendar = new QToolButton(this);
     calendar->setObjectName(QStringLiteral("calendarButton"));
-    calendar->setText(QStringLiteral("\U0001F4C5"));
+    calendar->setText(QStringLiteral("\u25A6"));
     calendar->setAutoRaise(true);
     connect(calendar, &QToolButton::clicked, this, &DatePickerField::openPicker);
     row->addWidget(calendar);

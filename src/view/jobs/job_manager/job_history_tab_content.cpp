@@ -194,6 +194,9 @@ JobHistoryTabContent::JobHistoryTabContent(JobHistoryTarget job, DateRangeNotifi
     m_table->horizontalHeader()->setSectionResizeMode(JobHistoryTableModel::Delete, QHeaderView::Fixed);
     m_table->horizontalHeader()->resizeSection(JobHistoryTableModel::Delete, 80);
     m_table->horizontalHeader()->setMinimumSectionSize(80);
+    // The start time grows twice as much: it holds the longest text.
+    m_table->horizontalHeader()->setSectionResizeMode(JobHistoryTableModel::StartTime, QHeaderView::Fixed);
+    m_table->horizontalHeader()->resizeSection(JobHistoryTableModel::StartTime, 200);
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
         if (index.row() < 0 || index.row() >= int(m_model->rows().size()))
             return;

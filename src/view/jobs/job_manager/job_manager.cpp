@@ -123,7 +123,7 @@ QString JobListModel::cellText(const Job& job, int column) const
     case Created:
         return JobManagerTexts::withoutSeconds(job.created.value);
     case History:
-        return QStringLiteral("\U0001F552");
+        return QStringLiteral("\u21BA");
     default:
         return {};
     }
@@ -306,7 +306,12 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent)
         updateButtons();
         QPointer<JobManager> self(this);
         [](QPointer<JobManager> self) -> QCoro::Task<void> {
-            QList<Job> all = co_await Job::getAll();
+            QList<Job> all;
+            try {
+                all = co_await Job::getAll();
+            } catch (const std::exception&) {
+                co_return;
+            }
             if (!self)
                 co_return;
             self->m_allJobs = std::move(all);
@@ -327,7 +332,12 @@ void JobManager::refreshJobs()
 QCoro::Task<void> JobManager::readJobs()
 {
     QPointer<JobManager> self(this);
-    QList<Job> all = co_await Job::getAll();
+    QList<Job> all;
+    try {
+        all = co_await Job::getAll();
+    } catch (const std::exception&) {
+        // An unreadable store lists nothing; nothing stored is touched.
+    }
     if (!self)
         co_return;
     m_allJobs = std::move(all);
@@ -482,7 +492,11 @@ QCoro::Task<void> JobManager::duplicateJob()
     for (int i = 0; i < children.size(); ++i)
         parentChildren.append(i);
     QPointer<JobManager> self(this);
-    co_await Job::insertLinked({parent}, children, childParent, {parentChildren});
+    try {
+        co_await Job::insertLinked({parent}, children, childParent, {parentChildren});
+    } catch (const std::exception&) {
+        // Nothing was stored; the list is read again as it is.
+    }
     TaskScheduler::instance().rescheduleTasks();
     if (self)
         co_await self->readJobs();
@@ -511,12 +525,16 @@ void JobManager::deleteJob()
     remove->setAction([self, confirm, job] {
         confirm->accept();
         [](QPointer<JobManager> self, Job job) -> QCoro::Task<void> {
-            for (const qint64 childId : JobListModel::childIds(job)) {
-                co_await Job::deleteJob(childId);
-                co_await History::deleteAll(childId);
+            try {
+                for (const qint64 childId : JobListModel::childIds(job)) {
+                    co_await Job::deleteJob(childId);
+                    co_await History::deleteAll(childId);
+                }
+                co_await Job::deleteJob(job.id.valueOr(-1));
+                co_await History::deleteAll(job.id.valueOr(-1));
+            } catch (const std::exception&) {
+                // What was deleted stays deleted; the reread shows what is left.
             }
-            co_await Job::deleteJob(job.id.valueOr(-1));
-            co_await History::deleteAll(job.id.valueOr(-1));
             TaskScheduler::instance().rescheduleTasks();
             if (self)
                 co_await self->readJobs();
@@ -541,7 +559,11 @@ QCoro::Task<void> JobManager::runJob()
     QPointer<JobManager> self(this);
     QList<Job> children;
     for (const qint64 childId : JobListModel::childIds(job))
-        children.append(co_await Job::get(childId));
+        try {
+            children.append(co_await Job::get(childId));
+        } catch (const std::exception&) {
+            children.append(Job{});
+        }
     if (!running.isEmpty()) {
         const AppLocalizations& l10n = AppLocalizations::current();
         const bool proceed =
@@ -576,7 +598,11 @@ QCoro::Task<void> JobManager::runWithGuard(Job job, QList<Job> children)
         co_await startRun(job, children, false);
         co_return;
     }
-    const History latest = co_await History::getLatestHistoryOfJob(job.id.valueOr(-1));
+    History latest; // unreadable: asked as a first run, the safe side
+    try {
+        latest = co_await History::getLatestHistoryOfJob(job.id.valueOr(-1));
+    } catch (const std::exception&) {
+    }
     const bool failed = latest.status.value == QStringLiteral("error");
     if (latest.id.value && !failed) {
         co_await startRun(job, {}, false);
@@ -646,16 +672,35 @@ JobHistoryTarget JobManager::historyTarget(const Job& job)
 JobHistorySource JobManager::storeHistorySource()
 {
     JobHistorySource source;
+    // The rows are made on the database worker: a long history reaches the event loop ready
+    // to show. Same bounds as the store's date-range read.
     source.read = [](qint64 jobId, std::optional<QDateTime> from,
                      std::optional<QDateTime> to) -> QCoro::Task<QList<JobHistoryRow>> {
-        const QList<::History> runs = co_await ::History::getHistoryOfJobWithDateRange(jobId, from, to);
-        QList<JobHistoryRow> rows;
-        rows.reserve(runs.size());
-        for (const ::History& h : runs)
-            rows.append(JobHistoryRow{h.id.valueOr(0), h.executionType.value, h.startTime.value,
-                                      h.elapsedTime.value, h.status.valueOr({}), h.numBytes.value,
-                                      h.numFiles.value});
-        co_return rows;
+        QString where = QStringLiteral("WHERE jobId = ?");
+        QVariantList args{jobId};
+        if (from || to) {
+            where += QStringLiteral(" AND startTime BETWEEN ? AND ?");
+            args << ::History::isoText(from ? *from : QDateTime(QDate(2000, 1, 1), QTime(0, 0)))
+                 << ::History::isoText(to ? *to : QDateTime(QDate(2100, 1, 1), QTime(0, 0)));
+        }
+        try {
+            Database* db = co_await database();
+            co_return co_await db->run<QList<JobHistoryRow>>([where, args](SqlConnection& sql) {
+                QList<JobHistoryRow> rows;
+                const QList<SqlRow> found = sql.query(QStringLiteral("SELECT * FROM history ") + where, args);
+                rows.reserve(found.size());
+                for (const SqlRow& row : found) {
+                    const ::History h = ::History::fromRow(row);
+                    rows.append(JobHistoryRow{h.id.valueOr(0), h.executionType.value, h.startTime.value,
+                                              h.elapsedTime.value, h.status.valueOr({}), h.numBytes.value,
+                                              h.numFiles.value});
+                }
+                return rows;
+            });
+        } catch (const std::exception&) {
+            // An unreadable store shows no runs.
+            co_return QList<JobHistoryRow>{};
+        }
     };
     source.remove = [](qint64 id) { ::History::deleteHistory(id); };
     source.removeAll = [](qint64 jobId) { ::History::deleteAll(jobId); };
@@ -670,7 +715,10 @@ void JobManager::showHistory(int row)
     [](QPointer<JobManager> self, Job clicked) -> QCoro::Task<void> {
         Job first = clicked;
         if (clicked.isChild())
-            first = co_await Job::get(clicked.parentId.valueOr({}).toLongLong());
+            try {
+                first = co_await Job::get(clicked.parentId.valueOr({}).toLongLong());
+            } catch (const std::exception&) {
+            }
         if (!self)
             co_return;
         QList<JobHistoryTarget> targets{historyTarget(first)};
