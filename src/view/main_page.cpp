@@ -23,7 +23,7 @@
 #include "view/components/log_viewer.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
-#include "view/jobs/jobs_tab/jobs_tab_bar_view.h"
+#include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
 
