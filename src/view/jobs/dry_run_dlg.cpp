@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "util/ansi_parser.h"
+#include "util/filesize_formatter.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
@@ -62,19 +63,22 @@ public:
         auto* spinner = new ProgressSpinner(36);
         spinner->setColor(theme.colors.primary);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
-        column->addWidget(coloured(l10n.runningSyncJobPleaseWait(), theme.colors.onSecondary, theme.textTheme.bodyMedium),
-                          0, Qt::AlignHCenter);
+        column->addWidget(
+            coloured(l10n.runningSyncJobPleaseWait(), theme.colors.onSecondary, theme.textTheme.bodyMedium),
+            0, Qt::AlignHCenter);
         auto* cancelButton = dialogButton(l10n.cancel());
-        const QString title = l10n.dryRun() + QStringLiteral(" - ") + (twoWay ? l10n.bisyncJob() : l10n.syncJob());
-        m_progress = new CustomDialog(title, content, {cancelButton}, CustomDialogFrame::kDefaultContentSpacing,
-                                      hostOf(m_context));
+        const QString title =
+            l10n.dryRun() + QStringLiteral(" - ") + (twoWay ? l10n.bisyncJob() : l10n.syncJob());
+        m_progress = new CustomDialog(title, content, {cancelButton},
+                                      CustomDialogFrame::kDefaultContentSpacing, hostOf(m_context));
         m_progress->setObjectName(QStringLiteral("dryRunProgress"));
         m_progress->setAttribute(Qt::WA_DeleteOnClose);
         m_progress->setBarrierDismissible(false);
-        QObject::connect(cancelButton, &QPushButton::clicked, m_progress, [dialog = m_progress.data(), cancel] {
-            cancel();
-            dialog->reject();
-        });
+        QObject::connect(cancelButton, &QPushButton::clicked, m_progress,
+                         [dialog = m_progress.data(), cancel] {
+                             cancel();
+                             dialog->reject();
+                         });
         m_progress->open();
     }
     void closeProgress() override
@@ -103,22 +107,6 @@ private:
 std::shared_ptr<DryRunPresenter> makeDryRunPresenter(QWidget* context)
 {
     return std::make_shared<DialogPresenter>(context);
-}
-
-QString dryRunSizeText(qint64 bytes)
-{
-    if (bytes <= 0)
-        return QStringLiteral("0 B");
-    static const char* units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
-    const int i = std::min(5, int(std::floor(std::log(double(bytes)) / std::log(1024.0))));
-    QString number = QString::number(bytes / std::pow(1024.0, i), 'f', i == 0 ? 0 : 2);
-    if (number.contains(QLatin1Char('.'))) {
-        while (number.endsWith(QLatin1Char('0')))
-            number.chop(1);
-        if (number.endsWith(QLatin1Char('.')))
-            number.chop(1);
-    }
-    return number + QLatin1Char(' ') + QLatin1String(units[i]);
 }
 
 QString dryRunFilesLine(qint64 transfers, qint64 totalFiles)
@@ -151,7 +139,8 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
         const QFont font = theme.textTheme.bodyMedium;
         const QString destination = i < setups.size() ? setups[i].dstFs : QString();
         for (const QString& line :
-             {QStringLiteral("On the '") + destination, dryRunSizeText(r.bytes) + QStringLiteral(" will be transferred"),
+             {QStringLiteral("On the '") + destination,
+              FileSizeFormatter::readableFileSize(r.bytes) + QStringLiteral(" will be transferred"),
               QStringLiteral("%1 files, %2 dirs will be deleted").arg(r.deletes).arg(r.deletedDirs),
               dryRunFilesLine(r.transfers, r.totalFiles),
               QStringLiteral("Elapsed Time: ") + QString::number(r.elapsedTime, 'f', 2)}) {
@@ -166,7 +155,8 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
         link->setFont(theme.textTheme.bodyMedium);
         link->setCursor(Qt::PointingHandCursor);
         const QStringList details = r.logDetails;
-        QObject::connect(link, &QLabel::linkActivated, link, [link, details] { showDryRunDetails(link->window(), details); });
+        QObject::connect(link, &QLabel::linkActivated, link,
+                         [link, details] { showDryRunDetails(link->window(), details); });
         lines->addWidget(link);
         lines->addSpacing(20);
         column->addWidget(block);
@@ -180,7 +170,8 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
     auto* title = CustomDialogFrame::makeTitleLabel(l10n.dryRun());
     title->setFont(theme.textTheme.headlineMedium);
     auto* ok = dialogButton(l10n.ok());
-    auto* dialog = new CustomDialog(title, scroll, {ok}, CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
+    auto* dialog =
+        new CustomDialog(title, scroll, {ok}, CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
     dialog->setObjectName(QStringLiteral("dryRunResult"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -235,8 +226,8 @@ CustomDialog* showDryRunDetails(QWidget* context, const QStringList& logDetails)
     scroll->setMinimumHeight(std::min(520, 40 + row * 36));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* close = dialogButton(l10n.close());
-    auto* dialog = new CustomDialog(l10n.details(), scroll, {close}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostOf(context));
+    auto* dialog = new CustomDialog(l10n.details(), scroll, {close},
+                                    CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
     dialog->setObjectName(QStringLiteral("dryRunDetails"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);

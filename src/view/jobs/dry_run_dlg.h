@@ -19,7 +19,5 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
 // The log lines of one destination as a two-column table (object, message).
 CustomDialog* showDryRunDetails(QWidget* context, const QStringList& logDetails);
 
-// A byte count as people read it ("0 B", "1.5 MB").
-QString dryRunSizeText(qint64 bytes);
 // "3/10(30.0%) files will be transferred"; 0.0 % without files.
 QString dryRunFilesLine(qint64 transfers, qint64 totalFiles);
