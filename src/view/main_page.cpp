@@ -9,7 +9,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
-#include "view/update_check.h"
 #include "util/alert_provider.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
@@ -28,6 +27,7 @@
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
 #include "view/main_menu_bar.h"
+#include "view/update_check.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
@@ -154,7 +154,10 @@ QToolButton* windowButton(const QString& glyph, const QString& objectName)
 
 } // namespace
 
-MainPage* MainPage::instance() { return pageSlot(); }
+MainPage* MainPage::instance()
+{
+    return pageSlot();
+}
 
 MainPage::MainPage(QWidget* parent) : QWidget(parent)
 {
@@ -169,7 +172,8 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
     buildMainView();
     m_stack->setCurrentWidget(m_rememberedConnection ? m_mainView : m_noConnectionView);
 
-    connect(&ConnectionController::instance(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
+    connect(&ConnectionController::instance(), &ConnectionController::changed, this,
+            &MainPage::onConnectionChanged);
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &MainPage::retranslate);
     components::watchTheme(this, [this] { applyTheme(); });
     connect(&globalAlertProvider(), &NotifierBase::changed, this, [this] {
@@ -205,7 +209,10 @@ MainPage::~MainPage()
         pageSlot() = nullptr;
 }
 
-bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
+bool MainPage::showsNoConnectionView() const
+{
+    return m_stack->currentWidget() == m_noConnectionView;
+}
 
 void MainPage::buildNoConnectionView()
 {
@@ -245,7 +252,9 @@ void MainPage::buildMainView()
 
     layout->addWidget(new JobsPaneHandle(this));
     m_jobsPane = new JobsTabBarView(
-        [this](const QString& source, const QString& destination) { updateViewCountAndAddTabs(source, destination); },
+        [this](const QString& source, const QString& destination) {
+            updateViewCountAndAddTabs(source, destination);
+        },
         m_mainView);
     m_jobsPane->setFixedHeight(m_jobsPaneHeight);
     layout->addWidget(m_jobsPane);
@@ -334,16 +343,24 @@ QWidget* MainPage::buildStatusBar(bool withConnection)
         m_connectionLabel->setObjectName(QStringLiteral("connectionInfo"));
         row->addWidget(m_connectionLabel);
     }
-    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status), 0,
-                   Qt::AlignBottom);
+    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status),
+                   0, Qt::AlignBottom);
     return status;
 }
 
 void MainPage::rebuildPanels()
 {
+    // Panels that stay shown keep their tabs; a panel that goes is built again from its stored
+    // tabs when it comes back.
+    QList<ExplorerPanelView*> kept;
     while (QLayoutItem* item = m_panelsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            auto* panel = qobject_cast<ExplorerPanelView*>(w);
+            if (panel && panel->panelIndex() < m_viewCount)
+                kept.append(panel);
+            else
+                w->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < m_viewCount; ++i) {
@@ -355,7 +372,11 @@ void MainPage::rebuildPanels()
             m_panelsLayout->addWidget(divider);
             m_panelsLayout->addSpacing(2);
         }
-        m_panelsLayout->addWidget(new ExplorerPanelView(i == 0, i, m_panelsRow), 1);
+        ExplorerPanelView* panel = nullptr;
+        for (ExplorerPanelView* candidate : std::as_const(kept))
+            if (candidate->panelIndex() == i)
+                panel = candidate;
+        m_panelsLayout->addWidget(panel ? panel : new ExplorerPanelView(i == 0, i, m_panelsRow), 1);
     }
     applyTheme();
 }
@@ -365,9 +386,9 @@ QString MainPage::statusConnectionText() const
     auto connection = ConnectionController::instance().selectedConnection();
     if (!connection)
         return {};
-    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") + connection->rcloneVersion +
-           QStringLiteral(" (") + connection->remoteAddress + QStringLiteral(", ") + connection->os() +
-           QStringLiteral(")");
+    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") +
+           connection->rcloneVersion + QStringLiteral(" (") + connection->remoteAddress +
+           QStringLiteral(", ") + connection->os() + QStringLiteral(")");
 }
 
 void MainPage::updateStatusBar()
@@ -381,9 +402,11 @@ void MainPage::onConnectionChanged()
     auto selected = ConnectionController::instance().selectedConnection();
     if (selected && m_rememberedConnection) {
         // Tabs follow the connection's identity, not the fields a probe refreshes.
-        const bool sameIdentity = selected->isInternal == m_rememberedConnection->isInternal &&
-                                  selected->displayName == m_rememberedConnection->displayName &&
-                                  selected->remoteAddress == m_rememberedConnection->remoteAddress;
+        // The program's own engine stays the same connection when it restarts on another port.
+        const bool sameIdentity =
+            selected->isInternal == m_rememberedConnection->isInternal &&
+            (selected->isInternal || (selected->displayName == m_rememberedConnection->displayName &&
+                                      selected->remoteAddress == m_rememberedConnection->remoteAddress));
         m_rememberedConnection = selected;
         if (!sameIdentity)
             for (auto* panel : m_panelsRow->findChildren<ExplorerPanelView*>())
@@ -411,16 +434,17 @@ void MainPage::applyTheme()
     const QString surface = theme.colors.surface.name(QColor::HexArgb);
     const QString onSurface = theme.colors.onSurface.name(QColor::HexArgb);
     const QString background = theme.colors.background.name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
-                                 "#windowTitle { color: white; font-weight: 600; }"
-                                 "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
-                                 "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
-                                 "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
-                                 "#statusBar { background: %2; }"
-                                 "#statusBar QLabel { color: %3; padding: 2px 6px; }"
-                                 "#panelDivider { background: %2; }"
-                                 "#mainView { background: %4; }")
-                      .arg(primary, surface, onSurface, background));
+    setStyleSheet(
+        QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
+                       "#windowTitle { color: white; font-weight: 600; }"
+                       "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
+                       "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
+                       "#statusBar { background: %2; }"
+                       "#statusBar QLabel { color: %3; padding: 2px 6px; }"
+                       "#panelDivider { background: %2; }"
+                       "#mainView { background: %4; }")
+            .arg(primary, surface, onSurface, background));
 }
 
 void MainPage::resizeEvent(QResizeEvent* event)
@@ -450,14 +474,18 @@ void MainPage::toggleViewCount()
 {
     m_viewCount = m_viewCount + 1 > 2 ? 1 : m_viewCount + 1;
     rebuildPanels();
-    UsageDataCollector::instance().logEvent(QStringLiteral("on_toggle_view_count"),
-                                            QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_toggle_view_count"),
+        QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
     SyncItemsInfo::instance().viewCount = m_viewCount;
     saveViewCount(m_viewCount);
     emit viewCountChanged(m_viewCount);
 }
 
-void MainPage::saveViewCount(int count) { Preferences::store().setValue(QStringLiteral("viewCount"), count); }
+void MainPage::saveViewCount(int count)
+{
+    Preferences::store().setValue(QStringLiteral("viewCount"), count);
+}
 
 void MainPage::loadViewCount()
 {
@@ -483,8 +511,9 @@ void MainPage::updateExplorerLayout()
         QJsonObject{{QStringLiteral("layout"), current == ExplorerViewLayout::vertical
                                                    ? QStringLiteral("ExplorerViewLayout.vertical")
                                                    : QStringLiteral("ExplorerViewLayout.horizontal")}});
-    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical ? ExplorerViewLayout::horizontal
-                                                                               : ExplorerViewLayout::vertical);
+    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical
+                                           ? ExplorerViewLayout::horizontal
+                                           : ExplorerViewLayout::vertical);
 }
 
 void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote)
@@ -503,7 +532,10 @@ void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QStr
     }
 }
 
-void MainPage::minimizeWindow() { window()->showMinimized(); }
+void MainPage::minimizeWindow()
+{
+    window()->showMinimized();
+}
 
 void MainPage::toggleMaximized()
 {
@@ -513,7 +545,10 @@ void MainPage::toggleMaximized()
         window()->showMaximized();
 }
 
-void MainPage::requestClose() { emit closeRequested(); }
+void MainPage::requestClose()
+{
+    emit closeRequested();
+}
 
 QCoro::Task<bool> MainPage::testSelectedConnection()
 {
@@ -575,8 +610,8 @@ CustomDialog* MainPage::showNoConnectionDialog()
     QFont titleFont = title->font();
     titleFont.setPointSize(18);
     title->setFont(titleFont);
-    auto* dialog = new CustomDialog(title, message, {manager, log, close}, CustomDialogFrame::kDefaultContentSpacing,
-                                    this);
+    auto* dialog = new CustomDialog(title, message, {manager, log, close},
+                                    CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("noConnectionDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(manager, &QPushButton::clicked, dialog, [this, dialog] {
@@ -610,5 +645,6 @@ QCoro::Task<void> MainPage::checkForMonthlyUpdate()
     if (last.isValid() && last.secsTo(now) / 86400 < 30)
         co_return;
     co_await checkForUpdatesInForeground(this);
-    prefs.setValue(QStringLiteral("lastUpdateCheck"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    prefs.setValue(QStringLiteral("lastUpdateCheck"),
+                   now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
 }
