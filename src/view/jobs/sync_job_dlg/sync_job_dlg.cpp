@@ -8,8 +8,8 @@
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
-#include "view/components/file_pick_dialogs.h"
 #include "view/dlg_util.h"
+#include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/jobs/dry_run_dlg.h"
 #include "view/jobs/sync_job_dlg/step_indicator.h"
 
@@ -262,13 +262,11 @@ SyncJobState::SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void
     setPalette(bg);
     if (!m_collaborators.browse) {
         m_collaborators.browse = [](QWidget* parent, SyncInfo start) -> QCoro::Task<std::optional<SyncInfo>> {
-            QPointer<QWidget> owner(parent);
-            FileDialogPickers pickers([owner] { return owner.data(); });
-            const QString folder =
-                co_await pickers.pickFolder(isLocalFs(start.remoteName) ? start.path : QString());
-            if (folder.isEmpty())
+            const FileItemPtr item = co_await BrowseRemoteFolderDialog::show(
+                parent, BrowseRemoteFolderDialog::Config{start.remoteName, start.path, std::nullopt, false});
+            if (!item)
                 co_return std::nullopt;
-            co_return SyncInfo{QStringLiteral("/"), folder};
+            co_return SyncInfo{deleteColonInString(item->Remote.value_or(QString())), item->Path};
         };
     }
     if (!m_collaborators.dryRunPresenter)
