@@ -120,6 +120,10 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent)
     for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday})
         setWeekdayTextFormat(d, weekend);
     setMinimumHeight(16 + 6 * 32 + 32);
+    // Days are not picked here: no selection colour.
+    setStyleSheet(
+        QStringLiteral("QCalendarWidget QAbstractItemView { selection-background-color: transparent; "
+                       "selection-color: palette(text); }"));
 }
 
 void ScheduleCalendar::setRunTimes(const QList<QDateTime>& runTimes)
