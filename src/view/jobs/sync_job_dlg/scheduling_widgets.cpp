@@ -345,6 +345,7 @@ CustomDialog* SchedulingDialog::show(QWidget* context, Texts texts, SchedulePrev
         {l10n.schedulingMonth(), texts.months, 1, 12}};
     for (const auto& [label, text, min, max] : fields) {
         auto* field = new QLineEdit(text);
+        field->setObjectName(QStringLiteral("scheduleField"));
         settings->addWidget(buildNumberInputField(label, field, min, max, true, false));
     }
     settings->addStretch(1);

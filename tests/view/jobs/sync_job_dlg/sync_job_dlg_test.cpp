@@ -440,3 +440,37 @@ TEST_F(SyncJobDialog, ScreenshotsOfEachStep)
         }
     }
 }
+
+TEST_F(SyncJobDialog, ScheduleInformationDialogTurnsToTheChosenMonth)
+{
+    SchedulePreview preview;
+    preview.years = {QDateTime(QDate(2030, 1, 1), QTime()), QDateTime(QDate(2031, 1, 1), QTime())};
+    preview.months = {QDateTime(QDate(2030, 12, 1), QTime()), QDateTime(QDate(2031, 1, 1), QTime())};
+    preview.focusedDay = QDate(2030, 12, 1);
+    preview.runTimes = {QDateTime(QDate(2030, 12, 24), QTime(2, 20)),
+                        QDateTime(QDate(2031, 1, 7), QTime(2, 20))};
+    int chosen = -1;
+    CustomDialog* dialog =
+        SchedulingDialog::show(&host, {"20", "2", "", "", ""}, preview, [&](int index) { chosen = index; });
+    auto* calendar = dialog->findChild<ScheduleCalendar*>();
+    ASSERT_TRUE(calendar);
+    EXPECT_EQ(calendar->monthShown(), 12);
+    const QList<QLineEdit*> fields = dialog->findChildren<QLineEdit*>("scheduleField");
+    ASSERT_EQ(fields.size(), 5);
+    EXPECT_EQ(fields[0]->text(), "20");
+    for (QLineEdit* field : fields)
+        EXPECT_TRUE(field->isReadOnly());
+    QList<QPushButton*> tabs = dialog->findChildren<QPushButton*>("monthTab");
+    ASSERT_EQ(tabs.size(), 2);
+    EXPECT_EQ(tabs[1]->text(), "2031-01");
+    tabs[1]->click();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(calendar->yearShown(), 2031);
+    EXPECT_EQ(calendar->monthShown(), 1);
+    QApplication::processEvents();
+    tabs = dialog->findChildren<QPushButton*>("monthTab");
+    ASSERT_EQ(tabs.size(), 2);
+    EXPECT_TRUE(tabs[1]->isChecked()); // the strip shows the choice
+    EXPECT_EQ(dialog->findChild<QTableWidget*>("runTable")->item(2, 1)->text(), "2031-01-07 02:20");
+    dialog->frame()->grab().save(shotsDir() + "/schedule_information.png");
+}
