@@ -61,14 +61,16 @@ QWidget* borderedBox(QWidget* child)
 
 ArrowPainter::ArrowPainter(QColor colour, QWidget* parent) : QWidget(parent), m_colour(std::move(colour))
 {
-    setFixedSize(120, 2);
+    setFixedSize(120, 12);
 }
 
 void ArrowPainter::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal w = width(), h = height();
+    // The arrow's box is 2 high in the middle of the widget; the head reaches 5 above and below.
+    const qreal w = width(), h = 2;
+    p.translate(0, 5);
     p.setPen(QPen(m_colour, h));
     p.drawLine(QPointF(0, h / 2), QPointF(w - 10, h / 2));
     QPainterPath head;
@@ -315,11 +317,13 @@ void SchedulingWidget::update(bool enabled, const SchedulePreview& preview)
     delete m_tabs;
     m_tabs = buildMonthTabs(preview, m_onMonthChosen);
     m_tabRow->addWidget(m_tabs);
+    m_tabs->show();
     m_calendar->setRunTimes(preview.runTimes);
     m_calendar->setFocusedDay(preview.focusedDay);
     delete m_table;
     m_table = buildRunTable(preview.runTimes);
     m_tableRow->addWidget(m_table);
+    m_table->show();
 }
 
 CustomDialog* SchedulingDialog::show(QWidget* context, Texts texts, SchedulePreview preview,
@@ -384,6 +388,7 @@ CustomDialog* SchedulingDialog::show(QWidget* context, Texts texts, SchedulePrev
                 onMonthChosen(i);
         });
         tabRow->addWidget(tabs->data());
+        tabs->data()->show();
     };
     (*rebuild)();
 

@@ -23,7 +23,7 @@ class ArrowPainter : public QWidget
     Q_OBJECT
 public:
     explicit ArrowPainter(QColor colour, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {120, 2}; }
+    QSize sizeHint() const override { return {120, 12}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
