@@ -1,5 +1,6 @@
 #include "util/job_dryrun.h"
 
+#include "model/filter_tree_node.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
@@ -129,7 +130,7 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     o.checkers = record.integer(QStringLiteral("numEqualityCheckers"), 8);
     o.retries = record.integer(QStringLiteral("retries"), 1);
     // A record without the list has no ticked patterns: no rule at all.
-    o.excludeRules = record.texts(QStringLiteral("excludeRulesEnabled"));
+    o.excludeRules = engineExcludeRules(record.texts(QStringLiteral("excludeRulesEnabled")));
     o.resync = record.boolean(QStringLiteral("resyncEnabled"), false);
     o.checksum = record.boolean(QStringLiteral("checkSumEnabled"), false);
     o.force = record.boolean(QStringLiteral("forceSync"), false);

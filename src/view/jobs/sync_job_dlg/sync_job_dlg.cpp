@@ -1,9 +1,14 @@
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
+#include "controller/connection_controller.h"
+#include "controller/task_scheduler.h"
 #include "l10n/app_localizations.h"
+#include "model/job_config.h"
 #include "util/dprint.h"
+#include "util/job_run.h"
 #include "util/ordered_json.h"
 #include "util/rclone_path.h"
+#include "util/schedule_util.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
@@ -11,6 +16,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/jobs/dry_run_dlg.h"
+#include "view/jobs/sync_job_dlg/filter_tree_view.h"
 #include "view/jobs/sync_job_dlg/step_indicator.h"
 
 #include <QApplication>
@@ -19,6 +25,9 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -228,9 +237,9 @@ SyncJobDlg::Start SyncJobDlg::standaloneStart(int tabIndex)
 }
 
 DraggableDialog* SyncJobDlg::open(QWidget* context, SyncJobDlgType dlgType, std::function<void()> refreshJobs,
-                                  int tabIndex)
+                                  int tabIndex, std::optional<Job> job)
 {
-    auto* form = new SyncJobState(dlgType, tabIndex, std::move(refreshJobs));
+    auto* form = new SyncJobState(dlgType, tabIndex, std::move(refreshJobs), {}, std::move(job));
     QWidget* host = context ? context : scaffoldContext();
     auto* dialog = new DraggableDialog(form, 800, 610, host);
     dialog->setObjectName(QStringLiteral("syncJobDialog"));
@@ -241,19 +250,24 @@ DraggableDialog* SyncJobDlg::open(QWidget* context, SyncJobDlgType dlgType, std:
 }
 
 CustomDialog* SyncJobDlg::show(QWidget* context, SyncJobDlgType dlgType, std::function<void()> refreshJobs,
-                               int tabIndex)
+                               int tabIndex, std::optional<Job> job)
 {
-    open(context, dlgType, std::move(refreshJobs), tabIndex);
+    open(context, dlgType, std::move(refreshJobs), tabIndex, std::move(job));
     return nullptr;
 }
 
 // ---- The form --------------------------------------------------------------------------------
 
 SyncJobState::SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void()> refreshJobs,
-                           Collaborators collaborators, QWidget* parent)
+                           Collaborators collaborators, std::optional<Job> job, QWidget* parent)
     : QWidget(parent), m_type(type), m_tabIndex(tabIndex), m_refreshJobs(std::move(refreshJobs)),
-      m_collaborators(std::move(collaborators))
+      m_collaborators(std::move(collaborators)), m_job(std::move(job))
 {
+    m_othersNode = attachOthersNode(clonedFilters());
+    if (!m_collaborators.save)
+        m_collaborators.save = [](SyncJobSave save) { return saveSyncJob(std::move(save)); };
+    if (!m_collaborators.run)
+        m_collaborators.run = [](Job job) { runSync(std::move(job), ViewRef::global()); };
     setObjectName(QStringLiteral("syncJobForm"));
     setFixedSize(800, 610);
     setAutoFillBackground(true);
@@ -329,6 +343,8 @@ SyncJobState::SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void
     column->addLayout(body, 1);
     column->addWidget(buildActions());
     setValues(m_values);
+    if (type == SyncJobDlgType::edit)
+        loadJobData(m_job);
 }
 
 QWidget* SyncJobState::buildTitle()
@@ -630,15 +646,8 @@ QWidget* SyncJobState::buildFilters()
                 QString());
     v->addSpacing(8);
     v->addWidget(new QLabel(l10n.specifyWhichFilesOrFileTypesToExclude()));
-    m_customRules = new QLabel;
-    m_customRules->setObjectName(QStringLiteral("customRules"));
-    m_customRules->setWordWrap(true);
-    m_customRules->setFixedWidth(400);
-    m_customRules->setMinimumHeight(60);
-    m_customRules->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    m_customRules->setStyleSheet(
-        QStringLiteral("QLabel#customRules { border: 1px solid grey; padding: 4px; }"));
-    v->addWidget(m_customRules);
+    m_filterTree = new FilterTreeView(&clonedFilters(), m_othersNode);
+    v->addWidget(m_filterTree);
     auto* h = new QHBoxLayout;
     m_customRule = lineEdit(QStringLiteral("customRule"), 320);
     m_customRule->setPlaceholderText(l10n.fileNameOrFileExtension());
@@ -657,14 +666,11 @@ QWidget* SyncJobState::buildFilters()
 
 void SyncJobState::addCustomRule()
 {
-    const QString pattern = m_customRule->text().trimmed();
-    m_customRule->clear();
     // An empty pattern would exclude nothing the user meant; it is not added.
-    if (pattern.isEmpty() || m_values.excludeRules.contains(pattern))
-        return;
-    m_values = values();
-    m_values.excludeRules << pattern;
-    refresh();
+    addCustomPattern(*m_othersNode, m_customRule->text());
+    m_customRule->clear();
+    m_filterTree->rebuild();
+    m_filterTree->expandOthers();
 }
 
 QWidget* SyncJobState::buildScheduling()
@@ -726,10 +732,13 @@ QWidget* SyncJobState::buildActions()
     connect(m_previous, &QPushButton::clicked, this, &SyncJobState::previous);
     m_next = make(QStringLiteral("next"), l10n.next());
     connect(m_next, &QPushButton::clicked, this, &SyncJobState::next);
-    if (m_type == SyncJobDlgType::standalone)
+    if (m_type == SyncJobDlgType::standalone) {
         m_run = make(QStringLiteral("run"), l10n.run());
-    else
+        connect(m_run, &QPushButton::clicked, this, &SyncJobState::runJob);
+    } else {
         m_save = make(QStringLiteral("save"), l10n.save());
+        connect(m_save, &QPushButton::clicked, this, [this] { saveJob(); });
+    }
     return row;
 }
 
@@ -757,6 +766,8 @@ SyncJobValues SyncJobState::values() const
     v.daysOfWeek = m_daysOfWeek->text();
     v.daysOfMonth = m_daysOfMonth->text();
     v.months = m_months->text();
+    v.excludeRules = customRules(*m_othersNode);
+    v.excludeRulesEnabled = getEnabledFilterRules(clonedFilters());
     return v;
 }
 
@@ -799,18 +810,16 @@ void SyncJobState::refresh()
     m_notice->setText(twoWay ? l10n.noticeBisync() : l10n.noticeSync());
     m_resyncRow->setVisible(twoWay);
     m_forceRow->setVisible(twoWay);
-    QStringList rules;
-    for (const QString& r : m_values.excludeRules)
-        rules << r.toHtmlEscaped();
-    m_customRules->setText(rules.join(QStringLiteral("<br>")));
     for (int i = 0; i < m_indicators.size(); ++i)
         m_indicators[i]->setState(i + 1 == m_currentStep, m_visited[i]);
     m_pages->setCurrentIndex(m_currentStep - 1);
     m_previous->setEnabled(m_currentStep > 1);
     const bool last = m_currentStep == m_stepCount;
     m_next->setVisible(!last);
-    if (m_save)
+    if (m_save) {
         m_save->setVisible(last);
+        m_save->setEnabled(!m_loadFailed);
+    }
     if (m_run)
         m_run->setVisible(last);
 }
@@ -917,8 +926,23 @@ bool SyncJobState::validateSchedulingInputValues(bool warning)
 
 void SyncJobState::previewSchedule()
 {
-    // The run times come from the schedule functions of the job scheduler.
-    Q_UNUSED(this);
+    const SyncJobValues v = values();
+    if (v.minutes.isEmpty() && v.hours.isEmpty() && v.daysOfWeek.isEmpty() && v.daysOfMonth.isEmpty() &&
+        v.months.isEmpty())
+        return;
+    m_preview.runTimes = getNextRunTimes(v.minutes, v.hours, v.daysOfWeek, v.daysOfMonth, v.months, 3);
+    m_preview.years.clear();
+    m_preview.months.clear();
+    for (const QDateTime& t : m_preview.runTimes) {
+        const QDateTime year(QDate(t.date().year(), 1, 1), QTime(0, 0));
+        const QDateTime month(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
+        if (!m_preview.years.contains(year))
+            m_preview.years << year;
+        if (!m_preview.months.contains(month))
+            m_preview.months << month;
+    }
+    selectMonth(0);
+    m_scheduling->update(m_values.enableScheduling, m_preview);
 }
 
 void SyncJobState::selectMonth(int index)
@@ -964,4 +988,222 @@ QWidget* SyncJobState::page(int step) const
 QLineEdit* SyncJobState::field(const QString& objectName) const
 {
     return findChild<QLineEdit*>(objectName);
+}
+
+// ---- Loading, saving and running ------------------------------------------------------------
+
+QCoro::Task<void> SyncJobState::loadJobData(std::optional<Job> job)
+{
+    QPointer<SyncJobState> self(this);
+    const auto fail = [&](const QString& error) {
+        appLogDebug(QStringLiteral("Error loading job data: ") + error);
+        m_loadFailed = true;
+        refresh();
+        showErrorDialog(QStringLiteral("Error loading job data: ") + error);
+    };
+    if (!job || job->isEmpty()) {
+        appLogDebug(QStringLiteral("Job is null"));
+        fail(QStringLiteral("Job is null"));
+        co_return;
+    }
+    const QString text = job->configJson.valueOr(QString());
+    appLogDebug(QStringLiteral("configJson: ") + text);
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QString error;
+    const std::optional<JobConfig> config =
+        doc.isObject() ? JobConfig::fromJson(doc.object(), &error) : std::nullopt;
+    if (!config) {
+        fail(error.isEmpty() ? QStringLiteral("the job's options cannot be read") : error);
+        co_return;
+    }
+    SyncJobValues v = m_values;
+    v.jobName = job->title.valueOr(QString());
+    v.srcRemote = config->source;
+    v.srcPath = config->sourcePath;
+    v.dstRemote = config->target;
+    v.dstPath = config->targetPath;
+    v.syncDirection = config->syncDirection == 0 ? 0 : 1;
+    v.createEmptyDir = config->createEmptyDir;
+    v.transfers = QString::number(config->transfers);
+    v.multiThreadStreams = QString::number(config->multiThreadStreams);
+    v.numEqualityCheckers = QString::number(config->numEqualityCheckers);
+    v.retries = QString::number(config->retries);
+    v.resyncEnabled = config->resyncEnabled;
+    v.checkSumEnabled = config->checkSumEnabled;
+    v.forceSync = config->forceSync;
+    v.maxSize = config->maxSize;
+    v.maxSizeEnabled = config->maxSizeEnabled;
+    v.maxAge = config->maxAge;
+    v.maxAgeEnabled = config->maxAgeEnabled;
+    v.maxDepth = config->maxDepth;
+    v.maxDepthEnabled = config->maxDepthEnabled;
+    v.enableScheduling = config->enableScheduling;
+    v.minutes = config->minutes;
+    v.hours = config->hours;
+    v.daysOfWeek = config->daysOfWeek;
+    v.daysOfMonth = config->daysOfMonth;
+    v.months = config->months;
+    for (const QString& rule : config->excludeRules)
+        addCustomPattern(*m_othersNode, rule);
+    v.extraDestinations.clear();
+    if (job->anotherAddTargetList.value) {
+        const QJsonDocument list = QJsonDocument::fromJson(job->anotherAddTargetList.value->toUtf8());
+        for (const QJsonValue& id : list.array()) {
+            Job child;
+            try {
+                child = co_await Job::get(qint64(id.toDouble(-1)));
+            } catch (const std::exception& e) {
+                if (self)
+                    fail(QString::fromUtf8(e.what()));
+                co_return;
+            }
+            if (!self)
+                co_return;
+            if (child.isEmpty())
+                break;
+            v.extraDestinations << ExtraDestination{child.dstRemote.valueOr(QString()),
+                                                    child.dstPath.valueOr(QString()), child.id.value};
+        }
+    }
+    if (!self)
+        co_return;
+    checkEnabledExcludeRules(filterRoots(), config->excludeRulesEnabled);
+    m_filterTree->rebuild();
+    setValues(v);
+    if (v.enableScheduling) {
+        validateSchedulingInputValues(false);
+        previewSchedule();
+    }
+    refresh();
+}
+
+QCoro::Task<void> SyncJobState::saveJob()
+{
+    QPointer<SyncJobState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (m_loadFailed)
+        co_return;
+    const SyncJobValues v = values();
+    if (v.jobName.isEmpty()) {
+        showErrorDialog(l10n.jobNameCannotBeEmpty());
+        co_return;
+    }
+    if (v.enableScheduling && !validateSchedulingInputValues(true))
+        co_return;
+    QString error;
+    const std::optional<QString> config = buildConfigJson(values(), &error);
+    if (!config) {
+        showErrorDialog(error);
+        co_return;
+    }
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
+    SyncJobSave save;
+    Job& parent = save.parent;
+    if (m_type == SyncJobDlgType::edit && m_job && m_job->id.value)
+        parent.id = *m_job->id.value;
+    parent.title = v.jobName;
+    parent.type = qint64(v.type());
+    parent.lastUpdated = now;
+    parent.created = now;
+    parent.srcRemote = v.srcRemote;
+    parent.srcPath = v.srcPath;
+    parent.dstRemote = v.dstRemote;
+    parent.dstPath = v.dstPath;
+    parent.configJson = *config;
+    parent.connectionName = connection ? std::optional<QString>(connection->displayName) : std::nullopt;
+    for (const ExtraDestination& d : v.extraDestinations) {
+        Job child = parent;
+        child.id.unset();
+        child.dstRemote = d.remote;
+        child.dstPath = d.path;
+        if (m_type == SyncJobDlgType::edit && m_job && m_job->created.value)
+            child.created = *m_job->created.value;
+        save.children << child;
+        save.replacedChildIds << (m_type == SyncJobDlgType::edit ? d.jobId : std::nullopt);
+    }
+    try {
+        co_await m_collaborators.save(save);
+    } catch (const std::exception& e) {
+        if (self)
+            showErrorDialog(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    TaskScheduler::instance().rescheduleTasks();
+    if (m_refreshJobs)
+        m_refreshJobs();
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_sync_job_dlg_save_job"),
+        QJsonObject{{QStringLiteral("job_type"), syncJobDlgTypeText(m_type)},
+                    {QStringLiteral("1_to_n"), !save.children.isEmpty()}});
+    if (self)
+        emit closeRequested();
+}
+
+void SyncJobState::runJob()
+{
+    QString error;
+    const SyncJobValues v = values();
+    const std::optional<QString> config = buildConfigJson(v, &error);
+    if (!config) {
+        showErrorDialog(error);
+        return;
+    }
+    QList<Job> rows;
+    Job parent;
+    parent.id = qint64(-1);
+    parent.type = qint64(v.type());
+    parent.srcRemote = v.srcRemote;
+    parent.srcPath = v.srcPath;
+    parent.dstRemote = v.dstRemote;
+    parent.dstPath = v.dstPath;
+    parent.configJson = *config;
+    parent.isChildJob = QStringLiteral("false");
+    rows << parent;
+    for (const ExtraDestination& d : v.extraDestinations) {
+        Job child = parent;
+        child.dstRemote = d.remote;
+        child.dstPath = d.path;
+        child.isChildJob = QStringLiteral("true");
+        rows << child;
+    }
+    for (const Job& row : rows)
+        m_collaborators.run(row);
+    emit closeRequested();
+}
+
+void SyncJobState::showSaveToJobDialog()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* name = new QLineEdit(m_jobName->text());
+    name->setObjectName(QStringLiteral("saveToJobsName"));
+    name->setMinimumWidth(320);
+    connect(name, &QLineEdit::textEdited, name, [name](const QString& text) {
+        const QString kept = filteredJobName(text);
+        if (kept != text)
+            name->setText(kept);
+    });
+    column->addWidget(name);
+    column->addWidget(smallLabel(l10n.allowedCharacters(), true));
+    auto* cancel = new QPushButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("saveToJobsCancel"));
+    auto* save = new QPushButton(l10n.save());
+    save->setObjectName(QStringLiteral("saveToJobsSave"));
+    auto* dialog = new CustomDialog(l10n.jobName(), content, {cancel, save},
+                                    CustomDialogFrame::kDefaultContentSpacing, window());
+    dialog->setObjectName(QStringLiteral("saveToJobsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(cancel, &QPushButton::clicked, dialog, [this, dialog, name] {
+        m_jobName->setText(name->text());
+        dialog->reject();
+    });
+    connect(save, &QPushButton::clicked, dialog, [this, dialog, name] {
+        m_jobName->setText(name->text());
+        dialog->accept();
+        saveJob();
+    });
+    dialog->open();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "db/job.h"
+#include "model/filter_tree_node.h"
 #include "model/sync_items_info.h"
 #include "util/job_dryrun.h"
+#include "util/sync_job_save.h"
 #include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
 #include <QCoroTask>
@@ -24,6 +27,7 @@ class QScrollArea;
 class CustomDialog;
 class DraggableDialog;
 class StepIndicator;
+class FilterTreeView;
 
 enum class SyncJobDlgType { add, edit, standalone };
 
@@ -112,11 +116,14 @@ public:
     // the next panel shown; remote names lose a trailing ":".
     static Start standaloneStart(int tabIndex);
 
+    // `job` is the stored job to edit (edit mode only).
     static CustomDialog* show(QWidget* context, SyncJobDlgType dlgType = SyncJobDlgType::add,
-                              std::function<void()> refreshJobs = {}, int tabIndex = 0);
+                              std::function<void()> refreshJobs = {}, int tabIndex = 0,
+                              std::optional<Job> job = std::nullopt);
     // The same, returning the draggable dialog that holds the form.
     static DraggableDialog* open(QWidget* context, SyncJobDlgType dlgType = SyncJobDlgType::add,
-                                 std::function<void()> refreshJobs = {}, int tabIndex = 0);
+                                 std::function<void()> refreshJobs = {}, int tabIndex = 0,
+                                 std::optional<Job> job = std::nullopt);
 };
 
 // A folder chosen in a browse dialog, or nothing when it was cancelled.
@@ -129,11 +136,23 @@ class SyncJobState : public QWidget
 public:
     struct Collaborators
     {
-        BrowseFolder browse; // default: the folder picker
+        BrowseFolder browse; // default: the remote browse dialog
         std::function<std::shared_ptr<DryRunPresenter>(QWidget*)> dryRunPresenter; // default: dialogs
+        std::function<QCoro::Task<Job>(SyncJobSave)> save;                         // default: the job store
+        std::function<void(Job)> run;                                              // default: the job runner
     };
     SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void()> refreshJobs,
-                 Collaborators collaborators = {}, QWidget* parent = nullptr);
+                 Collaborators collaborators = {}, std::optional<Job> job = std::nullopt,
+                 QWidget* parent = nullptr);
+
+    // True after a failed read of the stored job in edit mode: Save stays off.
+    bool loadFailed() const { return m_loadFailed; }
+    // Saves the dialog's job (add and edit mode, and Save to Jobs); closes the dialog when saved.
+    QCoro::Task<void> saveJob();
+    // Starts the one-off sync of the dialog's values and closes the dialog.
+    void runJob();
+    void showSaveToJobDialog();
+    FilterTreeView* filterTree() const { return m_filterTree; }
 
     SyncJobDlgType dlgType() const { return m_type; }
     int currentStep() const { return m_currentStep; }
@@ -184,6 +203,8 @@ private:
     QCoro::Task<void> addDestination();
     void addCustomRule();
     void restoreDefaultSettings();
+    QCoro::Task<void> loadJobData(std::optional<Job> job);
+    QList<FilterTreeNodePtr>& filterRoots() const { return clonedFilters(); }
 
     SyncJobDlgType m_type;
     int m_tabIndex;
@@ -196,6 +217,10 @@ private:
     // Values that no single field holds.
     SyncJobValues m_values;
     SchedulePreview m_preview;
+    std::optional<Job> m_job;
+    bool m_loadFailed = false;
+    FilterTreeNodePtr m_othersNode;
+    FilterTreeView* m_filterTree = nullptr;
 
     QList<StepIndicator*> m_indicators;
     QStackedWidget* m_pages = nullptr;
@@ -223,7 +248,6 @@ private:
     QLineEdit* m_maxAge = nullptr;
     QLineEdit* m_maxDepth = nullptr;
     QLineEdit* m_customRule = nullptr;
-    QLabel* m_customRules = nullptr;
     QLineEdit* m_minutes = nullptr;
     QLineEdit* m_hours = nullptr;
     QLineEdit* m_daysOfWeek = nullptr;
