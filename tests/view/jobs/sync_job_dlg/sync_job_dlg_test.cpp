@@ -430,7 +430,16 @@ TEST_F(SyncJobDialog, ScreenshotsOfEachStep)
                 f->findChild<QCheckBox*>("schedulingEnabled")->setChecked(true);
                 f->field("minutes")->setText("20");
                 f->field("hours")->setText("2");
+                f->findChild<QPushButton*>("simulate")->click();
+                // Every day at 2:20: ten runs listed, the first month's tab selected.
+                QTableWidget* table = f->findChild<QTableWidget*>("runTable");
+                ASSERT_TRUE(table);
+                EXPECT_TRUE(table->item(9, 1)->text().endsWith("02:20"));
+                EXPECT_EQ(f->preview().selectedMonth, 0);
+                EXPECT_GE(f->preview().months.size(), 3);
             }
+            if (step == 3)
+                f->field("customRule")->setText("*.iso");
             QApplication::processEvents();
             const QImage image = f->grab().toImage();
             EXPECT_FALSE(image.isNull());
