@@ -16,6 +16,7 @@
 #include "util/job_run.h"
 #include "util/usage_data_collector.h"
 #include "view/components/view_resources.h"
+#include "view/jobs/sync_job_dlg/filter_tree_view.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
 #include <QApplication>
@@ -223,6 +224,8 @@ TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)
         return bodies;
     };
 
+    // The shared pattern tree keeps its ticks for the process: one ticked pattern here.
+    checkEnabledExcludeRules(clonedFilters(), {".gdoc"});
     auto oneWay = form(SyncJobDlgType::standalone);
     oneWay->goToStep(3);
     QTest::mouseClick(oneWay->button("run"), Qt::LeftButton);
@@ -232,7 +235,7 @@ TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)
         QByteArray(
             R"({"srcFs":"/home/a/src","dstFs":"/home/a/dst","createEmptySrcDirs":true,"_async":true,)"
             R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
-            R"("_filter":{"ExcludeRule":[]}})"))
+            R"("_filter":{"ExcludeRule":["*.gdoc"]}})"))
         << bodiesOf("/sync/sync")[0].toStdString();
     resetTracking();
 
@@ -248,7 +251,7 @@ TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)
             R"({"path1":"/home/a/src","path2":"/home/a/dst","resync":false,"createEmptySrcDirs":true,)"
             R"("force":true,"checkSync":"true","_async":true,)"
             R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
-            R"("_filter":{"ExcludeRule":[]}})"))
+            R"("_filter":{"ExcludeRule":["*.gdoc"]}})"))
         << bodiesOf("/sync/bisync")[0].toStdString();
     EXPECT_TRUE(runTask(Job::getAll()).isEmpty()); // nothing stored
 }
