@@ -188,6 +188,12 @@ QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
 
 QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
 {
+    const VersionProbe probe = co_await probeVersion(std::move(connection), ref);
+    co_return probe.reachable;
+}
+
+QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
+{
     const QString address = editedAddress(*connection);
     const QString credentials = editedCredentials(*connection);
     const HttpHeaders headers{{"Authorization", ("Basic " + credentials).toUtf8()},
@@ -214,13 +220,13 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
             addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
                            error);
-            co_return false;
+            co_return VersionProbe{false, result.status};
         }
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,
                        QString::fromUtf8(result.body));
         connection->setOs(os.toString());
         connection->rcloneVersion = version.toString();
-        co_return true;
+        co_return VersionProbe{true, result.status};
     }
     if (result.answered()) {
         const QString code = QString::number(result.status);
@@ -230,7 +236,7 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
                        QStringLiteral("Status Code: ") + code);
         connection->setOs(QStringLiteral("N/A"));
         connection->rcloneVersion = QStringLiteral("N/A");
-        co_return true;
+        co_return VersionProbe{true, result.status};
     }
     switch (result.failure) {
     case HttpResult::Failure::timeout:
@@ -248,5 +254,5 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
         addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
                        result.errorText);
     }
-    co_return false;
+    co_return VersionProbe{false, result.status};
 }

@@ -13,6 +13,7 @@
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/folder_tree_model.h"
+#include "view/remote/progress_spinner.h"
 
 #include <QCoroFuture>
 #include <QHBoxLayout>
@@ -196,7 +197,7 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
 
     m_fileColumn = new QWidget;
     m_fileStack = new QStackedWidget;
-    m_fileStack->addWidget(new ProgressSpinner(36, 3));
+    m_fileStack->addWidget(new ProgressSpinner(36));
     m_fileModel = new ExplorerListModel(this);
     m_fileTable = new ExplorerTable;
     m_fileTable->setObjectName(QStringLiteral("browseFileTable"));

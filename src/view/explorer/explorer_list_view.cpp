@@ -12,6 +12,7 @@
 #include "view/components/component_support.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/item_display.h"
+#include "view/remote/progress_spinner.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -274,7 +275,7 @@ ExplorerListView::ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int 
 
     m_loadingPage = new QWidget(m_stack);
     auto* loadingLayout = new QVBoxLayout(m_loadingPage);
-    loadingLayout->addWidget(new ProgressSpinner(36, 3, m_loadingPage), 0, Qt::AlignCenter);
+    loadingLayout->addWidget(new ProgressSpinner(36, m_loadingPage), 0, Qt::AlignCenter);
     m_stack->addWidget(m_loadingPage);
 
     m_tablePage = new QWidget(m_stack);

@@ -17,6 +17,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_view.h"
 #include "view/explorer/explorer_widgets.h"
+#include "view/remote/progress_spinner.h"
 #include "view/remote/remote_config_dialog.h"
 
 #include <QGridLayout>
@@ -601,7 +602,7 @@ void ExplorerPanelView::rebuildGrid()
     const RemoteListState state = list.remoteListState();
     auto* box = static_cast<QVBoxLayout*>(layout);
     if (state == RemoteListState::initial || state == RemoteListState::loading) {
-        box->addWidget(new ProgressSpinner(36, 3, m_gridPage), 0, Qt::AlignCenter);
+        box->addWidget(new ProgressSpinner(36, m_gridPage), 0, Qt::AlignCenter);
         return;
     }
     if (state == RemoteListState::error) {
