@@ -158,9 +158,11 @@ bool dropCopies(const FileItem& first, const FileItem& targetFolder, bool ctrlHe
 
 QString dropTargetName(const FileItem& folder)
 {
-    if (!folder.Parent)
+    // A root names its remote. A tab's start folder has no parent either, but a name of its own.
+    const QString name = folder.DisplayName.value_or(folder.Name);
+    if ((!folder.Parent && folder.Path.isEmpty()) || name.isEmpty())
         return folder.Remote.value_or(QString());
-    return folder.DisplayName.value_or(folder.Name);
+    return name;
 }
 
 QString aliasRemoteValue(const FileItem& folder)

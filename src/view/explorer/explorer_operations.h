@@ -20,7 +20,8 @@ FileItemPtr dropTargetFolder(const FileItemPtr& target);
 // Judged by the first item.
 bool dropCopies(const FileItem& first, const FileItem& targetFolder, bool ctrlHeld, bool isCut,
                 bool isKeyPaste);
-// The target's name in the drop question: the remote for a root, else its display name or name.
+// The target's name in the drop question: the remote for a root (or a folder without a name),
+// else its display name or name.
 QString dropTargetName(const FileItem& folder);
 // The "remote" option of an alias of `folder`: "gdrive:docs", "gdrive:", or "C:/Users/me" for a
 // local folder.
