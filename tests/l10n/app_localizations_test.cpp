@@ -21,7 +21,7 @@ class CompleteCatalogue : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(CompleteCatalogue, Has383KeysOfItsOwnAndNoEmptyText)
+TEST_P(CompleteCatalogue, Has388KeysOfItsOwnAndNoEmptyText)
 {
     const QString locale = QString::fromLatin1(GetParam());
     SKIP_UNLESS_CATALOGUES_BUILT(locale);
@@ -30,15 +30,15 @@ TEST_P(CompleteCatalogue, Has383KeysOfItsOwnAndNoEmptyText)
     EXPECT_EQ(l->localeName(), locale);
 
     const auto texts = l10n_probe::renderAll(*l);
-    ASSERT_EQ(texts.size(), 383u);
+    ASSERT_EQ(texts.size(), 388u);
     std::set<QString> keys;
     for (const auto& [key, text] : texts) {
         keys.insert(key);
         EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
     }
-    EXPECT_EQ(keys.size(), 383u);
+    EXPECT_EQ(keys.size(), 388u);
     // A complete language falls back to nothing: its own file has every key.
-    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 383);
+    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 388);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CompleteCatalogue,

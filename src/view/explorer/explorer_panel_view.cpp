@@ -1,5 +1,6 @@
 #include "view/explorer/explorer_panel_view.h"
 
+#include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "controller/settings_controller.h"
@@ -19,6 +20,7 @@
 #include "view/explorer/explorer_widgets.h"
 #include "view/remote/progress_spinner.h"
 #include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_panel.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -424,6 +426,13 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
         os = QSysInfo::productType() == QLatin1String("windows") ? QStringLiteral("windows")
              : QSysInfo::productType() == QLatin1String("macos") ? QStringLiteral("macos")
                                                                  : QStringLiteral("linux");
+    if (connection && os.isEmpty()) {
+        // The selection's version probe has not answered yet: ask the engine's system here.
+        co_await API::getVersion(connection);
+        if (!self || generation != m_resetGeneration)
+            co_return;
+        os = connection->os();
+    }
     QList<RemoteItem> roots;
     SyncItemsInfo& info = SyncItemsInfo::instance();
     if (!connection || os == QLatin1String("windows")) {
@@ -644,27 +653,22 @@ void ExplorerPanelView::rebuildGrid()
     auto* grid = new QGridLayout(area);
     grid->setSpacing(12);
     const int columns = gridColumns(width());
-    const int cell = std::min(180, std::max(90, (std::min(width(), 800) - 12 * (columns + 1)) / columns));
+    const int cell = std::min(200, std::max(120, (std::min(width(), 800) - 12 * (columns + 1)) / columns));
+    QPointer<ExplorerPanelView> self(this);
     for (int i = 0; i < remotes.size(); ++i) {
-        const QString name = remotes[i].currentRemoteName;
-        auto* card = new ClickableCard([this, name] { addTab(name); }, area);
+        auto* card = new RemotePanel(
+            remotes[i],
+            [self] {
+                if (self)
+                    QTimer::singleShot(0, self, [self] { self->rebuildGrid(); });
+            },
+            true, m_tabBarViewIndex, area,
+            [self](int, const RemoteItem& remote) {
+                if (self)
+                    self->addTab(remote.currentRemoteName);
+            });
         card->setObjectName(QStringLiteral("remoteCard"));
         card->setFixedSize(cell, cell);
-        auto* column = new QVBoxLayout(card);
-        auto* icon = new QLabel(card);
-        icon->setPixmap(remoteIcon(remotes[i], 48));
-        icon->setAlignment(Qt::AlignCenter);
-        auto* label = new QLabel(name, card);
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("font-weight: 600;"));
-        auto* open = new QLabel(l10n.open(), card);
-        open->setAlignment(Qt::AlignCenter);
-        open->setStyleSheet(QStringLiteral("color: %1;").arg(currentAppTheme().colors.primary.name()));
-        column->addStretch(1);
-        column->addWidget(icon);
-        column->addWidget(label);
-        column->addWidget(open);
-        column->addStretch(1);
         grid->addWidget(card, i / columns, i % columns);
     }
     box->addWidget(area, 0, Qt::AlignCenter);

@@ -436,10 +436,9 @@ QCoro::Task<void> ExplorerTreeView::loadTreeChildren(Node* node, bool expand, bo
     if (!self || !listed || !expand)
         co_return;
     // Find the node again: the model may have changed while the listing ran.
-    for (Node* n = self->m_model->findNode(item->Path, item->Remote); n; n = nullptr) {
-        if (n->item == item)
-            self->m_tree->expand(self->m_model->indexOf(n));
-    }
+    Node* again = self->m_model->findNode(item->Path, item->Remote);
+    if (again && again->item == item)
+        self->m_tree->expand(self->m_model->indexOf(again));
 }
 
 void ExplorerTreeView::tap(Node* node)

@@ -379,11 +379,11 @@ void ExplorerView::layoutContent()
 
 QRect ExplorerView::treeGeometry() const
 {
-    return m_content->isVisible() || !isVisible() ? m_tree->geometry() : QRect();
+    return m_tree->geometry();
 }
 QRect ExplorerView::listGeometry() const
 {
-    return m_content->isVisible() || !isVisible() ? m_list->geometry() : QRect();
+    return m_list->geometry();
 }
 
 void ExplorerView::dragSplitter(double delta)

@@ -138,14 +138,8 @@ QStringList RemotePanel::aliasesOf(const QString& remoteName, const QList<Remote
 
 void RemotePanel::openInExplorerPanel(int panelIndex, const RemoteItem& remote)
 {
-    QWidget* page = scaffoldContext();
-    if (!page)
-        return;
-    for (ExplorerPanelView* panel : page->window()->findChildren<ExplorerPanelView*>())
-        if (panel->panelIndex() == panelIndex) {
-            panel->selectJobTab(remote.currentRemoteName);
-            return;
-        }
+    if (ExplorerPanelView* panel = explorerPanelAt(panelIndex))
+        panel->addTab(remote.currentRemoteName);
 }
 
 RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged, bool isCompact,

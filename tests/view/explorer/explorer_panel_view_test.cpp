@@ -1,6 +1,7 @@
 #include "explorer_fixture.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/remote/remote_panel.h"
 
 #include <QMenu>
 #include <QSettings>
@@ -89,8 +90,16 @@ TEST_F(ExplorerPanelViewTest, SecondPanelJobTabsAndReset)
     EXPECT_TRUE(panel.tabs().isEmpty());
     EXPECT_TRUE(panel.showsRemoteGrid());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(panel.findChildren<QWidget*>("remoteCard").size(), 3);
-    panel.addTab("work");
+    const QList<RemotePanel*> cards = panel.findChildren<RemotePanel*>("remoteCard");
+    ASSERT_EQ(cards.size(), 3);
+    QTest::qWait(200);
+    QDir().mkpath(QDir::temp().filePath("velloram-shots"));
+    panel.grab().save(QDir::temp().filePath("velloram-shots/panel_remote_grid.png"));
+    // A card's Open adds the remote's tab to this panel.
+    for (RemotePanel* card : cards)
+        if (card->remoteItem().currentRemoteName == "work")
+            card->open();
+    ASSERT_EQ(panel.tabs().size(), 1);
     panel.selectJobTab("backup");
     EXPECT_EQ(labels(panel), (QStringList{"work", "backup"}));
     EXPECT_EQ(storedTabs(1), (QStringList{"work/alias/", "backup/remote/"}));
