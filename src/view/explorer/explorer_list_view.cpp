@@ -353,6 +353,7 @@ ExplorerListView::ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int 
     connect(m_table, &ExplorerTable::rowSecondaryReleased, this, &ExplorerListView::onDataRowSecondaryTap);
     connect(m_table, &ExplorerTable::dragStartRequested, this, &ExplorerListView::startDrag);
     m_emptyLabel->installEventFilter(this);
+    m_table->horizontalHeader()->viewport()->installEventFilter(this);
     m_table->setAcceptDrops(true);
     m_table->viewport()->setAcceptDrops(true);
     m_table->viewport()->installEventFilter(this);
@@ -1020,7 +1021,8 @@ QCoro::Task<void> ExplorerListView::dropDesktopPaths(QStringList paths)
 
 bool ExplorerListView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_emptyLabel && event->type() == QEvent::MouseButtonPress) {
+    if ((watched == m_emptyLabel || watched == m_table->horizontalHeader()->viewport()) &&
+        event->type() == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton)
             onSecondaryPress(mouse->globalPosition().toPoint());

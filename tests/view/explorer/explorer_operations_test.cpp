@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -332,6 +333,14 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     saveShot(dotMenu, "list_area_menu.png");
     dotMenu->close();
 
+    // A secondary press on the header starts the delay too; a release on a row stops it.
+    QTest::mousePress(list->table()->horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(list->rightClickPending());
+    list->onDataRowSecondaryTap(rowOf(list, "a.txt"), rowCentre(list, "a.txt"));
+    EXPECT_FALSE(list->rightClickPending());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last()->objectName(), "listRowMenu");
+    shown.last()->close();
     // A press held on the empty area opens the area menu after the delay.
     shown.clear();
     list->onSecondaryPress(emptyArea(list));
