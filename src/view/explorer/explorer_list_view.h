@@ -172,6 +172,7 @@ public:
     QString summaryText() const;
     int tabBarViewIndex() const { return m_tabBarViewIndex; }
     int tabIndex() const { return m_tabIndex; }
+    void setTabIndex(int index) { m_tabIndex = index; }
     ExplorerTable* table() const { return m_table; }
     ExplorerListModel* model() const { return m_model; }
 

@@ -12,8 +12,8 @@
 #include "view/components/component_support.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_commands.h"
-#include "view/explorer/explorer_operations.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_operations.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/remote/remote_config_dialog.h"
@@ -213,6 +213,13 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItem> rootItem
 }
 
 ExplorerView::~ExplorerView() = default;
+
+void ExplorerView::setTabIndex(int index)
+{
+    m_tabIndex = index;
+    if (m_list)
+        m_list->setTabIndex(index);
+}
 
 QWidget* ExplorerView::buildPathRow()
 {

@@ -706,6 +706,11 @@ TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTa
     ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
     EXPECT_TRUE(published().contains("Copy work:"));
 
+    // Closing the tab before it keeps the list's idea of its own tab right.
+    panel->removeTabByIndex(0);
+    ASSERT_EQ(panel->paneAt(0)->listView(), shown);
+    EXPECT_TRUE(shown->isTabSelected());
+
     // From another machine's engine a desktop path means nothing: refused.
     auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
                                                      engine->options().user, engine->options().password);
