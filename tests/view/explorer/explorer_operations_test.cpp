@@ -525,6 +525,7 @@ TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
     EXPECT_EQ(drag->feedback()->actionText(), "Move to");
     EXPECT_EQ(to->borderColor(), QColor(0xFF4CAF50));
     saveShot(drag->feedback(), "drag_move_to.png");
+    saveShot(window.get(), "drag_between_panes.png");
     drag->finish(emptyArea(to));
     EXPECT_EQ(to->borderColor(), QColor(Qt::transparent));
     ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
