@@ -11,6 +11,7 @@
 #include "util/dprint.h"
 #include "util/font_util.h"
 #include "util/global.h"
+#include "util/job_run.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
 #include "util/resources.h"
@@ -125,6 +126,8 @@ QCoro::Task<void> handOverToRunningWindow()
 
 QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
 {
+    // Scheduled jobs run in the main window's process only: one run per due job.
+    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     // 5. the preference store cleared on request
     if (arguments.clearPreferences)
         co_await clearPreferences();
@@ -160,8 +163,10 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
         if (trayManager())
             trayManager()->requestClose();
     });
-    TaskScheduler::instance().startScheduler();
     restoreWindowPositionAndSizeFromPrefs(root);
+    if (Global::isMainWindow())
+        co_await closeRunsOfEarlierProcesses();
+    TaskScheduler::instance().startScheduler();
 }
 
 } // namespace

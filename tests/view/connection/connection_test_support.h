@@ -7,6 +7,7 @@
 #include "db/job.h"
 #include "support/async.h"
 #include "support/memory_secrets.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "util/credential_store.h"
 #include "util/preferences.h"
@@ -33,7 +34,6 @@ protected:
         FetchRemoteList::resetForTests();
         SettingsController::resetForTests();
         API::resetForTests();
-        Job::hooks() = {};
         provideSharedPreferences(&Preferences::store());
         SettingsController::instance(Preferences::store());
         prefs.recordUsageEvents();
@@ -51,7 +51,6 @@ protected:
         waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
         QTest::qWait(20);
         setScaffoldContext(nullptr);
-        Job::hooks() = {};
         CredentialStore::setBackend(nullptr);
     }
 
@@ -81,6 +80,7 @@ protected:
     }
 
     TempPreferences prefs;
+    TempDatabase database; // each test's own job store
     std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
     QWidget host;
 };
