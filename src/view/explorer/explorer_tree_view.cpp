@@ -591,8 +591,10 @@ QMenu* ExplorerTreeView::showPopupMenu(QPoint globalPos, Node* node)
     // Local paths only mean something when the engine runs on this machine.
     const bool here = engineRunsHere();
     if (!localRoot && here) {
-        add(MenuAction::download, l10n.download(),
-            [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
+        // A whole remote is never downloaded from its root.
+        if (!isRoot)
+            add(MenuAction::download, l10n.download(),
+                [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
         add(MenuAction::upload, l10n.upload(),
             [item] { FileOperation::uploadFilesLocalRclone(ViewRef::global(), item); });
     }
