@@ -3,7 +3,9 @@
 #include "controller/provider/job_state_log_provider.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/fake_http_server.h"
 #include "support/qt_printers.h"
+#include "support/selected_engine.h"
 #include "util/global.h"
 #include "util/json_util.h"
 #include "util/rclone_path.h"
@@ -258,4 +260,17 @@ TEST(ApiJobsUnreachable, FailuresAreFailureValues)
     EXPECT_EQ(runTask(API::coreStatsJob(5)), StatsItem{});
     EXPECT_TRUE(runTask(API::fetchTransferredJob(5)).isEmpty());
     EXPECT_EQ(runTask(API::runSyncJobWithCoreCommand("a", "b", nullptr, {}, {}, true, false)), QString());
+}
+
+TEST(ApiJobsCommand, LocationsThatReadLikeOptionsNeverReachTheEngine)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+    for (const auto& [source, destination] : {std::pair{"-vv:", "/b"}, std::pair{"/a", "--config=/x"}})
+        EXPECT_EQ(runTask(API::runSyncJobWithCoreCommand(source, destination, nullptr, {}, {}, true, false)),
+                  QString());
+    EXPECT_EQ(server.requestCount("/core/command"), 0);
+    runTask(API::runSyncJobWithCoreCommand("/a", "/b", nullptr, {}, {}, true, false));
+    EXPECT_EQ(server.requestCount("/core/command"), 1);
 }

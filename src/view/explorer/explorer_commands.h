@@ -10,8 +10,8 @@ class ExplorerView;
 
 // The commands of a pane that act on files: new folder, rename, delete, paste and drops (with
 // the copy-or-move decision and its confirmation). The tree and the list hand them to the
-// pane, which passes them here; without a handler those menu entries are disabled and drops
-// are refused.
+// pane, which passes them here (its own dialogs, ExplorerOperations, unless a factory is set);
+// without a handler those menu entries are disabled and drops are refused.
 class ExplorerFileCommands
 {
 public:
@@ -26,7 +26,7 @@ public:
     virtual void onCreateAlias(QString proposedName) = 0;
 };
 
-// Makes the handler of each new pane; none until one is set.
+// Makes the handler of each new pane; while none is set, panes use ExplorerOperations.
 using ExplorerFileCommandsFactory = std::function<std::shared_ptr<ExplorerFileCommands>(ExplorerView* pane)>;
 void setExplorerFileCommandsFactory(ExplorerFileCommandsFactory factory);
 const ExplorerFileCommandsFactory& explorerFileCommandsFactory();

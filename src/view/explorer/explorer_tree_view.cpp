@@ -13,6 +13,7 @@
 #include "view/components/component_support.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_operations.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/item_display.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
@@ -587,9 +588,13 @@ QMenu* ExplorerTreeView::showPopupMenu(QPoint globalPos, Node* node)
         recordSelected();
         MountDialog::show(scaffoldContext(), m_tabBarViewIndex);
     });
-    if (!localRoot) {
-        add(MenuAction::download, l10n.download(),
-            [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
+    // Local paths only mean something when the engine runs on this machine.
+    const bool here = engineRunsHere();
+    if (!localRoot && here) {
+        // A whole remote is never downloaded from its root.
+        if (!isRoot)
+            add(MenuAction::download, l10n.download(),
+                [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
         add(MenuAction::upload, l10n.upload(),
             [item] { FileOperation::uploadFilesLocalRclone(ViewRef::global(), item); });
     }
@@ -638,7 +643,7 @@ QMenu* ExplorerTreeView::showPopupMenu(QPoint globalPos, Node* node)
                     c->onCreateDirectory(item);
         },
         commands != nullptr);
-    if (localRoot)
+    if (localRoot && here)
         add(MenuAction::openInExplorer, QStringLiteral("Open in Explorer"),
             [item] { openInFileManager(*item); });
     add(MenuAction::reload, QStringLiteral("Reload"), [self, item] {

@@ -13,6 +13,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_operations.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/remote/remote_config_dialog.h"
@@ -167,6 +168,8 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItem> rootItem
     }
     if (const ExplorerFileCommandsFactory& factory = explorerFileCommandsFactory())
         m_commands = factory(this);
+    else
+        m_commands = std::make_shared<ExplorerOperations>(this);
 
     m_pathRow = buildPathRow();
     m_content = new QWidget(this);
@@ -183,6 +186,8 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItem> rootItem
     m_list = new ExplorerListView(m_selectedFolder, m_tabBarViewIndex, m_tabIndex, m_content);
     m_list->setOnFolderSelected(
         [this](FileItemPtr folder) { onFolderSelectedByListView(std::move(folder)); });
+    m_list->setCommands([this] { return m_commands.get(); },
+                        [this](FileItemPtr folder) { onReload(std::move(folder)); });
 
     if (SettingsController* settings = SettingsController::existing()) {
         connect(settings, &NotifierBase::changed, this, [this, settings] {
@@ -208,6 +213,13 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItem> rootItem
 }
 
 ExplorerView::~ExplorerView() = default;
+
+void ExplorerView::setTabIndex(int index)
+{
+    m_tabIndex = index;
+    if (m_list)
+        m_list->setTabIndex(index);
+}
 
 QWidget* ExplorerView::buildPathRow()
 {

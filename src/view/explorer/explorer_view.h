@@ -63,7 +63,8 @@ public:
     bool isLocalTab() const { return !m_rootItems.isEmpty() && m_rootItems.first().isLocal; }
     int tabBarViewIndex() const { return m_tabBarViewIndex; }
     int tabIndex() const { return m_tabIndex; }
-    void setTabIndex(int index) { m_tabIndex = index; }
+    // The tab's place in its panel changed (a tab before it closed).
+    void setTabIndex(int index);
     ExplorerTreeView* treeView() const { return m_tree; }
     ExplorerListView* listView() const { return m_list; }
     QWidget* pathRow() const { return m_pathRow; }

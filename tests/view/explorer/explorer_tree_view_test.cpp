@@ -176,8 +176,9 @@ TEST_F(ExplorerTreeViewTest, MenuEntriesFollowTheRootAndTheClipboard)
     menu->close();
     EXPECT_EQ(CutCopyPaste::instance().items().size(), 1);
     menu = remoteTree->showPopupMenu(QPoint(10, 10), remoteTree->model()->roots().front().get());
-    EXPECT_EQ(menuLabels(menu), (QStringList{"Sync", "Mount", "Download", "Upload", "Copy", "Paste 1 item(s)",
-                                             "New Folder", "Reload"}));
+    // The root offers no download: a whole remote is never downloaded.
+    EXPECT_EQ(menuLabels(menu),
+              (QStringList{"Sync", "Mount", "Upload", "Copy", "Paste 1 item(s)", "New Folder", "Reload"}));
     menu->close();
 
     CutCopyPaste::instance().clearItems();

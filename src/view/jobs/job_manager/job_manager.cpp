@@ -439,13 +439,17 @@ void JobManager::addJob()
 void JobManager::editJob()
 {
     UsageDataCollector::instance().logEvent(QStringLiteral("click_edit_job"));
-    if (!selectedJob())
+    const auto job = selectedJob();
+    if (!job)
         return;
     QPointer<JobManager> self(this);
-    SyncJobDlg::show(window(), SyncJobDlgType::edit, [self] {
-        if (self)
-            self->refreshJobs();
-    });
+    SyncJobDlg::show(
+        window(), SyncJobDlgType::edit,
+        [self] {
+            if (self)
+                self->refreshJobs();
+        },
+        0, *job);
 }
 
 QCoro::Task<void> JobManager::duplicateJob()
