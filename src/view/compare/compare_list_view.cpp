@@ -1,7 +1,7 @@
 #include "view/compare/compare_list_view.h"
 
 #include "l10n/app_localizations.h"
-#include "util/filesize_formatter.h"
+#include "util/file_size_formatter.h"
 #include "util/theme_style.h"
 #include "view/compare/compare_images.h"
 

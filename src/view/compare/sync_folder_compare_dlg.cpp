@@ -9,7 +9,7 @@
 #include "model/remote_item.h"
 #include "model/sync_items_info.h"
 #include "util/dprint.h"
-#include "util/filesize_formatter.h"
+#include "util/file_size_formatter.h"
 #include "util/rclone_path.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"

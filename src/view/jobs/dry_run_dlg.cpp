@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "util/ansi_parser.h"
-#include "util/filesize_formatter.h"
+#include "util/file_size_formatter.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
