@@ -63,8 +63,7 @@ protected:
         auto* manager = new JobManager(connection, &host);
         manager->resize(1200, 520);
         manager->QWidget::show();
-        QSignalSpy read(manager, &JobManager::jobsRead);
-        EXPECT_TRUE(waitUntil([&] { return read.count() == 1; }));
+        EXPECT_TRUE(waitUntil([&] { return !manager->loading(); }));
         return manager;
     }
     static QStringList titles(JobManager* m)
