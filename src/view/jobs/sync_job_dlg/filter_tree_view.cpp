@@ -124,7 +124,9 @@ FilterTreeView::FilterTreeView(QList<FilterTreeNodePtr>* roots, FilterTreeNodePt
         if (!node)
             return;
         toggleFilterNode(*m_roots, *node);
-        rebuild();
+        // The item that changed is still in use by the view while this signal runs: rebuild
+        // the items (which deletes them) once control is back in the event loop.
+        QTimer::singleShot(0, this, &FilterTreeView::rebuild);
         emit changed();
     });
     rebuild();
