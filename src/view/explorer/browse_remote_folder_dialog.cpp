@@ -10,6 +10,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/item_display.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/folder_tree_model.h"
@@ -29,22 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QPixmap greyQuestionMark(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xFF9E9E9E), 2));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    QFont font;
-    font.setPixelSize(size * 2 / 3);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
-    return pixmap;
-}
 
 FileItemPtr makeRootItem(const QString& remote)
 {
@@ -178,7 +163,7 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
         const std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(name);
         const QImage icon = remote ? remote->iconImage : QImage();
         auto* item =
-            new QListWidgetItem(QIcon(icon.isNull() ? greyQuestionMark(30) : QPixmap::fromImage(icon)), name);
+            new QListWidgetItem(QIcon(icon.isNull() ? unknownRemoteIcon(30) : QPixmap::fromImage(icon)), name);
         item->setSizeHint(QSize(230, 48));
         m_remoteList->addItem(item);
     }

@@ -18,6 +18,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_view.h"
 #include "view/explorer/explorer_widgets.h"
+#include "view/explorer/item_display.h"
 #include "view/remote/progress_spinner.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
@@ -52,26 +53,10 @@ QString tabsKey(int panelIndex)
     return QStringLiteral("tabs_") + QString::number(panelIndex);
 }
 
-QPixmap questionIcon(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0xFF9E9E9E), 2));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    QFont font;
-    font.setPixelSize(size * 2 / 3);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
-    return pixmap;
-}
-
 QPixmap remoteIcon(const RemoteItem& remote, int size)
 {
     const QImage image = remote.getIconImage(size);
-    return image.isNull() ? questionIcon(size) : QPixmap::fromImage(image);
+    return image.isNull() ? unknownRemoteIcon(size) : QPixmap::fromImage(image);
 }
 
 // A clickable box of the remote grid and the "Add your Storage" card.

@@ -395,3 +395,19 @@ void DragFeedback::paintEvent(QPaintEvent*)
     x += 24 + 10;
     p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, targetLabel());
 }
+
+QPixmap unknownRemoteIcon(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(0xFF9E9E9E), 2));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    QFont font;
+    font.setPixelSize(size * 2 / 3);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("?"));
+    return pixmap;
+}

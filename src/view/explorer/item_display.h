@@ -40,6 +40,9 @@ QPixmap iconPixmap(FileIconKind kind, const QColor& color, int size, qreal devic
 
 // The type column's text of a file: the extension's own text, else the first (alphabetical)
 // extension the standard MIME table lists for the MIME type, else the lower-cased type.
+// A grey question mark in a circle: the icon of a remote whose type has no image.
+QPixmap unknownRemoteIcon(int size);
+
 QString getDisplayFileType(const QString& extension, const QString& mimeType);
 
 // Whether items of an in-application drag may be dropped onto `target`.
