@@ -267,7 +267,7 @@ bool checkDropAcceptance(const QList<FileItemPtr>& dragged, const FileItemPtr& t
         return false;
     if (target->Name == QLatin1String("..") || target->Name == QLatin1String("."))
         return false;
-    if (dragged.isEmpty())
+    if (dragged.isEmpty() || dragged.contains(nullptr))
         return false;
     if (dragged.first()->Remote != target->Remote)
         return true;

@@ -549,7 +549,9 @@ TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/f.txt")));
 
     // Unchecking the box and cancelling: the setting is off and nothing is copied; the next drop
-    // (onto another remote: a copy) needs no question.
+    // (onto another remote: a copy) needs no question. The source list reloads after the move:
+    // wait for it before picking the next row.
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && rowOf(from, "g.txt") >= 0; }));
     drag = InAppDrag::start({rowItem(from, "g.txt")}, rowItem(from, "g.txt"), from->currentFolder(),
                             rowCentre(from, "g.txt"));
     drag->finish(emptyArea(other->listView()));
