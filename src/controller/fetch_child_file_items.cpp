@@ -115,7 +115,7 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
     int delayMs = kFirstDelayMs;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         QString error;
-        const HttpResult result = co_await HttpClient::post(url, headers, body);
+        const HttpResult result = co_await HttpClient::post(url, headers, body, 0, HttpClient::Pool::listing);
         if (!result.answered()) {
             error = result.errorText;
         } else if (result.status != 200) {

@@ -43,7 +43,7 @@ public:
         waitUntil(
             [] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty();
+                return !HttpClient::hasPendingReplies();
             },
             15000);
     }
