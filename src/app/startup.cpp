@@ -3,6 +3,7 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/file_operation.h"
+#include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
 #include "util/common.h"
@@ -65,18 +66,20 @@ QCoro::Task<void> closeWindow()
     if (Global::isMainWindow()) {
         co_await UsageDataCollector::instance().logEvent(QStringLiteral("on_process_main_app_quit"));
         co_await UsageDataCollector::instance().sendDataOnClose();
-        auto* settings = SettingsController::existing();
-        if (!settings || settings->state().killRcloneWithApp)
+        if (settingsControllerProvider().state().killRcloneWithApp)
             co_await EmbeddedRcloneManager::instance().kill();
     }
     exitApp(0);
 }
 
-QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
+QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
+                              std::unique_ptr<Services>* services)
 {
     // 5. the preference store cleared on request
     if (arguments.clearPreferences)
         co_await clearPreferences();
+    // 6. the services, over the preference store as it now is
+    *services = std::make_unique<Services>(ServiceSeams{.preferences = &Preferences::store()});
     // 7. database library
     initDatabase();
     // 8. connections and the embedded engine
@@ -94,11 +97,11 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
     // 11. the window
     UsageDataCollector::instance().logEvent(QStringLiteral("run_main_app"));
     UsageDataCollector::instance().startUploadTimer();
-    provideSharedPreferences(&Preferences::store());
-    SettingsController::instance(Preferences::store());
+    settingsControllerProvider();
     auto* root = new Velloram;
     *window = root;
-    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    FileOperation::setPickDialogs(
+        std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] { closeWindow(); });
     TaskScheduler::instance().startScheduler();
     restoreWindowPositionAndSizeFromPrefs(root);
@@ -135,7 +138,8 @@ int runVelloram(int argc, char** argv)
     applyStartupArguments(*parsed);
 
     // 2. single instance (main window only)
-    if (parsed->role == ProcessRole::mainWindow && !SingleInstance::tryBecomeFirst()) {
+    SingleInstance singleInstance; // holds its lock until the process ends
+    if (parsed->role == ProcessRole::mainWindow && !singleInstance.tryBecomeFirst()) {
         activateCurrentApp();
         exitApp(0);
     }
@@ -147,6 +151,9 @@ int runVelloram(int argc, char** argv)
     Preferences::store();
 
     Velloram* window = nullptr;
-    startWindow(*parsed, &window);
-    return app.exec();
+    std::unique_ptr<Services> services;
+    startWindow(*parsed, &window, &services);
+    const int code = app.exec();
+    services.reset(); // freed in reverse order of their making
+    return code;
 }

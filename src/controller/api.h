@@ -25,7 +25,8 @@
 class ApiError : public std::runtime_error
 {
 public:
-    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+    {}
     const QString& message() const { return m_message; }
 
 private:
@@ -35,17 +36,21 @@ private:
 // One engine request as the remote-control convention posts it.
 struct ApiCall
 {
-    QString endpoint;           // "job/status"
-    QByteArray body = "{}";     // JSON text; null sends no body
-    QString operation;          // name in exception log lines: "<operation> - Error: ..."
-    QString failText;           // error line on another status: "<failText>. Status Code: <code>"
+    QString endpoint;       // "job/status"
+    QByteArray body = "{}"; // JSON text; null sends no body
+    QString operation;      // name in exception log lines: "<operation> - Error: ..."
+    QString failText;       // error line on another status: "<failText>. Status Code: <code>"
     const ViewRef* ref = nullptr;
-    QString category;           // job state log category; empty writes no line
-    bool freshHeaders = false;  // build the headers from the selected connection now
+    QString category;          // job state log category; empty writes no line
+    bool freshHeaders = false; // build the headers from the selected connection now
     bool authorizationOnly = false;
     int timeoutMs = 0;
-    bool replyIsJson = true;    // decode the body as a JSON object
+    bool replyIsJson = true; // decode the body as a JSON object
     bool logErrorsAtDebug = false;
+    // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
+    // account's "user:password" (empty: no account). Each overrides only itself.
+    std::optional<QString> address;
+    std::optional<QString> credentials;
 };
 
 struct ApiReply
@@ -55,6 +60,15 @@ struct ApiReply
     QByteArray reasonPhrase;
     QJsonObject json;
     QString bodyText() const { return QString::fromUtf8(body); }
+};
+
+// The address and account every later request of the client uses, as the last selection left
+// them. One per process, held by the service set.
+struct ApiClientState
+{
+    bool initialised = false; // read from the selected connection at the first request
+    QString serverURL;
+    QString credentials;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected
@@ -73,7 +87,8 @@ public:
 
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.
-    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection,
+                                        const ViewRef* ref = nullptr);
 
     // ---- Request frame -----------------------------------------------------------------------
     // Posts `call` and reads a 200 reply with `read`, which returns no value (and sets the
@@ -87,6 +102,15 @@ public:
     // The raw exchange: an answer (any status) or no value after an exception, which is
     // logged and written to the job state log.
     static QCoro::Task<std::optional<ApiReply>> post(ApiCall call);
+    // The one transport of every engine request: the call's address, headers, body and time-out,
+    // nothing logged. For operations whose Parts log the outcome in their own words.
+    static QCoro::Task<HttpResult> send(ApiCall call);
+    // The one reader of engine replies: the body as a JSON object, decoded by the charset the
+    // reply declares (UTF-8 when none). Integers stay exact to 64 bits; a number that does not fit
+    // is left for the field readers to refuse. No value, and `error` set, when the body is no
+    // JSON object.
+    static std::optional<QJsonObject> readReply(const QByteArray& body, const QByteArray& contentType,
+                                                QString* error);
     static HttpHeaders requestHeaders(bool fresh, bool authorizationOnly);
     static void logException(const ApiCall& call, const QString& error);
     static void logStatus(const ApiCall& call, const ApiReply& reply);
@@ -170,7 +194,8 @@ public:
     // ---- Engine operations for configuration, mounts and information -------------------------
     // The remote names; raises ApiError("Failed to fetch remote items") when the engine
     // cannot be reached or its reply is unreadable; another status gives an empty list.
-    static QCoro::Task<QStringList> fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
+    static QCoro::Task<QStringList>
+    fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
     // The remote's configuration with "remoteName" added; an empty map on failure.
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
     // The path of the engine's configuration file; empty on failure.
@@ -188,8 +213,9 @@ public:
     static QCoro::Task<QJsonObject> fetchMountTypes();
     // The active mounts in the engine's order; empty on failure.
     static QCoro::Task<QList<MountPoint>> fetchMountList();
-    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJsonObject mountOpt,
-                                   OrderedJsonObject vfsOpt, const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType,
+                                   OrderedJsonObject mountOpt, OrderedJsonObject vfsOpt,
+                                   const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
     // Releases a browser authorisation the engine waits for (its listener on port 53682).
@@ -197,12 +223,10 @@ public:
 
     // ---- End of configuration, mounts and information ----------------------------------------
 
-    // Tests put the client back in its first-use state.
-    static void resetForTests();
-
 private:
     static void ensureInitialised();
-    static HttpHeaders buildHeaders(const ConnectionInfo* connection, bool authorizationOnly);
+    // The one header builder: the account, and the JSON body type unless only the account goes.
+    static HttpHeaders buildHeaders(const QString& credentials, bool authorizationOnly);
 };
 
 template <class T>

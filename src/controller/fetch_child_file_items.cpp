@@ -35,7 +35,7 @@ QString listFs(const QString& remote)
     if (!isLocalFs(remote) && !fs.endsWith(QLatin1Char(':')))
         fs += QLatin1Char(':');
     // A Dropbox Business remote lists its team space from "/".
-    const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+    const std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(remote);
     if (item && item->type == QLatin1String("dropbox")) {
         const std::optional<QJsonValue> business = item->getOption(QStringLiteral("dropbox_business"));
         if (business && business->isString() && business->toString() == QLatin1String("true"))
@@ -102,20 +102,23 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
     FileListing listing;
     if (!parent || !parent->Remote)
         co_return listing;
-    if (!ConnectionController::instance().selectedConnection()) {
+    if (!connectionControllerProvider().selectedConnection()) {
         listing.failed = true;
         listing.error = QStringLiteral("No connection is selected");
         appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + listing.error);
         co_return listing;
     }
-    const QUrl url(API::serverURL() + QStringLiteral("/operations/list"));
-    const HttpHeaders headers = API::requestHeaders(true, false);
-    const QByteArray body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
+    // The client's address with an account read from the selected connection now.
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/list");
+    call.address = API::serverURL();
+    call.freshHeaders = true;
+    call.body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
 
     int delayMs = kFirstDelayMs;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         QString error;
-        const HttpResult result = co_await HttpClient::post(url, headers, body);
+        const HttpResult result = co_await API::send(call);
         if (!result.answered()) {
             error = result.errorText;
         } else if (result.status != 200) {

@@ -1,46 +1,31 @@
 #include "controller/fetchremotelist.h"
 
+#include "util/service_slot.h"
+
 #include "controller/api.h"
 #include "util/dprint.h"
 
 #include <algorithm>
 
-namespace {
-FetchRemoteList*& slot()
-{
-    static FetchRemoteList* instance = nullptr;
-    return instance;
-}
-} // namespace
-
 QString remoteListStateText(RemoteListState state)
 {
     switch (state) {
-    case RemoteListState::initial: return QStringLiteral("RemoteListState.initial");
-    case RemoteListState::loading: return QStringLiteral("RemoteListState.loading");
-    case RemoteListState::success: return QStringLiteral("RemoteListState.success");
-    case RemoteListState::error: return QStringLiteral("RemoteListState.error");
+    case RemoteListState::initial:
+        return QStringLiteral("RemoteListState.initial");
+    case RemoteListState::loading:
+        return QStringLiteral("RemoteListState.loading");
+    case RemoteListState::success:
+        return QStringLiteral("RemoteListState.success");
+    case RemoteListState::error:
+        return QStringLiteral("RemoteListState.error");
     }
     return {};
 }
 
-FetchRemoteList& FetchRemoteList::instance()
+FetchRemoteList& fetchRemoteListProvider()
 {
-    auto& current = slot();
-    if (!current)
-        current = new FetchRemoteList;
-    return *current;
+    return ServiceSlot<FetchRemoteList>::get();
 }
-
-void FetchRemoteList::resetForTests()
-{
-    auto& current = slot();
-    if (current)
-        current->deleteLater();
-    current = nullptr;
-}
-
-FetchRemoteList& fetchRemoteListProvider() { return FetchRemoteList::instance(); }
 
 void FetchRemoteList::setState(RemoteListState state)
 {
@@ -83,8 +68,9 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
             continue;
         const QJsonValue type = details.value(QStringLiteral("type"));
         const QJsonValue provider = details.value(QStringLiteral("provider"));
-        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"), false,
-                                details, QString(), provider.isString() ? provider.toString() : QString()));
+        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"),
+                                false, details, QString(),
+                                provider.isString() ? provider.toString() : QString()));
     }
     std::stable_sort(items.begin(), items.end(), [](const RemoteItem& a, const RemoteItem& b) {
         const bool aliasA = a.type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;

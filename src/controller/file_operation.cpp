@@ -223,7 +223,7 @@ QCoro::Task<void> FileOperation::createDirectory(const ViewRef* ref, FileItemPtr
 QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName)
 {
     const QString remote = remoteOf(*item);
-    const std::optional<RemoteItem> remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+    const std::optional<RemoteItem> remoteItem = fetchRemoteListProvider().getRemoteItem(remote);
     if (!remoteItem)
         appLogDebug(QStringLiteral("renameFileItem: remoteItem is null"));
     const bool bucketRename =

@@ -1,30 +1,15 @@
 #include "controller/mount_controller.h"
 
+#include "util/service_slot.h"
+
 #include "controller/api.h"
 #include "util/dprint.h"
 
 #include <stdexcept>
 
-namespace {
-MountController*& slot()
-{
-    static MountController* instance = nullptr;
-    return instance;
-}
-} // namespace
-
 MountController& MountController::instance()
 {
-    auto& current = slot();
-    if (!current)
-        current = new MountController;
-    return *current;
-}
-
-void MountController::resetForTests()
-{
-    // Cleared, not deleted: a reload that is still on its way keeps a valid object.
-    instance().m_mountOptions.reset();
+    return ServiceSlot<MountController>::get();
 }
 
 QCoro::Task<void> MountController::init()

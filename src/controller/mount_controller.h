@@ -10,7 +10,6 @@ class MountController
 {
 public:
     static MountController& instance();
-    static void resetForTests();
 
     // Reloads the mount defaults from the engine; the previous ones stay when the engine
     // has none. Raises std::runtime_error when the engine's answer cannot be read (the
@@ -23,6 +22,7 @@ public:
     const MountOptions& mountOptions() const;
 
 private:
+    friend class Services;
     MountController() = default;
     std::optional<MountOptions> m_mountOptions;
 };

@@ -1,11 +1,12 @@
 #include "controller/task_scheduler.h"
 
+#include "util/service_slot.h"
+
 #include "util/dprint.h"
 
 TaskScheduler& TaskScheduler::instance()
 {
-    static TaskScheduler scheduler;
-    return scheduler;
+    return ServiceSlot<TaskScheduler>::get();
 }
 
 QCoro::Task<void> TaskScheduler::startScheduler()

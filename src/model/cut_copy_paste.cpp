@@ -1,11 +1,12 @@
 #include "model/cut_copy_paste.h"
 
+#include "util/service_slot.h"
+
 #include "util/dprint.h"
 
 CutCopyPaste& CutCopyPaste::instance()
 {
-    static CutCopyPaste clipboard;
-    return clipboard;
+    return ServiceSlot<CutCopyPaste>::get();
 }
 
 void CutCopyPaste::copyItem(FileItemPtr item)

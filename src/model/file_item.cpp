@@ -1,5 +1,7 @@
 #include "model/file_item.h"
 
+#include "model/json_read.h"
+
 #include <QJsonValue>
 
 namespace {
@@ -26,9 +28,15 @@ bool readText(const QJsonObject& json, const char* key, QString& out)
     return true;
 }
 
-QJsonValue optionalValue(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue optionalValue(const std::optional<QString>& v)
+{
+    return v ? QJsonValue(*v) : QJsonValue();
+}
 
-QString optionalText(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
+QString optionalText(const std::optional<QString>& v)
+{
+    return v ? *v : QStringLiteral("null");
+}
 
 } // namespace
 
@@ -46,10 +54,10 @@ FileItemPtr FileItem::fromJson(const QJsonObject& json)
         !readText(json, "Name", item->Name) || !readText(json, "Path", item->Path))
         return nullptr;
     item->ModTime = modTime;
-    const QJsonValue size = json.value(QStringLiteral("Size"));
-    if (!size.isDouble())
+    const std::optional<qint64> size = jsonread::truncatedInteger(json.value(QStringLiteral("Size")));
+    if (!size)
         return nullptr;
-    item->Size = static_cast<qint64>(size.toDouble());
+    item->Size = *size;
     if (!readOptionalText(json, "Remote", item->Remote))
         return nullptr;
     const QJsonValue parent = json.value(QStringLiteral("Parent"));
@@ -92,8 +100,9 @@ OrderedJsonObject FileItem::toJson() const
 
 QString FileItem::toString() const
 {
-    return QStringLiteral("FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
-                          "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
+    return QStringLiteral(
+               "FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
+               "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
         .arg(optionalText(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType,
              ModTime.toString(), Name, Path, QString::number(Size), optionalText(Remote),
              Parent ? Parent->toString() : QStringLiteral("null"))

@@ -1,17 +1,12 @@
 #include "util/single_instance.h"
 
+#include "model/settings_state.h"
 #include "util/dprint.h"
 #include "util/preferences.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QTcpSocket>
-
-std::unique_ptr<QLockFile>& SingleInstance::lock()
-{
-    static std::unique_ptr<QLockFile> held;
-    return held;
-}
 
 QString SingleInstance::defaultLockPath()
 {
@@ -28,16 +23,14 @@ bool SingleInstance::tryBecomeFirst(const QString& lockPath)
     file->setStaleLockTime(0); // a lock left by a process that died is taken over
     if (!file->tryLock(100))
         return false;
-    lock() = std::move(file);
+    m_lock = std::move(file);
     return true;
 }
-
-void SingleInstance::releaseForTests() { lock().reset(); }
 
 void activateCurrentApp()
 {
     bool ok = false;
-    const int port = Preferences::store().value(QStringLiteral("serverPort")).toInt(&ok);
+    const int port = Preferences::store().value(SettingsKey::serverPort).toInt(&ok);
     if (!ok || port <= 0 || port > 65535) {
         appLogWarning(QStringLiteral("activateCurrentApp: no inter-window port is known"));
         return;

@@ -9,7 +9,6 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
-#include "view/update_check.h"
 #include "util/alert_provider.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
@@ -26,6 +25,7 @@
 #include "view/jobs/jobs_tab/jobs_tab_bar_view.h"
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
+#include "view/update_check.h"
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
@@ -152,14 +152,17 @@ QToolButton* windowButton(const QString& glyph, const QString& objectName)
 
 } // namespace
 
-MainPage* MainPage::instance() { return pageSlot(); }
+MainPage* MainPage::instance()
+{
+    return pageSlot();
+}
 
 MainPage::MainPage(QWidget* parent) : QWidget(parent)
 {
     pageSlot() = this;
     setObjectName(QStringLiteral("MainPage"));
     setScaffoldContext(this);
-    m_rememberedConnection = ConnectionController::instance().selectedConnection();
+    m_rememberedConnection = connectionControllerProvider().selectedConnection();
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -167,7 +170,8 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
     buildMainView();
     m_stack->setCurrentWidget(m_rememberedConnection ? m_mainView : m_noConnectionView);
 
-    connect(&ConnectionController::instance(), &ConnectionController::changed, this, &MainPage::onConnectionChanged);
+    connect(&connectionControllerProvider(), &ConnectionController::changed, this,
+            &MainPage::onConnectionChanged);
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &MainPage::retranslate);
     components::watchTheme(this, [this] { applyTheme(); });
     connect(&globalAlertProvider(), &NotifierBase::changed, this, [this] {
@@ -203,7 +207,10 @@ MainPage::~MainPage()
         pageSlot() = nullptr;
 }
 
-bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
+bool MainPage::showsNoConnectionView() const
+{
+    return m_stack->currentWidget() == m_noConnectionView;
+}
 
 void MainPage::buildNoConnectionView()
 {
@@ -243,7 +250,9 @@ void MainPage::buildMainView()
 
     layout->addWidget(new JobsPaneHandle(this));
     m_jobsPane = new JobsTabBarView(
-        [this](const QString& source, const QString& destination) { updateViewCountAndAddTabs(source, destination); },
+        [this](const QString& source, const QString& destination) {
+            updateViewCountAndAddTabs(source, destination);
+        },
         m_mainView);
     m_jobsPane->setFixedHeight(m_jobsPaneHeight);
     layout->addWidget(m_jobsPane);
@@ -336,8 +345,8 @@ QWidget* MainPage::buildStatusBar(bool withConnection)
         m_connectionLabel->setObjectName(QStringLiteral("connectionInfo"));
         row->addWidget(m_connectionLabel);
     }
-    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status), 0,
-                   Qt::AlignBottom);
+    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status),
+                   0, Qt::AlignBottom);
     return status;
 }
 
@@ -364,12 +373,12 @@ void MainPage::rebuildPanels()
 
 QString MainPage::statusConnectionText() const
 {
-    auto connection = ConnectionController::instance().selectedConnection();
+    auto connection = connectionControllerProvider().selectedConnection();
     if (!connection)
         return {};
-    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") + connection->rcloneVersion +
-           QStringLiteral(" (") + connection->remoteAddress + QStringLiteral(", ") + connection->os() +
-           QStringLiteral(")");
+    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") +
+           connection->rcloneVersion + QStringLiteral(" (") + connection->remoteAddress +
+           QStringLiteral(", ") + connection->os() + QStringLiteral(")");
 }
 
 void MainPage::updateStatusBar()
@@ -380,7 +389,7 @@ void MainPage::updateStatusBar()
 
 void MainPage::onConnectionChanged()
 {
-    auto selected = ConnectionController::instance().selectedConnection();
+    auto selected = connectionControllerProvider().selectedConnection();
     if (selected && m_rememberedConnection) {
         // Tabs follow the connection's identity, not the fields a probe refreshes.
         const bool sameIdentity = selected->isInternal == m_rememberedConnection->isInternal &&
@@ -417,16 +426,17 @@ void MainPage::applyTheme()
     const QString surface = theme.colors.surface.name(QColor::HexArgb);
     const QString onSurface = theme.colors.onSurface.name(QColor::HexArgb);
     const QString background = theme.colors.background.name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
-                                 "#windowTitle { color: white; font-weight: 600; }"
-                                 "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
-                                 "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
-                                 "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
-                                 "#statusBar { background: %2; }"
-                                 "#statusBar QLabel { color: %3; padding: 2px 6px; }"
-                                 "#panelDivider { background: %2; }"
-                                 "#mainView { background: %4; }")
-                      .arg(primary, surface, onSurface, background));
+    setStyleSheet(
+        QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
+                       "#windowTitle { color: white; font-weight: 600; }"
+                       "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
+                       "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
+                       "#statusBar { background: %2; }"
+                       "#statusBar QLabel { color: %3; padding: 2px 6px; }"
+                       "#panelDivider { background: %2; }"
+                       "#mainView { background: %4; }")
+            .arg(primary, surface, onSurface, background));
 }
 
 void MainPage::resizeEvent(QResizeEvent* event)
@@ -456,21 +466,22 @@ void MainPage::toggleViewCount()
 {
     m_viewCount = m_viewCount + 1 > 2 ? 1 : m_viewCount + 1;
     rebuildPanels();
-    UsageDataCollector::instance().logEvent(QStringLiteral("on_toggle_view_count"),
-                                            QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_toggle_view_count"),
+        QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
     SyncItemsInfo::instance().viewCount = m_viewCount;
     saveViewCount(m_viewCount);
     emit viewCountChanged(m_viewCount);
 }
 
-void MainPage::saveViewCount(int count) { Preferences::store().setValue(QStringLiteral("viewCount"), count); }
+void MainPage::saveViewCount(int count)
+{
+    storeViewCount(count);
+}
 
 void MainPage::loadViewCount()
 {
-    bool ok = false;
-    int count = Preferences::store().value(QStringLiteral("viewCount"), 2).toInt(&ok);
-    if (!ok || count < 1 || count > 2)
-        count = 2;
+    const int count = storedViewCount();
     if (count != m_viewCount) {
         m_viewCount = count;
         rebuildPanels();
@@ -480,17 +491,16 @@ void MainPage::loadViewCount()
 
 void MainPage::updateExplorerLayout()
 {
-    auto* settings = SettingsController::existing();
-    if (!settings)
-        return;
+    SettingsController* settings = &settingsControllerProvider();
     const ExplorerViewLayout current = settings->state().explorerViewLayout;
     UsageDataCollector::instance().logEvent(
         QStringLiteral("on_update_explorer_layout"),
         QJsonObject{{QStringLiteral("layout"), current == ExplorerViewLayout::vertical
                                                    ? QStringLiteral("ExplorerViewLayout.vertical")
                                                    : QStringLiteral("ExplorerViewLayout.horizontal")}});
-    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical ? ExplorerViewLayout::horizontal
-                                                                               : ExplorerViewLayout::vertical);
+    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical
+                                           ? ExplorerViewLayout::horizontal
+                                           : ExplorerViewLayout::vertical);
 }
 
 void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote)
@@ -509,7 +519,10 @@ void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QStr
     }
 }
 
-void MainPage::minimizeWindow() { window()->showMinimized(); }
+void MainPage::minimizeWindow()
+{
+    window()->showMinimized();
+}
 
 void MainPage::toggleMaximized()
 {
@@ -519,18 +532,15 @@ void MainPage::toggleMaximized()
         window()->showMaximized();
 }
 
-void MainPage::requestClose() { emit closeRequested(); }
+void MainPage::requestClose()
+{
+    emit closeRequested();
+}
 
 QCoro::Task<bool> MainPage::testSelectedConnection()
 {
-    auto& controller = ConnectionController::instance();
-    auto selected = controller.selectedConnection();
-    if (!selected)
-        co_return false;
     QPointer<MainPage> self(this);
-    const bool reachable = co_await API::getVersion(selected);
-    if (reachable && selected->isInternal)
-        co_await controller.setInternalConnection(selected);
+    const bool reachable = co_await connectionControllerProvider().testSelectedConnection();
     if (self)
         updateStatusBar();
     co_return reachable;
@@ -539,13 +549,13 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
 QCoro::Task<void> MainPage::initializeControllers()
 {
     QPointer<MainPage> self(this);
-    const bool hasConnection = static_cast<bool>(ConnectionController::instance().selectedConnection());
+    const bool hasConnection = static_cast<bool>(connectionControllerProvider().selectedConnection());
     const bool reachable = hasConnection && co_await testSelectedConnection();
     if (!self)
         co_return;
     if (reachable) {
         std::vector<QCoro::Task<void>> loads;
-        loads.push_back(FetchRemoteList::instance().init());
+        loads.push_back(fetchRemoteListProvider().init());
         loads.push_back(RemoteController::instance().init());
         loads.push_back(MountController::instance().init());
         co_await whenAll(std::move(loads));
@@ -581,8 +591,8 @@ CustomDialog* MainPage::showNoConnectionDialog()
     QFont titleFont = title->font();
     titleFont.setPointSize(18);
     title->setFont(titleFont);
-    auto* dialog = new CustomDialog(title, message, {manager, log, close}, CustomDialogFrame::kDefaultContentSpacing,
-                                    this);
+    auto* dialog = new CustomDialog(title, message, {manager, log, close},
+                                    CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("noConnectionDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(manager, &QPushButton::clicked, dialog, [dialog] {
@@ -601,10 +611,9 @@ CustomDialog* MainPage::showNoConnectionDialog()
 
 QCoro::Task<void> MainPage::checkForMonthlyUpdate()
 {
-    QSettings& prefs = Preferences::store();
     QDateTime last;
-    if (prefs.contains(QStringLiteral("lastUpdateCheck"))) {
-        const QString text = prefs.value(QStringLiteral("lastUpdateCheck")).toString();
+    if (const std::optional<QString> stored = storedLastUpdateCheck()) {
+        const QString& text = *stored;
         last = QDateTime::fromString(text, Qt::ISODate);
         if (!last.isValid()) {
             appLogError(QStringLiteral("Failed to parse last update check date: ") +
@@ -615,5 +624,5 @@ QCoro::Task<void> MainPage::checkForMonthlyUpdate()
     if (last.isValid() && last.secsTo(now) / 86400 < 30)
         co_return;
     co_await checkForUpdatesInForeground(this);
-    prefs.setValue(QStringLiteral("lastUpdateCheck"), now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    storeLastUpdateCheck(now);
 }

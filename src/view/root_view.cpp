@@ -5,8 +5,8 @@
 #include "l10n/locale_notifier.h"
 #include "platform/dark_mode.h"
 #include "util/global.h"
-#include "util/usage_data_collector.h"
 #include "util/theme_style.h"
+#include "util/usage_data_collector.h"
 #include "view/components/theme_apply.h"
 #include "view/main_page.h"
 #include "view/window_placement_widget.h"
@@ -22,18 +22,19 @@ bool& themeEventSent()
 }
 } // namespace
 
-QString Velloram::frameTitle() { return QStringLiteral("Velloram ") + appVersion(); }
+QString Velloram::frameTitle()
+{
+    return QStringLiteral("Velloram ") + appVersion();
+}
 
 void applySettingsToApplication()
 {
-    auto* settings = SettingsController::existing();
-    if (!settings)
-        return;
-    const SettingsState& state = settings->state();
+    const SettingsState& state = settingsControllerProvider().state();
     if (!themeEventSent()) {
         themeEventSent() = true;
         const bool dark = state.themeMode == ThemeMode::dark;
-        UsageDataCollector::instance().logEvent(dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"));
+        UsageDataCollector::instance().logEvent(dark ? QStringLiteral("dark_mode")
+                                                     : QStringLiteral("light_mode"));
         Global::isDarkBrightness = dark;
     }
     const QLocale locale = localeForUiLanguageIndex(static_cast<int>(state.uiLanguage));
@@ -47,8 +48,8 @@ void applySettingsToApplication()
     const AppTheme theme = createTheme(state.themeColor.rgba(), dark ? Brightness::dark : Brightness::light,
                                        LocaleNotifier::instance().locale());
     static bool applied = false;
-    if (!applied || !(currentAppTheme().colors == theme.colors &&
-                      currentAppTheme().fontFamilies == theme.fontFamilies)) {
+    if (!applied ||
+        !(currentAppTheme().colors == theme.colors && currentAppTheme().fontFamilies == theme.fontFamilies)) {
         applied = true;
         applyAppTheme(theme);
     }
@@ -62,8 +63,8 @@ Velloram::Velloram(QWidget* parent) : QWidget(parent)
     if (!Global::isMainWindow())
         setWindowFlag(Qt::Tool, true); // left out of the taskbar
     applySettingsToApplication();
-    if (auto* settings = SettingsController::existing())
-        connect(settings, &NotifierBase::changed, this, [] { applySettingsToApplication(); });
+    connect(&settingsControllerProvider(), &NotifierBase::changed, this,
+            [] { applySettingsToApplication(); });
     build();
     m_placementSaver = new WindowPlacementSaver(this);
 }

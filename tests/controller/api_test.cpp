@@ -1,9 +1,12 @@
 #include "controller/api.h"
+
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log_provider.h"
+#include "model/json_read.h"
 #include "support/async.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/talker.h"
 
@@ -12,10 +15,11 @@
 
 namespace {
 
-std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user, const QString& password,
-                                             bool useAccount = true)
+std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user,
+                                             const QString& password, bool useAccount = true)
 {
-    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password, useAccount);
+    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password,
+                                            useAccount);
 }
 
 bool logContains(const QString& text)
@@ -38,7 +42,6 @@ class ApiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        API::resetForTests();
         Global::talker().clear();
         jobStateLogProvider().clear();
     }
@@ -48,13 +51,15 @@ protected:
 
 TEST_F(ApiTest, HeadersCarryTheAccountAsUtf8Base64OrNothing)
 {
-    auto withAccount = connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("ann"), QStringLiteral("pä"));
+    auto withAccount =
+        connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("ann"), QStringLiteral("pä"));
     API::updateConnectionInfo(withAccount.get());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic YW5uOnDDpA=="));
     EXPECT_EQ(API::headers().value("Content-Type"), QStringLiteral("application/json"));
     EXPECT_EQ(API::serverURL(), QStringLiteral("http://127.0.0.1:1"));
 
-    auto noAccount = connectionTo(QStringLiteral("http://127.0.0.1:2"), QStringLiteral("ann"), QStringLiteral("pä"), false);
+    auto noAccount = connectionTo(QStringLiteral("http://127.0.0.1:2"), QStringLiteral("ann"),
+                                  QStringLiteral("pä"), false);
     API::updateConnectionInfo(noAccount.get());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
 
@@ -194,9 +199,12 @@ TEST_F(ApiTest, FailuresBecomeTheFailureValueAndALogLine)
     const QList<Case> cases = {
         {200, R"({"jobid":7})", 7, QString(), OperationStatus::success},
         {200, "{}", 0, QString(), OperationStatus::success},
-        {500, R"({"error":"boom"})", -1, QStringLiteral("Failed to copy. Status Code: 500"), OperationStatus::failed},
-        {200, "<html>", -1, QStringLiteral("syncCopyJob - Error: FormatException"), OperationStatus::exception},
-        {200, R"({"jobid":"7"})", -1, QStringLiteral("syncCopyJob - Error: TypeError"), OperationStatus::exception},
+        {500, R"({"error":"boom"})", -1, QStringLiteral("Failed to copy. Status Code: 500"),
+         OperationStatus::failed},
+        {200, "<html>", -1, QStringLiteral("syncCopyJob - Error: FormatException"),
+         OperationStatus::exception},
+        {200, R"({"jobid":"7"})", -1, QStringLiteral("syncCopyJob - Error: TypeError"),
+         OperationStatus::exception},
     };
     for (const Case& c : cases) {
         FakeHttpServer::Response response;
@@ -214,13 +222,37 @@ TEST_F(ApiTest, FailuresBecomeTheFailureValueAndALogLine)
 
 TEST_F(ApiTest, WithoutASelectedConnectionAnOperationFailsQuietly)
 {
-    ConnectionController::resetForTests();
-    API::resetForTests();
+    testservices::fresh(); // nothing selected
     ApiCall call;
     call.endpoint = QStringLiteral("job/status");
     call.operation = QStringLiteral("getJobStatus");
-    const int value = runTask(API::request<int>(
-        call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
+    const int value = runTask(
+        API::request<int>(call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
     EXPECT_EQ(value, -1);
     EXPECT_TRUE(logContains(QStringLiteral("getJobStatus - Error: ")));
+}
+
+TEST(ApiReplyReader, ReadsObjectsInTheirCharsetWithExactIntegers)
+{
+    QString error;
+    const auto big = API::readReply(R"({"size":9007199254740993,"huge":1e19})", "application/json", &error);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->value(QStringLiteral("size")).toInteger(), 9007199254740993LL);
+    EXPECT_FALSE(jsonread::integer(big->value(QStringLiteral("huge"))).has_value());
+
+    // A declared charset is honoured; none, or UTF-8 in any spelling, reads the bytes as UTF-8.
+    const auto latin1 =
+        API::readReply("{\"name\":\"caf\xe9\"}", "application/json; charset=ISO-8859-1", &error);
+    const auto utf8 =
+        API::readReply("{\"name\":\"caf\xc3\xa9\"}", "application/json; charset=\"UTF-8\"", &error);
+    const auto undeclared = API::readReply("{\"name\":\"caf\xc3\xa9\"}", {}, &error);
+    ASSERT_TRUE(latin1 && utf8 && undeclared);
+    for (const auto& reply : {*latin1, *utf8, *undeclared})
+        EXPECT_EQ(reply.value(QStringLiteral("name")).toString(), QStringLiteral("caf\u00e9"));
+
+    for (const QByteArray& bad : {QByteArray("<html>"), QByteArray("[1]"), QByteArray()}) {
+        error.clear();
+        EXPECT_FALSE(API::readReply(bad, "application/json", &error)) << bad.constData();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("FormatException: "))) << bad.constData();
+    }
 }

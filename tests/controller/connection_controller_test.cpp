@@ -7,6 +7,7 @@
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/credential_store.h"
 #include "util/global.h"
 #include "util/preferences.h"
@@ -24,10 +25,6 @@ class ConnectionControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        API::resetForTests();
-        UsageDataCollector::instance().clear();
         Global::talker().clear();
         Job::hooks() = {};
     }
@@ -43,7 +40,10 @@ protected:
     TempPreferences prefs;
 };
 
-QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+QJsonObject storedRecord(const QString& text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 int closedPort()
 {
@@ -57,7 +57,7 @@ int closedPort()
 TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheRecord)
 {
     // The real secret service of the test session.
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     const QString name = QStringLiteral("office-%1").arg(QCoreApplication::applicationPid());
     auto connection = std::make_shared<ConnectionInfo>(false, name, QStringLiteral("http://127.0.0.1:1"),
@@ -65,7 +65,8 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     // Keep the selection flow away from the network: select something else first.
     runTask(controller.addConnection(connection));
 
-    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_FALSE(stored[0].contains(QStringLiteral("s3cret")));
@@ -73,12 +74,11 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
 
     // A new process reads the password back from the credential storage.
     prefs.reopen();
-    ConnectionController::resetForTests();
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("s3cret"));
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("s3cret"));
 
-    runTask(ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
+    runTask(connectionControllerProvider().removeConnection(connectionControllerProvider().connections()[0]));
     EXPECT_FALSE(runTask(CredentialStore::read(connection->credentialKey())).has_value());
 }
 
@@ -92,33 +92,37 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     // The credential storage refuses: the record keeps its password and keeps working.
     secrets->failWrites = true;
     Preferences::store().setValue(ConnectionController::kConnectionsKey, QStringList{legacy});
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
-    EXPECT_TRUE(Preferences::store().value(ConnectionController::kConnectionsKey).toStringList()[0].contains(
-        QStringLiteral("old-secret")));
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("old-secret"));
+    EXPECT_TRUE(Preferences::store()
+                    .value(ConnectionController::kConnectionsKey)
+                    .toStringList()[0]
+                    .contains(QStringLiteral("old-secret")));
     for (const LogEntry& entry : Global::talker().history())
         EXPECT_FALSE(entry.message.contains(QStringLiteral("old-secret"))) << entry.message.toStdString();
 
     // It accepts: the password moves and the record loses it.
     secrets->failWrites = false;
-    ConnectionController::resetForTests();
-    runTask(ConnectionController::instance().init());
-    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    testservices::fresh(); // a new process
+    runTask(connectionControllerProvider().init());
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("old-secret"));
 }
 
 TEST_F(ConnectionControllerTest, UnreadableRecordsAreSkipped)
 {
     useMemorySecrets();
-    Preferences::store().setValue(ConnectionController::kConnectionsKey,
-                                  QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->displayName, QStringLiteral("ok"));
+    Preferences::store().setValue(
+        ConnectionController::kConnectionsKey,
+        QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->displayName, QStringLiteral("ok"));
 }
 
 TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
@@ -128,7 +132,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     options.configText = QStringLiteral("[b]\ntype = local\n\n[a]\ntype = local\n");
     RcloneEngine engine(options);
     ASSERT_TRUE(engine.start());
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
 
     int notified = 0;
@@ -142,8 +146,8 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     EXPECT_EQ(controller.selectedConnection(), connection);
     EXPECT_TRUE(connection->isConnected);
     EXPECT_EQ(API::serverURL(), engine.address());
-    EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::success);
-    EXPECT_EQ(FetchRemoteList::instance().remoteItems().size(), 2);
+    EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::success);
+    EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 2);
     EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
     ASSERT_FALSE(UsageDataCollector::instance().events().isEmpty());
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
@@ -161,7 +165,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
 TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
 {
     useMemorySecrets();
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
@@ -170,7 +174,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
     runTask(controller.selectConnection(connection));
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(connection->isConnected);
-    EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::error);
+    EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::error);
     EXPECT_EQ(API::serverURL(), connection->remoteAddress);
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
 }
@@ -178,7 +182,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
 TEST_F(ConnectionControllerTest, InternalConnectionDoesNotTakeOverAnExternalSelection)
 {
     useMemorySecrets();
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"),
                                                      QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
@@ -195,15 +199,18 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
 {
     useMemorySecrets();
     QStringList calls;
-    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) { calls << "rename " + a + ">" + b; };
+    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) {
+        calls << "rename " + a + ">" + b;
+    };
     Job::hooks().deleteJobByConnectionName = [&](const QString& a) { calls << "delete " + a; };
 
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
     auto first = std::make_shared<ConnectionInfo>(false, QStringLiteral("one"), address, "u", "p");
     runTask(controller.addConnection(first));
-    EXPECT_TRUE(waitUntil([&] { return FetchRemoteList::instance().remoteListState() == RemoteListState::error; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return fetchRemoteListProvider().remoteListState() == RemoteListState::error; }));
     ASSERT_EQ(controller.selectedConnection(), first);
 
     auto renamed = std::make_shared<ConnectionInfo>(*first);
@@ -212,7 +219,8 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
     EXPECT_EQ(calls, QStringList{"rename one>two"});
     EXPECT_EQ(controller.selectedConnection(), renamed);
     EXPECT_EQ(controller.connections()[0]->displayName, QStringLiteral("two"));
-    EXPECT_TRUE(waitUntil([&] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 
     const int reschedules = TaskScheduler::instance().rescheduleCount();
     runTask(controller.removeConnection(renamed));

@@ -190,7 +190,7 @@ TEST_F(RemoteControllerTest, CreateUpdateAndDeleteChangeTheRemoteList)
     select(connectionTo(engine.address(), engine.options().user, engine.options().password));
     auto& controller = RemoteController::instance();
     ASSERT_FALSE(controller.providers().isEmpty());
-    auto& list = FetchRemoteList::instance();
+    auto& list = fetchRemoteListProvider();
 
     std::optional<ProviderItem> local = catalogueEntry(QStringLiteral("local"));
     ASSERT_TRUE(local.has_value());

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-QJsonObject entry(const char* json) { return QJsonDocument::fromJson(json).object(); }
+QJsonObject entry(const char* json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
 } // namespace
 
 TEST(FileItem, ReadsTheEnginesEntryAndRejectsWrongKinds)
@@ -17,9 +20,11 @@ TEST(FileItem, ReadsTheEnginesEntryAndRejectsWrongKinds)
     EXPECT_FALSE(item->ID.has_value());
     EXPECT_EQ(item->Name, QStringLiteral("b.txt"));
 
-    EXPECT_FALSE(FileItem::fromJson(entry(R"({"Path":"a","Name":"a","Size":1,"MimeType":"","ModTime":"","IsDir":"true"})")));
+    EXPECT_FALSE(FileItem::fromJson(
+        entry(R"({"Path":"a","Name":"a","Size":1,"MimeType":"","ModTime":"","IsDir":"true"})")));
     EXPECT_FALSE(FileItem::fromJson(entry(R"({"Path":"a","Name":"a","Size":1,"MimeType":"","IsDir":true})")));
-    EXPECT_FALSE(FileItem::fromJson(entry(R"({"Path":"a","Name":"a","Size":"1","MimeType":"","ModTime":"","IsDir":true})")));
+    EXPECT_FALSE(FileItem::fromJson(
+        entry(R"({"Path":"a","Name":"a","Size":"1","MimeType":"","ModTime":"","IsDir":true})")));
 }
 
 TEST(FileItem, WritesElevenKeysAndNestsParents)
@@ -39,8 +44,8 @@ TEST(FileItem, WritesElevenKeysAndNestsParents)
     leaf->Parent = middle;
 
     const OrderedJsonObject json = leaf->toJson();
-    EXPECT_EQ(json.keys(), (QStringList{"ID", "IsDir", "MimeType", "ModTime", "Name", "Path", "Size", "Remote", "Parent",
-                                        "Dirty", "DisplayName"}));
+    EXPECT_EQ(json.keys(), (QStringList{"ID", "IsDir", "MimeType", "ModTime", "Name", "Path", "Size",
+                                        "Remote", "Parent", "Dirty", "DisplayName"}));
     auto back = FileItem::fromJson(QJsonDocument::fromJson(json.toJson()).object());
     ASSERT_TRUE(back);
     ASSERT_TRUE(back->Parent);
@@ -63,7 +68,6 @@ TEST(FileItem, ErrorItemIsOneSharedRecord)
 TEST(SyncItemsInfo, RecordsPanelsAndTheLastLocalFolder)
 {
     SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.resetForTests();
     info.localPaths = QStringList{QStringLiteral("D:/")};
     info.setSyncInfo(1, QStringLiteral("D:/"), QStringLiteral("/Users"));
     EXPECT_EQ(info.syncInfos[1], (SyncInfo{"D:/", "/Users"}));

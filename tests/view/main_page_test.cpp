@@ -58,22 +58,17 @@ protected:
         initCoreResources();
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        SettingsController::resetForTests();
-        API::resetForTests();
-        UsageDataCollector::instance().clear();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider(); // made now, over the test's store
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }
 
     std::shared_ptr<ConnectionInfo> selectEngine(RcloneEngine& engine)
     {
-        auto connection = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
-                                                           engine.options().user, engine.options().password);
-        runTask(ConnectionController::instance().init());
-        runTask(ConnectionController::instance().selectConnection(connection));
+        auto connection =
+            std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
+                                             engine.options().user, engine.options().password);
+        runTask(connectionControllerProvider().init());
+        runTask(connectionControllerProvider().selectConnection(connection));
         return connection;
     }
 
@@ -102,17 +97,17 @@ TEST_F(MainPageTest, ConnectedWindowShowsTitleAndEngineInStatusBar)
     auto* info = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
     ASSERT_TRUE(info);
     EXPECT_TRUE(waitUntil([&] { return info->text().contains(QStringLiteral("linux")); }));
-    EXPECT_EQ(info->text(), QStringLiteral("Connected to rclone %1 (%2, linux)")
-                                .arg(ConnectionController::instance().selectedConnection()->rcloneVersion,
-                                     engine.address()));
+    EXPECT_EQ(info->text(),
+              QStringLiteral("Connected to rclone %1 (%2, linux)")
+                  .arg(connectionControllerProvider().selectedConnection()->rcloneVersion, engine.address()));
     EXPECT_TRUE(info->text().contains(QStringLiteral("v1.")));
     // The start-up check loads the remotes; the page never offers the no-connection dialog.
-    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteItems().size() == 2; }));
+    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 2; }));
     QTest::qWait(100);
     EXPECT_FALSE(page->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog")));
     saveShot(&window, QStringLiteral("main_connected_light.png"));
 
-    SettingsController::existing()->updateThemeMode(ThemeMode::dark);
+    settingsControllerProvider().updateThemeMode(ThemeMode::dark);
     QTest::qWait(50);
     saveShot(&window, QStringLiteral("main_connected_dark.png"));
 }
@@ -121,17 +116,19 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
 {
     auto gone = std::make_shared<ConnectionInfo>(false, QStringLiteral("gone"),
                                                  QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
-    runTask(ConnectionController::instance().init());
-    runTask(ConnectionController::instance().selectConnection(gone));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().selectConnection(gone));
 
     Velloram window;
     window.resize(1280, 800);
     window.show();
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
-        return dialog != nullptr;
-    }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
+            return dialog != nullptr;
+        },
+        10000));
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(loggedEvent(QStringLiteral("show_no_connection_dialog")));
     saveShot(dialog, QStringLiteral("no_connection_dialog.png"));
@@ -181,11 +178,11 @@ TEST_F(MainPageTest, ViewCountAndLayoutSwitches)
     EXPECT_EQ(page.viewCount(), 2);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("viewCount")).toInt(), 1); // not stored
 
-    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
     page.updateExplorerLayout();
     EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("layout").toString(),
               QStringLiteral("ExplorerViewLayout.vertical"));
-    EXPECT_EQ(SettingsController::existing()->state().explorerViewLayout, ExplorerViewLayout::horizontal);
+    EXPECT_EQ(settingsControllerProvider().state().explorerViewLayout, ExplorerViewLayout::horizontal);
 }
 
 TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
@@ -206,8 +203,8 @@ TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
     };
     // Up grows the pane; once it is 680 or more (1080 - 400) dragging up does nothing; a step
     // never goes above 880; down never below 100; at 110 or less dragging down does nothing.
-    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880}, {800, 100}, {-5, 105},
-                               {3, 105},    {50, 105}};
+    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880},
+                               {800, 100},  {-5, 105},   {3, 105},    {50, 105}};
     for (const Step& step : steps) {
         page->dragJobsPaneHandle(step.delta);
         EXPECT_EQ(page->jobsPaneHeight(), step.expected) << step.delta;
@@ -254,8 +251,9 @@ TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
     auto* viewCount = window.mainPage()->findChild<QPushButton*>(QStringLiteral("toggleViewCountButton"));
     ASSERT_TRUE(info && viewCount);
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Connected to rclone ")));
-    SettingsController::existing()->updateUILanguage(UILanguage::german);
-    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
+    settingsControllerProvider().updateUILanguage(UILanguage::german);
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone ")))
+        << info->text().toStdString();
     EXPECT_EQ(viewCount->text(), QStringLiteral("Anzahl der Ansichten"));
     LocaleNotifier::reset();
 }
@@ -269,16 +267,19 @@ TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
     window.show();
     globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m job"));
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        for (auto* d : window.findChildren<CustomDialog*>())
-            if (d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 3000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (auto* d : window.findChildren<CustomDialog*>())
+                if (d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        },
+        3000));
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(globalAlertProvider().state().visible);
     bool colouredText = false;
     for (auto* label : dialog->findChildren<QLabel*>())
-        colouredText |= label->text().contains(QStringLiteral("failed")) && label->text().contains(QStringLiteral("color"));
+        colouredText |= label->text().contains(QStringLiteral("failed")) &&
+                        label->text().contains(QStringLiteral("color"));
     EXPECT_TRUE(colouredText);
 }

@@ -10,7 +10,6 @@
 TEST(NeighbourDialogs, StandaloneSyncStartsFromThePanelAndTheNextOne)
 {
     SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.resetForTests();
     info.setSyncInfo(0, QStringLiteral("gdrive:"), QStringLiteral("Photos"));
     info.setSyncInfo(1, QStringLiteral("/"), QStringLiteral("/home/ann"));
     auto start = SyncJobDlg::standaloneStart(0);
@@ -25,7 +24,6 @@ TEST(NeighbourDialogs, StandaloneSyncStartsFromThePanelAndTheNextOne)
 TEST(NeighbourDialogs, MountDialogStartsFromThePanelsFolder)
 {
     SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.resetForTests();
     info.setSyncInfo(1, QStringLiteral("box:"), QStringLiteral("Docs"));
     EXPECT_EQ(MountDialog::startFrom(1), (SyncInfo{"box", "/Docs"}));
     EXPECT_EQ(MountDialog::startFrom(5), SyncInfo{});

@@ -22,20 +22,24 @@ ExplorerPanelView::ExplorerPanelView(bool isFirst, int panelIndex, QWidget* pare
     m_remotes->setFrameShape(QFrame::NoFrame);
     m_remotes->setIconSize(QSize(24, 24));
     layout->addWidget(m_remotes, 1);
-    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, &ExplorerPanelView::reload);
-    connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &ExplorerPanelView::retranslate);
+    connect(&fetchRemoteListProvider(), &FetchRemoteList::changed, this, &ExplorerPanelView::reload);
+    connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this,
+            &ExplorerPanelView::retranslate);
     connect(m_remotes, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { m_selectedRemote = item->data(Qt::UserRole).toString(); });
     retranslate();
     reload();
 }
 
-void ExplorerPanelView::retranslate() { m_header->setText(AppLocalizations::current().localDisk()); }
+void ExplorerPanelView::retranslate()
+{
+    m_header->setText(AppLocalizations::current().localDisk());
+}
 
 void ExplorerPanelView::reload()
 {
     m_remotes->clear();
-    for (const RemoteItem& remote : FetchRemoteList::instance().remoteItems()) {
+    for (const RemoteItem& remote : fetchRemoteListProvider().remoteItems()) {
         auto* item = new QListWidgetItem(remote.currentRemoteName + QStringLiteral("  (") + remote.type +
                                          QStringLiteral(")"));
         item->setData(Qt::UserRole, remote.currentRemoteName);

@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/qt_printers.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/talker.h"
 
@@ -18,15 +19,6 @@ static void PrintTo(const JobStatusItem& item, std::ostream* out)
 }
 
 namespace {
-
-void resetTracking()
-{
-    jobStatusProvider().resetForTests();
-    jobStatsByJobIdProvider().resetForTests();
-    coreTransferredJobProvider().resetForTests();
-    coreStatJobManager().resetForTests();
-    resetJobGroupInfosForTests();
-}
 
 struct CallbackLog
 {
@@ -66,15 +58,10 @@ bool logged(const QString& message)
 class Tracker : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        resetTracking();
-        Global::talker().clear();
-    }
+    void SetUp() override { Global::talker().clear(); }
     void TearDown() override
     {
         waitUntil([] { return jobStatusProvider().idle(); }, 5000);
-        resetTracking();
     }
     static QCoro::Task<void> add(int jobId, QStringList paths, const ViewRef* ref = nullptr,
                                  JobStatusFetchOptions options = {}, QString srcRemote = {})
@@ -158,8 +145,11 @@ TEST_F(TrackerWithEngine, CopyIsPolledEverySecondShowsLiveFiguresAndPublishesIts
     EXPECT_TRUE(waitUntil([&] { return coreTransferredJobProvider().entryOf(watched).has_value(); }));
     EXPECT_EQ(coreTransferredJobProvider().entryOf(watched)->transferredItems.size(), 1);
 
-    // One status request a second.
-    const QList<QDateTime> polls = logTimes(">>> API: job/status: jobId=" + QString::number(watched));
+    // One status request a second, as the engine received them.
+    QList<QDateTime> polls;
+    for (const auto& request : session.received().requestsTo("/job/status"))
+        if (request.body == QStringLiteral(R"({"jobid":%1})").arg(watched).toUtf8())
+            polls << request.received;
     ASSERT_GE(polls.size(), 2);
     for (int i = 1; i < polls.size(); ++i)
         EXPECT_GE(polls[i - 1].msecsTo(polls[i]), 950);
@@ -261,11 +251,13 @@ TEST_F(TrackerWithEngine, AJobTheEngineDoesNotKnowEndsAsFinishedWithAnError)
 TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
 {
     int requests = 0;
-    jobStatusProvider().setStatusFetcherForTests([&](int) -> QCoro::Task<API::JobStatusReply> {
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [&](int) -> QCoro::Task<API::JobStatusReply> {
         ++requests;
         throw std::runtime_error("unreadable");
         co_return API::JobStatusReply{};
-    });
+    };
+    testservices::fresh(seams);
     QList<CallbackLog> logs(5);
     for (int i = 0; i < 5; ++i) {
         JobStatusFetchOptions options;

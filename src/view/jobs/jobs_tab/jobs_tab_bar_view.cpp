@@ -22,9 +22,9 @@ JobsTabBarView::JobsTabBarView(OpenRemotes onOpenRemotes, QWidget* parent)
     m_tabs->addTab(m_log, QString());
     layout->addWidget(m_tabs);
     connect(&jobStateLogProvider(), &NotifierBase::changed, this, &JobsTabBarView::reloadLog);
-    connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &JobsTabBarView::retranslate);
-    if (auto* settings = SettingsController::existing())
-        connect(settings, &NotifierBase::changed, this, &JobsTabBarView::reloadLog);
+    connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this,
+            &JobsTabBarView::retranslate);
+    connect(&settingsControllerProvider(), &NotifierBase::changed, this, &JobsTabBarView::reloadLog);
     retranslate();
     reloadLog();
 }
@@ -40,11 +40,11 @@ void JobsTabBarView::retranslate()
 void JobsTabBarView::reloadLog()
 {
     m_log->clear();
-    auto* settings = SettingsController::existing();
-    if (settings && !settings->state().showJobStateLog)
+    if (!settingsControllerProvider().state().showJobStateLog)
         return;
     for (const JobStateLogItem& item : jobStateLogProvider().state())
         m_log->addItem(QStringLiteral("%1  %2  %3  %4  %5")
-                           .arg(item.timestamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), item.eventType,
-                                item.jobType, operationStatusText(item.operationStatus), item.details));
+                           .arg(item.timestamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
+                                item.eventType, item.jobType, operationStatusText(item.operationStatus),
+                                item.details));
 }
