@@ -70,7 +70,6 @@ public:
     QList<int> queuedJobIds() const { return QList<int>(m_queue.begin(), m_queue.end()); }
     bool isRegistered(int jobId) const { return m_paths.contains(jobId); }
     QStringList pathsOf(int jobId) const { return m_paths.value(jobId); }
-    bool hasCallback(int jobId) const { return m_callbacks.contains(jobId); }
     bool timerActive() const { return m_timer && m_timer->isActive(); }
     bool idle() const { return m_runningMonitors == 0 && m_queue.empty(); }
 
