@@ -68,13 +68,10 @@ std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const Fi
         return items;
     // Anything the one-pass reader does not take goes through the JSON tree, which also
     // names what is wrong.
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("FormatException: ") + parseError.errorString();
+    const std::optional<QJsonObject> json = API::readReply(reply, QByteArray(), error);
+    if (!json)
         return std::nullopt;
-    }
-    const QJsonValue list = doc.object().value(QLatin1String("list"));
+    const QJsonValue list = json->value(QLatin1String("list"));
     if (!list.isArray()) {
         *error = QStringLiteral("TypeError: the reply has no \"list\"");
         return std::nullopt;

@@ -1,8 +1,7 @@
 #include "controller/task_scheduler.h"
 
-#include "util/service_slot.h"
-
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 TaskScheduler& TaskScheduler::instance()
 {
@@ -19,5 +18,4 @@ QCoro::Task<void> TaskScheduler::startScheduler()
 void TaskScheduler::rescheduleTasks()
 {
     appLogInfo(QStringLiteral("Rescheduling all tasks..."));
-    ++m_rescheduleCount;
 }

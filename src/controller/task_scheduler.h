@@ -13,9 +13,4 @@ public:
     QCoro::Task<void> startScheduler();
     // Drops every schedule and registers those of the now selected connection again.
     void rescheduleTasks();
-
-    int rescheduleCount() const { return m_rescheduleCount; }
-
-private:
-    int m_rescheduleCount = 0;
 };

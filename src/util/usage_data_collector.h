@@ -106,7 +106,6 @@ public:
     // The recorded events not yet sent, in recording order.
     const QList<Event>& events() const { return m_queue; }
     void clear() { m_queue.clear(); }
-    bool uploadTimerActive() const { return m_uploadTimer.isActive(); }
 
     // Stops both timers for good (the process ends).
     void stopTimers();

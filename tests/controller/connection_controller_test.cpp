@@ -20,6 +20,15 @@
 
 namespace {
 
+// The scheduler's own log line: each reschedule writes it once.
+int reschedulesLogged()
+{
+    int count = 0;
+    for (const LogEntry& entry : Global::talker().history())
+        count += entry.message == QLatin1String("Rescheduling all tasks...") ? 1 : 0;
+    return count;
+}
+
 class ConnectionControllerTest : public ::testing::Test
 {
 protected:
@@ -137,7 +146,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
 
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
-    const int reschedules = TaskScheduler::instance().rescheduleCount();
+    const int reschedules = reschedulesLogged();
     auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
                                                        options.user, options.password);
     runTask(controller.selectConnection(connection));
@@ -148,7 +157,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     EXPECT_EQ(API::serverURL(), engine.address());
     EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::success);
     EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 2);
-    EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
+    EXPECT_EQ(reschedulesLogged(), reschedules + 1);
     ASSERT_FALSE(UsageDataCollector::instance().events().isEmpty());
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
     EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("is_internal").toBool(), false);
@@ -222,7 +231,7 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
     EXPECT_TRUE(
         waitUntil([&] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 
-    const int reschedules = TaskScheduler::instance().rescheduleCount();
+    const int reschedules = reschedulesLogged();
     runTask(controller.removeConnection(renamed));
     EXPECT_EQ(calls.last(), QStringLiteral("delete two"));
     EXPECT_EQ(controller.selectedConnection(), nullptr);
@@ -230,6 +239,6 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
     EXPECT_FALSE(Preferences::store().contains(ConnectionController::kSelectedConnectionKey));
     EXPECT_EQ(API::serverURL(), QString());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
-    EXPECT_EQ(TaskScheduler::instance().rescheduleCount(), reschedules + 1);
+    EXPECT_EQ(reschedulesLogged(), reschedules + 1);
     EXPECT_FALSE(controller.isWindows());
 }
