@@ -13,7 +13,6 @@
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/global.h"
-#include "util/preferences.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "util/when_all.h"
