@@ -6,6 +6,8 @@
 #include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
+#include "util/comm_client.h"
+#include "util/comm_server.h"
 #include "util/common.h"
 #include "util/dprint.h"
 #include "util/font_util.h"
@@ -18,8 +20,10 @@
 #include "util/usage_data_collector.h"
 #include "view/components/file_pick_dialogs.h"
 #include "view/components/view_resources.h"
+#include "view/dlg_util.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
+#include "view/tray_manager.h"
 #include "view/update_check.h"
 #include "view/window_placement_widget.h"
 
@@ -59,16 +63,64 @@ QCoro::Task<void> clearPreferences()
     co_await deleteRcloneConfigPassword();
 }
 
-// The main window's close: the usage data goes out, the engine stops when the settings ask,
-// and the process ends.
-QCoro::Task<void> closeWindow()
+QPointer<Velloram>& rootWindow()
+{
+    static QPointer<Velloram> window;
+    return window;
+}
+
+QPointer<TrayManager>& trayManager()
+{
+    static QPointer<TrayManager> manager;
+    return manager;
+}
+
+void showRootWindow()
+{
+    Velloram* root = rootWindow();
+    if (!root)
+        return;
+    if (root->isMinimized())
+        root->showNormal();
+    else
+        root->show();
+    root->raise();
+    root->activateWindow();
+}
+
+// The main window's server, or an additional window's link to it; neither is waited for.
+void startInterWindowChannel()
 {
     if (Global::isMainWindow()) {
-        co_await UsageDataCollector::instance().logEvent(QStringLiteral("on_process_main_app_quit"));
-        co_await UsageDataCollector::instance().sendDataOnClose();
-        if (settingsControllerProvider().state().killRcloneWithApp)
-            co_await EmbeddedRcloneManager::instance().kill();
+        CommServer::Hooks hooks;
+        hooks.activateApp = [] {
+            if (trayManager())
+                trayManager()->showAllWindow();
+            else
+                showRootWindow();
+        };
+        hooks.isMainWindowVisible = [] { return rootWindow() && rootWindow()->isVisible(); };
+        Global::commServer = new CommServer(commPort(), Global::commClientAuthKey, hooks, {}, qApp);
+        Global::commServer->start();
+        return;
     }
+    CommClient::Hooks hooks;
+    hooks.showWindow = [] { showRootWindow(); };
+    hooks.connectionAbandoned = [] {
+        showAlertDialog(
+            QStringLiteral("OK"),
+            QStringLiteral("Failed to connect to the main window. Please restart the application."),
+            scaffoldContext(), QStringLiteral("Error"));
+    };
+    Global::commClient = new CommClient(QStringLiteral("localhost"), commPort(), hooks, {}, qApp);
+    Global::commClient->connectToServer(Global::commClientAuthKey);
+}
+
+// A second start: the running main window shows itself and this process ends.
+QCoro::Task<void> handOverToRunningWindow()
+{
+    if (!co_await activateCurrentApp())
+        std::fputs("Velloram: no running main window answered the hand-over\n", stderr);
     exitApp(0);
 }
 
@@ -94,15 +146,23 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
         });
         timer->start();
     }
+    // 10. the inter-window channel
+    startInterWindowChannel();
     // 11. the window
     UsageDataCollector::instance().logEvent(QStringLiteral("run_main_app"));
     UsageDataCollector::instance().startUploadTimer();
     settingsControllerProvider();
     auto* root = new Velloram;
     *window = root;
-    FileOperation::setPickDialogs(
-        std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
-    QObject::connect(root, &Velloram::closeRequested, root, [] { closeWindow(); });
+    rootWindow() = root;
+    TrayManager::Dependencies tray;
+    tray.window = [] { return static_cast<QWidget*>(rootWindow().data()); };
+    trayManager() = new TrayManager(tray, qApp);
+    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    QObject::connect(root, &Velloram::closeRequested, root, [] {
+        if (trayManager())
+            trayManager()->requestClose();
+    });
     TaskScheduler::instance().startScheduler();
     restoreWindowPositionAndSizeFromPrefs(root);
 }
@@ -134,14 +194,16 @@ int runVelloram(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // The main window hides to the tray: only the quit flow ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
     setApplicationNames();
     applyStartupArguments(*parsed);
 
     // 2. single instance (main window only)
     SingleInstance singleInstance; // holds its lock until the process ends
     if (parsed->role == ProcessRole::mainWindow && !singleInstance.tryBecomeFirst()) {
-        activateCurrentApp();
-        exitApp(0);
+        handOverToRunningWindow();
+        return app.exec();
     }
     initCoreResources();
     initViewResources();

@@ -228,8 +228,8 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
             error = QStringLiteral("TypeError: \"version\" is not a text");
         if (!error.isEmpty()) {
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
-            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
-                           OperationStatus::exception, error);
+            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
+                           error);
             co_return false;
         }
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,
@@ -240,8 +240,8 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
     }
     if (result.answered()) {
         const QString code = QString::number(result.status);
-        appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: ") + code +
-                    QStringLiteral(", Response: ") + QString::fromUtf8(result.body));
+        appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: ") + code + QStringLiteral(", Response: ") +
+                    QString::fromUtf8(result.body));
         addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::failed,
                        QStringLiteral("Status Code: ") + code);
         connection->setOs(QStringLiteral("N/A"));

@@ -25,8 +25,7 @@
 class ApiError : public std::runtime_error
 {
 public:
-    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
-    {}
+    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString& message() const { return m_message; }
 
 private:
@@ -36,16 +35,16 @@ private:
 // One engine request as the remote-control convention posts it.
 struct ApiCall
 {
-    QString endpoint;       // "job/status"
-    QByteArray body = "{}"; // JSON text; null sends no body
-    QString operation;      // name in exception log lines: "<operation> - Error: ..."
-    QString failText;       // error line on another status: "<failText>. Status Code: <code>"
+    QString endpoint;           // "job/status"
+    QByteArray body = "{}";     // JSON text; null sends no body
+    QString operation;          // name in exception log lines: "<operation> - Error: ..."
+    QString failText;           // error line on another status: "<failText>. Status Code: <code>"
     const ViewRef* ref = nullptr;
-    QString category;          // job state log category; empty writes no line
-    bool freshHeaders = false; // build the headers from the selected connection now
+    QString category;           // job state log category; empty writes no line
+    bool freshHeaders = false;  // build the headers from the selected connection now
     bool authorizationOnly = false;
     int timeoutMs = 0;
-    bool replyIsJson = true; // decode the body as a JSON object
+    bool replyIsJson = true;    // decode the body as a JSON object
     bool logErrorsAtDebug = false;
     // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
     // account's "user:password" (empty: no account). Each overrides only itself.
@@ -87,8 +86,7 @@ public:
 
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.
-    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection,
-                                        const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref = nullptr);
 
     // ---- Request frame -----------------------------------------------------------------------
     // Posts `call` and reads a 200 reply with `read`, which returns no value (and sets the
@@ -194,8 +192,7 @@ public:
     // ---- Engine operations for configuration, mounts and information -------------------------
     // The remote names; raises ApiError("Failed to fetch remote items") when the engine
     // cannot be reached or its reply is unreadable; another status gives an empty list.
-    static QCoro::Task<QStringList>
-    fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
+    static QCoro::Task<QStringList> fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
     // The remote's configuration with "remoteName" added; an empty map on failure.
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
     // The path of the engine's configuration file; empty on failure.
@@ -213,9 +210,8 @@ public:
     static QCoro::Task<QJsonObject> fetchMountTypes();
     // The active mounts in the engine's order; empty on failure.
     static QCoro::Task<QList<MountPoint>> fetchMountList();
-    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType,
-                                   OrderedJsonObject mountOpt, OrderedJsonObject vfsOpt,
-                                   const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJsonObject mountOpt,
+                                   OrderedJsonObject vfsOpt, const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
     // Releases a browser authorisation the engine waits for (its listener on port 53682).

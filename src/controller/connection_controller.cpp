@@ -1,7 +1,5 @@
 #include "controller/connection_controller.h"
 
-#include "util/service_slot.h"
-
 #include "controller/api.h"
 #include "controller/fetchremotelist.h"
 #include "controller/mount_controller.h"
@@ -11,6 +9,7 @@
 #include "util/credential_store.h"
 #include "util/dprint.h"
 #include "util/preferences.h"
+#include "util/service_slot.h"
 #include "util/usage_data_collector.h"
 
 #include <QJsonDocument>
@@ -26,8 +25,7 @@ QString maskedRecord(const QString& text)
         return text;
     QJsonObject object = doc.object();
     if (object.contains(QStringLiteral("password")))
-        object.insert(QStringLiteral("password"),
-                      maskSecret(object.value(QStringLiteral("password")).toString()));
+        object.insert(QStringLiteral("password"), maskSecret(object.value(QStringLiteral("password")).toString()));
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -54,8 +52,7 @@ bool ConnectionController::osIs(const QString& os) const
     return m_selectedConnection && m_selectedConnection->os() == os;
 }
 
-QCoro::Task<std::shared_ptr<ConnectionInfo>> ConnectionController::readStoredRecord(QByteArray text,
-                                                                                    bool* rewrite)
+QCoro::Task<std::shared_ptr<ConnectionInfo>> ConnectionController::readStoredRecord(QByteArray text, bool* rewrite)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
@@ -71,16 +68,14 @@ QCoro::Task<std::shared_ptr<ConnectionInfo>> ConnectionController::readStoredRec
     if (!connection->password.isEmpty()) {
         // A record from an earlier version: move the password into the credential storage,
         // and drop it from the record only once it is safely there.
-        const bool stored =
-            co_await CredentialStore::write(connection->credentialKey(), connection->password);
+        const bool stored = co_await CredentialStore::write(connection->credentialKey(), connection->password);
         if (stored) {
             if (rewrite)
                 *rewrite = true;
         } else {
-            appLogWarning(
-                QStringLiteral("Could not move the password of connection \"%1\" into the credential "
-                               "storage; it stays in the stored record.")
-                    .arg(connection->displayName));
+            appLogWarning(QStringLiteral("Could not move the password of connection \"%1\" into the credential "
+                                         "storage; it stays in the stored record.")
+                              .arg(connection->displayName));
         }
     } else {
         const std::optional<QString> secret = co_await CredentialStore::read(connection->credentialKey());
@@ -174,9 +169,8 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
         co_return;
     }
 
-    UsageDataCollector::instance().logEvent(
-        QStringLiteral("connection_selected"),
-        QJsonObject{{QStringLiteral("is_internal"), connection->isInternal}});
+    UsageDataCollector::instance().logEvent(QStringLiteral("connection_selected"),
+                                            QJsonObject{{QStringLiteral("is_internal"), connection->isInternal}});
     API::getVersion(connection);
     writeSelected();
     API::updateConnectionInfo(connection.get());
@@ -198,8 +192,7 @@ QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<Co
         co_await storePassword(connection);
         m_prefs->setValue(kInternalConnectionKey, QString::fromUtf8(connection->toStoredJson()));
     }
-    if (!m_selectedConnection || m_selectedConnection->displayName.isEmpty() ||
-        m_selectedConnection->isInternal)
+    if (!m_selectedConnection || m_selectedConnection->displayName.isEmpty() || m_selectedConnection->isInternal)
         setSelectedConnection(connection);
 }
 
@@ -280,8 +273,8 @@ QCoro::Task<void> ConnectionController::saveConnections()
         masked << maskedRecord(text);
     }
     m_prefs->setValue(kConnectionsKey, texts);
-    appLogDebug(QStringLiteral("saveConnections : connectionsStrList = [") +
-                masked.join(QStringLiteral(", ")) + QStringLiteral("]"));
+    appLogDebug(QStringLiteral("saveConnections : connectionsStrList = [") + masked.join(QStringLiteral(", ")) +
+                QStringLiteral("]"));
 }
 
 QCoro::Task<void> ConnectionController::updateInternalConnectionInfo()

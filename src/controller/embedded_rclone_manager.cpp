@@ -1,7 +1,5 @@
 #include "controller/embedded_rclone_manager.h"
 
-#include "util/service_slot.h"
-
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/settings_controller.h"
@@ -16,6 +14,7 @@
 #include "util/http_client.h"
 #include "util/preferences.h"
 #include "util/run_as_admin.h"
+#include "util/service_slot.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>

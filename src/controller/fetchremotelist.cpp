@@ -1,23 +1,18 @@
 #include "controller/fetchremotelist.h"
 
-#include "util/service_slot.h"
-
 #include "controller/api.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <algorithm>
 
 QString remoteListStateText(RemoteListState state)
 {
     switch (state) {
-    case RemoteListState::initial:
-        return QStringLiteral("RemoteListState.initial");
-    case RemoteListState::loading:
-        return QStringLiteral("RemoteListState.loading");
-    case RemoteListState::success:
-        return QStringLiteral("RemoteListState.success");
-    case RemoteListState::error:
-        return QStringLiteral("RemoteListState.error");
+    case RemoteListState::initial: return QStringLiteral("RemoteListState.initial");
+    case RemoteListState::loading: return QStringLiteral("RemoteListState.loading");
+    case RemoteListState::success: return QStringLiteral("RemoteListState.success");
+    case RemoteListState::error: return QStringLiteral("RemoteListState.error");
     }
     return {};
 }
@@ -68,9 +63,8 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
             continue;
         const QJsonValue type = details.value(QStringLiteral("type"));
         const QJsonValue provider = details.value(QStringLiteral("provider"));
-        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"),
-                                false, details, QString(),
-                                provider.isString() ? provider.toString() : QString()));
+        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"), false,
+                                details, QString(), provider.isString() ? provider.toString() : QString()));
     }
     std::stable_sort(items.begin(), items.end(), [](const RemoteItem& a, const RemoteItem& b) {
         const bool aliasA = a.type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;

@@ -1,12 +1,11 @@
 #include "controller/job_group_info.h"
 
-#include "util/service_slot.h"
-
 #include "model/json_read.h"
 #include "model/transferred_item.h"
 #include "util/async_lock.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
+#include "util/service_slot.h"
 
 #include <QHash>
 

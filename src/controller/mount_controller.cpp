@@ -1,9 +1,8 @@
 #include "controller/mount_controller.h"
 
-#include "util/service_slot.h"
-
 #include "controller/api.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <stdexcept>
 

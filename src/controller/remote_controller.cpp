@@ -1,11 +1,10 @@
 #include "controller/remote_controller.h"
 
-#include "util/service_slot.h"
-
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

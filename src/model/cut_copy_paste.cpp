@@ -1,8 +1,7 @@
 #include "model/cut_copy_paste.h"
 
-#include "util/service_slot.h"
-
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 CutCopyPaste& CutCopyPaste::instance()
 {

@@ -28,15 +28,9 @@ bool readText(const QJsonObject& json, const char* key, QString& out)
     return true;
 }
 
-QJsonValue optionalValue(const std::optional<QString>& v)
-{
-    return v ? QJsonValue(*v) : QJsonValue();
-}
+QJsonValue optionalValue(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
-QString optionalText(const std::optional<QString>& v)
-{
-    return v ? *v : QStringLiteral("null");
-}
+QString optionalText(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
 
 } // namespace
 
@@ -100,9 +94,8 @@ OrderedJsonObject FileItem::toJson() const
 
 QString FileItem::toString() const
 {
-    return QStringLiteral(
-               "FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
-               "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
+    return QStringLiteral("FileItem(ID: %1, IsDir: %2, MimeType: %3, ModTime: %4, Name: %5, Path: %6, Size: %7, "
+                          "Remote: %8, Parent: %9, Dirty: %10, DisplayName: %11)")
         .arg(optionalText(ID), IsDir ? QStringLiteral("true") : QStringLiteral("false"), MimeType,
              ModTime.toString(), Name, Path, QString::number(Size), optionalText(Remote),
              Parent ? Parent->toString() : QStringLiteral("null"))

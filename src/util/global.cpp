@@ -4,8 +4,8 @@
 
 int Global::windowId = 0;
 QString Global::commClientAuthKey;
-QObject* Global::commServer = nullptr;
-QObject* Global::commClient = nullptr;
+CommServer* Global::commServer = nullptr;
+CommClient* Global::commClient = nullptr;
 bool Global::isDarkBrightness = false;
 
 Talker& Global::talker()

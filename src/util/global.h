@@ -2,8 +2,9 @@
 
 #include <QString>
 
+class CommClient;
+class CommServer;
 class Talker;
-class QObject;
 
 // Process-wide values: which window this process is (0 for the main window), the key an
 // additional window presents to the main window, the inter-window server or client, the
@@ -12,8 +13,8 @@ struct Global
 {
     static int windowId;
     static QString commClientAuthKey;
-    static QObject* commServer;
-    static QObject* commClient;
+    static CommServer* commServer; // main window only
+    static CommClient* commClient; // additional windows only
     static bool isDarkBrightness;
     static Talker& talker();
 

@@ -3,6 +3,8 @@
 #include "util/dprint.h"
 #include "util/global.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QRandomGenerator>
 
 namespace {
@@ -73,4 +75,32 @@ void applyStartupArguments(const StartupArguments& arguments)
     commPort() = arguments.commPort;
     Global::commClientAuthKey = arguments.authKey;
     appLogInfo(QStringLiteral("windowId = ") + QString::number(arguments.windowId));
+}
+
+QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, const QString& key,
+                                 const QString& executable)
+{
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setInputChannelMode(QProcess::ForwardedInputChannel);
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, flag](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         // The key stays out of the log.
+                         appLogError(QStringLiteral("Error launching window (") + flag +
+                                     QStringLiteral("): ") + process->errorString());
+                         process->deleteLater();
+                     });
+    process->start(executable, {flag, QString::number(windowId), QString::number(port), key});
+    return process;
+}
+
+QProcess* createClientWindow(const QString& executable)
+{
+    const int id = takeNextClientWindowId();
+    return launchStandaloneWindow(kClientWindowSwitch, id, commPort(), Global::commClientAuthKey,
+                                  executable.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                       : executable);
 }

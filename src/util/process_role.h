@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <optional>
 
+class QProcess;
+
 // The role a process plays, read from its command line. Only the first argument is a
 // switch; an additional window takes three more.
 enum class ProcessRole { mainWindow, additionalWindow, passwordCommand };
@@ -41,3 +43,12 @@ void applyStartupArguments(const StartupArguments& arguments);
 int& commPort();
 // The id the next additional window started from this process gets; taken, then incremented.
 int takeNextClientWindowId();
+
+// Starts `executable` with the four arguments of an additional window, as an ordinary child
+// process, without waiting for it; a failed start is logged. The process object goes once the
+// process has ended.
+QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, const QString& key,
+                                 const QString& executable);
+// Starts an additional window of this program: the next window id, this process's
+// inter-window port and key. `executable` defaults to the running program.
+QProcess* createClientWindow(const QString& executable = QString());

@@ -1,12 +1,7 @@
 #include "util/single_instance.h"
 
-#include "model/settings_state.h"
-#include "util/dprint.h"
-#include "util/preferences.h"
-
 #include <QDir>
 #include <QStandardPaths>
-#include <QTcpSocket>
 
 QString SingleInstance::defaultLockPath()
 {
@@ -25,21 +20,4 @@ bool SingleInstance::tryBecomeFirst(const QString& lockPath)
         return false;
     m_lock = std::move(file);
     return true;
-}
-
-void activateCurrentApp()
-{
-    bool ok = false;
-    const int port = Preferences::store().value(SettingsKey::serverPort).toInt(&ok);
-    if (!ok || port <= 0 || port > 65535) {
-        appLogWarning(QStringLiteral("activateCurrentApp: no inter-window port is known"));
-        return;
-    }
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("localhost"), static_cast<quint16>(port));
-    if (!socket.waitForConnected(2000))
-        return;
-    socket.write("activate_app");
-    socket.waitForBytesWritten(2000);
-    socket.disconnectFromHost();
 }

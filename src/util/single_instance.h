@@ -16,7 +16,3 @@ public:
 private:
     std::unique_ptr<QLockFile> m_lock;
 };
-
-// Asks the running main window to show itself: connects to its inter-window port (the
-// preference "serverPort") without a key and sends "activate_app". Gives up quietly.
-void activateCurrentApp();

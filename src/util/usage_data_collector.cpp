@@ -115,6 +115,8 @@ QCoro::Task<void> UsageDataCollector::logEvent(QString name, QJsonObject paramet
 
 QCoro::Task<void> UsageDataCollector::append(Event event)
 {
+    if (!serviceConfigured())
+        co_return; // nowhere to send it: not kept
     event.uniqueId = getUniqueId();
     event.sessionId = m_sessionId;
     const auto now =
@@ -123,6 +125,8 @@ QCoro::Task<void> UsageDataCollector::append(Event event)
     auto guard = co_await m_lock.lock();
     event.serial = m_nextSerial++;
     m_queue.append(std::move(event));
+    if (m_queue.size() > kMaxQueuedEvents)
+        m_queue.remove(0, m_queue.size() - kMaxQueuedEvents);
 }
 
 QUrl UsageDataCollector::endpoint(const QString& path)
@@ -139,6 +143,11 @@ QUrl UsageDataCollector::endpoint(const QString& path)
         basePath.chop(1);
     url.setPath(basePath + path);
     return url;
+}
+
+bool UsageDataCollector::serviceConfigured()
+{
+    return !endpoint(QStringLiteral("/analytics")).isEmpty() && !securityKey().isEmpty();
 }
 
 QString UsageDataCollector::securityKey()
@@ -234,6 +243,12 @@ void UsageDataCollector::startUploadTimer()
     if (m_uploadStoppedForGood || m_uploadTimer.isActive())
         return;
     m_uploadTimer.start(m_uploadInterval);
+}
+
+void UsageDataCollector::resumeUploadTimer()
+{
+    m_uploadStoppedForGood = false;
+    startUploadTimer();
 }
 
 void UsageDataCollector::startStartupEvents()

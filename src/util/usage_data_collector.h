@@ -19,8 +19,9 @@
 // analytics service, and sends the start-up record. One collector per process.
 //
 // The service's address and the digest constant of the start-up record are preferences
-// (kServiceUrlKey, kSecurityKeyKey). While either is unset nothing is sent; events are still
-// recorded and wait in the queue.
+// (kServiceUrlKey, kSecurityKeyKey). While either is unset nothing is sent and no event is
+// recorded. The queue keeps at most kMaxQueuedEvents events, so a program left running for
+// months while the service cannot be reached does not grow without end.
 class UsageDataCollector
 {
 public:
@@ -54,6 +55,8 @@ public:
     // The wait after a refused attempt is this times the number of attempts made so far.
     static constexpr std::chrono::milliseconds kRetryStep{2000};
     static constexpr int kMaxAttempts = 3;
+    // The most events kept while they cannot be sent; the oldest go first.
+    static constexpr int kMaxQueuedEvents = 10000;
     static constexpr std::chrono::milliseconds kRequestTimeout{10000};
 
     // The waits of the collector: the program's own unless a test gives shorter ones.
@@ -89,6 +92,8 @@ public:
 
     // Starts the hourly upload (every window process). Does nothing once sendDataOnClose ran.
     void startUploadTimer();
+    // Starts the hourly upload again after sendDataOnClose (a quit that was called off).
+    void resumeUploadTimer();
     // Sends the start-up record now and then once a day (main window only).
     void startStartupEvents();
 
@@ -106,6 +111,7 @@ public:
     // The recorded events not yet sent, in recording order.
     const QList<Event>& events() const { return m_queue; }
     void clear() { m_queue.clear(); }
+    bool uploadTimerActive() const { return m_uploadTimer.isActive(); }
 
     // Stops both timers for good (the process ends).
     void stopTimers();
@@ -115,6 +121,7 @@ private:
     QCoro::Task<bool> sendBatch(QUrl url, QByteArray body);
     // The service endpoint with `path`, or an empty address while the service is not set up.
     static QUrl endpoint(const QString& path);
+    static bool serviceConfigured();
     static QString securityKey();
 
     QString m_sessionId;

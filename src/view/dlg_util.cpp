@@ -110,12 +110,15 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     proceed->setObjectName(QStringLiteral("confirmProceedButton"));
     QPointer<CustomDialog> dialog = new CustomDialog(titleRow, messageLabel(message), {proceed},
                                                      CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closeButton)
         QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
     dialog->open();
+    // The awaited signal is delivered through the dialog's own event queue: deleting the
+    // dialog on close would drop it before the answer arrives, so it goes afterwards.
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return result == QDialog::Accepted;
 }
 

@@ -4,9 +4,11 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/locale_notifier.h"
 #include "platform/dark_mode.h"
+#include "util/comm_client.h"
 #include "util/global.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
+#include "util/view_ref.h"
 #include "view/components/theme_apply.h"
 #include "view/main_page.h"
 #include "view/window_placement_widget.h"
@@ -22,10 +24,7 @@ bool& themeEventSent()
 }
 } // namespace
 
-QString Velloram::frameTitle()
-{
-    return QStringLiteral("Velloram ") + appVersion();
-}
+QString Velloram::frameTitle() { return QStringLiteral("Velloram ") + appVersion(); }
 
 void applySettingsToApplication()
 {
@@ -33,8 +32,7 @@ void applySettingsToApplication()
     if (!themeEventSent()) {
         themeEventSent() = true;
         const bool dark = state.themeMode == ThemeMode::dark;
-        UsageDataCollector::instance().logEvent(dark ? QStringLiteral("dark_mode")
-                                                     : QStringLiteral("light_mode"));
+        UsageDataCollector::instance().logEvent(dark ? QStringLiteral("dark_mode") : QStringLiteral("light_mode"));
         Global::isDarkBrightness = dark;
     }
     const QLocale locale = localeForUiLanguageIndex(static_cast<int>(state.uiLanguage));
@@ -48,8 +46,8 @@ void applySettingsToApplication()
     const AppTheme theme = createTheme(state.themeColor.rgba(), dark ? Brightness::dark : Brightness::light,
                                        LocaleNotifier::instance().locale());
     static bool applied = false;
-    if (!applied ||
-        !(currentAppTheme().colors == theme.colors && currentAppTheme().fontFamilies == theme.fontFamilies)) {
+    if (!applied || !(currentAppTheme().colors == theme.colors &&
+                      currentAppTheme().fontFamilies == theme.fontFamilies)) {
         applied = true;
         applyAppTheme(theme);
     }
@@ -60,8 +58,12 @@ Velloram::Velloram(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("Velloram"));
     setWindowTitle(QStringLiteral("Velloram"));
     setWindowFlag(Qt::FramelessWindowHint, true);
-    if (!Global::isMainWindow())
+    if (!Global::isMainWindow()) {
         setWindowFlag(Qt::Tool, true); // left out of the taskbar
+        // The main window's quit flow asks this window whether its jobs run.
+        if (Global::commClient)
+            Global::commClient->setViewRef(ViewRef::global());
+    }
     applySettingsToApplication();
     connect(&settingsControllerProvider(), &NotifierBase::changed, this,
             [] { applySettingsToApplication(); });

@@ -1,5 +1,4 @@
 #include "controller/api.h"
-
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "model/json_read.h"
@@ -15,11 +14,10 @@
 
 namespace {
 
-std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user,
-                                             const QString& password, bool useAccount = true)
+std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user, const QString& password,
+                                             bool useAccount = true)
 {
-    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password,
-                                            useAccount);
+    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password, useAccount);
 }
 
 bool logContains(const QString& text)
@@ -51,15 +49,13 @@ protected:
 
 TEST_F(ApiTest, HeadersCarryTheAccountAsUtf8Base64OrNothing)
 {
-    auto withAccount =
-        connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("ann"), QStringLiteral("pä"));
+    auto withAccount = connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("ann"), QStringLiteral("pä"));
     API::updateConnectionInfo(withAccount.get());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic YW5uOnDDpA=="));
     EXPECT_EQ(API::headers().value("Content-Type"), QStringLiteral("application/json"));
     EXPECT_EQ(API::serverURL(), QStringLiteral("http://127.0.0.1:1"));
 
-    auto noAccount = connectionTo(QStringLiteral("http://127.0.0.1:2"), QStringLiteral("ann"),
-                                  QStringLiteral("pä"), false);
+    auto noAccount = connectionTo(QStringLiteral("http://127.0.0.1:2"), QStringLiteral("ann"), QStringLiteral("pä"), false);
     API::updateConnectionInfo(noAccount.get());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
 
@@ -199,12 +195,9 @@ TEST_F(ApiTest, FailuresBecomeTheFailureValueAndALogLine)
     const QList<Case> cases = {
         {200, R"({"jobid":7})", 7, QString(), OperationStatus::success},
         {200, "{}", 0, QString(), OperationStatus::success},
-        {500, R"({"error":"boom"})", -1, QStringLiteral("Failed to copy. Status Code: 500"),
-         OperationStatus::failed},
-        {200, "<html>", -1, QStringLiteral("syncCopyJob - Error: FormatException"),
-         OperationStatus::exception},
-        {200, R"({"jobid":"7"})", -1, QStringLiteral("syncCopyJob - Error: TypeError"),
-         OperationStatus::exception},
+        {500, R"({"error":"boom"})", -1, QStringLiteral("Failed to copy. Status Code: 500"), OperationStatus::failed},
+        {200, "<html>", -1, QStringLiteral("syncCopyJob - Error: FormatException"), OperationStatus::exception},
+        {200, R"({"jobid":"7"})", -1, QStringLiteral("syncCopyJob - Error: TypeError"), OperationStatus::exception},
     };
     for (const Case& c : cases) {
         FakeHttpServer::Response response;
@@ -226,8 +219,8 @@ TEST_F(ApiTest, WithoutASelectedConnectionAnOperationFailsQuietly)
     ApiCall call;
     call.endpoint = QStringLiteral("job/status");
     call.operation = QStringLiteral("getJobStatus");
-    const int value = runTask(
-        API::request<int>(call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
+    const int value = runTask(API::request<int>(
+        call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
     EXPECT_EQ(value, -1);
     EXPECT_TRUE(logContains(QStringLiteral("getJobStatus - Error: ")));
 }

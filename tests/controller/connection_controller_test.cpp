@@ -34,6 +34,7 @@ class ConnectionControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        prefs.recordUsageEvents();
         Global::talker().clear();
         Job::hooks() = {};
     }
@@ -49,10 +50,7 @@ protected:
     TempPreferences prefs;
 };
 
-QJsonObject storedRecord(const QString& text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
+QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
 int closedPort()
 {
@@ -74,8 +72,7 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     // Keep the selection flow away from the network: select something else first.
     runTask(controller.addConnection(connection));
 
-    const QStringList stored =
-        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_FALSE(stored[0].contains(QStringLiteral("s3cret")));
@@ -208,9 +205,7 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
 {
     useMemorySecrets();
     QStringList calls;
-    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) {
-        calls << "rename " + a + ">" + b;
-    };
+    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) { calls << "rename " + a + ">" + b; };
     Job::hooks().deleteJobByConnectionName = [&](const QString& a) { calls << "delete " + a; };
 
     auto& controller = connectionControllerProvider();

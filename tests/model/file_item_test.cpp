@@ -5,10 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QJsonObject entry(const char* json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
+QJsonObject entry(const char* json) { return QJsonDocument::fromJson(json).object(); }
 } // namespace
 
 TEST(FileItem, ReadsTheEnginesEntryAndRejectsWrongKinds)
@@ -20,11 +17,9 @@ TEST(FileItem, ReadsTheEnginesEntryAndRejectsWrongKinds)
     EXPECT_FALSE(item->ID.has_value());
     EXPECT_EQ(item->Name, QStringLiteral("b.txt"));
 
-    EXPECT_FALSE(FileItem::fromJson(
-        entry(R"({"Path":"a","Name":"a","Size":1,"MimeType":"","ModTime":"","IsDir":"true"})")));
+    EXPECT_FALSE(FileItem::fromJson(entry(R"({"Path":"a","Name":"a","Size":1,"MimeType":"","ModTime":"","IsDir":"true"})")));
     EXPECT_FALSE(FileItem::fromJson(entry(R"({"Path":"a","Name":"a","Size":1,"MimeType":"","IsDir":true})")));
-    EXPECT_FALSE(FileItem::fromJson(
-        entry(R"({"Path":"a","Name":"a","Size":"1","MimeType":"","ModTime":"","IsDir":true})")));
+    EXPECT_FALSE(FileItem::fromJson(entry(R"({"Path":"a","Name":"a","Size":"1","MimeType":"","ModTime":"","IsDir":true})")));
 }
 
 TEST(FileItem, WritesElevenKeysAndNestsParents)
@@ -44,8 +39,8 @@ TEST(FileItem, WritesElevenKeysAndNestsParents)
     leaf->Parent = middle;
 
     const OrderedJsonObject json = leaf->toJson();
-    EXPECT_EQ(json.keys(), (QStringList{"ID", "IsDir", "MimeType", "ModTime", "Name", "Path", "Size",
-                                        "Remote", "Parent", "Dirty", "DisplayName"}));
+    EXPECT_EQ(json.keys(), (QStringList{"ID", "IsDir", "MimeType", "ModTime", "Name", "Path", "Size", "Remote", "Parent",
+                                        "Dirty", "DisplayName"}));
     auto back = FileItem::fromJson(QJsonDocument::fromJson(json.toJson()).object());
     ASSERT_TRUE(back);
     ASSERT_TRUE(back->Parent);

@@ -13,6 +13,9 @@ public:
     QString filePath() const;
     // Reopens the store from its file, with fresh services, as a new process would.
     void reopen();
+    // Gives the usage collector a service address (a closed loopback port), so that it records
+    // events; it takes none while no service is set.
+    void recordUsageEvents();
 
 private:
     QTemporaryDir m_dir;

@@ -1,5 +1,12 @@
 #include "util/process_role.h"
 
+#include "support/async.h"
+#include "util/global.h"
+#include "util/talker.h"
+
+#include <QPointer>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 TEST(ProcessRole, FirstArgumentDecides)
@@ -51,4 +58,22 @@ TEST(ProcessRole, ClientWindowIdsAreConsecutive)
     const int first = takeNextClientWindowId();
     EXPECT_GT(first, 0);
     EXPECT_EQ(takeNextClientWindowId(), first + 1);
+}
+
+TEST(ProcessRole, AWindowThatCannotStartIsLoggedWithoutItsKey)
+{
+    Global::talker().clear();
+    const QString key = QStringLiteral("secret-key-0123");
+    QPointer<QProcess> process =
+        launchStandaloneWindow(kClientWindowSwitch, 3, 5590, key, QStringLiteral("/nonexistent/velloram"));
+    ASSERT_TRUE(process);
+    const auto logged = [&] {
+        for (const auto& entry : Global::talker().history())
+            if (entry.message.startsWith(
+                    QStringLiteral("Error launching window (--client-window-standalone): ")))
+                return !entry.message.contains(key);
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(logged, 5000));
+    EXPECT_TRUE(waitUntil([&] { return process.isNull(); }, 2000));
 }

@@ -340,9 +340,10 @@ TEST_F(UsageDataCollectorTest, HourlyUploadStopsForGoodAtQuit)
         waitUntil([&] { return requestsWith("click_about") > 0 && collector().events().isEmpty(); }, 2000));
 
     runTask(collector().sendDataOnClose());
-    // Nothing starts the hourly upload again: later events wait for the next quit, however
-    // many intervals pass.
+    EXPECT_FALSE(collector().uploadTimerActive());
+    // The ordinary start does not bring the hourly upload back: later events wait.
     collector().startUploadTimer();
+    EXPECT_FALSE(collector().uploadTimerActive());
     runTask(collector().logEvent(QStringLiteral("click_homepage")));
     QTest::qWait(150);
     EXPECT_EQ(requestsWith("click_homepage"), 0);
@@ -350,6 +351,29 @@ TEST_F(UsageDataCollectorTest, HourlyUploadStopsForGoodAtQuit)
 
     runTask(collector().sendDataOnClose());
     EXPECT_EQ(requestsWith("click_homepage"), 1);
+    EXPECT_TRUE(collector().events().isEmpty());
+
+    // A quit the user called off brings the hourly upload back.
+    collector().resumeUploadTimer();
+    EXPECT_TRUE(collector().uploadTimerActive());
+    runTask(collector().logEvent(QStringLiteral("click_feedback")));
+    EXPECT_TRUE(waitUntil([&] { return requestsWith("click_feedback") == 1; }, 2000));
+}
+
+TEST_F(UsageDataCollectorTest, QueueKeepsTheNewestEventsAndTakesNoneWithoutAService)
+{
+    const int total = UsageDataCollector::kMaxQueuedEvents + 5;
+    for (int i = 0; i < total; ++i)
+        runTask(collector().logEvent(QStringLiteral("e%1").arg(i)));
+    ASSERT_EQ(collector().events().size(), UsageDataCollector::kMaxQueuedEvents);
+    EXPECT_EQ(collector().events().first().name, QStringLiteral("e5"));
+    EXPECT_EQ(collector().events().last().name, QStringLiteral("e%1").arg(total - 1));
+
+    collector().clear();
+    configure(QString(), kKey);
+    runTask(collector().logEvent(QStringLiteral("click_about")));
+    configure(m_server.address(), QString());
+    runTask(collector().logEvent(QStringLiteral("click_about")));
     EXPECT_TRUE(collector().events().isEmpty());
 }
 

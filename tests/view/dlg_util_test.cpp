@@ -2,6 +2,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -57,6 +58,27 @@ TEST_F(DlgUtilTest, ConfirmAnswersTrueOnlyForProceed)
         EXPECT_EQ(runTask(std::move(task)), c.expected) << c.how;
         QTest::qWait(20);
     }
+}
+
+TEST_F(DlgUtilTest, ConfirmAnswersAlsoWhenTheClosedDialogIsDeletedAtOnce)
+{
+    // At the program's top level the closed dialog's deferred deletion runs before queued
+    // signals; the answer must still arrive.
+    bool answered = false;
+    bool answer = false;
+    auto ask = [&]() -> QCoro::Task<void> {
+        answer = co_await showConfirmDialog(QStringLiteral("Sure?"));
+        answered = true;
+    };
+    auto task = ask();
+    CustomDialog* dialog = openDialog(host);
+    ASSERT_TRUE(dialog);
+    QPointer<CustomDialog> watched(dialog);
+    dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(waitUntil([&] { return answered; }, 2000));
+    EXPECT_TRUE(answer);
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 2000)); // and it is not kept
 }
 
 TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)

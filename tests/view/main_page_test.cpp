@@ -58,6 +58,7 @@ protected:
         initCoreResources();
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+        prefs.recordUsageEvents();
         settingsControllerProvider(); // made now, over the test's store
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }
@@ -123,12 +124,10 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     window.resize(1280, 800);
     window.show();
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
-            return dialog != nullptr;
-        },
-        10000));
+    EXPECT_TRUE(waitUntil([&] {
+        dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
+        return dialog != nullptr;
+    }, 10000));
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(loggedEvent(QStringLiteral("show_no_connection_dialog")));
     saveShot(dialog, QStringLiteral("no_connection_dialog.png"));
@@ -203,8 +202,8 @@ TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
     };
     // Up grows the pane; once it is 680 or more (1080 - 400) dragging up does nothing; a step
     // never goes above 880; down never below 100; at 110 or less dragging down does nothing.
-    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880},
-                               {800, 100},  {-5, 105},   {3, 105},    {50, 105}};
+    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880}, {800, 100}, {-5, 105},
+                               {3, 105},    {50, 105}};
     for (const Step& step : steps) {
         page->dragJobsPaneHandle(step.delta);
         EXPECT_EQ(page->jobsPaneHeight(), step.expected) << step.delta;
@@ -267,19 +266,16 @@ TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
     window.show();
     globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m job"));
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            for (auto* d : window.findChildren<CustomDialog*>())
-                if (d->isVisible())
-                    dialog = d;
-            return dialog != nullptr;
-        },
-        3000));
+    EXPECT_TRUE(waitUntil([&] {
+        for (auto* d : window.findChildren<CustomDialog*>())
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }, 3000));
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(globalAlertProvider().state().visible);
     bool colouredText = false;
     for (auto* label : dialog->findChildren<QLabel*>())
-        colouredText |= label->text().contains(QStringLiteral("failed")) &&
-                        label->text().contains(QStringLiteral("color"));
+        colouredText |= label->text().contains(QStringLiteral("failed")) && label->text().contains(QStringLiteral("color"));
     EXPECT_TRUE(colouredText);
 }

@@ -1,4 +1,5 @@
 #include "model/sync_items_info.h"
+#include "support/temp_preferences.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
@@ -31,6 +32,8 @@ TEST(NeighbourDialogs, MountDialogStartsFromThePanelsFolder)
     QWidget host;
     host.resize(800, 600);
     host.show();
+    TempPreferences prefs;
+    prefs.recordUsageEvents();
     UsageDataCollector::instance().clear();
     CustomDialog* dialog = MountDialog::show(&host, 1);
     ASSERT_TRUE(dialog);

@@ -31,10 +31,7 @@ ExplorerPanelView::ExplorerPanelView(bool isFirst, int panelIndex, QWidget* pare
     reload();
 }
 
-void ExplorerPanelView::retranslate()
-{
-    m_header->setText(AppLocalizations::current().localDisk());
-}
+void ExplorerPanelView::retranslate() { m_header->setText(AppLocalizations::current().localDisk()); }
 
 void ExplorerPanelView::reload()
 {

@@ -44,7 +44,6 @@ void JobsTabBarView::reloadLog()
         return;
     for (const JobStateLogItem& item : jobStateLogProvider().state())
         m_log->addItem(QStringLiteral("%1  %2  %3  %4  %5")
-                           .arg(item.timestamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")),
-                                item.eventType, item.jobType, operationStatusText(item.operationStatus),
-                                item.details));
+                           .arg(item.timestamp.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")), item.eventType,
+                                item.jobType, operationStatusText(item.operationStatus), item.details));
 }

@@ -1,0 +1,294 @@
+#include "util/comm_server.h"
+
+#include "util/dprint.h"
+#include "util/preferences.h"
+#include "util/process_role.h"
+
+#include <QCoroSignal>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+
+bool isDecimal(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    text.toInt(&ok, 10);
+    return ok;
+}
+
+// What a client sends on its own; every other text from it answers a question.
+bool isClientRequest(const QString& text)
+{
+    return text.startsWith(QLatin1String("auth_key:")) || text.startsWith(QLatin1String("child_closing:")) ||
+           text == QLatin1String("visible_window_count") || text == QLatin1String("activate_app");
+}
+
+} // namespace
+
+CommServer::CommServer(int port, QString key, Hooks hooks, Options options, QObject* parent)
+    : QObject(parent), m_firstPort(port), m_key(std::move(key)), m_hooks(std::move(hooks)), m_options(options)
+{}
+
+CommServer::~CommServer()
+{
+    for (auto& [id, child] : m_clients)
+        if (child.socket) {
+            child.socket->disconnect(this);
+            child.socket->abort();
+        }
+}
+
+bool CommServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+bool CommServer::start()
+{
+    if (isListening())
+        return true;
+    if (!bindWithRetry(m_firstPort, m_options.retryBudget))
+        return false;
+    connect(m_server, &QTcpServer::newConnection, this, &CommServer::onNewConnection);
+    appLogDebug(QStringLiteral("Main window started on port %1").arg(m_boundPort));
+    commPort() = m_boundPort;
+    // A second start of the program finds this window here.
+    QSettings& prefs = Preferences::store();
+    prefs.setValue(QLatin1String(kServerPortKey), m_boundPort);
+    prefs.sync();
+    return true;
+}
+
+bool CommServer::bindWithRetry(int port, int budget)
+{
+    for (;;) {
+        delete m_server;
+        m_server = new QTcpServer(this);
+        if (port >= 0 && port <= 65535 &&
+            m_server->listen(QHostAddress::LocalHost, static_cast<quint16>(port))) {
+            m_boundPort = m_server->serverPort();
+            return true;
+        }
+        const bool inUse = m_server->serverError() == QAbstractSocket::AddressInUseError;
+        const QString error = m_server->errorString();
+        delete m_server;
+        m_server = nullptr;
+        if (!inUse) {
+            appLogError(QStringLiteral("Failed to start the inter-window server on port %1: %2")
+                            .arg(port)
+                            .arg(error));
+            return false;
+        }
+        if (budget < 1) {
+            appLogError(QStringLiteral("Failed to find a free port after multiple attempts."));
+            return false;
+        }
+        ++port;
+        --budget;
+    }
+}
+
+void CommServer::onNewConnection()
+{
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        const int id = m_nextClientId++;
+        ChildWindow& child = m_clients[id];
+        child.socket = socket;
+        child.authTimer = new QTimer(socket);
+        child.authTimer->setSingleShot(true);
+        connect(child.authTimer, &QTimer::timeout, this, [this, id] {
+            const auto it = m_clients.find(id);
+            if (it == m_clients.end() || it->second.windowId)
+                return;
+            appLogInfo(QStringLiteral("Child window %1 sent no key in time").arg(id));
+            disconnectClient(id);
+        });
+        child.authTimer->start(m_options.authTimeout);
+        appLogInfo(QStringLiteral("Child connected: %1").arg(id));
+        connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, id] { disconnectClient(id); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { disconnectClient(id); });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(id);
+    }
+}
+
+void CommServer::onReadyRead(int clientId)
+{
+    auto it = m_clients.find(clientId);
+    if (it == m_clients.end() || !it->second.socket)
+        return;
+    const QStringList messages = it->second.reader.feed(it->second.socket->readAll());
+    const bool overflowed = it->second.reader.overflowed();
+    for (const QString& message : messages) {
+        if (m_clients.find(clientId) == m_clients.end())
+            return; // an earlier message closed the connection
+        handleClientData(clientId, message);
+    }
+    if (overflowed && m_clients.find(clientId) != m_clients.end()) {
+        appLogError(QStringLiteral("Child window %1 sent an overlong message").arg(clientId));
+        disconnectClient(clientId);
+    }
+}
+
+void CommServer::handleClientData(int clientId, const QString& text)
+{
+    ChildWindow& child = m_clients.at(clientId);
+    const QStringList fields = text.split(QLatin1Char(':'));
+
+    if (const auto pending = m_pending.find(clientId); pending != m_pending.end() && !isClientRequest(text)) {
+        const std::shared_ptr<CommPendingReply> reply = pending->second;
+        m_pending.erase(pending);
+        reply->settle(true, text);
+        return;
+    }
+    if (text.startsWith(QLatin1String("auth_key:"))) {
+        if (fields.size() == 3 && isDecimal(fields[1]) &&
+            constantTimeEquals(fields[2].toUtf8(), m_key.toUtf8())) {
+            child.windowId = fields[1].toInt();
+            child.authTimer->stop();
+            emit clientAuthenticated(clientId);
+            return;
+        }
+        appLogError(QStringLiteral("Child window %1 failed authentication").arg(clientId));
+        writeTo(child, QStringLiteral("auth_failed"));
+        disconnectClient(clientId);
+        return;
+    }
+    if (text == QLatin1String("activate_app")) {
+        appLogDebug(QStringLiteral("Activate app"));
+        if (m_hooks.activateApp)
+            m_hooks.activateApp();
+        return;
+    }
+    if (!child.windowId) {
+        appLogInfo(QStringLiteral("Unexpected message from child window %1: %2").arg(clientId).arg(text));
+        return;
+    }
+    if (text.startsWith(QLatin1String("child_closing:"))) {
+        if (fields.size() == 2 && isDecimal(fields[1]))
+            appLogInfo(QStringLiteral("Child window %1 is closing").arg(fields[1]));
+        return;
+    }
+    if (text == QLatin1String("visible_window_count")) {
+        const bool mainVisible = m_hooks.isMainWindowVisible && m_hooks.isMainWindowVisible();
+        const qsizetype count = getClients().size() + (mainVisible ? 1 : 0);
+        writeTo(child, QString::number(count));
+        return;
+    }
+    appLogInfo(QStringLiteral("Unexpected message from child window %1: %2").arg(clientId).arg(text));
+}
+
+QCoro::Task<void> CommServer::disconnectClient(int clientId)
+{
+    QPointer<CommServer> self(this);
+    auto guard = co_await m_lock.lock();
+    if (!self)
+        co_return;
+    const auto it = m_clients.find(clientId);
+    if (it == m_clients.end())
+        co_return;
+    const std::optional<int> windowId = it->second.windowId;
+    QPointer<QTcpSocket> socket = it->second.socket;
+    m_clients.erase(it);
+    if (const auto pending = m_pending.find(clientId); pending != m_pending.end()) {
+        const std::shared_ptr<CommPendingReply> reply = pending->second;
+        m_pending.erase(pending);
+        reply->settle(false, QStringLiteral("Client %1 disconnected").arg(clientId));
+    }
+    if (socket) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    appLogInfo(QStringLiteral("Child window %1 has been disconnected and removed.")
+                   .arg(windowId ? QString::number(*windowId) : QStringLiteral("none")));
+    emit clientRemoved(clientId);
+}
+
+bool CommServer::writeTo(ChildWindow& child, const QString& text)
+{
+    if (!child.socket || child.socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (child.socket->write(commFrame(text)) < 0)
+        return false;
+    // Written out now: the process may end right after a broadcast.
+    child.socket->flush();
+    return true;
+}
+
+void CommServer::broadcastMessage(const QString& text)
+{
+    QList<int> failed;
+    for (auto& [id, child] : m_clients) {
+        if (!child.windowId)
+            continue;
+        if (!writeTo(child, text)) {
+            appLogError(QStringLiteral("Error sending to child window %1: %2")
+                            .arg(id)
+                            .arg(child.socket ? child.socket->errorString() : QStringLiteral("no socket")));
+            failed.append(id);
+        }
+    }
+    for (int id : failed)
+        disconnectClient(id);
+}
+
+void CommServer::sendMessageToClient(int clientId, const QString& text)
+{
+    const auto it = m_clients.find(clientId);
+    if (it == m_clients.end() || !it->second.windowId)
+        return;
+    writeTo(it->second, text);
+}
+
+QCoro::Task<CommResponse> CommServer::sendMessageAndReceiveResponse(int clientId)
+{
+    const auto it = m_clients.find(clientId);
+    if (it == m_clients.end() || !it->second.windowId)
+        co_return CommResponse{false, {}, QStringLiteral("Client %1 not found").arg(clientId)};
+    if (m_pending.count(clientId))
+        co_return CommResponse{
+            false, {}, QStringLiteral("A pending response already exists for client %1").arg(clientId)};
+    auto reply = std::make_shared<CommPendingReply>();
+    m_pending[clientId] = reply;
+    if (!writeTo(it->second, QStringLiteral("has_jobs_running"))) {
+        m_pending.erase(clientId);
+        co_return CommResponse{false, {}, QStringLiteral("Could not write to client %1").arg(clientId)};
+    }
+    QPointer<CommServer> self(this);
+    if (!reply->isSettled())
+        co_await qCoro(reply.get(), &CommPendingReply::settled, m_options.replyTimeout);
+    if (!reply->isSettled()) {
+        if (self) {
+            const auto pending = m_pending.find(clientId);
+            if (pending != m_pending.end() && pending->second == reply)
+                m_pending.erase(pending);
+        }
+        co_return CommResponse{false, {}, QStringLiteral("No reply from client %1").arg(clientId)};
+    }
+    if (!reply->ok())
+        co_return CommResponse{false, {}, reply->text()};
+    co_return CommResponse{true, reply->text(), {}};
+}
+
+QList<int> CommServer::getClients() const
+{
+    QList<int> ids;
+    for (const auto& [id, child] : m_clients)
+        if (child.windowId)
+            ids.append(id);
+    return ids;
+}
+
+std::optional<int> CommServer::windowIdOf(int clientId) const
+{
+    const auto it = m_clients.find(clientId);
+    return it == m_clients.end() ? std::nullopt : it->second.windowId;
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "util/async_lock.h"
+#include "util/comm_wire.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// The outcome of a question sent over the inter-window channel: the reply's text, or why
+// there is none.
+struct CommResponse
+{
+    bool ok = false;
+    QString text;
+    QString error;
+};
+
+struct CommServerHooks
+{
+    // "activate_app": show the main window and the additional windows.
+    std::function<void()> activateApp;
+    // Whether the main window counts as visible for "visible_window_count".
+    std::function<bool()> isMainWindowVisible;
+};
+
+struct CommServerOptions
+{
+    int retryBudget = 10;
+    std::chrono::milliseconds authTimeout{5000};
+    std::chrono::milliseconds replyTimeout{3000};
+};
+
+// The main window's end of the inter-window channel: a TCP server on the loopback interface
+// that additional windows connect to. A client counts as a window only once it has presented
+// the key of this main window; before that only "auth_key" and "activate_app" are acted on,
+// and a client that has not presented a valid key within the authentication time is closed.
+class CommServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Hooks = CommServerHooks;
+    using Options = CommServerOptions;
+
+    static constexpr const char* kServerPortKey = "serverPort";
+
+    // `key` is the key additional windows must present.
+    CommServer(int port, QString key, Hooks hooks = {}, Options options = {}, QObject* parent = nullptr);
+    ~CommServer() override;
+
+    // Binds (the port, then up to the retry budget further ports when one is taken) and accepts
+    // connections. On success the bound port becomes this process's inter-window port and is
+    // stored under "serverPort" for a second start. False when no port could be bound.
+    bool start();
+    bool isListening() const;
+    int port() const { return m_boundPort; }
+
+    // Writes the text to every window.
+    void broadcastMessage(const QString& text);
+    // Writes the text to one window; nothing happens when the id is unknown.
+    void sendMessageToClient(int clientId, const QString& text);
+    // Asks one window "has_jobs_running" and completes with its reply, or with an error when
+    // the window is unknown, already asked, gone, or silent for the reply time.
+    QCoro::Task<CommResponse> sendMessageAndReceiveResponse(int clientId);
+    // The windows (clients whose key was accepted), in connection order.
+    QList<int> getClients() const;
+    // The window id a client presented; none while its key has not been accepted.
+    std::optional<int> windowIdOf(int clientId) const;
+
+signals:
+    // A client's key was accepted.
+    void clientAuthenticated(int clientId);
+    void clientRemoved(int clientId);
+
+private:
+    struct ChildWindow
+    {
+        QPointer<QTcpSocket> socket;
+        std::optional<int> windowId;
+        CommLineReader reader;
+        QTimer* authTimer = nullptr;
+    };
+    bool bindWithRetry(int port, int budget);
+    void onNewConnection();
+    void onReadyRead(int clientId);
+    void handleClientData(int clientId, const QString& text);
+    QCoro::Task<void> disconnectClient(int clientId);
+    bool writeTo(ChildWindow& child, const QString& text);
+
+    int m_firstPort;
+    QString m_key;
+    Hooks m_hooks;
+    Options m_options;
+    QTcpServer* m_server = nullptr;
+    int m_boundPort = 0;
+    int m_nextClientId = 1;
+    std::map<int, ChildWindow> m_clients; // ids grow, so the map keeps connection order
+    std::map<int, std::shared_ptr<CommPendingReply>> m_pending;
+    AsyncLock m_lock;
+};

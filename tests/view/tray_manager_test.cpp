@@ -1,0 +1,321 @@
+#include "view/tray_manager.h"
+
+#include "controller/provider/job_stats_provider.h"
+#include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "support/async.h"
+#include "support/temp_preferences.h"
+#include "util/comm_client.h"
+#include "util/comm_server.h"
+#include "util/global.h"
+#include "util/preferences.h"
+#include "util/process_role.h"
+#include "util/talker.h"
+#include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
+#include "view/dlg_util.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTcpSocket>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kKey = QStringLiteral("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf");
+
+CustomDialog* openDialog(QWidget& host, int timeoutMs = 3000)
+{
+    CustomDialog* found = nullptr;
+    waitUntil(
+        [&] {
+            for (auto* d : host.findChildren<CustomDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool showsText(CustomDialog* dialog, const QString& text)
+{
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->text() == text)
+            return true;
+    return false;
+}
+
+// An additional window on the other end of a raw socket, answering as the test says.
+class FakeWindow
+{
+public:
+    FakeWindow(CommServer& server, int windowId, QByteArray jobsReply) : m_jobsReply(std::move(jobsReply))
+    {
+        QSignalSpy accepted(&server, &CommServer::clientAuthenticated);
+        m_socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(server.port()));
+        m_socket.waitForConnected(3000);
+        m_socket.write(QStringLiteral("auth_key:%1:%2\n").arg(windowId).arg(kKey).toLatin1());
+        m_socket.flush();
+        waitUntil([&] { return accepted.count() == 1; }, 3000);
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] {
+            m_received += m_socket.readAll();
+            if (!m_jobsReply.isEmpty() && m_received.endsWith("has_jobs_running\n")) {
+                m_socket.write(m_jobsReply + '\n');
+                m_socket.flush();
+            }
+        });
+    }
+    QByteArray received() const { return m_received; }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_jobsReply; // empty: never answers
+    QByteArray m_received;
+};
+
+class TrayManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settingsControllerProvider(); // made now, over the test's store
+        Global::talker().clear();
+        m_savedPort = commPort();
+        CommServer::Hooks hooks;
+        hooks.isMainWindowVisible = [this] { return m_mainCountsAsVisible && m_window.isVisible(); };
+        CommServer::Options options;
+        options.replyTimeout = 300ms;
+        m_server = std::make_unique<CommServer>(0, kKey, hooks, options);
+        ASSERT_TRUE(m_server->start());
+        m_window.resize(900, 700);
+        m_window.show();
+        setScaffoldContext(&m_window);
+    }
+    void TearDown() override
+    {
+        setScaffoldContext(nullptr);
+        Global::windowId = 0;
+        commPort() = m_savedPort;
+    }
+
+    std::unique_ptr<TrayManager> makeTray(CommClient* client = nullptr)
+    {
+        TrayManager::Dependencies deps;
+        deps.window = [this] { return &m_window; };
+        deps.server = m_server.get();
+        deps.client = client;
+        deps.trayAvailable = [this] { return m_trayAvailable; };
+        deps.killEngine = [this]() -> QCoro::Task<void> {
+            ++m_engineKills;
+            co_return;
+        };
+        deps.exit = [this](int code) { m_exits.append(code); };
+        return std::make_unique<TrayManager>(deps);
+    }
+    bool warned() const { return Preferences::store().value(QStringLiteral("tray_already_warned")).toBool(); }
+
+    TempPreferences m_prefs;
+    QWidget m_window;
+    std::unique_ptr<CommServer> m_server;
+    bool m_trayAvailable = true;
+    bool m_mainCountsAsVisible = true; // false: the main window is hidden in its own process
+    int m_engineKills = 0;
+    QList<int> m_exits;
+    int m_savedPort = 0;
+};
+
+} // namespace
+
+TEST_F(TrayManagerTest, FirstCloseTellsOfTheTrayOnceThenHidesTheWindow)
+{
+    m_prefs.recordUsageEvents();
+    auto tray = makeTray();
+    auto closing = tray->requestClose();
+    CustomDialog* notice = openDialog(m_window);
+    ASSERT_TRUE(notice);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    EXPECT_TRUE(showsText(notice, l10n.runInBackgroundNotice()));
+    EXPECT_TRUE(showsText(notice, l10n.appRunningInBackgroundTitle()));
+    EXPECT_FALSE(notice->findChild<QToolButton*>(QStringLiteral("confirmCloseButton")));
+    notice->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+    runTask(std::move(closing));
+    EXPECT_TRUE(warned());
+    EXPECT_FALSE(m_window.isVisible());
+    ASSERT_TRUE(tray->trayIcon());
+    EXPECT_TRUE(m_exits.isEmpty()); // the program goes on in the tray
+    bool recorded = false;
+    for (const auto& event : UsageDataCollector::instance().events())
+        recorded =
+            recorded || (event.name == QStringLiteral("on_close_window") &&
+                         event.parameters == QJsonObject{{"isMainWindow", true}, {"forceDestroy", false}});
+    EXPECT_TRUE(recorded);
+
+    // The second close hides without a word.
+    m_window.show();
+    runTask(tray->requestClose());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_FALSE(openDialog(m_window, 200));
+}
+
+TEST_F(TrayManagerTest, NoNoticeWhileAnAdditionalWindowIsOpen)
+{
+    FakeWindow other(*m_server, 1, "no");
+    auto tray = makeTray();
+    runTask(tray->requestClose());
+    EXPECT_FALSE(m_window.isVisible());
+    EXPECT_FALSE(warned());
+}
+
+TEST_F(TrayManagerTest, WithoutATrayTheWindowIsMinimisedAndTheLogSaysSo)
+{
+    m_trayAvailable = false;
+    auto tray = makeTray();
+    runTask(tray->requestClose());
+    EXPECT_TRUE(waitUntil([&] { return m_window.isMinimized(); }, 2000));
+    EXPECT_FALSE(tray->trayIcon());
+    EXPECT_FALSE(warned());
+    bool said = false;
+    for (const auto& entry : Global::talker().history())
+        said = said || entry.message.contains(QStringLiteral("no system tray"));
+    EXPECT_TRUE(said);
+}
+
+TEST_F(TrayManagerTest, TrayMenuShowsEveryWindowOrQuits)
+{
+    FakeWindow other(*m_server, 1, "no");
+    auto tray = makeTray();
+    tray->setTrayMenu();
+    tray->setTrayMenu(); // once per process
+    QMenu* menu = tray->trayMenu();
+    ASSERT_TRUE(menu);
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Show Window"));
+    EXPECT_EQ(actions[0]->data().toString(), QStringLiteral("show_window"));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Exit"));
+    EXPECT_EQ(actions[2]->data().toString(), QStringLiteral("exit_app"));
+    EXPECT_EQ(tray->trayIcon()->contextMenu(), menu);
+
+    m_window.hide();
+    actions[0]->trigger();
+    EXPECT_TRUE(m_window.isVisible());
+    EXPECT_TRUE(waitUntil([&] { return other.received().contains("show_window\n"); }, 2000));
+
+    actions[2]->trigger(); // nothing runs anywhere: no question, straight out
+    EXPECT_TRUE(waitUntil([&] { return m_exits == QList<int>{0}; }, 3000));
+    EXPECT_TRUE(other.received().contains("terminate\n"));
+}
+
+TEST_F(TrayManagerTest, QuitWithAJobInAnotherWindowAsksWithTheTextOfTheEngineSetting)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    struct Case
+    {
+        bool kill;
+        QString text;
+    };
+    for (const Case& c : {Case{true, l10n.confirmQuitAppAndCancelAllActiveTransfers()},
+                          Case{false, l10n.confirmCloseAppWhenJobsRunning()}}) {
+        settingsControllerProvider().updateKillRcloneWithApp(c.kill);
+        m_exits.clear();
+        m_engineKills = 0;
+        FakeWindow idle(*m_server, 1, "no");
+        FakeWindow busy(*m_server, 2, "yes");
+        auto tray = makeTray();
+        m_window.hide(); // in the tray
+        auto quitting = tray->processMainAppQuit();
+        CustomDialog* dialog = openDialog(m_window);
+        ASSERT_TRUE(dialog) << c.kill;
+        EXPECT_TRUE(m_window.isVisible()); // brought forward for the question
+        EXPECT_TRUE(showsText(dialog, c.text)) << c.kill;
+        EXPECT_TRUE(showsText(dialog, l10n.warning()));
+        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(),
+                  l10n.proceed());
+        dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+        EXPECT_FALSE(runTask(std::move(quitting)));
+        EXPECT_EQ(m_exits, QList<int>{0});
+        EXPECT_EQ(m_engineKills, c.kill ? 1 : 0);
+        EXPECT_TRUE(waitUntil([&] { return idle.received().endsWith("terminate\n"); }, 2000));
+        EXPECT_TRUE(waitUntil([&] { return busy.received().endsWith("terminate\n"); }, 2000));
+        QTest::qWait(50);
+    }
+}
+
+TEST_F(TrayManagerTest, CalledOffQuitKeepsEverythingRunningAndTheHourlyUpload)
+{
+    FakeWindow other(*m_server, 1, "no");
+    jobStatsByJobIdProvider().setState({JobStatsItemJobId{7, {}, true}}); // a job here
+    auto tray = makeTray();
+    m_window.hide();
+    auto quitting = tray->processMainAppQuit();
+    CustomDialog* dialog = openDialog(m_window);
+    ASSERT_TRUE(dialog);
+    dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton"))->click();
+    EXPECT_FALSE(runTask(std::move(quitting)));
+    EXPECT_TRUE(m_exits.isEmpty());
+    EXPECT_EQ(m_engineKills, 0);
+    EXPECT_FALSE(m_window.isVisible()); // back in the tray
+    EXPECT_TRUE(UsageDataCollector::instance().uploadTimerActive());
+    QTest::qWait(100);
+    EXPECT_FALSE(other.received().contains("terminate"));
+    // The main window's own jobs answer the question: the other window was not asked.
+    EXPECT_FALSE(other.received().contains("has_jobs_running"));
+}
+
+TEST_F(TrayManagerTest, ASilentWindowDoesNotHoldUpTheQuit)
+{
+    FakeWindow silent(*m_server, 1, {});
+    auto tray = makeTray();
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(runTask(tray->processMainAppQuit()));
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(m_exits, QList<int>{0});
+    EXPECT_EQ(m_engineKills, 1); // the setting's default
+    EXPECT_FALSE(openDialog(m_window, 100));
+    EXPECT_TRUE(waitUntil([&] { return silent.received() == "has_jobs_running\nterminate\n"; }, 2000));
+}
+
+TEST_F(TrayManagerTest, AnAdditionalWindowClosingLastTellsOfTheTrayThenEnds)
+{
+    Global::windowId = 4;
+    struct Case
+    {
+        bool mainVisible;
+        bool notice;
+    };
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        m_mainCountsAsVisible = c.mainVisible;
+        m_exits.clear();
+        Preferences::store().remove(QStringLiteral("tray_already_warned"));
+        CommClient client(QStringLiteral("localhost"), m_server->port());
+        QSignalSpy accepted(m_server.get(), &CommServer::clientAuthenticated);
+        client.connectToServer(kKey);
+        ASSERT_TRUE(waitUntil([&] { return accepted.count() == 1; }, 3000));
+        auto tray = makeTray(&client);
+        auto closing = tray->requestClose();
+        if (c.notice) {
+            // The main window is hidden in the tray: this one is the last (the reply is "1").
+            CustomDialog* notice = openDialog(m_window);
+            ASSERT_TRUE(notice);
+            EXPECT_TRUE(showsText(notice, AppLocalizations::current().runInBackgroundNotice()));
+            notice->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+        }
+        runTask(std::move(closing));
+        EXPECT_EQ(warned(), c.notice);
+        EXPECT_EQ(m_exits, QList<int>{0});
+        // The main window hears that the window closes; then it goes.
+        client.disconnectFromServer();
+        EXPECT_TRUE(waitUntil([&] { return m_server->getClients().isEmpty(); }, 3000));
+        QTest::qWait(20);
+    }
+}
