@@ -24,6 +24,8 @@ TEST(NeighbourDialogs, StandaloneSyncStartsFromThePanelAndTheNextOne)
 
 TEST(NeighbourDialogs, MountDialogStartsFromThePanelsFolder)
 {
+    TempPreferences prefs; // first: a new store comes with new services
+    prefs.recordUsageEvents();
     SyncItemsInfo& info = SyncItemsInfo::instance();
     info.setSyncInfo(1, QStringLiteral("box:"), QStringLiteral("Docs"));
     EXPECT_EQ(MountDialog::startFrom(1), (SyncInfo{"box", "/Docs"}));
@@ -32,8 +34,6 @@ TEST(NeighbourDialogs, MountDialogStartsFromThePanelsFolder)
     QWidget host;
     host.resize(800, 600);
     host.show();
-    TempPreferences prefs;
-    prefs.recordUsageEvents();
     UsageDataCollector::instance().clear();
     CustomDialog* dialog = MountDialog::show(&host, 1);
     ASSERT_TRUE(dialog);
