@@ -266,7 +266,7 @@ TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
         runTask(add(100 + i, {QStringLiteral("r:%1").arg(i)}, ViewRef::global(), options));
     }
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    EXPECT_EQ(requests, 15); // three tries each, without waiting between them
+    EXPECT_EQ(requests, 15); // three tries each
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(logs[i].calls, 1) << i;
         ASSERT_TRUE(logs[i].info);
