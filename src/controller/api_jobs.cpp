@@ -378,7 +378,7 @@ QCoro::Task<qint64> API::fetchEnginePid(int timeoutMs)
     const std::optional<QJsonObject> json = readReply(result.body, result.contentType, nullptr);
     const std::optional<qint64> pid =
         json ? jsonread::integer(json->value(QStringLiteral("pid"))) : std::nullopt;
-    co_return pid&&* pid > 0 ? *pid : 0;
+    co_return (pid && *pid > 0) ? *pid : 0;
 }
 
 QCoro::Task<bool> API::cancelJob(int jobId)
