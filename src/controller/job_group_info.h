@@ -28,6 +28,7 @@ struct JobGroupInfo
     qint64 totalTransfers = 0;
     double transferTime = 0; // seconds
     qint64 errors = 0;
+    QString finalError; // the engine's error text when the job ended with one
     bool jobGroupVisible = true;
     std::optional<int> jobManagerJobId; // the stored sync job that started this engine job
     SpeedCalculator speedCalculator;

@@ -19,11 +19,13 @@
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/log_viewer.h"
+#include "view/connection/connection_manager_dialog.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
-#include "view/jobs/jobs_tab/jobs_tab_bar_view.h"
+#include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
+#include "view/main_menu_bar.h"
 #include "view/update_check.h"
 
 #include <QCoroTimer>
@@ -303,21 +305,17 @@ QWidget* MainPage::buildCustomTitleBar()
 
 QWidget* MainPage::buildCustomMenuBar()
 {
-    // The ribbon's host: for now the two layout commands the page offers.
-    auto* ribbon = new DragArea(m_mainView);
-    ribbon->setObjectName(QStringLiteral("menuBar"));
-    auto* row = new QHBoxLayout(ribbon);
-    row->setContentsMargins(8, 4, 8, 4);
-    auto* viewCount = new QPushButton(ribbon);
-    viewCount->setObjectName(QStringLiteral("toggleViewCountButton"));
-    auto* layoutButton = new QPushButton(ribbon);
-    layoutButton->setObjectName(QStringLiteral("explorerLayoutButton"));
-    connect(viewCount, &QPushButton::clicked, this, &MainPage::toggleViewCount);
-    connect(layoutButton, &QPushButton::clicked, this, &MainPage::updateExplorerLayout);
-    row->addWidget(viewCount);
-    row->addWidget(layoutButton);
-    row->addStretch(1);
-    return ribbon;
+    m_menuBar = new MainMenuBar(
+        m_viewCount, [this] { toggleViewCount(); }, [this] { updateExplorerLayout(); }, m_mainView);
+    connect(this, &MainPage::viewCountChanged, m_menuBar, &MainMenuBar::setViewCount);
+    // A drag starting on the ribbon's free space moves the window.
+    auto* host = new DragArea(m_mainView);
+    host->setObjectName(QStringLiteral("menuBarHost"));
+    host->onDoubleClick = [this] { toggleMaximized(); };
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_menuBar);
+    return host;
 }
 
 QWidget* MainPage::buildStatusBar(bool withConnection)
@@ -403,10 +401,6 @@ void MainPage::retranslate()
     const AppLocalizations& l10n = AppLocalizations::current();
     if (m_homeIcon)
         m_homeIcon->setToolTip(l10n.mainWindow());
-    if (auto* b = m_mainView->findChild<QPushButton*>(QStringLiteral("toggleViewCountButton")))
-        b->setText(l10n.viewCount());
-    if (auto* b = m_mainView->findChild<QPushButton*>(QStringLiteral("explorerLayoutButton")))
-        b->setText(l10n.layout());
     updateStatusBar();
 }
 
@@ -577,9 +571,10 @@ CustomDialog* MainPage::showNoConnectionDialog()
                                     this);
     dialog->setObjectName(QStringLiteral("noConnectionDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(manager, &QPushButton::clicked, dialog, [dialog] {
+    connect(manager, &QPushButton::clicked, dialog, [this, dialog] {
         dialog->accept();
         UsageDataCollector::instance().logEvent(QStringLiteral("click_connection_manager"));
+        ConnectionManagerDialog::show(this);
     });
     connect(log, &QPushButton::clicked, dialog, [dialog] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_application_log"));

@@ -83,6 +83,11 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(int jobId)
     co_await coreStatJobManager().removeJob(jobId);
 }
 
+QCoro::Task<bool> JobStatusNotifier::cancelJob(int jobId)
+{
+    co_return co_await API::cancelJob(jobId);
+}
+
 void JobStatusNotifier::removePath(const QString& path)
 {
     QList<JobStatusItem> next;
@@ -138,7 +143,7 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId)
                     break;
                 }
                 if (reply.status.isFinished()) {
-                    co_await finishJob(jobId, false);
+                    co_await finishJob(jobId, false, reply.status.error.value_or(QString()));
                     break;
                 }
                 jobStatsByJobIdProvider().fetchJobStatusById(jobId);
@@ -179,11 +184,15 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId)
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed)
+QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed, QString engineError)
 {
     const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
-    if (failed && info && info->errors < 1)
+    // A job that failed as a whole counts as one error even when no file was counted, so that
+    // nothing shows it as a success.
+    if ((failed || !engineError.isEmpty()) && info && info->errors < 1)
         info->errors = 1;
+    if (!engineError.isEmpty() && info)
+        info->finalError = engineError;
     {
         auto guard = co_await m_jobLock.lock();
         auto callback = m_callbacks.find(jobId);

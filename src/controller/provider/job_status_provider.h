@@ -60,6 +60,8 @@ public:
     QCoro::Task<void> startFetchJobStatus();
     QCoro::Task<void> stopFetchJobStatus();
     QCoro::Task<void> removeJobStatusFetch(int jobId);
+    // Asks the engine to stop the job; the job leaves the lists when its monitor sees it end.
+    QCoro::Task<bool> cancelJob(int jobId);
     // Drops every published item of this folder.
     void removePath(const QString& path);
     void removePathAfterDelay(const QString& path);
@@ -77,8 +79,9 @@ private:
     void processJobQueue();
     QCoro::Task<void> fetchSingleJobStatus(int jobId);
     // The finish handling: the callback, the published folders, forgetting the job. A job
-    // ended by the tracker itself (`failed`) is marked with an error first.
-    QCoro::Task<void> finishJob(int jobId, bool failed);
+    // ended by the tracker itself (`failed`), or one that the engine reports ended with an
+    // error (`engineError`), is marked with an error first.
+    QCoro::Task<void> finishJob(int jobId, bool failed, QString engineError = {});
 
     int m_runningMonitors = 0;
     QHash<int, QStringList> m_paths; // insertion order kept, no duplicates
