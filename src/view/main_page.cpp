@@ -153,7 +153,10 @@ QToolButton* windowButton(const QString& glyph, const QString& objectName)
 
 } // namespace
 
-MainPage* MainPage::instance() { return pageSlot(); }
+MainPage* MainPage::instance()
+{
+    return pageSlot();
+}
 
 MainPage::MainPage(QWidget* parent) : QWidget(parent)
 {
@@ -205,7 +208,10 @@ MainPage::~MainPage()
         pageSlot() = nullptr;
 }
 
-bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
+bool MainPage::showsNoConnectionView() const
+{
+    return m_stack->currentWidget() == m_noConnectionView;
+}
 
 void MainPage::buildNoConnectionView()
 {
@@ -245,7 +251,9 @@ void MainPage::buildMainView()
 
     layout->addWidget(new JobsPaneHandle(this));
     m_jobsPane = new JobsTabBarView(
-        [this](const QString& source, const QString& destination) { updateViewCountAndAddTabs(source, destination); },
+        [this](const QString& source, const QString& destination) {
+            updateViewCountAndAddTabs(source, destination);
+        },
         m_mainView);
     m_jobsPane->setFixedHeight(m_jobsPaneHeight);
     layout->addWidget(m_jobsPane);
@@ -334,8 +342,8 @@ QWidget* MainPage::buildStatusBar(bool withConnection)
         m_connectionLabel->setObjectName(QStringLiteral("connectionInfo"));
         row->addWidget(m_connectionLabel);
     }
-    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status), 0,
-                   Qt::AlignBottom);
+    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status),
+                   0, Qt::AlignBottom);
     return status;
 }
 
@@ -365,9 +373,9 @@ QString MainPage::statusConnectionText() const
     auto connection = connectionControllerProvider().selectedConnection();
     if (!connection)
         return {};
-    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") + connection->rcloneVersion +
-           QStringLiteral(" (") + connection->remoteAddress + QStringLiteral(", ") + connection->os() +
-           QStringLiteral(")");
+    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") +
+           connection->rcloneVersion + QStringLiteral(" (") + connection->remoteAddress +
+           QStringLiteral(", ") + connection->os() + QStringLiteral(")");
 }
 
 void MainPage::updateStatusBar()
@@ -411,16 +419,17 @@ void MainPage::applyTheme()
     const QString surface = theme.colors.surface.name(QColor::HexArgb);
     const QString onSurface = theme.colors.onSurface.name(QColor::HexArgb);
     const QString background = theme.colors.background.name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
-                                 "#windowTitle { color: white; font-weight: 600; }"
-                                 "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
-                                 "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
-                                 "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
-                                 "#statusBar { background: %2; }"
-                                 "#statusBar QLabel { color: %3; padding: 2px 6px; }"
-                                 "#panelDivider { background: %2; }"
-                                 "#mainView { background: %4; }")
-                      .arg(primary, surface, onSurface, background));
+    setStyleSheet(
+        QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
+                       "#windowTitle { color: white; font-weight: 600; }"
+                       "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
+                       "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
+                       "#statusBar { background: %2; }"
+                       "#statusBar QLabel { color: %3; padding: 2px 6px; }"
+                       "#panelDivider { background: %2; }"
+                       "#mainView { background: %4; }")
+            .arg(primary, surface, onSurface, background));
 }
 
 void MainPage::resizeEvent(QResizeEvent* event)
@@ -450,8 +459,9 @@ void MainPage::toggleViewCount()
 {
     m_viewCount = m_viewCount + 1 > 2 ? 1 : m_viewCount + 1;
     rebuildPanels();
-    UsageDataCollector::instance().logEvent(QStringLiteral("on_toggle_view_count"),
-                                            QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_toggle_view_count"),
+        QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
     SyncItemsInfo::instance().viewCount = m_viewCount;
     saveViewCount(m_viewCount);
     emit viewCountChanged(m_viewCount);
@@ -481,8 +491,9 @@ void MainPage::updateExplorerLayout()
         QJsonObject{{QStringLiteral("layout"), current == ExplorerViewLayout::vertical
                                                    ? QStringLiteral("ExplorerViewLayout.vertical")
                                                    : QStringLiteral("ExplorerViewLayout.horizontal")}});
-    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical ? ExplorerViewLayout::horizontal
-                                                                               : ExplorerViewLayout::vertical);
+    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical
+                                           ? ExplorerViewLayout::horizontal
+                                           : ExplorerViewLayout::vertical);
 }
 
 void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote)
@@ -501,7 +512,10 @@ void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QStr
     }
 }
 
-void MainPage::minimizeWindow() { window()->showMinimized(); }
+void MainPage::minimizeWindow()
+{
+    window()->showMinimized();
+}
 
 void MainPage::toggleMaximized()
 {
@@ -511,7 +525,10 @@ void MainPage::toggleMaximized()
         window()->showMaximized();
 }
 
-void MainPage::requestClose() { emit closeRequested(); }
+void MainPage::requestClose()
+{
+    emit closeRequested();
+}
 
 QCoro::Task<bool> MainPage::testSelectedConnection()
 {
@@ -567,8 +584,8 @@ CustomDialog* MainPage::showNoConnectionDialog()
     QFont titleFont = title->font();
     titleFont.setPointSize(18);
     title->setFont(titleFont);
-    auto* dialog = new CustomDialog(title, message, {manager, log, close}, CustomDialogFrame::kDefaultContentSpacing,
-                                    this);
+    auto* dialog = new CustomDialog(title, message, {manager, log, close},
+                                    CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("noConnectionDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(manager, &QPushButton::clicked, dialog, [this, dialog] {
