@@ -233,6 +233,12 @@ QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
 
 QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
 {
+    const VersionProbe probe = co_await probeVersion(std::move(connection), ref);
+    co_return probe.reachable;
+}
+
+QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
+{
     ApiCall call;
     call.endpoint = QStringLiteral("core/version");
     call.address = editedAddress(*connection);
@@ -251,15 +257,15 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
             error = QStringLiteral("TypeError: \"version\" is not a text");
         if (!error.isEmpty()) {
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
-            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
-                           OperationStatus::exception, error);
-            co_return false;
+            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
+                           error);
+            co_return VersionProbe{false, result.status};
         }
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,
                        QString::fromUtf8(result.body));
         connection->setOs(os.toString());
         connection->rcloneVersion = version.toString();
-        co_return true;
+        co_return VersionProbe{true, result.status};
     }
     if (result.answered()) {
         const QString code = QString::number(result.status);
@@ -269,7 +275,7 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
                        QStringLiteral("Status Code: ") + code);
         connection->setOs(QStringLiteral("N/A"));
         connection->rcloneVersion = QStringLiteral("N/A");
-        co_return true;
+        co_return VersionProbe{true, result.status};
     }
     switch (result.failure) {
     case HttpResult::Failure::timeout:
@@ -287,5 +293,5 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
         addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
                        result.errorText);
     }
-    co_return false;
+    co_return VersionProbe{false, result.status};
 }

@@ -97,6 +97,16 @@ public:
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.
     static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref = nullptr);
+    // The same probe with the HTTP status it got (0 without an answer), for callers that must
+    // tell a refused account (401, 403) from an engine that answers.
+    struct VersionProbe
+    {
+        bool reachable = false;
+        int status = 0;
+        bool refusedAccount() const { return status == 401 || status == 403; }
+    };
+    static QCoro::Task<VersionProbe> probeVersion(std::shared_ptr<ConnectionInfo> connection,
+                                                  const ViewRef* ref = nullptr);
 
     // ---- Request frame -----------------------------------------------------------------------
     // Posts `call` and reads a 200 reply with `read`, which returns no value (and sets the

@@ -29,6 +29,18 @@ QString maskedRecord(const QString& text)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+// Whether one of the stored records already holds this connection's password in clear text.
+bool storedInClearText(const QStringList& records, const ConnectionInfo& connection)
+{
+    for (const QString& text : records) {
+        const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
+        if (object.value(QStringLiteral("displayName")).toString() == connection.displayName &&
+            object.value(QStringLiteral("password")).toString() == connection.password)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ConnectionController& connectionControllerProvider()
@@ -257,6 +269,7 @@ QCoro::Task<void> ConnectionController::saveConnections()
 {
     if (!m_prefs)
         co_return;
+    const QStringList previous = m_prefs->value(kConnectionsKey).toStringList();
     QStringList texts;
     QStringList masked;
     for (const auto& connection : m_connections) {
@@ -266,9 +279,12 @@ QCoro::Task<void> ConnectionController::saveConnections()
             co_await CredentialStore::remove(connection->credentialKey());
         else
             stored = co_await CredentialStore::write(connection->credentialKey(), connection->password);
-        // A password the credential storage refused stays in the record rather than be lost.
-        const QString text = stored ? QString::fromUtf8(connection->toStoredJson())
-                                    : QString::fromUtf8(connection->toJson().toJson());
+        // A password the credential storage refused lives in memory for this run. Only one that
+        // an earlier version already left in the record stays there, rather than be lost; a new
+        // one is never written in clear text.
+        const bool keepClearText = !stored && storedInClearText(previous, *connection);
+        const QString text = keepClearText ? QString::fromUtf8(connection->toJson().toJson())
+                                           : QString::fromUtf8(connection->toStoredJson());
         texts << text;
         masked << maskedRecord(text);
     }

@@ -21,6 +21,22 @@ QCoro::Task<HttpResult> postConfig(QString endpoint, QByteArray body)
     co_return co_await API::send(std::move(call));
 }
 
+// Passwords are sent as the user typed them. Left to itself the engine keeps a value that
+// happens to read like an obscured one as it is, which turns such a password (a long random
+// one, say) into a different key; so the request tells it to obscure them. Stored values are
+// never sent back, so nothing obscured goes through here.
+void addObscureOption(OrderedJsonObject& body, const ProviderItem& provider,
+                      const OrderedJsonObject& parameters)
+{
+    for (const Option& option : provider.options)
+        if (option.isPassword && option.isChanged && parameters.contains(option.name)) {
+            OrderedJsonObject opt;
+            opt.insert(QStringLiteral("obscure"), true);
+            body.insert(QStringLiteral("opt"), opt);
+            return;
+        }
+}
+
 } // namespace
 
 RemoteController& RemoteController::instance()
@@ -88,7 +104,8 @@ OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, 
 {
     OrderedJsonObject parameters;
     for (const Option& option : provider.options) {
-        const QString& text = option.controller.text;
+        // A secret goes exactly as typed: blanks may be part of a password.
+        const QString text = option.isSecret() ? option.controller.text : option.controller.text.trimmed();
         const std::optional<QString>& filter = option.provider;
         if (filter && filter->startsWith(QLatin1Char('!'))) {
             // Meant for every sub-provider but the listed ones; a changed value is sent even
@@ -96,10 +113,10 @@ OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, 
             if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
                 continue;
             if (option.isChanged)
-                parameters.insert(option.name, text.trimmed());
+                parameters.insert(option.name, text);
         } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
-            if (!text.isEmpty() && option.isChanged)
-                parameters.insert(option.name, text.trimmed());
+            if (!option.controller.text.isEmpty() && option.isChanged)
+                parameters.insert(option.name, text);
         }
     }
     return parameters;
@@ -111,7 +128,9 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("type"), provider.name);
-    body.insert(QStringLiteral("parameters"), getParameters(provider, subProvider));
+    const OrderedJsonObject parameters = getParameters(provider, subProvider);
+    body.insert(QStringLiteral("parameters"), parameters);
+    addObscureOption(body, provider, parameters);
     const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
     if (!result.answered()) {
         appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
@@ -133,6 +152,7 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("parameters"), parameters);
+    addObscureOption(body, provider, parameters);
 
     // The catalogue marks only some secrets as passwords (tokens, keys and secrets of many
     // backends are not), so the log line names the parameters and masks every value.

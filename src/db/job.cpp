@@ -19,3 +19,10 @@ QCoro::Task<void> Job::deleteJobByConnectionName(QString connectionName)
         hooks().deleteJobByConnectionName(connectionName);
     co_return;
 }
+
+QCoro::Task<int> Job::countJobsByConnectionName(QString connectionName)
+{
+    if (hooks().countJobsByConnectionName)
+        co_return hooks().countJobsByConnectionName(connectionName);
+    co_return 0;
+}

@@ -51,7 +51,29 @@ bool readBool(const QJsonObject& json, const char* key, bool* target, QString* e
     return true;
 }
 
+bool readOptionalBool(const QJsonObject& json, const char* key, bool* target, QString* error)
+{
+    const QJsonValue value = json.value(QLatin1String(key));
+    if (value.isUndefined() || value.isNull())
+        return true;
+    return readBool(json, key, target, error);
+}
+
 } // namespace
+
+bool isSecretOptionName(const QString& name)
+{
+    static const QStringList names = {
+        QStringLiteral("secret_access_key"), QStringLiteral("client_secret"), QStringLiteral("token"),
+        QStringLiteral("key_pem"),           QStringLiteral("pass"),          QStringLiteral("password")};
+    return names.contains(name) || name.endsWith(QLatin1String("_secret")) ||
+           name.endsWith(QLatin1String("_key"));
+}
+
+bool Option::isSecret() const
+{
+    return isPassword || isSensitive || isSecretOptionName(name);
+}
 
 std::optional<Example> Example::fromJson(const QJsonObject& json, QString* error)
 {
@@ -107,6 +129,7 @@ std::optional<Option> Option::fromJson(const QJsonObject& json, QString* error)
         !readBool(json, "Required", &fields.required, error) ||
         !readBool(json, "IsPassword", &fields.isPassword, error) ||
         !readBool(json, "Advanced", &fields.advanced, error) ||
+        !readOptionalBool(json, "Sensitive", &fields.isSensitive, error) ||
         !readText(json, "Type", &fields.type, true, error) ||
         !readText(json, "DefaultStr", &fields.defaultStr, false, error))
         return std::nullopt;

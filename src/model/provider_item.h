@@ -27,6 +27,7 @@ struct OptionFields
     std::optional<QString> provider;        // "Provider": the sub-provider filter
     bool required = false;                  // "Required"
     bool isPassword = false;                // "IsPassword"
+    bool isSensitive = false;               // "Sensitive" (newer engines; absent means false)
     bool advanced = false;                  // "Advanced"
     QString type;                           // "Type": "bool", "string", "int", "Duration", ...
     QString defaultStr;                     // "DefaultStr"
@@ -45,9 +46,18 @@ public:
     static Option copy(const Option& other);
     static std::optional<Option> fromJson(const QJsonObject& json, QString* error = nullptr);
 
+    // Whether the value is a secret: marked a password or sensitive by the catalogue, or named
+    // like one of the engine's secrets (see isSecretOptionName). Secrets are shown obscured,
+    // never logged and sent exactly as typed.
+    bool isSecret() const;
+
     TextEditingController controller;
     bool isChanged = false; // set once a value was typed, picked or filled in; only changed options are sent
 };
+
+// The engine's secret option names: "secret_access_key", "client_secret", "token", "key_pem",
+// "pass", "password", and every name ending in "_secret" or "_key".
+bool isSecretOptionName(const QString& name);
 
 // One backend of the engine's provider catalogue.
 class ProviderItem

@@ -19,11 +19,13 @@
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/log_viewer.h"
+#include "view/connection/connection_manager_dialog.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
-#include "view/jobs/jobs_tab/jobs_tab_bar_view.h"
+#include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
+#include "view/main_menu_bar.h"
 #include "view/update_check.h"
 
 #include <QCoroTimer>
@@ -151,7 +153,10 @@ QToolButton* windowButton(const QString& glyph, const QString& objectName)
 
 } // namespace
 
-MainPage* MainPage::instance() { return pageSlot(); }
+MainPage* MainPage::instance()
+{
+    return pageSlot();
+}
 
 MainPage::MainPage(QWidget* parent) : QWidget(parent)
 {
@@ -203,7 +208,10 @@ MainPage::~MainPage()
         pageSlot() = nullptr;
 }
 
-bool MainPage::showsNoConnectionView() const { return m_stack->currentWidget() == m_noConnectionView; }
+bool MainPage::showsNoConnectionView() const
+{
+    return m_stack->currentWidget() == m_noConnectionView;
+}
 
 void MainPage::buildNoConnectionView()
 {
@@ -243,7 +251,9 @@ void MainPage::buildMainView()
 
     layout->addWidget(new JobsPaneHandle(this));
     m_jobsPane = new JobsTabBarView(
-        [this](const QString& source, const QString& destination) { updateViewCountAndAddTabs(source, destination); },
+        [this](const QString& source, const QString& destination) {
+            updateViewCountAndAddTabs(source, destination);
+        },
         m_mainView);
     m_jobsPane->setFixedHeight(m_jobsPaneHeight);
     layout->addWidget(m_jobsPane);
@@ -303,21 +313,17 @@ QWidget* MainPage::buildCustomTitleBar()
 
 QWidget* MainPage::buildCustomMenuBar()
 {
-    // The ribbon's host: for now the two layout commands the page offers.
-    auto* ribbon = new DragArea(m_mainView);
-    ribbon->setObjectName(QStringLiteral("menuBar"));
-    auto* row = new QHBoxLayout(ribbon);
-    row->setContentsMargins(8, 4, 8, 4);
-    auto* viewCount = new QPushButton(ribbon);
-    viewCount->setObjectName(QStringLiteral("toggleViewCountButton"));
-    auto* layoutButton = new QPushButton(ribbon);
-    layoutButton->setObjectName(QStringLiteral("explorerLayoutButton"));
-    connect(viewCount, &QPushButton::clicked, this, &MainPage::toggleViewCount);
-    connect(layoutButton, &QPushButton::clicked, this, &MainPage::updateExplorerLayout);
-    row->addWidget(viewCount);
-    row->addWidget(layoutButton);
-    row->addStretch(1);
-    return ribbon;
+    m_menuBar = new MainMenuBar(
+        m_viewCount, [this] { toggleViewCount(); }, [this] { updateExplorerLayout(); }, m_mainView);
+    connect(this, &MainPage::viewCountChanged, m_menuBar, &MainMenuBar::setViewCount);
+    // A drag starting on the ribbon's free space moves the window.
+    auto* host = new DragArea(m_mainView);
+    host->setObjectName(QStringLiteral("menuBarHost"));
+    host->onDoubleClick = [this] { toggleMaximized(); };
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_menuBar);
+    return host;
 }
 
 QWidget* MainPage::buildStatusBar(bool withConnection)
@@ -336,8 +342,8 @@ QWidget* MainPage::buildStatusBar(bool withConnection)
         m_connectionLabel->setObjectName(QStringLiteral("connectionInfo"));
         row->addWidget(m_connectionLabel);
     }
-    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status), 0,
-                   Qt::AlignBottom);
+    row->addWidget(new ResizeEdge(Qt::BottomEdge | Qt::RightEdge, Qt::SizeFDiagCursor, QSize(10, 10), status),
+                   0, Qt::AlignBottom);
     return status;
 }
 
@@ -367,9 +373,9 @@ QString MainPage::statusConnectionText() const
     auto connection = connectionControllerProvider().selectedConnection();
     if (!connection)
         return {};
-    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") + connection->rcloneVersion +
-           QStringLiteral(" (") + connection->remoteAddress + QStringLiteral(", ") + connection->os() +
-           QStringLiteral(")");
+    return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") +
+           connection->rcloneVersion + QStringLiteral(" (") + connection->remoteAddress +
+           QStringLiteral(", ") + connection->os() + QStringLiteral(")");
 }
 
 void MainPage::updateStatusBar()
@@ -403,10 +409,6 @@ void MainPage::retranslate()
     const AppLocalizations& l10n = AppLocalizations::current();
     if (m_homeIcon)
         m_homeIcon->setToolTip(l10n.mainWindow());
-    if (auto* b = m_mainView->findChild<QPushButton*>(QStringLiteral("toggleViewCountButton")))
-        b->setText(l10n.viewCount());
-    if (auto* b = m_mainView->findChild<QPushButton*>(QStringLiteral("explorerLayoutButton")))
-        b->setText(l10n.layout());
     updateStatusBar();
 }
 
@@ -417,16 +419,17 @@ void MainPage::applyTheme()
     const QString surface = theme.colors.surface.name(QColor::HexArgb);
     const QString onSurface = theme.colors.onSurface.name(QColor::HexArgb);
     const QString background = theme.colors.background.name(QColor::HexArgb);
-    setStyleSheet(QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
-                                 "#windowTitle { color: white; font-weight: 600; }"
-                                 "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
-                                 "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
-                                 "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
-                                 "#statusBar { background: %2; }"
-                                 "#statusBar QLabel { color: %3; padding: 2px 6px; }"
-                                 "#panelDivider { background: %2; }"
-                                 "#mainView { background: %4; }")
-                      .arg(primary, surface, onSurface, background));
+    setStyleSheet(
+        QStringLiteral("#titleBar, #commonTitleBar, #topResizeEdge { background: %1; }"
+                       "#windowTitle { color: white; font-weight: 600; }"
+                       "#commonTitleBar QToolButton { color: white; border: none; background: transparent; }"
+                       "#commonTitleBar QToolButton:hover { background: rgba(255,255,255,40); }"
+                       "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
+                       "#statusBar { background: %2; }"
+                       "#statusBar QLabel { color: %3; padding: 2px 6px; }"
+                       "#panelDivider { background: %2; }"
+                       "#mainView { background: %4; }")
+            .arg(primary, surface, onSurface, background));
 }
 
 void MainPage::resizeEvent(QResizeEvent* event)
@@ -456,8 +459,9 @@ void MainPage::toggleViewCount()
 {
     m_viewCount = m_viewCount + 1 > 2 ? 1 : m_viewCount + 1;
     rebuildPanels();
-    UsageDataCollector::instance().logEvent(QStringLiteral("on_toggle_view_count"),
-                                            QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_toggle_view_count"),
+        QJsonObject{{QStringLiteral("viewCount"), QString::number(m_viewCount)}});
     SyncItemsInfo::instance().viewCount = m_viewCount;
     saveViewCount(m_viewCount);
     emit viewCountChanged(m_viewCount);
@@ -487,8 +491,9 @@ void MainPage::updateExplorerLayout()
         QJsonObject{{QStringLiteral("layout"), current == ExplorerViewLayout::vertical
                                                    ? QStringLiteral("ExplorerViewLayout.vertical")
                                                    : QStringLiteral("ExplorerViewLayout.horizontal")}});
-    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical ? ExplorerViewLayout::horizontal
-                                                                               : ExplorerViewLayout::vertical);
+    settings->updateExplorerViewLayout(current == ExplorerViewLayout::vertical
+                                           ? ExplorerViewLayout::horizontal
+                                           : ExplorerViewLayout::vertical);
 }
 
 void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote)
@@ -507,7 +512,10 @@ void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QStr
     }
 }
 
-void MainPage::minimizeWindow() { window()->showMinimized(); }
+void MainPage::minimizeWindow()
+{
+    window()->showMinimized();
+}
 
 void MainPage::toggleMaximized()
 {
@@ -517,7 +525,10 @@ void MainPage::toggleMaximized()
         window()->showMaximized();
 }
 
-void MainPage::requestClose() { emit closeRequested(); }
+void MainPage::requestClose()
+{
+    emit closeRequested();
+}
 
 QCoro::Task<bool> MainPage::testSelectedConnection()
 {
@@ -573,13 +584,14 @@ CustomDialog* MainPage::showNoConnectionDialog()
     QFont titleFont = title->font();
     titleFont.setPointSize(18);
     title->setFont(titleFont);
-    auto* dialog = new CustomDialog(title, message, {manager, log, close}, CustomDialogFrame::kDefaultContentSpacing,
-                                    this);
+    auto* dialog = new CustomDialog(title, message, {manager, log, close},
+                                    CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("noConnectionDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(manager, &QPushButton::clicked, dialog, [dialog] {
+    connect(manager, &QPushButton::clicked, dialog, [this, dialog] {
         dialog->accept();
         UsageDataCollector::instance().logEvent(QStringLiteral("click_connection_manager"));
+        ConnectionManagerDialog::show(this);
     });
     connect(log, &QPushButton::clicked, dialog, [dialog] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_application_log"));

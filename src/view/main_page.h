@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QVBoxLayout;
 class LogViewer;
 class CustomDialog;
+class MainMenuBar;
 
 // The only screen of every window: its own title bar, the ribbon, one or two explorer panels,
 // the resizable jobs pane and the status bar; a log console when no connection is selected.
@@ -26,6 +27,7 @@ public:
     static MainPage* instance(); // the page of this process, once made
 
     int viewCount() const { return m_viewCount; }
+    MainMenuBar* menuBar() const { return m_menuBar; }
     int jobsPaneHeight() const { return m_jobsPaneHeight; }
     bool showsNoConnectionView() const;
     QString statusConnectionText() const;
@@ -78,6 +80,7 @@ private:
     QWidget* m_mainView = nullptr;
     QWidget* m_noConnectionView = nullptr;
     QWidget* m_titleBar = nullptr;
+    MainMenuBar* m_menuBar = nullptr;
     QLabel* m_titleLabel = nullptr;
     QWidget* m_homeIcon = nullptr;
     QWidget* m_panelsRow = nullptr;

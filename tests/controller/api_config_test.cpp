@@ -330,7 +330,13 @@ TEST_F(ApiConfigTest, MountListMountAndUnmountWithTheirJobStateLines)
     }
 }
 
-TEST_F(ApiConfigTest, ReleasingTheAuthorisationListenerWithNothingListening)
+// The authorisation listener's port is fixed (53682): this runs alone, not beside a test whose
+// engine listens there.
+class ApiConfigAuthListenerFixedPorts : public ApiConfigTest
+{
+};
+
+TEST_F(ApiConfigAuthListenerFixedPorts, ReleasingTheAuthorisationListenerWithNothingListening)
 {
     runTask(API::getRequestOnAuthWebServer());
     EXPECT_TRUE(logContains(QStringLiteral("getRequestOnAuthWebServer - Error: ")));

@@ -108,16 +108,44 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     for (const LogEntry& entry : Global::talker().history())
         EXPECT_FALSE(entry.message.contains(QStringLiteral("old-secret"))) << entry.message.toStdString();
 
-    // It accepts: the password moves and the record loses it.
+    // The next run, whose storage accepts: the password moves and the record loses it.
     secrets->failWrites = false;
-    testservices::fresh(); // a new process
+    CredentialStore::setBackend(secrets); // a new process: nothing held in memory
+    testservices::fresh();
     runTask(connectionControllerProvider().init());
-    const QStringList stored =
-        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
     EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("old-secret"));
+}
+
+TEST_F(ConnectionControllerTest, ANewPasswordTheStorageRefusesStaysInMemoryNotInTheRecord)
+{
+    auto secrets = useMemorySecrets();
+    secrets->failWrites = true;
+    auto& controller = connectionControllerProvider();
+    runTask(controller.init());
+    runTask(controller.selectConnection(std::make_shared<ConnectionInfo>(false, QStringLiteral("other"))));
+    auto connection = std::make_shared<ConnectionInfo>(
+        false, QStringLiteral("nas"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+        QStringLiteral("u"), QStringLiteral("typed-secret"));
+    runTask(controller.addConnection(connection));
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_FALSE(stored[0].contains(QStringLiteral("typed-secret")));
+
+    // The rest of the run still has it, without asking the storage again.
+    const int writes = secrets->writes;
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("typed-secret"));
+    EXPECT_FALSE(secrets->readKeys.contains(connection->credentialKey()));
+    EXPECT_EQ(secrets->writes, writes);
+    // The stored selection was applied again: let its reload end within the test.
+    EXPECT_TRUE(
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(ConnectionControllerTest, UnreadableRecordsAreSkipped)

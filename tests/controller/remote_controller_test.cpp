@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 using namespace enginetest;
@@ -119,6 +120,62 @@ TEST(RemoteControllerParameters, FilterRules)
         {{"region", none, "eu", true}, {"provider", none, "Minio", true}, {"provider", none, "Ceph", true}});
     EXPECT_EQ(RemoteController::getSelectedProvider(withVendor), QStringLiteral("Minio"));
     EXPECT_EQ(RemoteController::getSelectedProvider(providerWith({{"region", none, "eu", true}})), QString());
+}
+
+TEST(RemoteControllerParameters, SecretsAreSentExactlyAsTyped)
+{
+    ProviderItem item;
+    item.name = QStringLiteral("crypt");
+    const auto add = [&](const char* name, bool isPassword, const char* filter, const char* text) {
+        OptionFields fields;
+        fields.name = QString::fromUtf8(name);
+        fields.isPassword = isPassword;
+        if (filter)
+            fields.provider = QString::fromUtf8(filter);
+        Option option(fields);
+        option.controller.text = QString::fromUtf8(text);
+        option.isChanged = true;
+        item.options.append(option);
+    };
+    add("remote", false, nullptr, " disk:/a ");
+    add("password", true, nullptr, " pw 1 ");
+    add("client_secret", false, nullptr, "  s  ");
+    add("token", false, "!Ceph", "  ");
+    add("api_key", false, nullptr, "");
+    EXPECT_EQ(RemoteController::getParameters(item, QString()).toJson(),
+              QByteArray(R"({"remote":"disk:/a","password":" pw 1 ","client_secret":"  s  ","token":"  "})"));
+}
+
+TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":[]})";
+        return response;
+    });
+    select(connectionTo(server.address(), {}, {}, false));
+    ProviderItem item =
+        providerWith({{"remote", std::nullopt, "disk:", true}, {"password", std::nullopt, "pw", true}});
+    item.name = QStringLiteral("crypt");
+    item.options[1].isPassword = true;
+    const auto bodyOf = [&](const QByteArray& path) {
+        QByteArray body;
+        for (const auto& request : server.requests())
+            if (request.path == path)
+                body = request.body;
+        return body;
+    };
+    EXPECT_TRUE(runTask(RemoteController::instance().createRemote(QStringLiteral("v"), item)));
+    EXPECT_EQ(bodyOf("/config/create"),
+              QByteArray(R"({"name":"v","type":"crypt","parameters":{"remote":"disk:","password":"pw"},)"
+                         R"("opt":{"obscure":true}})"));
+    // Without a typed password the request stays as it was.
+    item.options[1].isChanged = false;
+    EXPECT_TRUE(runTask(RemoteController::instance().updateRemote(QStringLiteral("v"), item)));
+    EXPECT_EQ(bodyOf("/config/update"), QByteArray(R"({"name":"v","parameters":{"remote":"disk:"}})"));
 }
 
 TEST_F(RemoteControllerTest, CatalogueFromARealEngineAndFailedReloadsKeepIt)
@@ -272,4 +329,32 @@ TEST_F(RemoteControllerTest, FailuresAnswerFalseAndLogAtDebugLevel)
             }
         EXPECT_TRUE(found) << text;
     }
+}
+
+// The engine's authorisation listener has a fixed port (53682): one test at a time.
+TEST(RemoteControllerOAuthFixedPorts, CreateWaitsForTheAuthorisationUntilItIsReleased)
+{
+    resetEngineLink();
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    select(connectionTo(engine.address(), engine.options().user, engine.options().password));
+    std::optional<ProviderItem> drive = catalogueEntry(QStringLiteral("drive"));
+    ASSERT_TRUE(drive.has_value());
+
+    QCoro::Task<bool> create = RemoteController::instance().createRemote(QStringLiteral("gdrive"), *drive);
+    const auto listening = [] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, 53682);
+        return socket.waitForConnected(200);
+    };
+    ASSERT_TRUE(waitUntil(listening, 10000));
+    // The engine waits for the browser: the request has no time-out of its own.
+    QTest::qWait(1500);
+    EXPECT_FALSE(create.isReady());
+
+    API::getRequestOnAuthWebServer();
+    EXPECT_FALSE(runTask(std::move(create)));
+    EXPECT_TRUE(logContains(QStringLiteral("Failed to create new remote. Status Code: 500")));
+    EXPECT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("gdrive")) == std::nullopt);
+    resetEngineLink();
 }

@@ -24,7 +24,7 @@ const QString kSecret = QStringLiteral("pa55-w0rd-never-logged");
 class SlowSecrets : public MemorySecrets
 {
 public:
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<SecretRead> read(QString key) override
     {
         QTimer timer;
         timer.setSingleShot(true);
@@ -420,6 +420,7 @@ TEST_F(SettingsControllerTest, ClearTextPasswordMovesAndIsRemovedOnlyAfterASucce
 
     // The next start succeeds: moved, and gone from the store and its file.
     m_secrets->failWrites = false;
+    CredentialStore::setBackend(m_secrets); // a new process: nothing held in memory
     EXPECT_EQ(create().rcloneConfigPassword(), kSecret);
     EXPECT_EQ(m_secrets->values.value(kRcloneConfigPasswordCredentialKey), kSecret);
     EXPECT_FALSE(Preferences::store().contains(legacyKey));

@@ -141,3 +141,45 @@ TEST(ProviderItem, ShouldShowOptionByFilter)
         EXPECT_EQ(shouldShowOption(c.filter, c.subProvider), c.applies)
             << c.filter.value_or("<null>").toStdString() << " / " << c.subProvider;
 }
+
+TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
+{
+    struct Case
+    {
+        const char* name;
+        bool isPassword;
+        std::optional<bool> sensitive; // absent: the key is not in the reply (older engines)
+        bool secret;
+    };
+    const Case cases[] = {
+        {"region", false, std::nullopt, false},
+        {"remote", true, std::nullopt, true},
+        {"remote", false, true, true},
+        {"remote", false, false, false},
+        {"secret_access_key", false, std::nullopt, true},
+        {"client_secret", false, std::nullopt, true},
+        {"token", false, std::nullopt, true},
+        {"key_pem", false, std::nullopt, true},
+        {"pass", false, std::nullopt, true},
+        {"password", false, std::nullopt, true},
+        {"app_secret", false, std::nullopt, true},
+        {"sse_customer_key", false, std::nullopt, true},
+        {"access_key_id", false, std::nullopt, false}, // an identifier, not a key
+        {"tokens", false, std::nullopt, false},
+        {"Password", false, std::nullopt, false}, // names are compared exactly
+    };
+    for (const Case& c : cases) {
+        QJsonObject json = option(QString::fromUtf8(c.name));
+        json.insert("IsPassword", c.isPassword);
+        if (c.sensitive)
+            json.insert("Sensitive", *c.sensitive);
+        const std::optional<ProviderItem> item = ProviderItem::fromJson(backend("b", {json}));
+        ASSERT_TRUE(item.has_value()) << c.name;
+        EXPECT_EQ(item->options[0].isSecret(), c.secret) << c.name;
+        // The flag survives the editor's copy.
+        EXPECT_EQ(ProviderItem::copy(*item).options[0].isSecret(), c.secret) << c.name;
+    }
+    QJsonObject mistyped = option("x");
+    mistyped.insert("Sensitive", "yes");
+    EXPECT_FALSE(ProviderItem::fromJson(backend("b", {mistyped})).has_value());
+}

@@ -3,6 +3,7 @@
 #include "util/credential_store.h"
 
 #include <QMap>
+#include <QStringList>
 
 // A credential storage in memory, for tests that must make writes fail.
 class MemorySecrets : public SecretBackend
@@ -10,16 +11,21 @@ class MemorySecrets : public SecretBackend
 public:
     QCoro::Task<bool> write(QString key, QString value) override
     {
+        ++writes;
         if (failWrites)
             co_return false;
         values[key] = value;
         co_return true;
     }
-    QCoro::Task<std::optional<QString>> read(QString key) override
+    QCoro::Task<SecretRead> read(QString key) override
     {
+        ++reads;
+        readKeys << key;
+        if (failReads)
+            co_return SecretRead{std::nullopt, true};
         if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
+            co_return SecretRead{};
+        co_return SecretRead{values.value(key), false};
     }
     QCoro::Task<bool> remove(QString key) override
     {
@@ -29,4 +35,8 @@ public:
 
     QMap<QString, QString> values;
     bool failWrites = false;
+    bool failReads = false; // a locked storage, or an unlock the user cancelled
+    int reads = 0;
+    QStringList readKeys;
+    int writes = 0;
 };

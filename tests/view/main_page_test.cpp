@@ -17,6 +17,8 @@
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/view_resources.h"
+#include "view/components/custom_menu_item.h"
+#include "view/main_menu_bar.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
 
@@ -140,6 +142,17 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     ASSERT_TRUE(logDialog);
     EXPECT_TRUE(dialog->isVisible()); // stays open underneath
     saveShot(logDialog, QStringLiteral("application_log_dialog.png"));
+    logDialog->accept();
+
+    // The manager button closes the dialog and opens the connection manager.
+    dialog->findChild<QPushButton*>(QStringLiteral("connectionManagerButton"))->click();
+    EXPECT_TRUE(loggedEvent(QStringLiteral("click_connection_manager")));
+    EXPECT_TRUE(loggedEvent(QStringLiteral("show_connection_manager_dlg")));
+    auto* manager = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("connectionManagerDialog"));
+    ASSERT_TRUE(manager);
+    EXPECT_TRUE(manager->isVisible());
+    manager->reject();
+    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)
@@ -247,13 +260,12 @@ TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
     Velloram window;
     window.show();
     auto* info = window.mainPage()->findChild<QLabel*>(QStringLiteral("connectionInfo"));
-    auto* viewCount = window.mainPage()->findChild<QPushButton*>(QStringLiteral("toggleViewCountButton"));
-    ASSERT_TRUE(info && viewCount);
+    MainMenuBar* ribbon = window.mainPage()->menuBar();
+    ASSERT_TRUE(info && ribbon);
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Connected to rclone ")));
     settingsControllerProvider().updateUILanguage(UILanguage::german);
-    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone ")))
-        << info->text().toStdString();
-    EXPECT_EQ(viewCount->text(), QStringLiteral("Anzahl der Ansichten"));
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
+    EXPECT_EQ(ribbon->tabItems().value(0)->label(), QStringLiteral("Startseite"));
     LocaleNotifier::reset();
 }
 

@@ -1,21 +1,1204 @@
 #include "view/remote/remote_config_dialog.h"
 
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/fetchremotelist.h"
+#include "controller/remote_controller.h"
+#include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
-#include "view/components/custom_dialog.h"
-#include "view/components/pending_dialog.h"
+#include "model/remote_item.h"
+#include "platform/engine_console.h"
+#include "util/dprint.h"
+#include "util/theme_style.h"
+#include "util/usage_data_collector.h"
+#include "view/components/component_support.h"
+#include "view/components/custom_container_in_dlg.h"
+#include "view/components/custom_filled_button.h"
+#include "view/dlg_util.h"
+#include "view/remote/progress_spinner.h"
 
-CustomDialog* RemoteConfigDialog::show(QWidget* context, const QString& title, std::optional<QString> editRemoteName,
-                                       std::function<void()> onNewRemoteAdded)
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace remotewizard {
+
+constexpr int kContentWidth = 620;
+constexpr int kContentHeight = 600;
+constexpr int kContainerHeight = 574;
+
+// The four step titles; a click on one makes that step current.
+class StepHeader : public QWidget
 {
-    Q_UNUSED(onNewRemoteAdded); // nothing is saved from this frame
-    QList<QPair<QString, QString>> values;
-    if (editRemoteName)
-        values.append({AppLocalizations::current().remote(), *editRemoteName});
-    return showPendingDialog(context, QStringLiteral("remoteConfigDialog"), title, values);
+public:
+    explicit StepHeader(std::function<void(int)> onClicked, QWidget* parent = nullptr)
+        : QWidget(parent), m_onClicked(std::move(onClicked))
+    {
+        setFixedHeight(35);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+    void setState(int current, const std::array<bool, 4>& complete, const QStringList& titles)
+    {
+        m_current = current;
+        m_complete = complete;
+        m_titles = titles;
+        update();
+    }
+
+    // The area of step `step` (1 to 4).
+    QRect stepRect(int step) const
+    {
+        const int width = this->width() / 4;
+        return QRect((step - 1) * width, 0, width, height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const AppTheme& theme = currentAppTheme();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (int step = 1; step <= 4; ++step) {
+            const QRect area = stepRect(step);
+            const bool current = step == m_current;
+            const bool done = m_complete[step - 1];
+            const QString title = m_titles.value(step - 1);
+            QFont font = theme.font(14, current || done ? 700 : 400);
+            const int textWidth = QFontMetrics(font).horizontalAdvance(title);
+            const int total = 24 + 8 + textWidth;
+            const int left = area.left() + qMax(0, (area.width() - total) / 2);
+            const QRectF circle(left, area.center().y() - 12, 24, 24);
+            p.setPen(Qt::NoPen);
+            p.setBrush(current || done ? theme.colors.primary : withAlpha(theme.textColor, 90));
+            p.drawEllipse(circle);
+            p.setPen(QPen(theme.colors.onPrimary, 2));
+            if (done && !current) {
+                // The check mark.
+                QPainterPath check;
+                check.moveTo(circle.left() + 6.5, circle.center().y());
+                check.lineTo(circle.left() + 10.5, circle.center().y() + 4.5);
+                check.lineTo(circle.left() + 17.5, circle.center().y() - 4.5);
+                p.setBrush(Qt::NoBrush);
+                p.drawPath(check);
+            } else {
+                p.setFont(theme.font(12, 700));
+                p.drawText(circle, Qt::AlignCenter, QString::number(step));
+            }
+            p.setPen(theme.textColor);
+            p.setFont(font);
+            p.drawText(QRectF(circle.right() + 8, area.top(), textWidth + 2, area.height()),
+                       Qt::AlignVCenter | Qt::AlignLeft, title);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        for (int step = 1; step <= 4; ++step)
+            if (stepRect(step).contains(event->position().toPoint()) && m_onClicked)
+                m_onClicked(step);
+    }
+
+private:
+    std::function<void(int)> m_onClicked;
+    int m_current = 1;
+    std::array<bool, 4> m_complete{};
+    QStringList m_titles;
+};
+
+// The backends shown in the provider list: rows over indices into the wizard's copies.
+class ProviderListModel : public QAbstractListModel
+{
+public:
+    enum Roles { descriptionRole = Qt::UserRole + 1, pickedRole };
+
+    ProviderListModel(const QList<ProviderItem>* all, const QList<int>* filtered, QObject* parent)
+        : QAbstractListModel(parent), m_all(all), m_filtered(filtered)
+    {}
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_filtered->size();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_filtered->size())
+            return {};
+        const ProviderItem& item = (*m_all)[(*m_filtered)[index.row()]];
+        switch (role) {
+        case Qt::DisplayRole:
+            return item.name;
+        case descriptionRole:
+            return item.description;
+        case pickedRole:
+            return index.row() == m_picked;
+        case Qt::DecorationRole:
+            return icon(item.name);
+        default:
+            return {};
+        }
+    }
+
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+    void setPicked(int row)
+    {
+        const int old = m_picked;
+        m_picked = row;
+        if (old >= 0 && old < rowCount())
+            emit dataChanged(index(old), index(old), {pickedRole});
+        if (row >= 0 && row < rowCount())
+            emit dataChanged(index(row), index(row), {pickedRole});
+    }
+
+private:
+    QImage icon(const QString& type) const
+    {
+        auto found = m_icons.constFind(type);
+        if (found == m_icons.constEnd())
+            found = m_icons.insert(type, RemoteItem(type, type).getIconImage(25));
+        return *found;
+    }
+
+    const QList<ProviderItem>* m_all;
+    const QList<int>* m_filtered;
+    int m_picked = -1;
+    mutable QHash<QString, QImage> m_icons;
+};
+
+// One provider row: radio button, icon, name in bold and the description below.
+class ProviderDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return {option.rect.width(), 54};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const AppTheme& theme = currentAppTheme();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, withAlpha(theme.colors.secondary, 51));
+
+        QStyleOptionButton radio;
+        radio.rect = QRect(r.left() + 6, r.center().y() - 9, 18, 18);
+        radio.state =
+            QStyle::State_Enabled |
+            (index.data(ProviderListModel::pickedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+        if (!(option.state & QStyle::State_Enabled))
+            radio.state &= ~QStyle::State_Enabled;
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, p, option.widget);
+
+        const QRect iconRect(r.left() + 34, r.center().y() - 12, 25, 25);
+        const QImage icon = index.data(Qt::DecorationRole).value<QImage>();
+        if (!icon.isNull()) {
+            p->drawImage(QRect(iconRect.topLeft(), icon.size()), icon);
+        } else {
+            p->setPen(QColor(0x9E, 0x9E, 0x9E));
+            p->setFont(theme.font(20, 700));
+            p->drawText(iconRect, Qt::AlignCenter, QStringLiteral("?"));
+        }
+        const int textLeft = iconRect.right() + 12;
+        const QRect textRect(textLeft, r.top() + 6, r.right() - textLeft - 6, r.height() - 12);
+        p->setPen(theme.textColor);
+        const QFont nameFont = theme.font(14, 700);
+        p->setFont(nameFont);
+        p->drawText(textRect, Qt::AlignTop | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+        const QFont descriptionFont = theme.font(12);
+        p->setFont(descriptionFont);
+        p->setPen(withAlpha(theme.textColor, 180));
+        const QString description = QFontMetrics(descriptionFont)
+                                        .elidedText(index.data(ProviderListModel::descriptionRole).toString(),
+                                                    Qt::ElideRight, textRect.width());
+        p->drawText(textRect, Qt::AlignBottom | Qt::AlignLeft, description);
+        p->restore();
+    }
+};
+
+// One choice of the sheet: a value in bold with its help below.
+class ChoiceDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const bool hasHelp = !index.data(Qt::UserRole).toString().isEmpty();
+        return {option.rect.width(), hasHelp ? 46 : 30};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const AppTheme& theme = currentAppTheme();
+        p->save();
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(option.rect, withAlpha(theme.colors.secondary, 51));
+        const QRect text = option.rect.adjusted(12, 4, -12, -4);
+        p->setPen(theme.textColor);
+        p->setFont(theme.font(14, 700));
+        p->drawText(text, Qt::AlignTop | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
+        const QString help = index.data(Qt::UserRole).toString();
+        if (!help.isEmpty()) {
+            const QFont font = theme.font(12);
+            p->setFont(font);
+            p->setPen(withAlpha(theme.textColor, 180));
+            p->drawText(text, Qt::AlignBottom | Qt::AlignLeft,
+                        QFontMetrics(font).elidedText(help, Qt::ElideRight, text.width()));
+        }
+        p->restore();
+    }
+};
+
+// The choices of an option: the examples, or true and false; closes when a click lands
+// outside it.
+class ChoiceSheet : public QFrame
+{
+public:
+    ChoiceSheet(QWidget* parent, const QString& header, const QString& headerHelp,
+                const QList<QPair<QString, QString>>& choices, std::function<void(const QString&)> onPick)
+        : QFrame(parent, Qt::Popup)
+    {
+        setObjectName(QStringLiteral("choiceSheet"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFrameShape(QFrame::StyledPanel);
+        const AppTheme& theme = currentAppTheme();
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, theme.colors.surface);
+        setPalette(palette);
+        setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(8, 8, 8, 8);
+        if (!header.isEmpty()) {
+            auto* title = new QLabel(header);
+            title->setFont(theme.font(20, 700));
+            column->addWidget(title);
+            auto* help = new QLabel(headerHelp);
+            help->setWordWrap(true);
+            column->addWidget(help);
+            auto* divider = new QFrame;
+            divider->setFrameShape(QFrame::HLine);
+            column->addWidget(divider);
+        }
+        m_list = new QListView;
+        m_list->setObjectName(QStringLiteral("choiceList"));
+        m_list->setMouseTracking(true);
+        m_list->viewport()->setAttribute(Qt::WA_Hover);
+        m_list->setItemDelegate(new ChoiceDelegate(m_list));
+        m_list->setFrameShape(QFrame::NoFrame);
+        auto* model = new ChoiceModel(choices, m_list);
+        m_list->setModel(model);
+        column->addWidget(m_list);
+        QObject::connect(m_list, &QListView::clicked, this, [this, onPick](const QModelIndex& index) {
+            const QString value = index.data(Qt::DisplayRole).toString();
+            close();
+            onPick(value);
+        });
+    }
+
+    QListView* list() const { return m_list; }
+
+private:
+    // A read-only list of (value, help) pairs.
+    class ChoiceModel : public QAbstractListModel
+    {
+    public:
+        ChoiceModel(QList<QPair<QString, QString>> rows, QObject* parent)
+            : QAbstractListModel(parent), m_rows(std::move(rows))
+        {}
+        int rowCount(const QModelIndex& parent = {}) const override
+        {
+            return parent.isValid() ? 0 : m_rows.size();
+        }
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            if (!index.isValid())
+                return {};
+            if (role == Qt::DisplayRole)
+                return m_rows[index.row()].first;
+            if (role == Qt::UserRole)
+                return m_rows[index.row()].second;
+            return {};
+        }
+
+    private:
+        QList<QPair<QString, QString>> m_rows;
+    };
+
+    QListView* m_list = nullptr;
+};
+
+// The busy overlay: the whole window in half-transparent black with a spinner, and a small
+// close mark that gives up waiting. It takes every click.
+class BusyOverlay : public QWidget
+{
+public:
+    BusyOverlay(QWidget* parent, std::function<void()> onClose) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("busyOverlay"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        m_spinner = new ProgressSpinner(40, this);
+        m_close = new QToolButton(this);
+        m_close->setObjectName(QStringLiteral("busyOverlayClose"));
+        m_close->setFixedSize(13, 13);
+        m_close->setCursor(Qt::PointingHandCursor);
+        m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px;"
+                                              " background: #9E9E9E; color: white; font-size: 9px;"
+                                              " padding: 0; }"));
+        m_close->setText(QStringLiteral("✕"));
+        QObject::connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
+        hide();
+    }
+
+    QToolButton* closeMark() const { return m_close; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, 128));
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        const QPoint c = rect().center();
+        m_spinner->move(c - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
+        m_close->move(c + QPoint(30, -30) - QPoint(m_close->width() / 2, m_close->height() / 2));
+    }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    ProgressSpinner* m_spinner = nullptr;
+    QToolButton* m_close = nullptr;
+};
+
+} // namespace remotewizard
+
+using namespace remotewizard;
+
+struct RemoteConfigDialog::OptionRow
+{
+    int index = -1; // into m_selectedProvider.options
+    QWidget* widget = nullptr;
+    QLabel* label = nullptr;
+    QLineEdit* edit = nullptr;
+    QToolButton* drop = nullptr;
+    QLabel* error = nullptr;
+};
+
+namespace {
+
+QWidget* hostWindow(QWidget* context)
+{
+    if (context)
+        return context;
+    if (scaffoldContext())
+        return scaffoldContext();
+    return QApplication::activeWindow();
 }
 
-CustomDialog* RemoteManagerDialog::show(QWidget* context)
+QLabel* redLabel(const QString& text)
 {
-    return showPendingDialog(context, QStringLiteral("remoteManagerDialog"),
-                             AppLocalizations::current().remoteManager(), {});
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, currentAppTheme().colors.error);
+    label->setPalette(palette);
+    return label;
+}
+
+ProviderItem placeholderProvider()
+{
+    ProviderItem item;
+    item.description = QStringLiteral("null");
+    return item;
+}
+
+} // namespace
+
+CustomDialog* RemoteConfigDialog::show(QWidget* context, const QString& title,
+                                       std::optional<QString> editRemoteName,
+                                       std::function<void()> onNewRemoteAdded)
+{
+    auto* dialog = new RemoteConfigDialog(hostWindow(context), title, std::move(editRemoteName),
+                                          std::move(onNewRemoteAdded));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+RemoteConfigDialog::Frame RemoteConfigDialog::makeFrame()
+{
+    return {new QWidget, new QWidget, new CustomFilledButton(QString(), {}),
+            new CustomFilledButton(QString(), {})};
+}
+
+RemoteConfigDialog::RemoteConfigDialog(QWidget* parent, const QString& title,
+                                       std::optional<QString> editRemoteName,
+                                       std::function<void()> onNewRemoteAdded, Services services)
+    : RemoteConfigDialog(makeFrame(), parent, title, std::move(editRemoteName), std::move(onNewRemoteAdded),
+                         std::move(services))
+{}
+
+RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QString& title,
+                                       std::optional<QString> editRemoteName,
+                                       std::function<void()> onNewRemoteAdded, Services services)
+    : CustomDialog(parts.title, parts.content, {parts.back, parts.next},
+                   CustomDialogFrame::kDefaultContentSpacing, parent),
+      m_services(std::move(services)), m_editRemoteName(std::move(editRemoteName)),
+      m_onNewRemoteAdded(std::move(onNewRemoteAdded)), m_selectedProvider(placeholderProvider())
+{
+    setObjectName(QStringLiteral("remoteConfigDialog"));
+    if (!m_services.cancelOAuth)
+        m_services.cancelOAuth = [] { API::getRequestOnAuthWebServer(); };
+    if (!m_services.startConsole)
+        m_services.startConsole = [](const QString& enginePath, const QString& configPath) {
+            return platform::startEngineConfigConsole(enginePath, configPath);
+        };
+    const AppLocalizations& l10n = AppLocalizations::current();
+
+    for (const ProviderItem& item : RemoteController::instance().providers()) {
+        m_catalogue.append(ProviderItem::copy(item));
+        m_allProviders.append(ProviderItem::copy(item));
+    }
+    for (int i = 0; i < m_allProviders.size(); ++i)
+        m_filtered.append(i);
+    if (m_editRemoteName)
+        m_remoteName = *m_editRemoteName;
+
+    // Title row: the title and a close icon that leaves without saving.
+    QWidget* titleRow = parts.title;
+    auto* titleLayout = new QHBoxLayout(titleRow);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addWidget(CustomDialogFrame::makeTitleLabel(title), 1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("remoteConfigClose"));
+    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    titleLayout->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+    // Content: the notice line and the container with the stacked pages.
+    QWidget* content = parts.content;
+    content->setFixedSize(kContentWidth, kContentHeight);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    contentLayout->setSpacing(6);
+    auto* notice = new QLabel(QStringLiteral("* ") + l10n.changeConfirmedFields());
+    notice->setObjectName(QStringLiteral("changeConfirmedFields"));
+    contentLayout->addWidget(notice);
+    auto* inner = new QWidget;
+    auto* innerLayout = new QVBoxLayout(inner);
+    innerLayout->setContentsMargins(0, 0, 0, 0);
+    m_header = new StepHeader([this](int step) { goToStep(step); });
+    m_header->setObjectName(QStringLiteral("stepHeader"));
+    innerLayout->addWidget(m_header);
+    m_pages = new QStackedWidget;
+    m_pages->addWidget(buildProviderPage());
+    m_pages->addWidget(buildOptionsPage());
+    m_pages->addWidget(buildNamePage());
+    m_pages->addWidget(buildSavePage());
+    innerLayout->addWidget(m_pages, 1);
+    contentLayout->addWidget(
+        new CustomContainerInDlg(inner, kContentWidth, kContainerHeight, QMargins(10, 10, 10, 10)));
+
+    // Actions: Back and Next / Save.
+    m_backButton = parts.back;
+    m_nextButton = parts.next;
+    m_backButton->setObjectName(QStringLiteral("backButton"));
+    m_nextButton->setObjectName(QStringLiteral("nextButton"));
+    m_backButton->setText(l10n.back());
+    m_backButton->setAction([this] { previousPage(); });
+    m_nextButton->setAction([this] { nextPage(); });
+
+    m_overlay = new BusyOverlay(this, [this] { onOverlayClose(); });
+    // The title and content were filled after the frame took them: measure them again.
+    for (QWidget* area : {parts.title, parts.content, frame()->titleArea(), frame()->contentArea()})
+        area->updateGeometry();
+    frame()->layout()->invalidate();
+
+    refresh();
+    if (m_editRemoteName) {
+        // The provider of an existing remote stays what it is.
+        m_search->setEnabled(false);
+        m_providerList->setEnabled(false);
+        QTimer::singleShot(0, this, [this] { prefill(); });
+    }
+}
+
+RemoteConfigDialog::~RemoteConfigDialog()
+{
+    qDeleteAll(m_optionRows);
+}
+
+// ---- Pages -----------------------------------------------------------------------------------
+
+QWidget* RemoteConfigDialog::buildProviderPage()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 6, 0, 0);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("providerSearch"));
+    m_search->setPlaceholderText(l10n.searchByNameOrDescription());
+    m_search->setToolTip(l10n.search());
+    m_search->setClearButtonEnabled(true);
+    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearchText(text); });
+    column->addWidget(m_search);
+
+    m_providerList = new QListView;
+    m_providerList->setObjectName(QStringLiteral("providerList"));
+    m_providerModel = new ProviderListModel(&m_allProviders, &m_filtered, this);
+    m_providerList->setModel(m_providerModel);
+    m_providerList->setItemDelegate(new ProviderDelegate(m_providerList));
+    m_providerList->setMouseTracking(true);
+    m_providerList->viewport()->setAttribute(Qt::WA_Hover);
+    m_providerList->setUniformItemSizes(true);
+    m_providerList->setFrameShape(QFrame::NoFrame);
+    m_providerList->setSelectionMode(QAbstractItemView::NoSelection);
+    connect(m_providerList, &QListView::clicked, this,
+            [this](const QModelIndex& index) { onSelectedProvider(index.row()); });
+    // Enter on a row picks it too, for the keyboard.
+    connect(m_providerList, &QListView::activated, this,
+            [this](const QModelIndex& index) { onSelectedProvider(index.row()); });
+    column->addWidget(m_providerList, 1);
+
+    m_cliNotice = redLabel(l10n.noticeRcloneConfigCLI());
+    m_cliNotice->setObjectName(QStringLiteral("cliNotice"));
+    m_cliNotice->hide();
+    column->addWidget(m_cliNotice);
+    return page;
+}
+
+QWidget* RemoteConfigDialog::buildOptionsPage()
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 6, 0, 0);
+    m_optionsScroll = new QScrollArea;
+    m_optionsScroll->setObjectName(QStringLiteral("optionsScroll"));
+    m_optionsScroll->setWidgetResizable(true);
+    m_optionsScroll->setFrameShape(QFrame::NoFrame);
+    m_optionsScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_optionsScroll, 1);
+    m_advancedToggle = new QPushButton;
+    m_advancedToggle->setObjectName(QStringLiteral("advancedToggle"));
+    m_advancedToggle->setFlat(true);
+    m_advancedToggle->setCursor(Qt::PointingHandCursor);
+    connect(m_advancedToggle, &QPushButton::clicked, this, [this] { setShowAdvanced(!m_isShowAdvanced); });
+    column->addWidget(m_advancedToggle, 0, Qt::AlignLeft);
+    rebuildOptionRows();
+    return page;
+}
+
+QWidget* RemoteConfigDialog::buildNamePage()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 16, 0, 0);
+    auto* label = new QLabel(isEditMode() ? l10n.remoteName() + QStringLiteral("* (") + l10n.readOnly() +
+                                                QStringLiteral(")")
+                                          : l10n.remoteName() + QStringLiteral("*"));
+    label->setObjectName(QStringLiteral("remoteNameLabel"));
+    column->addWidget(label);
+    m_nameField = new QLineEdit(m_remoteName);
+    m_nameField->setObjectName(QStringLiteral("remoteNameField"));
+    m_nameField->setFixedWidth(400);
+    m_nameField->setReadOnly(isEditMode());
+    connect(m_nameField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_remoteName = text;
+        refresh();
+    });
+    column->addWidget(m_nameField);
+    m_nameError = redLabel(l10n.thisFieldIsRequired());
+    column->addWidget(m_nameError);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* RemoteConfigDialog::buildSavePage()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_saveBody = new QWidget;
+    m_saveBody->setObjectName(QStringLiteral("savePage"));
+    new QVBoxLayout(m_saveBody);
+    scroll->setWidget(m_saveBody);
+    return scroll;
+}
+
+void RemoteConfigDialog::rebuildOptionRows()
+{
+    qDeleteAll(m_optionRows);
+    m_optionRows.clear();
+    m_optionsBody = new QWidget;
+    m_optionsBody->setObjectName(QStringLiteral("optionsBody"));
+    auto* column = new QVBoxLayout(m_optionsBody);
+    column->setContentsMargins(0, 0, 8, 0);
+    column->setSpacing(10);
+    const AppTheme& theme = currentAppTheme();
+    for (int i = 0; i < m_selectedProvider.options.size(); ++i) {
+        const Option& option = m_selectedProvider.options[i];
+        auto* row = new OptionRow;
+        row->index = i;
+        row->widget = new QWidget;
+        row->widget->setObjectName(QStringLiteral("optionRow:") + option.name);
+        auto* line = new QHBoxLayout(row->widget);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* left = new QVBoxLayout;
+        left->setSpacing(2);
+        row->label = new QLabel(option.name + (option.required ? QStringLiteral("*") : QString()));
+        row->label->setFont(theme.font(12, 700));
+        left->addWidget(row->label);
+        auto* fieldRow = new QHBoxLayout;
+        fieldRow->setSpacing(2);
+        row->edit = new QLineEdit(option.controller.text);
+        row->edit->setObjectName(QStringLiteral("optionField:") + option.name);
+        if (option.isSecret())
+            row->edit->setEchoMode(QLineEdit::Password);
+        fieldRow->addWidget(row->edit, 1);
+        const bool hasChoices =
+            (option.examples && !option.examples->isEmpty()) || option.type == QLatin1String("bool");
+        if (hasChoices) {
+            row->drop = new QToolButton;
+            row->drop->setObjectName(QStringLiteral("optionChoices:") + option.name);
+            row->drop->setArrowType(Qt::DownArrow);
+            row->drop->setAutoRaise(true);
+            row->drop->setCursor(Qt::PointingHandCursor);
+            connect(row->drop, &QToolButton::clicked, this, [this, i] { openChoices(i); });
+            fieldRow->addWidget(row->drop);
+        }
+        left->addLayout(fieldRow);
+        row->error = redLabel(QStringLiteral("This field is required"));
+        row->error->setFont(theme.font(11));
+        left->addWidget(row->error);
+        left->addStretch(1);
+        line->addLayout(left, 1);
+        auto* help = new QLabel(option.help);
+        help->setWordWrap(true);
+        help->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        help->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        line->addWidget(help, 2);
+        connect(row->edit, &QLineEdit::textEdited, this,
+                [this, i](const QString& text) { onOptionEdited(i, text); });
+        column->addWidget(row->widget);
+        m_optionRows.append(row);
+    }
+    column->addStretch(1);
+    m_optionsScroll->setWidget(m_optionsBody); // deletes the previous body and its rows' widgets
+    updateOptionRows();
+}
+
+void RemoteConfigDialog::updateOptionRows()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    m_advancedToggle->setText(m_isShowAdvanced ? l10n.hideAdvancedOptions() : l10n.showAdvancedOptions());
+    for (OptionRow* row : m_optionRows) {
+        const Option& option = m_selectedProvider.options[row->index];
+        row->widget->setVisible((!option.advanced || m_isShowAdvanced) && optionApplies(option));
+        row->error->setVisible(option.required && option.controller.text.isEmpty());
+    }
+}
+
+void RemoteConfigDialog::refreshSavePage()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* column = static_cast<QVBoxLayout*>(m_saveBody->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_isSaveAllowed = false;
+    const auto tile = [&](const QString& title, const QString& subtitle, bool bold) {
+        auto* box = new QWidget;
+        box->setObjectName(QStringLiteral("missingTile"));
+        auto* lines = new QVBoxLayout(box);
+        lines->setContentsMargins(12, 6, 12, 6);
+        lines->setSpacing(2);
+        auto* name = new QLabel(title);
+        name->setFont(currentAppTheme().font(14, bold ? 700 : 400));
+        lines->addWidget(name);
+        lines->addWidget(redLabel(subtitle));
+        column->addWidget(box);
+    };
+    const bool picked = !m_selectedProvider.name.isEmpty();
+    if (!picked) {
+        tile(l10n.selectProvider(), l10n.chooseAProvider(), false);
+        if (m_remoteName.isEmpty())
+            tile(l10n.remoteName(), l10n.thisFieldIsRequired(), false);
+    } else {
+        if (m_remoteName.isEmpty())
+            tile(l10n.remoteName(), l10n.thisFieldIsRequired(), false);
+        for (const Option& option : m_selectedProvider.options)
+            if (isRequiredMissing(option))
+                tile(option.name, l10n.thisFieldIsRequired(), true);
+    }
+    if (column->count() == 0) {
+        m_isSaveAllowed = true;
+        column->addStretch(1);
+        auto* ready = new QLabel(l10n.readyToSave());
+        ready->setObjectName(QStringLiteral("readyToSave"));
+        ready->setFont(currentAppTheme().font(18, 700));
+        ready->setAlignment(Qt::AlignCenter);
+        column->addWidget(ready);
+        const auto selected = connectionControllerProvider().selectedConnection();
+        if (!selected || !selected->isInternal) {
+            auto* oauth = redLabel(l10n.addRemoteExtOAuthDescription());
+            oauth->setObjectName(QStringLiteral("oauthNote"));
+            oauth->setAlignment(Qt::AlignCenter);
+            column->addWidget(oauth);
+        }
+    }
+    column->addStretch(1);
+}
+
+void RemoteConfigDialog::refresh()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    m_pages->setCurrentIndex(m_currentStep - 1);
+    m_header->setState(m_currentStep,
+                       {checkComplete(1), checkComplete(2), checkComplete(3), checkComplete(4)},
+                       {l10n.provider(), l10n.options(), l10n.name(), l10n.save()});
+    m_backButton->setVisible(m_currentStep > 1);
+    m_nextButton->setText(m_currentStep == saveStep ? l10n.save() : l10n.next());
+    // A second save may not start while the first one is still on its way, even once the
+    // user stopped waiting for it.
+    m_nextButton->setEnabled(!(m_currentStep == saveStep && m_savePending));
+    m_nameError->setVisible(m_remoteName.isEmpty());
+    m_cliNotice->setVisible(m_filtered.size() == 1 && m_selectedIndex == 0 &&
+                            m_selectedProvider.name == QLatin1String("iclouddrive"));
+    refreshSavePage();
+}
+
+// ---- State -----------------------------------------------------------------------------------
+
+QString RemoteConfigDialog::subProvider() const
+{
+    return RemoteController::getSelectedProvider(m_selectedProvider);
+}
+
+QStringList RemoteConfigDialog::filteredProviderNames() const
+{
+    QStringList names;
+    for (int index : m_filtered)
+        names << m_allProviders[index].name;
+    return names;
+}
+
+bool RemoteConfigDialog::optionApplies(const Option& option) const
+{
+    return shouldShowOption(option.provider, subProvider());
+}
+
+bool RemoteConfigDialog::isRequiredMissing(const Option& option) const
+{
+    return option.required && optionApplies(option) && option.controller.text.isEmpty();
+}
+
+bool RemoteConfigDialog::checkComplete(int step) const
+{
+    const bool picked = !m_selectedProvider.name.isEmpty();
+    switch (step) {
+    case providerStep:
+        return picked;
+    case optionsStep:
+        if (!picked)
+            return false;
+        for (const Option& option : m_selectedProvider.options)
+            if (isRequiredMissing(option))
+                return false;
+        return true;
+    case nameStep:
+        return !m_remoteName.isEmpty();
+    default:
+        return false;
+    }
+}
+
+QStringList RemoteConfigDialog::missingItems() const
+{
+    QStringList titles;
+    for (QWidget* tile : m_saveBody->findChildren<QWidget*>(QStringLiteral("missingTile")))
+        titles << tile->findChildren<QLabel*>().value(0)->text();
+    return titles;
+}
+
+void RemoteConfigDialog::goToStep(int step)
+{
+    if (step < providerStep || step > saveStep)
+        return;
+    m_currentStep = step;
+    refresh();
+}
+
+void RemoteConfigDialog::nextPage()
+{
+    if (m_currentStep == providerStep && m_selectedProvider.name == QLatin1String("iclouddrive")) {
+        launchTerminalWithCommand();
+        return;
+    }
+    if (m_currentStep < saveStep) {
+        goToStep(m_currentStep + 1);
+        return;
+    }
+    refresh();
+    if (m_isSaveAllowed && !m_savePending)
+        save();
+    else
+        appLogDebug(QStringLiteral("save not okay"));
+}
+
+void RemoteConfigDialog::previousPage()
+{
+    if (m_currentStep > providerStep)
+        goToStep(m_currentStep - 1);
+}
+
+void RemoteConfigDialog::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    // While it waits, neither Escape nor a click beside the wizard closes it.
+    setBarrierDismissible(!loading);
+    m_overlay->setGeometry(rect());
+    m_overlay->setVisible(loading);
+    if (loading)
+        m_overlay->raise();
+}
+
+void RemoteConfigDialog::resizeEvent(QResizeEvent* event)
+{
+    CustomDialog::resizeEvent(event);
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+}
+
+void RemoteConfigDialog::setSearchText(const QString& text)
+{
+    if (isEditMode())
+        return; // the backend of an existing remote is not chosen again
+    if (m_search->text() != text) {
+        m_search->setText(text); // comes back here through textChanged
+        return;
+    }
+    m_searchText = text;
+    m_selectedIndex = -1;
+    m_selectedProvider = placeholderProvider();
+    m_storedSecrets.clear();
+    m_filtered.clear();
+    const QString needle = text.toLower();
+    for (int i = 0; i < m_allProviders.size(); ++i) {
+        const ProviderItem& item = m_allProviders[i];
+        if (needle.isEmpty() || item.name.toLower().contains(needle) ||
+            item.description.toLower().contains(needle))
+            m_filtered.append(i);
+    }
+    m_providerModel->reset();
+    m_providerModel->setPicked(-1);
+    rebuildOptionRows();
+    refresh();
+}
+
+void RemoteConfigDialog::onSelectedProvider(int row)
+{
+    if (isEditMode() || row < 0 || row >= m_filtered.size())
+        return;
+    m_selectedIndex = row;
+    // Always from the catalogue's defaults, whatever was entered for it before.
+    m_selectedProvider = ProviderItem::copy(m_catalogue[m_filtered[row]]);
+    m_storedSecrets.clear();
+    m_providerModel->setPicked(row);
+    rebuildOptionRows();
+    refresh();
+}
+
+void RemoteConfigDialog::setShowAdvanced(bool show)
+{
+    m_isShowAdvanced = show;
+    updateOptionRows();
+    refresh();
+}
+
+void RemoteConfigDialog::onOptionEdited(int optionIndex, const QString& typed)
+{
+    Option& option = m_selectedProvider.options[optionIndex];
+    QString text = typed;
+    const auto stored = m_storedSecrets.constFind(optionIndex);
+    if (stored != m_storedSecrets.constEnd()) {
+        // The first keystroke in a stored secret starts a new value: the stored one (which the
+        // field only shows as dots) is never edited in place nor sent back.
+        if (typed.startsWith(*stored))
+            text = typed.mid(stored->size()); // typed after the dots
+        else if (stored->startsWith(typed))
+            text.clear(); // erased from the end
+        else
+            text = typed; // replaced as a whole
+        m_storedSecrets.remove(optionIndex);
+        OptionRow* row = m_optionRows.value(optionIndex);
+        if (row && row->edit->text() != text)
+            row->edit->setText(text);
+    }
+    option.controller.text = text;
+    option.isChanged = true;
+    if (option.name == QLatin1String("provider"))
+        updateOptionRows(); // the sub-provider decides which options apply
+    validateForm();
+    refresh();
+}
+
+void RemoteConfigDialog::validateForm()
+{
+    for (OptionRow* row : m_optionRows) {
+        const Option& option = m_selectedProvider.options[row->index];
+        const bool missing = option.required && option.controller.text.isEmpty();
+        row->error->setVisible(missing);
+        if (missing && row->widget->isVisibleTo(m_optionsBody))
+            appLogDebug(option.name + QStringLiteral(" required true"));
+    }
+}
+
+void RemoteConfigDialog::openChoices(int optionIndex)
+{
+    const Option& option = m_selectedProvider.options[optionIndex];
+    QList<QPair<QString, QString>> choices;
+    QString header;
+    QString headerHelp;
+    if (option.examples && !option.examples->isEmpty()) {
+        for (const Example& example : *option.examples)
+            choices.append({example.value, example.help});
+    } else {
+        header = option.name;
+        headerHelp = option.help;
+        choices = {{QStringLiteral("true"), QString()}, {QStringLiteral("false"), QString()}};
+    }
+    QPointer<RemoteConfigDialog> self(this);
+    auto* sheet =
+        new ChoiceSheet(this, header, headerHelp, choices, [self, optionIndex](const QString& value) {
+            if (self)
+                self->pickChoice(optionIndex, value);
+        });
+    // A sheet over the lower part of the wizard's frame.
+    const QRect area = frame()->geometry();
+    const int height = qMin(area.height() / 2, 80 + int(choices.size()) * 46);
+    sheet->setGeometry(
+        QRect(mapToGlobal(QPoint(area.left() + 1, area.bottom() - height)), QSize(area.width() - 2, height)));
+    sheet->show();
+}
+
+void RemoteConfigDialog::pickChoice(int optionIndex, const QString& value)
+{
+    Option& option = m_selectedProvider.options[optionIndex];
+    option.controller.text = value;
+    option.isChanged = true;
+    m_storedSecrets.remove(optionIndex);
+    if (OptionRow* row = m_optionRows.value(optionIndex))
+        row->edit->setText(value);
+    if (option.name == QLatin1String("provider"))
+        updateOptionRows();
+    validateForm();
+    refresh();
+}
+
+// ---- Edit prefill, save, console -------------------------------------------------------------
+
+QCoro::Task<void> RemoteConfigDialog::prefill()
+{
+    QPointer<RemoteConfigDialog> self(this);
+    const QString name = *m_editRemoteName;
+    const QJsonObject details = co_await API::fetchRemoteDetails(name);
+    if (!self)
+        co_return; // the wizard was closed meanwhile
+    const QString type = details.value(QStringLiteral("type")).toString();
+    int index = -1;
+    if (details.contains(QStringLiteral("type")))
+        for (int i = 0; i < m_allProviders.size() && index < 0; ++i)
+            if (m_allProviders[i].name == type)
+                index = i;
+    if (index >= 0) {
+        m_selectedProvider = m_allProviders[index];
+        m_storedSecrets.clear();
+        for (int i = 0; i < m_selectedProvider.options.size(); ++i) {
+            Option& option = m_selectedProvider.options[i];
+            if (!details.contains(option.name))
+                continue;
+            const QJsonValue value = details.value(option.name);
+            option.controller.text = value.isString() ? value.toString() : value.toVariant().toString();
+            if (option.isSecret()) {
+                // Kept as stored: a secret goes back only when the user replaces it.
+                m_storedSecrets.insert(i, option.controller.text);
+            } else {
+                option.isChanged = true;
+            }
+        }
+        m_selectedIndex = m_filtered.indexOf(index);
+        m_providerModel->setPicked(m_selectedIndex);
+        rebuildOptionRows();
+        refresh();
+        QTimer::singleShot(1, this, [this] {
+            m_providerList->scrollTo(m_providerModel->index(m_selectedIndex),
+                                     QAbstractItemView::PositionAtCenter);
+        });
+    }
+    emit prefillFinished();
+}
+
+QCoro::Task<void> RemoteConfigDialog::save()
+{
+    QPointer<RemoteConfigDialog> self(this);
+    setLoading(true);
+    m_savePending = true;
+    refresh();
+    const bool editing = isEditMode();
+    const QString name = m_remoteName;
+    const ProviderItem provider = m_selectedProvider;
+    bool ok = false;
+    try {
+        ok = editing ? co_await RemoteController::instance().updateRemote(name, provider)
+                     : co_await RemoteController::instance().createRemote(name, provider);
+    } catch (const std::exception& error) {
+        appLogDebug(QStringLiteral("Save remote - An error occurred: ") + QString::fromUtf8(error.what()));
+        ok = false;
+    }
+    UsageDataCollector::instance().logEvent(editing ? QStringLiteral("on_update_remote")
+                                                    : QStringLiteral("on_new_remote"),
+                                            QJsonObject{{QStringLiteral("remote"), provider.name}});
+    if (!self)
+        co_return;
+    m_savePending = false;
+    setLoading(false);
+    refresh();
+    emit saveFinished(ok);
+    if (ok) {
+        fetchRemoteListProvider().fetchAllRemoteDetails();
+        if (m_onNewRemoteAdded)
+            m_onNewRemoteAdded();
+        accept();
+        co_return;
+    }
+    const AppLocalizations& l10n = AppLocalizations::current();
+    showAlertDialog(l10n.ok(), l10n.failedToSaveRemoteConfig(), this, l10n.error());
+}
+
+void RemoteConfigDialog::onOverlayClose()
+{
+    setLoading(false);
+    const auto selected = connectionControllerProvider().selectedConnection();
+    if (isEngineOnThisMachine(selected.get())) {
+        m_services.cancelOAuth();
+        return;
+    }
+    // The authorisation listener belongs to the engine's host: a request from here would reach
+    // whatever listens on this machine's port, not the engine.
+    const AppLocalizations& l10n = AppLocalizations::current();
+    showAlertDialog(l10n.ok(), l10n.oauthCancelOnEngineHost(), this, l10n.notice());
+}
+
+bool RemoteConfigDialog::isEngineOnThisMachine(const ConnectionInfo* connection)
+{
+    if (!connection)
+        return false;
+    if (connection->isInternal)
+        return true;
+    const QString host = QUrl(connection->remoteAddress).host();
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           QHostAddress(host).isLoopback();
+}
+
+QString RemoteConfigDialog::localEnginePath()
+{
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    if (!manager.rclonePath().isEmpty())
+        return manager.rclonePath();
+    QString saved;
+    try {
+        saved = settingsControllerProvider().state().localRcloneLocation;
+    } catch (const PreferencesUnavailableError&) {
+    }
+    return manager.getRcloneExecutablePath(saved);
+}
+
+QString RemoteConfigDialog::localEngineConfigPath()
+{
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    if (!manager.configPath().isEmpty())
+        return manager.configPath();
+    try {
+        return settingsControllerProvider().state().localRcloneConfigLocation;
+    } catch (const PreferencesUnavailableError&) {
+        return {};
+    }
+}
+
+void RemoteConfigDialog::launchTerminalWithCommand()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QPointer<RemoteConfigDialog> self(this);
+    const auto finish = [self] {
+        if (self)
+            self->finishConsoleConfiguration();
+    };
+    const auto selected = connectionControllerProvider().selectedConnection();
+    if (!selected || !selected->isInternal) {
+        // Only the program's own engine can be reached with a console here.
+        showAlertDialog(l10n.ok(), l10n.runRcloneConfigInTerminal(QStringLiteral("rclone config")), this,
+                        l10n.configNewRemote(), finish);
+        return;
+    }
+    const QString enginePath = localEnginePath();
+    const QString configPath = localEngineConfigPath();
+    if (!enginePath.isEmpty() && m_services.startConsole(enginePath, configPath)) {
+        showAlertDialog(l10n.ok(), l10n.clickOkWhenYouHaveCompletedTheConfiguration(), this,
+                        l10n.configNewRemote(), finish);
+        return;
+    }
+    QStringList command{QLatin1Char('"') + enginePath + QLatin1Char('"')};
+    for (const QString& argument : platform::engineConfigArguments(configPath))
+        command << (argument.startsWith(QLatin1String("--")) || argument == QLatin1String("config")
+                        ? argument
+                        : QLatin1Char('"') + argument + QLatin1Char('"'));
+    showAlertDialog(l10n.ok(), l10n.runRcloneConfigInTerminal(command.join(QLatin1Char(' '))), this,
+                    l10n.configNewRemote(), finish);
+}
+
+void RemoteConfigDialog::finishConsoleConfiguration()
+{
+    fetchRemoteListProvider().fetchAllRemoteDetails();
+    if (m_onNewRemoteAdded)
+        m_onNewRemoteAdded();
+    accept();
 }

@@ -1,24 +1,172 @@
 #pragma once
 
+#include "model/provider_item.h"
+#include "view/components/custom_dialog.h"
+#include "view/remote/remote_manager_dlg.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <optional>
 
-class QWidget;
-class CustomDialog;
+class ConnectionInfo;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class CustomFilledButton;
 
-// The create-or-edit-remote wizard; a click outside closes it; returns at once. Runs
-// `onNewRemoteAdded` after the wizard saved a remote.
-class RemoteConfigDialog
+namespace remotewizard {
+class StepHeader;
+class ProviderListModel;
+class BusyOverlay;
+} // namespace remotewizard
+
+// The create-or-edit-remote wizard: Provider, Options, Name and Save, over the engine's provider
+// catalogue as it was when the wizard opened.
+class RemoteConfigDialog : public CustomDialog
 {
+    Q_OBJECT
 public:
+    // What the wizard does outside itself, so that other ways can stand in.
+    struct Services
+    {
+        // Releases an authorisation the engine on this machine waits for. Default: the GET to
+        // the engine's authorisation listener.
+        std::function<void()> cancelOAuth;
+        // Opens a console on this machine running the engine's interactive configuration;
+        // false when none could be opened. Default: the platform's console.
+        std::function<bool(const QString& enginePath, const QString& configPath)> startConsole;
+    };
+
+    enum Step { providerStep = 1, optionsStep = 2, nameStep = 3, saveStep = 4 };
+
+    // Opens the wizard over `context` (a click outside closes it) and returns at once.
+    // `onNewRemoteAdded` runs after a successful save and after the console configuration.
     static CustomDialog* show(QWidget* context, const QString& title,
                               std::optional<QString> editRemoteName = std::nullopt,
                               std::function<void()> onNewRemoteAdded = {});
-};
 
-class RemoteManagerDialog
-{
-public:
-    static CustomDialog* show(QWidget* context);
+    RemoteConfigDialog(QWidget* parent, const QString& title, std::optional<QString> editRemoteName,
+                       std::function<void()> onNewRemoteAdded, Services services = {});
+    ~RemoteConfigDialog() override;
+
+    int currentStep() const { return m_currentStep; }
+    const ProviderItem& selectedProvider() const { return m_selectedProvider; }
+    int selectedIndex() const { return m_selectedIndex; }
+    QString subProvider() const;
+    bool isShowAdvanced() const { return m_isShowAdvanced; }
+    bool isSaveAllowed() const { return m_isSaveAllowed; }
+    bool isLoading() const { return m_isLoading; }
+    bool isSavePending() const { return m_savePending; }
+    bool isEditMode() const { return m_editRemoteName.has_value(); }
+    QString remoteName() const { return m_remoteName; }
+    // The backends listed, as names, in catalogue order.
+    QStringList filteredProviderNames() const;
+    // Whether the step's title carries the check mark.
+    bool checkComplete(int step) const;
+    // What the Save page asks for: the titles of its tiles; empty when ready.
+    QStringList missingItems() const;
+
+    void nextPage();
+    void previousPage();
+    void goToStep(int step);
+    void setLoading(bool loading);
+    void setSearchText(const QString& text);
+    // Picks the backend shown in row `row` of the list.
+    void onSelectedProvider(int row);
+    void setShowAdvanced(bool show);
+
+    // Whether an authorisation that the engine of `connection` waits for can be released from
+    // here: the engine runs on this machine.
+    static bool isEngineOnThisMachine(const ConnectionInfo* connection);
+    // The engine executable and configuration file of the program's own engine.
+    static QString localEnginePath();
+    static QString localEngineConfigPath();
+
+signals:
+    // After the save request returned, whatever its outcome.
+    void saveFinished(bool success);
+    // After the stored configuration of the edited remote was filled in (or could not be).
+    void prefillFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct OptionRow;
+    struct Frame
+    {
+        QWidget* title;
+        QWidget* content;
+        CustomFilledButton* back;
+        CustomFilledButton* next;
+    };
+    static Frame makeFrame();
+    RemoteConfigDialog(Frame parts, QWidget* parent, const QString& title,
+                       std::optional<QString> editRemoteName, std::function<void()> onNewRemoteAdded,
+                       Services services);
+
+    QWidget* buildProviderPage();
+    QWidget* buildOptionsPage();
+    QWidget* buildNamePage();
+    QWidget* buildSavePage();
+    void rebuildOptionRows();
+    void updateOptionRows();
+    void refresh();
+    void refreshSavePage();
+    void onOptionEdited(int optionIndex, const QString& text);
+    void openChoices(int optionIndex);
+    void pickChoice(int optionIndex, const QString& value);
+    void validateForm();
+    void onOverlayClose();
+    void launchTerminalWithCommand();
+    void finishConsoleConfiguration();
+    bool isRequiredMissing(const Option& option) const;
+    bool optionApplies(const Option& option) const;
+    QCoro::Task<void> prefill();
+    QCoro::Task<void> save();
+
+    Services m_services;
+    std::optional<QString> m_editRemoteName;
+    std::function<void()> m_onNewRemoteAdded;
+
+    QList<ProviderItem> m_catalogue;    // the catalogue as it was when the wizard opened
+    QList<ProviderItem> m_allProviders; // the wizard's own copies
+    QList<int> m_filtered;              // indices into m_allProviders, in order
+    ProviderItem m_selectedProvider;
+    int m_selectedIndex = -1;
+    int m_currentStep = providerStep;
+    bool m_isShowAdvanced = false;
+    bool m_isSaveAllowed = false;
+    bool m_isLoading = false;
+    bool m_savePending = false;
+    QString m_remoteName;
+    QString m_searchText;
+    // Stored secrets filled in on edit, by option index: shown obscured, never sent unless
+    // replaced.
+    QMap<int, QString> m_storedSecrets;
+
+    remotewizard::StepHeader* m_header = nullptr;
+    QStackedWidget* m_pages = nullptr;
+    QLineEdit* m_search = nullptr;
+    QListView* m_providerList = nullptr;
+    remotewizard::ProviderListModel* m_providerModel = nullptr;
+    QLabel* m_cliNotice = nullptr;
+    QScrollArea* m_optionsScroll = nullptr;
+    QWidget* m_optionsBody = nullptr;
+    QList<OptionRow*> m_optionRows;
+    QPushButton* m_advancedToggle = nullptr;
+    QLineEdit* m_nameField = nullptr;
+    QLabel* m_nameError = nullptr;
+    QWidget* m_saveBody = nullptr;
+    CustomFilledButton* m_backButton = nullptr;
+    CustomFilledButton* m_nextButton = nullptr;
+    remotewizard::BusyOverlay* m_overlay = nullptr;
 };

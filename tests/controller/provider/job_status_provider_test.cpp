@@ -115,7 +115,8 @@ TEST_F(TrackerWithEngine, CopyIsPolledEverySecondShowsLiveFiguresAndPublishesIts
 
     QSet<int> rowsSeen;
     double shownSpeed = 0;
-    QObject::connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, &jobStatsByJobIdProvider(), [&] {
+    QObject watching; // the connection ends with the test
+    QObject::connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, &watching, [&] {
         for (const JobStatsItemJobId& row : jobStatsByJobIdProvider().state()) {
             rowsSeen.insert(row.jobId);
             if (row.jobId == watched)
@@ -254,6 +255,55 @@ TEST_F(TrackerWithEngine, AJobTheEngineDoesNotKnowEndsAsFinishedWithAnError)
     EXPECT_FALSE(jobStatusProvider().isRegistered(987654));
     EXPECT_TRUE(waitUntil([] { return !jobStatsByJobIdProvider().isActive(987654); }));
     EXPECT_FALSE(jobStatsByJobIdProvider().rowOf(987654));
+}
+
+TEST_F(TrackerWithEngine, ACancelledJobEndsWithTheEnginesErrorAndCountsAsFailed)
+{
+    limitRate("100k");
+    const int id = slowCopy("cancelled", 2 * 1024 * 1024);
+    ASSERT_GT(id, 0);
+    CallbackLog done;
+    JobStatusFetchOptions options;
+    options.onJobFinished = done.callback();
+    runTask(add(id, {"r:cancelled"}, ViewRef::global(), options));
+    ASSERT_TRUE(waitUntil([&] { return jobStatsByJobIdProvider().rowOf(id).has_value(); }));
+    EXPECT_TRUE(runTask(jobStatusProvider().cancelJob(id)));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    EXPECT_EQ(done.calls, 1);
+    ASSERT_TRUE(done.info);
+    // The engine's statistics need not have counted the stop; the job still is no success.
+    EXPECT_GE(done.info->errors, 1);
+    EXPECT_FALSE(done.info->finalError.isEmpty());
+    EXPECT_EQ(session.engineCall("job/status", {{"jobid", id}}).value("error").toString(),
+              done.info->finalError);
+    EXPECT_FALSE(runTask(jobStatusProvider().cancelJob(999999))); // no such job
+}
+
+TEST_F(Tracker, AFinishedStatusWithAnErrorMarksTheJob)
+{
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
+        API::JobStatusReply reply;
+        reply.status.id = jobId;
+        reply.status.finished = true;
+        reply.status.success = jobId != 1;
+        if (jobId == 1)
+            reply.status.error = QStringLiteral("directory not found");
+        co_return reply;
+    };
+    testservices::fresh(seams);
+    QList<CallbackLog> logs(2);
+    for (int id : {1, 2}) {
+        JobStatusFetchOptions options;
+        options.onJobFinished = logs[id - 1].callback();
+        runTask(add(id, {QStringLiteral("r:%1").arg(id)}, nullptr, options));
+    }
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
+    ASSERT_TRUE(logs[0].info && logs[1].info);
+    EXPECT_EQ(logs[0].info->errors, 1);
+    EXPECT_EQ(logs[0].info->finalError, "directory not found");
+    EXPECT_EQ(logs[1].info->errors, 0);
+    EXPECT_TRUE(logs[1].info->finalError.isEmpty());
 }
 
 TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)

@@ -1,0 +1,205 @@
+#include "view/settings/embedded_rclone_section.h"
+
+#include "controller/embedded_rclone_manager.h"
+#include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_notifier.h"
+#include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+#include "view/dlg_util.h"
+#include "view/settings/settings_rows.h"
+#include "view/settings/settings_section.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+RestartEngine defaultRestartEngine()
+{
+    return [](bool logEnabled, QString logFilePath, QString logLevel, QString flags, QString config,
+              QString location) -> QCoro::Task<bool> {
+        co_return co_await EmbeddedRcloneManager::instance().restart(logEnabled, logFilePath, logLevel, flags,
+                                                                     config, location);
+    };
+}
+
+QString restartLogFilePath(const QString& folder, const QString& fileName)
+{
+    const QString name = fileName.isEmpty() ? kDefaultRcloneLogFileName : fileName;
+    if (folder.isEmpty())
+        return name;
+    return QDir::toNativeSeparators(QDir(folder).filePath(name));
+}
+
+namespace {
+
+QCoro::Task<void> restartAndTell(RestartEngine restart, SettingsState s)
+{
+    const bool restarted =
+        co_await restart(s.rcloneLogEnabled, restartLogFilePath(s.rcloneLogFolder, s.rcloneLogFileName),
+                         rcloneLogLevelLabel(s.rcloneLogLevel), s.rcloneGlobalFlags,
+                         s.localRcloneConfigLocation, s.localRcloneLocation);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    CustomDialog* alert =
+        restarted ? showAlertDialog(l10n.ok(), l10n.rcloneRestarted(), scaffoldContext(), l10n.success())
+                  : showAlertDialog(l10n.ok(), l10n.failedToRestartRclone(), scaffoldContext(), l10n.error());
+    alert->setObjectName(restarted ? QStringLiteral("rcloneRestartedDialog")
+                                   : QStringLiteral("restartFailedDialog"));
+}
+
+} // namespace
+
+CustomDialog* confirmRestartRcloneDialog(QWidget* context, SettingsController& settings,
+                                         RestartEngine restart)
+{
+    const SettingsState state = settings.state(); // what the restart uses, whatever is typed later
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* text = new QLabel(l10n.confirmRestartRclone());
+    text->setWordWrap(true);
+    text->setMaximumWidth(520);
+    auto* cancel = new QPushButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* proceed = new QPushButton(l10n.proceed());
+    proceed->setObjectName(QStringLiteral("proceedButton"));
+    for (QPushButton* b : {cancel, proceed}) {
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    auto* dialog =
+        new CustomDialog(l10n.warning(), text, {cancel, proceed}, CustomDialogFrame::kDefaultContentSpacing,
+                         context ? context : scaffoldContext());
+    dialog->setObjectName(QStringLiteral("confirmRestartDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(proceed, &QPushButton::clicked, dialog, [dialog, state, restart] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_confirm_restart_rclone"));
+        dialog->accept();
+        restartAndTell(restart, state); // not awaited: the settings stay usable meanwhile
+    });
+    dialog->open();
+    return dialog;
+}
+
+EmbeddedRcloneSection::EmbeddedRcloneSection(SettingsController& settings,
+                                             std::shared_ptr<FilePickDialogs> pickers, RestartEngine restart,
+                                             QWidget* parent)
+    : QWidget(parent), m_settings(settings), m_restart(std::move(restart))
+{
+    setObjectName(QStringLiteral("embeddedRcloneSection"));
+    const SettingsState& s = settings.state();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_title = makeSectionTitle(this);
+    column->addWidget(m_title);
+
+    m_killWithApp = new QCheckBox(this);
+    m_killWithApp->setObjectName(QStringLiteral("killRcloneWithAppBox"));
+    connect(m_killWithApp, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.updateKillRcloneWithApp(on); });
+    column->addWidget(m_killWithApp);
+    m_logEnabled = new QCheckBox(this);
+    m_logEnabled->setObjectName(QStringLiteral("rcloneLogEnabledBox"));
+    connect(m_logEnabled, &QCheckBox::toggled, this,
+            [this](bool on) { m_settings.updateRcloneLogEnabled(on); });
+    column->addWidget(m_logEnabled);
+
+    m_logFolder = new LocationRow(
+        QString(), s.rcloneLogFolder, PickKind::folder,
+        [this](const QString& v) { m_settings.updateRcloneLogFolder(v); }, pickers, this);
+    m_logFolder->setObjectName(QStringLiteral("rcloneLogFolderRow"));
+    column->addWidget(m_logFolder);
+    m_logFileName = new LocationRow(
+        QString(), s.rcloneLogFileName, PickKind::none,
+        [this](const QString& v) { m_settings.updateRcloneLogFileName(v); }, pickers, this);
+    m_logFileName->setObjectName(QStringLiteral("rcloneLogFileNameRow"));
+    column->addWidget(m_logFileName);
+
+    auto* levelRow = new QHBoxLayout;
+    m_logLevelLabel = new QLabel(this);
+    m_logLevel = new QComboBox(this);
+    m_logLevel->setObjectName(QStringLiteral("rcloneLogLevelList"));
+    for (RcloneLogLevel level : kRcloneLogLevels)
+        m_logLevel->addItem(rcloneLogLevelLabel(level));
+    connect(m_logLevel, &QComboBox::activated, this,
+            [this](int index) { m_settings.updateRcloneLogLevel(kRcloneLogLevels.value(index)); });
+    levelRow->addWidget(m_logLevelLabel);
+    levelRow->addWidget(m_logLevel);
+    levelRow->addStretch(1);
+    column->addLayout(levelRow);
+
+    m_globalFlags = new TextInputRow(
+        QString(), QString(), s.rcloneGlobalFlags, false,
+        [this](const QString& v) { m_settings.updateRcloneGlobalFlags(v); }, this);
+    m_globalFlags->setObjectName(QStringLiteral("globalFlagsRow"));
+    column->addWidget(m_globalFlags);
+    m_password = new TextInputRow(
+        QString(), QString(), s.rcloneConfigPassword, true,
+        [this](const QString& v) { m_settings.updateRcloneConfigPassword(v); }, this);
+    m_password->setObjectName(QStringLiteral("rcloneConfigPasswordRow"));
+    column->addWidget(m_password);
+    m_passwordCommand = s.rcloneConfigPasswordCommand;
+
+    auto* restartRow = new QHBoxLayout;
+    restartRow->addStretch(1);
+    auto* restartButton = new CustomFilledButton(
+        QString(),
+        [this] {
+            UsageDataCollector::instance().logEvent(QStringLiteral("click_restart_rclone"));
+            confirmRestartRcloneDialog(this, m_settings, m_restart);
+        },
+        this);
+    restartButton->setObjectName(QStringLiteral("restartRcloneButton"));
+    m_restartButton = restartButton;
+    restartRow->addWidget(restartButton);
+    column->addLayout(restartRow);
+
+    retranslate();
+    redraw();
+    connect(&settings, &NotifierBase::changed, this, &EmbeddedRcloneSection::redraw);
+    connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this,
+            &EmbeddedRcloneSection::retranslate);
+}
+
+void EmbeddedRcloneSection::retranslate()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    m_title->setText(l10n.embeddedRclone());
+    m_killWithApp->setText(l10n.stopRcloneWithApp());
+    m_logEnabled->setText(l10n.embeddedRcloneLogEnabled());
+    m_logFolder->setLabel(l10n.rcloneLogFolder());
+    m_logFolder->setBrowseText(l10n.browse());
+    m_logFileName->setLabel(l10n.logFileName());
+    m_logLevelLabel->setText(l10n.embeddedRcloneLogLevel());
+    m_globalFlags->setLabel(l10n.globalFlag(), l10n.globalFlagDescription() + QStringLiteral("\n") +
+                                                   l10n.example() + QStringLiteral(": ") +
+                                                   kDefaultRcloneGlobalFlags);
+    m_password->setLabel(l10n.rcloneConfigPassword(), l10n.rcloneConfigPasswordDescription());
+    static_cast<CustomFilledButton*>(m_restartButton)->setText(l10n.restartRclone());
+}
+
+void EmbeddedRcloneSection::redraw()
+{
+    const SettingsState& s = m_settings.state();
+    {
+        const QSignalBlocker a(m_killWithApp), b(m_logEnabled), c(m_logLevel);
+        m_killWithApp->setChecked(s.killRcloneWithApp);
+        m_logEnabled->setChecked(s.rcloneLogEnabled);
+        m_logLevel->setCurrentIndex(static_cast<int>(kRcloneLogLevels.indexOf(s.rcloneLogLevel)));
+    }
+    m_logFolder->setRowEnabled(s.rcloneLogEnabled);
+    m_logFileName->setRowEnabled(s.rcloneLogEnabled);
+    m_logLevel->setEnabled(s.rcloneLogEnabled);
+    m_logLevelLabel->setEnabled(s.rcloneLogEnabled);
+    // The stored flags and password come back into their fields (the log folder and file name
+    // keep their own texts); a text still being typed is left alone.
+    m_globalFlags->showStored(s.rcloneGlobalFlags);
+    m_password->showStored(s.rcloneConfigPassword);
+    m_passwordCommand = s.rcloneConfigPasswordCommand;
+}

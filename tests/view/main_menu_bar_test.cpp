@@ -1,0 +1,257 @@
+#include "controller/connection_controller.h"
+#include "controller/fetchremotelist.h"
+#include "controller/settings_controller.h"
+#include "support/async.h"
+#include "support/memory_secrets.h"
+#include "support/temp_preferences.h"
+#include "util/credential_store.h"
+#include "util/preferences.h"
+#include "util/usage_data_collector.h"
+#include "view/components/custom_main_menu_button.h"
+#include "view/components/custom_menu_item.h"
+#include "view/components/view_resources.h"
+#include "view/dlg_util.h"
+#include "view/main_menu_bar.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Receives the addresses the ribbon asks the platform to open, in place of the browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+class MainMenuBarTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initViewResources();
+        CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+        settingsControllerProvider();
+        prefs.recordUsageEvents();
+        UsageDataCollector::instance().clear();
+        for (const char* scheme : {"mailto", "https", "http"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &urls, "open");
+        host.resize(1100, 700);
+        setScaffoldContext(&host);
+    }
+    void TearDown() override
+    {
+        for (const char* scheme : {"mailto", "https", "http"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        for (QDialog* dialog : host.findChildren<QDialog*>())
+            dialog->done(QDialog::Rejected);
+        setScaffoldContext(nullptr);
+        // Let dialogs that reload connections finish before the next test.
+        QTest::qWait(50);
+        CredentialStore::setBackend(nullptr);
+    }
+
+    MainMenuBar* makeRibbon()
+    {
+        auto* ribbon = new MainMenuBar(
+            viewCount, [this] { ++viewCountToggles; }, [this] { ++layoutSwitches; }, &host);
+        ribbon->resize(1100, ribbon->sizeHint().height());
+        host.show();
+        ribbon->show();
+        return ribbon;
+    }
+
+    static CustomMainMenuButton* command(MainMenuBar* ribbon, const QString& name)
+    {
+        for (CustomMainMenuButton* button : ribbon->commandButtons())
+            if (button->objectName() == name)
+                return button;
+        return nullptr;
+    }
+
+    static QStringList commandNames(MainMenuBar* ribbon)
+    {
+        QStringList names;
+        for (CustomMainMenuButton* button : ribbon->commandButtons())
+            names << button->objectName();
+        return names;
+    }
+
+    static QString lastEvent() { return UsageDataCollector::instance().events().last().name; }
+
+    QDialog* openDialog(const QString& name)
+    {
+        for (QDialog* dialog : host.findChildren<QDialog*>(name))
+            if (dialog->isVisible())
+                return dialog;
+        return nullptr;
+    }
+
+    TempPreferences prefs;
+    QWidget host;
+    UrlCatcher urls;
+    int viewCount = 2;
+    int viewCountToggles = 0;
+    int layoutSwitches = 0;
+};
+
+} // namespace
+
+TEST_F(MainMenuBarTest, UnpinnedPanelOpensAndClosesByItsTabs)
+{
+    Preferences::store().setValue(MainMenuBar::kMenuVisibleKey, false);
+    MainMenuBar* ribbon = makeRibbon();
+    EXPECT_FALSE(ribbon->isPinned());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::none);
+    EXPECT_FALSE(ribbon->isPanelShown());
+
+    ribbon->selectMenu(MainMenuBar::remote);
+    EXPECT_TRUE(ribbon->isPanelShown());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::remote);
+    EXPECT_TRUE(ribbon->tabItems()[1]->isSelected());
+    ribbon->selectMenu(MainMenuBar::remote); // the same tab again closes it
+    EXPECT_FALSE(ribbon->isPanelShown());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::none);
+
+    ribbon->selectMenu(MainMenuBar::remote);
+    ribbon->selectMenu(MainMenuBar::help); // another tab replaces it
+    EXPECT_TRUE(ribbon->isPanelShown());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::help);
+
+    // A click on the empty area closes an unpinned panel.
+    ribbon->afterClick();
+    EXPECT_FALSE(ribbon->isPanelShown());
+
+    // Home, then Sync: the sync dialog opens and the panel closes.
+    ribbon->selectMenu(MainMenuBar::home);
+    command(ribbon, QStringLiteral("syncCommand"))->click();
+    EXPECT_EQ(lastEvent(), QStringLiteral("show_sync_job_dlg"));
+    EXPECT_TRUE(openDialog(QStringLiteral("syncJobDialog")));
+    EXPECT_FALSE(ribbon->isPanelShown());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::none);
+}
+
+TEST_F(MainMenuBarTest, PinStateSurvivesARestart)
+{
+    MainMenuBar* ribbon = makeRibbon();
+    EXPECT_TRUE(ribbon->isPinned()); // absent: pinned, on Home
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::home);
+    ribbon->toggleMenuVisibility();
+    EXPECT_FALSE(ribbon->isPinned());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::none);
+    delete ribbon;
+
+    prefs.reopen(); // a new process
+    ribbon = makeRibbon();
+    EXPECT_FALSE(ribbon->isPinned());
+    EXPECT_EQ(ribbon->selectedTab(), MainMenuBar::none);
+    EXPECT_FALSE(ribbon->isPanelShown());
+
+    // Pinning with no tab chosen leaves the panel empty until a tab is clicked.
+    ribbon->toggleMenuVisibility();
+    EXPECT_TRUE(ribbon->isPanelShown());
+    EXPECT_TRUE(ribbon->commandButtons().isEmpty());
+    EXPECT_TRUE(Preferences::store().value(MainMenuBar::kMenuVisibleKey).toBool());
+    ribbon->selectMenu(MainMenuBar::settings);
+    EXPECT_EQ(ribbon->commandButtons().size(), 4);
+}
+
+TEST_F(MainMenuBarTest, EveryCommandRecordsItsEventAndOpensItsDialog)
+{
+    MainMenuBar* ribbon = makeRibbon();
+    struct Case
+    {
+        MainMenuBar::Tab tab;
+        const char* command;
+        const char* event; // null: the main page records it
+        const char* dialog;
+    };
+    const Case cases[] = {
+        {MainMenuBar::home, "syncCommand", "show_sync_job_dlg", "syncJobDialog"},
+        {MainMenuBar::home, "compareCommand", "show_sync_folder_compare_dlg", "syncFolderCompareDialog"},
+        {MainMenuBar::home, "jobManagerCommand", "show_job_manager", "jobManagerDialog"},
+        {MainMenuBar::remote, "newRemoteCommand", "show_remote_dialog", "remoteConfigDialog"},
+        {MainMenuBar::remote, "remoteManagerCommand", "show_remote_manager", "remoteManagerDialog"},
+        {MainMenuBar::remote, "mountManagerCommand", "show_mount_manager", "mountManagerDialog"},
+        {MainMenuBar::remote, "jobManagerCommand", "show_job_manager", "jobManagerDialog"},
+        {MainMenuBar::settings, "connectManagerCommand", "show_connection_manager",
+         "connectionManagerDialog"},
+        {MainMenuBar::settings, "generalSettingsCommand", "show_settings_dialog", "settingsDialog"},
+        {MainMenuBar::help, "checkForUpdatesCommand", "click_check_for_updates", nullptr},
+        {MainMenuBar::help, "feedbackCommand", "click_feedback", nullptr},
+        {MainMenuBar::help, "homepageCommand", "click_homepage", nullptr},
+        {MainMenuBar::help, "aboutCommand", "click_about", "aboutDialog"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ribbon->selectMenu(c.tab);
+        CustomMainMenuButton* button = command(ribbon, QString::fromLatin1(c.command));
+        ASSERT_TRUE(button);
+        button->click();
+        EXPECT_TRUE(ribbon->isPanelShown()); // pinned: the panel stays
+        bool recorded = false;
+        for (const auto& event : UsageDataCollector::instance().events())
+            recorded |= event.name == QLatin1String(c.event);
+        EXPECT_TRUE(recorded);
+        if (c.dialog) {
+            QDialog* dialog = openDialog(QString::fromLatin1(c.dialog));
+            EXPECT_TRUE(dialog);
+            if (dialog)
+                dialog->done(QDialog::Rejected);
+        }
+        UsageDataCollector::instance().clear();
+    }
+    // New Remote says it is not an edit.
+    ribbon->selectMenu(MainMenuBar::remote);
+    command(ribbon, QStringLiteral("newRemoteCommand"))->click();
+    EXPECT_EQ(UsageDataCollector::instance().events().first().parameters.value(QStringLiteral("is_edit")),
+              false);
+    EXPECT_EQ(urls.urls.size(), 2);
+    EXPECT_EQ(urls.urls.value(0).scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(urls.urls.value(1).scheme(), QStringLiteral("https"));
+    // New Window starts an additional window (here a stand-in for it).
+    ribbon->selectMenu(MainMenuBar::home);
+    EXPECT_EQ(commandNames(ribbon),
+              (QStringList{"syncCommand", "compareCommand", "jobManagerCommand", "newWindowCommand"}));
+    int windows = 0;
+    ribbon->setNewWindowAction([&windows] { ++windows; });
+    command(ribbon, QStringLiteral("newWindowCommand"))->click();
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(lastEvent(), QStringLiteral("click_new_window"));
+}
+
+TEST_F(MainMenuBarTest, LayoutAndViewCountCommandsFollowTheirState)
+{
+    MainMenuBar* ribbon = makeRibbon();
+    ribbon->selectMenu(MainMenuBar::settings);
+    EXPECT_EQ(commandNames(ribbon), (QStringList{"connectManagerCommand", "generalSettingsCommand",
+                                                 "layoutCommand", "viewCountCommand"}));
+    command(ribbon, QStringLiteral("viewCountCommand"))->click();
+    command(ribbon, QStringLiteral("layoutCommand"))->click();
+    EXPECT_EQ(viewCountToggles, 1);
+    EXPECT_EQ(layoutSwitches, 1);
+
+    EXPECT_FALSE(command(ribbon, QStringLiteral("layoutCommand"))->rotated());
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    EXPECT_TRUE(command(ribbon, QStringLiteral("layoutCommand"))->rotated());
+
+    const QImage two = command(ribbon, QStringLiteral("viewCountCommand"))->icon().pixmap(20).toImage();
+    ribbon->setViewCount(1);
+    const QImage one = command(ribbon, QStringLiteral("viewCountCommand"))->icon().pixmap(20).toImage();
+    EXPECT_NE(one, two);
+
+    const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+    QDir().mkpath(folder);
+    QTest::qWait(20);
+    ribbon->grab().save(QDir(folder).filePath(QStringLiteral("ribbon_settings_light.png")));
+}
+
+#include "main_menu_bar_test.moc"

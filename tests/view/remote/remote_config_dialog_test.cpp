@@ -1,0 +1,601 @@
+#include "view/remote/remote_config_dialog.h"
+
+#include "controller/embedded_rclone_manager.h"
+#include "l10n/app_localizations.h"
+#include "support/engine_session.h"
+#include "support/fake_http_server.h"
+#include "view/components/custom_filled_button.h"
+#include "view/remote/remote_test_support.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace enginetest;
+using namespace remotetest;
+
+namespace {
+
+class RemoteWizardTest : public RemoteViewTest
+{
+protected:
+    RemoteConfigDialog* openWizard(std::optional<QString> editName = std::nullopt,
+                                   RemoteConfigDialog::Services services = {})
+    {
+        if (!services.cancelOAuth)
+            services.cancelOAuth = [this] { ++oauthCancels; };
+        if (!services.startConsole)
+            services.startConsole = [this](const QString& engine, const QString& config) {
+                consoles.append({engine, config});
+                return consoleStarts;
+            };
+        auto* dialog = new RemoteConfigDialog(
+            &host, QStringLiteral("New Remote"), editName, [this] { ++callbacks; }, services);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        return dialog;
+    }
+
+    static void pick(RemoteConfigDialog* dialog, const QString& name)
+    {
+        const int row = dialog->filteredProviderNames().indexOf(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("providerList"));
+        const QModelIndex index = list->model()->index(row, 0);
+        list->scrollTo(index);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    }
+
+    static QLineEdit* field(RemoteConfigDialog* dialog, const QString& name)
+    {
+        return dialog->findChild<QLineEdit*>(name);
+    }
+
+    static void type(RemoteConfigDialog* dialog, const QString& name, const QString& text,
+                     bool replace = true)
+    {
+        QLineEdit* edit = field(dialog, name);
+        ASSERT_TRUE(edit) << name.toStdString();
+        edit->setFocus();
+        if (replace)
+            edit->selectAll();
+        else
+            edit->end(false);
+        QTest::keyClicks(edit, text);
+    }
+
+    static void next(RemoteConfigDialog* dialog)
+    {
+        QTest::mouseClick(dialog->findChild<CustomFilledButton*>(QStringLiteral("nextButton")),
+                          Qt::LeftButton);
+    }
+
+    static bool saveAndWait(RemoteConfigDialog* dialog)
+    {
+        QPointer<RemoteConfigDialog> guard(dialog);
+        QSignalSpy spy(dialog, &RemoteConfigDialog::saveFinished);
+        next(dialog);
+        if (!waitUntil([&] { return spy.count() == 1; }, 20000))
+            return false;
+        const bool ok = spy.at(0).at(0).toBool();
+        if (ok)
+            waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return guard.isNull();
+            });
+        settle();
+        return ok;
+    }
+
+    int oauthCancels = 0;
+    int callbacks = 0;
+    bool consoleStarts = true;
+    QList<QPair<QString, QString>> consoles;
+};
+
+// A small catalogue of the shape the engine answers, for what a real engine cannot show.
+QByteArray fakeCatalogue()
+{
+    const auto option = [](const char* name, bool required, const char* provider, bool advanced = false,
+                           QJsonArray examples = {}, const char* type = "string") {
+        QJsonObject json{{"Name", name},         {"Help", QStringLiteral("Help of ") + name},
+                         {"Required", required}, {"IsPassword", false},
+                         {"Advanced", advanced}, {"Type", type},
+                         {"DefaultStr", ""},     {"Examples", examples}};
+        if (provider)
+            json.insert("Provider", provider);
+        return json;
+    };
+    const QJsonArray vendors{QJsonObject{{"Value", "AWS"}, {"Help", "Amazon Web Services"}},
+                             QJsonObject{{"Value", "Ceph"}, {"Help", "Ceph Object Storage"}}};
+    const QJsonArray providers{
+        QJsonObject{
+            {"Name", "drive"},
+            {"Description", "Google Drive"},
+            {"Options", QJsonArray{option("client_id", false, nullptr), option("scope", false, nullptr)}}},
+        QJsonObject{{"Name", "iclouddrive"}, {"Description", "iCloud Drive"}, {"Options", QJsonArray{}}},
+        QJsonObject{{"Name", "s3"},
+                    {"Description", "Amazon S3 Compliant Storage Providers"},
+                    {"Options", QJsonArray{option("provider", false, nullptr, false, vendors),
+                                           option("region", true, "AWS,Ceph"), option("acl", true, "!AWS"),
+                                           option("secret_thing", true, nullptr, true),
+                                           option("use_accelerate", false, "AWS", false, {}, "bool")}}},
+    };
+    return QJsonDocument(QJsonObject{{"providers", providers}}).toJson(QJsonDocument::Compact);
+}
+
+// A fake engine with the small catalogue; "config/create" answers `createStatus` or never.
+struct FakeEngine
+{
+    FakeEngine()
+    {
+        server.listen();
+        server.setHandler([this](const FakeHttpServer::Request& request) {
+            FakeHttpServer::Response response;
+            if (request.path == "/config/providers")
+                response.body = fakeCatalogue();
+            else if (request.path == "/config/listremotes")
+                response.body = R"({"remotes":[]})";
+            else if (request.path == "/config/create") {
+                response.hang = hangCreate;
+                response.status = createStatus;
+            }
+            return response;
+        });
+    }
+    std::shared_ptr<ConnectionInfo> select(bool internal)
+    {
+        auto connection = std::make_shared<ConnectionInfo>(internal, QStringLiteral("Embedded Rclone"),
+                                                           server.address(), QString(), QString(), false);
+        enginetest::select(connection);
+        return connection;
+    }
+    FakeHttpServer server;
+    bool hangCreate = false;
+    int createStatus = 200;
+};
+
+QString shotName(const char* name)
+{
+    return QString::fromUtf8(name) +
+           (currentAppTheme().isDark() ? QStringLiteral("_dark.png") : QStringLiteral(".png"));
+}
+
+} // namespace
+
+TEST_F(RemoteWizardTest, CreatesLocalAliasAndCryptRemotesPageByPage)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle(); // the catalogue and the remote list load with the selection
+    ASSERT_FALSE(RemoteController::instance().providers().isEmpty());
+    const QString password = QStringLiteral(" pw 1 "); // blanks belong to it
+
+    struct Remote
+    {
+        const char* type;
+        const char* name;
+        QList<QPair<QString, QString>> options;
+    };
+    const QList<Remote> remotes = {
+        {"local", "disk", {}},
+        {"alias", "short", {{"remote", QStringLiteral(" disk:") + session.path() + QStringLiteral(" ")}}},
+        {"crypt",
+         "vault",
+         {{"remote", QStringLiteral("disk:") + session.path("vault")}, {"password", password}}},
+    };
+    for (const Remote& remote : remotes) {
+        SCOPED_TRACE(remote.type);
+        RemoteConfigDialog* dialog = openWizard();
+        const bool shots = QLatin1String(remote.type) == QLatin1String("crypt");
+        type(dialog, QStringLiteral("providerSearch"), QString::fromUtf8(remote.type));
+        EXPECT_TRUE(dialog->filteredProviderNames().contains(QString::fromUtf8(remote.type)));
+        pick(dialog, QString::fromUtf8(remote.type));
+        EXPECT_EQ(dialog->selectedProvider().name, QString::fromUtf8(remote.type));
+        EXPECT_TRUE(dialog->checkComplete(RemoteConfigDialog::providerStep));
+        if (shots)
+            saveShot(dialog, shotName("wizard_1_provider"));
+        next(dialog);
+        EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::optionsStep);
+        for (const auto& [option, value] : remote.options)
+            type(dialog, QStringLiteral("optionField:") + option, value);
+        if (shots) {
+            EXPECT_EQ(field(dialog, "optionField:password")->echoMode(), QLineEdit::Password);
+            EXPECT_EQ(field(dialog, "optionField:remote")->echoMode(), QLineEdit::Normal);
+            saveShot(dialog, shotName("wizard_2_options"));
+        }
+        EXPECT_TRUE(dialog->checkComplete(RemoteConfigDialog::optionsStep));
+        next(dialog);
+        EXPECT_FALSE(dialog->checkComplete(RemoteConfigDialog::nameStep));
+        type(dialog, QStringLiteral("remoteNameField"), QString::fromUtf8(remote.name));
+        EXPECT_EQ(dialog->remoteName(), QString::fromUtf8(remote.name));
+        if (shots)
+            saveShot(dialog, shotName("wizard_3_name"));
+        next(dialog);
+        EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::saveStep);
+        EXPECT_TRUE(dialog->missingItems().isEmpty());
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("readyToSave")));
+        // An engine reached over a connection: the browser of the engine's computer authorises.
+        EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("oauthNote")));
+        if (shots)
+            saveShot(dialog, shotName("wizard_4_save"));
+        ASSERT_TRUE(saveAndWait(dialog));
+    }
+    EXPECT_EQ(callbacks, 3);
+    EXPECT_TRUE(usageLogged(QStringLiteral("on_new_remote")));
+
+    const QJsonObject disk = session.engineCall(QStringLiteral("config/get"), {{"name", "disk"}});
+    EXPECT_EQ(disk.value("type").toString(), QStringLiteral("local"));
+    // Untouched defaults are not written into the configuration.
+    EXPECT_EQ(disk.keys(), QStringList{"type"});
+    const QJsonObject alias = session.engineCall(QStringLiteral("config/get"), {{"name", "short"}});
+    EXPECT_EQ(alias.value("remote").toString(), QStringLiteral("disk:") + session.path());
+    const QJsonObject vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(vault.value("type").toString(), QStringLiteral("crypt"));
+    const QString stored = vault.value("password").toString();
+    EXPECT_NE(stored, password);
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), stored), password); // exactly as typed
+    EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 3);
+
+    // The secret, plain or obscured, is in no log line and not in the preference store.
+    Preferences::store().sync();
+    QFile store(prefs.filePath());
+    const QByteArray stored_prefs = store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
+    for (const QString& secret : {QStringLiteral("pw 1"), stored}) {
+        EXPECT_FALSE(anyLogContains(secret)) << secret.toStdString();
+        EXPECT_FALSE(stored_prefs.contains(secret.toUtf8())) << secret.toStdString();
+    }
+}
+
+TEST_F(RemoteWizardTest, EditKeepsStoredValuesAndSendsASecretOnlyWhenReplaced)
+{
+    const QString obscured = engineTool(QStringLiteral("obscure"), QStringLiteral("first secret"));
+    ASSERT_FALSE(obscured.isEmpty());
+    EngineSession session(
+        QStringLiteral("[disk]\ntype = local\n\n[vault]\ntype = crypt\nremote = disk:/data\n"
+                       "password = %1\nfilename_encryption = off\n")
+            .arg(obscured));
+    ASSERT_TRUE(session.ok());
+    settle(); // the catalogue and the remote list load with the selection
+
+    RemoteConfigDialog* dialog = openWizard(QStringLiteral("vault"));
+    QSignalSpy prefilled(dialog, &RemoteConfigDialog::prefillFinished);
+    ASSERT_TRUE(waitUntil([&] { return prefilled.count() == 1; }));
+    EXPECT_EQ(dialog->selectedProvider().name, QStringLiteral("crypt"));
+    EXPECT_EQ(dialog->filteredProviderNames().value(dialog->selectedIndex()), QStringLiteral("crypt"));
+    // The backend of an existing remote cannot be changed: neither by a pick nor by a search.
+    EXPECT_FALSE(dialog->findChild<QListView*>(QStringLiteral("providerList"))->isEnabled());
+    dialog->onSelectedProvider(0);
+    dialog->setSearchText(QStringLiteral("alias"));
+    EXPECT_EQ(dialog->selectedProvider().name, QStringLiteral("crypt"));
+    EXPECT_TRUE(field(dialog, "remoteNameField")->isReadOnly());
+    EXPECT_EQ(field(dialog, "remoteNameField")->text(), QStringLiteral("vault"));
+
+    // A click on a step title goes there without any check.
+    auto* header = dialog->findChild<QWidget*>(QStringLiteral("stepHeader"));
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() * 3 / 8, header->height() / 2));
+    EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::optionsStep);
+    EXPECT_EQ(field(dialog, "optionField:remote")->text(), QStringLiteral("disk:/data"));
+    EXPECT_EQ(field(dialog, "optionField:password")->echoMode(), QLineEdit::Password);
+    type(dialog, QStringLiteral("optionField:remote"), QStringLiteral("disk:/other"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    ASSERT_TRUE(saveAndWait(dialog));
+    EXPECT_TRUE(usageLogged(QStringLiteral("on_update_remote")));
+
+    QJsonObject vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(vault.value("remote").toString(), QStringLiteral("disk:/other"));
+    EXPECT_EQ(vault.value("password").toString(), obscured); // not sent back
+    EXPECT_EQ(vault.value("filename_encryption").toString(), QStringLiteral("off"));
+    bool updateLogged = false;
+    for (const LogEntry& entry : Global::talker().history())
+        if (entry.message.startsWith(QLatin1String("updateRemote body = "))) {
+            updateLogged = true;
+            EXPECT_FALSE(entry.message.contains(QLatin1String("\"password\"")))
+                << entry.message.toStdString();
+        }
+    EXPECT_TRUE(updateLogged);
+
+    // Typing into the stored secret starts a new value; the stored one is not edited in place.
+    // This one reads like an obscured value: the engine must still obscure it.
+    dialog = openWizard(QStringLiteral("vault"));
+    QSignalSpy again(dialog, &RemoteConfigDialog::prefillFinished);
+    ASSERT_TRUE(waitUntil([&] { return again.count() == 1; }));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    type(dialog, QStringLiteral("optionField:password"), QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"),
+         false);
+    EXPECT_EQ(field(dialog, "optionField:password")->text(),
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    ASSERT_TRUE(saveAndWait(dialog));
+    vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()),
+              QStringLiteral("abcdefghijklmnopqrstuvwxyz012345"))
+        << QJsonDocument(vault).toJson().toStdString();
+    EXPECT_FALSE(anyLogContains(QStringLiteral("abcdefghijklmnopqrstuvwxyz012345")));
+    EXPECT_FALSE(anyLogContains(obscured));
+}
+
+TEST_F(RemoteWizardTest, EditOfARemoteTheEngineCannotDescribeLeavesNothingPicked)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle(); // the catalogue and the remote list load with the selection
+    RemoteConfigDialog* dialog = openWizard(QStringLiteral("missing"));
+    QSignalSpy prefilled(dialog, &RemoteConfigDialog::prefillFinished);
+    ASSERT_TRUE(waitUntil([&] { return prefilled.count() == 1; }));
+    EXPECT_TRUE(dialog->selectedProvider().name.isEmpty());
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    EXPECT_EQ(dialog->missingItems(), QStringList{AppLocalizations::current().selectProvider()});
+}
+
+TEST_F(RemoteWizardTest, APrefillAnsweredAfterTheWizardClosedIsDropped)
+{
+    FakeEngine engine;
+    engine.select(true);
+    QPointer<RemoteConfigDialog> dialog = openWizard(QStringLiteral("gone"));
+    ASSERT_TRUE(waitUntil([&] { return engine.server.requestCount("/config/get") == 1; }));
+    delete dialog.data(); // before the answer is read
+    settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(engine.server.requestCount("/config/get"), 1);
+    EXPECT_EQ(engine.server.requests().last().body, QByteArray(R"({"name":"gone"})"));
+}
+
+TEST_F(RemoteWizardTest, StepsMarksAndTheSavePageFollowTheCatalogue)
+{
+    FakeEngine engine;
+    engine.select(true);
+    ASSERT_EQ(RemoteController::instance().providers().size(), 3);
+    RemoteConfigDialog* dialog = openWizard();
+    const AppLocalizations& l10n = AppLocalizations::current();
+
+    // Straight to Save: it lists what is missing, and Save does nothing.
+    auto* header = dialog->findChild<QWidget*>(QStringLiteral("stepHeader"));
+    QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() * 7 / 8, header->height() / 2));
+    EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::saveStep);
+    EXPECT_EQ(dialog->missingItems(), (QStringList{l10n.selectProvider(), l10n.remoteName()}));
+    saveShot(dialog, shotName("wizard_4_save_missing"));
+    next(dialog);
+    EXPECT_TRUE(anyLogContains(QStringLiteral("save not okay")));
+    EXPECT_EQ(engine.server.requestCount("/config/create"), 0);
+
+    // S3 with the vendor picked from its examples.
+    dialog->goToStep(RemoteConfigDialog::providerStep);
+    pick(dialog, QStringLiteral("s3"));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("optionChoices:provider")),
+                      Qt::LeftButton);
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("choiceSheet") && widget->isVisible())
+                sheet = widget;
+        return sheet != nullptr;
+    }));
+    saveShot(sheet, shotName("wizard_2_choices_sheet"));
+    auto* choices = sheet->findChild<QListView*>(QStringLiteral("choiceList"));
+    QTest::mouseClick(choices->viewport(), Qt::LeftButton, {},
+                      choices->visualRect(choices->model()->index(0, 0)).center());
+    EXPECT_EQ(dialog->subProvider(), QStringLiteral("AWS"));
+    EXPECT_EQ(field(dialog, "optionField:provider")->text(), QStringLiteral("AWS"));
+    const auto rowShown = [&](const char* name) {
+        return dialog->findChild<QWidget*>(QStringLiteral("optionRow:") + name)->isVisibleTo(dialog);
+    };
+    EXPECT_TRUE(rowShown("region"));
+    EXPECT_FALSE(rowShown("acl"));          // filtered to all but AWS
+    EXPECT_FALSE(rowShown("secret_thing")); // advanced, hidden
+    EXPECT_TRUE(rowShown("use_accelerate"));
+    EXPECT_FALSE(dialog->checkComplete(RemoteConfigDialog::optionsStep));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    // The hidden advanced option counts; the one meant for other vendors does not.
+    EXPECT_EQ(dialog->missingItems(), (QStringList{l10n.remoteName(), "region", "secret_thing"}));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("advancedToggle")), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isShowAdvanced());
+    EXPECT_TRUE(rowShown("secret_thing"));
+    type(dialog, QStringLiteral("optionField:region"), QStringLiteral("eu-west-1"));
+    type(dialog, QStringLiteral("optionField:secret_thing"), QStringLiteral("s"));
+    EXPECT_EQ(field(dialog, "optionField:secret_thing")->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(dialog->checkComplete(RemoteConfigDialog::optionsStep));
+    // A boolean option offers true and false.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("optionChoices:use_accelerate")),
+                      Qt::LeftButton);
+    sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("choiceSheet") && widget->isVisible())
+                sheet = widget;
+        return sheet != nullptr;
+    }));
+    choices = sheet->findChild<QListView*>(QStringLiteral("choiceList"));
+    ASSERT_EQ(choices->model()->rowCount(), 2);
+    QTest::mouseClick(choices->viewport(), Qt::LeftButton, {},
+                      choices->visualRect(choices->model()->index(0, 0)).center());
+    EXPECT_EQ(field(dialog, "optionField:use_accelerate")->text(), QStringLiteral("true"));
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("bucket"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    EXPECT_TRUE(dialog->isSaveAllowed());
+    // The program's own engine authorises in this computer's browser: no note.
+    EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("oauthNote")));
+    ASSERT_TRUE(saveAndWait(dialog));
+    ASSERT_EQ(engine.server.requestCount("/config/create"), 1);
+    for (const auto& request : engine.server.requests())
+        if (request.path == "/config/create")
+            EXPECT_EQ(
+                request.body,
+                QByteArray(
+                    R"({"name":"bucket","type":"s3","parameters":{"provider":"AWS","region":"eu-west-1",)"
+                    R"("secret_thing":"s","use_accelerate":"true"}})"));
+
+    // A search after a pick unpicks the backend.
+    dialog = openWizard();
+    pick(dialog, QStringLiteral("drive"));
+    type(dialog, QStringLiteral("providerSearch"), QStringLiteral("Drive"));
+    EXPECT_EQ(dialog->filteredProviderNames(), (QStringList{"drive", "iclouddrive"}));
+    EXPECT_EQ(dialog->selectedIndex(), -1);
+    EXPECT_TRUE(dialog->selectedProvider().name.isEmpty());
+    EXPECT_EQ(dialog->missingItems().value(0), l10n.selectProvider());
+    delete dialog;
+}
+
+TEST_F(RemoteWizardTest, SaveWaitsForTheFirstRequestAndTheCloseMarkReleasesOnlyAnEngineHere)
+{
+    FakeEngine engine;
+    engine.hangCreate = true;
+    const auto connection = engine.select(true);
+    RemoteConfigDialog* dialog = openWizard();
+    pick(dialog, QStringLiteral("drive"));
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("gdrive"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    auto* save = dialog->findChild<CustomFilledButton*>(QStringLiteral("nextButton"));
+    next(dialog);
+    ASSERT_TRUE(waitUntil([&] { return engine.server.requestCount("/config/create") == 1; }));
+    auto* overlay = dialog->findChild<QWidget*>(QStringLiteral("busyOverlay"));
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_TRUE(dialog->isLoading());
+    EXPECT_FALSE(dialog->barrierDismissible());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    saveShot(dialog, shotName("wizard_busy"));
+
+    // The close mark stops the waiting and releases the engine's authorisation listener; the
+    // wizard can be used again, but Save stays off until the first request has returned.
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("busyOverlayClose")), Qt::LeftButton);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(dialog->barrierDismissible());
+    EXPECT_EQ(oauthCancels, 1);
+    EXPECT_TRUE(dialog->isSavePending());
+    EXPECT_FALSE(save->isEnabled());
+    next(dialog);
+    QTest::qWait(100);
+    EXPECT_EQ(engine.server.requestCount("/config/create"), 1);
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    EXPECT_TRUE(save->isEnabled()); // Next on the other steps
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    EXPECT_FALSE(save->isEnabled());
+
+    // An engine on another computer waits for that computer's browser: the user is told.
+    connection->isInternal = false;
+    connection->remoteAddress = QStringLiteral("http://192.0.2.10:5572");
+    dialog->setLoading(true);
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("busyOverlayClose")), Qt::LeftButton);
+    EXPECT_EQ(oauthCancels, 1);
+    EXPECT_EQ(alertsWith(dialog, AppLocalizations::current().oauthCancelOnEngineHost()).size(), 1);
+    delete dialog;
+}
+
+TEST_F(RemoteWizardTest, AFailedSaveKeepsEverythingEntered)
+{
+    FakeEngine engine;
+    engine.createStatus = 500;
+    engine.select(true);
+    RemoteConfigDialog* dialog = openWizard();
+    pick(dialog, QStringLiteral("drive"));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    type(dialog, QStringLiteral("optionField:scope"), QStringLiteral("drive.file"));
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("gdrive"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    EXPECT_FALSE(saveAndWait(dialog));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    EXPECT_EQ(alertsWith(dialog, l10n.failedToSaveRemoteConfig()).size(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(dialog->isLoading());
+    EXPECT_EQ(dialog->remoteName(), QStringLiteral("gdrive"));
+    EXPECT_EQ(field(dialog, "optionField:scope")->text(), QStringLiteral("drive.file"));
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_TRUE(usageLogged(QStringLiteral("on_new_remote"))); // recorded whatever the outcome
+    delete dialog;
+}
+
+TEST(RemoteWizard, EngineOnThisMachine)
+{
+    struct Case
+    {
+        bool internal;
+        const char* address;
+        bool here;
+    };
+    const Case cases[] = {
+        {true, "http://192.0.2.10:5572", true},   {false, "http://127.0.0.1:5572", true},
+        {false, "http://localhost:5572", true},   {false, "http://[::1]:5572", true},
+        {false, "http://192.0.2.10:5572", false}, {false, "http://nas.example:5572", false},
+    };
+    for (const Case& c : cases) {
+        ConnectionInfo connection(c.internal, QStringLiteral("c"), QString::fromUtf8(c.address));
+        EXPECT_EQ(RemoteConfigDialog::isEngineOnThisMachine(&connection), c.here) << c.address;
+    }
+    EXPECT_FALSE(RemoteConfigDialog::isEngineOnThisMachine(nullptr));
+}
+
+TEST_F(RemoteWizardTest, ICloudDriveOpensAConsoleWithTheLocatedEngineAndItsConfiguration)
+{
+    FakeEngine engine;
+    const auto connection = engine.select(true);
+    settingsControllerProvider().updateLocalRcloneConfigLocation(
+        QStringLiteral("/tmp/velloram-test/rclone.conf"));
+    const AppLocalizations& l10n = AppLocalizations::current();
+
+    // Picked from the full list: no notice, yet Next opens the console.
+    RemoteConfigDialog* dialog = openWizard();
+    pick(dialog, QStringLiteral("iclouddrive"));
+    EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("cliNotice"))->isVisibleTo(dialog));
+    type(dialog, QStringLiteral("providerSearch"), QStringLiteral("icloud"));
+    pick(dialog, QStringLiteral("iclouddrive"));
+    EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("cliNotice"))->isVisibleTo(dialog));
+    saveShot(dialog, shotName("wizard_1_icloud_notice"));
+    next(dialog);
+    EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::providerStep);
+    ASSERT_EQ(consoles.size(), 1);
+    const QString located = EmbeddedRcloneManager::instance().getRcloneExecutablePath();
+    EXPECT_TRUE(QFileInfo(consoles[0].first).isAbsolute()) << consoles[0].first.toStdString();
+    EXPECT_EQ(consoles[0].first, located);
+    EXPECT_EQ(consoles[0].second, QStringLiteral("/tmp/velloram-test/rclone.conf"));
+    const QList<CustomDialog*> alerts =
+        alertsWith(dialog, l10n.clickOkWhenYouHaveCompletedTheConfiguration());
+    ASSERT_EQ(alerts.size(), 1);
+    QPointer<RemoteConfigDialog> guard(dialog);
+    pressAlertButton(alerts[0]);
+    EXPECT_EQ(callbacks, 1);
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return guard.isNull();
+    }));
+    settle();
+
+    // No console program: the user is given the command.
+    consoleStarts = false;
+    dialog = openWizard();
+    pick(dialog, QStringLiteral("iclouddrive"));
+    next(dialog);
+    EXPECT_EQ(consoles.size(), 2);
+    EXPECT_EQ(alertsWith(dialog,
+                         l10n.runRcloneConfigInTerminal(QLatin1Char('"') + located +
+                                                        QStringLiteral("\" config --config "
+                                                                       "\"/tmp/velloram-test/rclone.conf\"")))
+                  .size(),
+              1);
+    delete dialog;
+
+    // An engine reached over a connection: no console here, the user is told what to run there.
+    connection->isInternal = false;
+    dialog = openWizard();
+    pick(dialog, QStringLiteral("iclouddrive"));
+    next(dialog);
+    EXPECT_EQ(consoles.size(), 2);
+    EXPECT_EQ(alertsWith(dialog, l10n.runRcloneConfigInTerminal(QStringLiteral("rclone config"))).size(), 1);
+
+    // Reached through the step titles, iCloud Drive is saved like any other backend.
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("ic"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    ASSERT_TRUE(saveAndWait(dialog));
+    EXPECT_EQ(engine.server.requestCount("/config/create"), 1);
+}
