@@ -161,7 +161,8 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     TrayManager::Dependencies tray;
     tray.window = [] { return static_cast<QWidget*>(rootWindow().data()); };
     trayManager() = new TrayManager(tray, qApp);
-    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    FileOperation::setPickDialogs(
+        std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] {
         if (trayManager())
             trayManager()->requestClose();
