@@ -12,6 +12,7 @@
 #include "util/dprint.h"
 #include "util/font_util.h"
 #include "util/global.h"
+#include "util/job_run.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
 #include "util/resources.h"
@@ -132,6 +133,8 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
         co_await clearPreferences();
     // 6. the services, over the preference store as it now is
     *services = std::make_unique<Services>(ServiceSeams{.preferences = &Preferences::store()});
+    // Scheduled jobs run in the main window's process only: one run per due job.
+    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     // 7. database library
     initDatabase();
     // 8. connections and the embedded engine
@@ -158,13 +161,16 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     TrayManager::Dependencies tray;
     tray.window = [] { return static_cast<QWidget*>(rootWindow().data()); };
     trayManager() = new TrayManager(tray, qApp);
-    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    FileOperation::setPickDialogs(
+        std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] {
         if (trayManager())
             trayManager()->requestClose();
     });
-    TaskScheduler::instance().startScheduler();
     restoreWindowPositionAndSizeFromPrefs(root);
+    if (Global::isMainWindow())
+        co_await closeRunsOfEarlierProcesses();
+    TaskScheduler::instance().startScheduler();
 }
 
 } // namespace

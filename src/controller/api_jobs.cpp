@@ -180,6 +180,11 @@ QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString dest
 {
     appLogDebug(QStringLiteral(">>> API: core/command: src=") + source + QStringLiteral(", dst=") +
                 destination);
+    // The command line takes a location that begins with "-" for an option of its own.
+    if (source.startsWith(QLatin1Char('-')) || destination.startsWith(QLatin1Char('-'))) {
+        appLogError(QStringLiteral("core/command: a location cannot begin with \"-\""));
+        co_return QString();
+    }
     OrderedJsonObject body;
     body.insert(QStringLiteral("command"), twoWay ? QStringLiteral("bisync") : QStringLiteral("sync"))
         .insert(QStringLiteral("arg"),

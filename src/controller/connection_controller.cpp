@@ -177,6 +177,8 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
 
     if (!connection) {
         API::updateConnectionInfo(nullptr);
+        // The jobs of the connection that was selected must not keep running on schedule.
+        TaskScheduler::instance().rescheduleTasks();
         emit changed();
         co_return;
     }
@@ -231,7 +233,12 @@ QCoro::Task<void> ConnectionController::editConnection(std::shared_ptr<Connectio
     const QString oldName = oldConnection->displayName;
     // The new record's edit texts are what the user typed: commit them before comparing names.
     newConnection->toJson();
-    co_await Job::updateConnectionName(oldName, newConnection->displayName);
+    try {
+        co_await Job::updateConnectionName(oldName, newConnection->displayName);
+    } catch (const DbError& e) {
+        // The connection is saved all the same; its jobs keep the old name.
+        appLogError(QStringLiteral("Failed to move the jobs of a renamed connection: ") + e.message());
+    }
     if (oldConnection->credentialKey() != newConnection->credentialKey())
         co_await CredentialStore::remove(oldConnection->credentialKey());
     m_connections[index] = newConnection;
@@ -248,7 +255,11 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
             break;
         }
     }
-    co_await Job::deleteJobByConnectionName(connection->displayName);
+    try {
+        co_await Job::deleteJobByConnectionName(connection->displayName);
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to delete the jobs of a removed connection: ") + e.message());
+    }
     co_await CredentialStore::remove(connection->credentialKey());
     co_await saveConnections();
     if (m_selectedConnection && m_selectedConnection->displayName == connection->displayName) {

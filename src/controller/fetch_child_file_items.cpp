@@ -29,7 +29,9 @@ QCoro::Task<void> waitAtLeast(int ms)
     co_await qCoro(&timer, &QTimer::timeout);
 }
 
-QString listFs(const QString& remote)
+} // namespace
+
+QString listingFs(const QString& remote)
 {
     QString fs = remote;
     if (!isLocalFs(remote) && !fs.endsWith(QLatin1Char(':')))
@@ -44,8 +46,6 @@ QString listFs(const QString& remote)
     return fs;
 }
 
-} // namespace
-
 QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly)
 {
     OrderedJsonObject opt;
@@ -55,7 +55,7 @@ QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnl
     if (filesOnly)
         opt.insert(QStringLiteral("filesOnly"), true);
     OrderedJsonObject body;
-    body.insert(QStringLiteral("fs"), listFs(remote))
+    body.insert(QStringLiteral("fs"), listingFs(remote))
         .insert(QStringLiteral("remote"), path)
         .insert(QStringLiteral("opt"), opt);
     return body.toJson();

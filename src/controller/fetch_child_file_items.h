@@ -21,6 +21,10 @@ struct FileListing
 // after 2 s; after the third the listing has failed. A parent without Remote lists nothing.
 QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly = false);
 
+// The "fs" of a listing: a remote's name with its ":" (and the "/" of a Dropbox Business
+// remote's team space), a local root as it is.
+QString listingFs(const QString& remote);
+
 // The "operations/list" body for a folder, keys in order.
 QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly);
 

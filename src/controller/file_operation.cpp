@@ -107,17 +107,35 @@ QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targ
                        remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path);
 }
 
-QCoro::Task<int> deleteOne(const ViewRef* ref, FileItemPtr item, std::shared_ptr<int> remaining)
+QCoro::Task<int> deleteOne(const ViewRef* ref, FileItemPtr item)
 {
     const auto [fs, path] = getFsPath(remoteOf(*item), item->Path);
     const int jobId = item->IsDir ? co_await API::deleteDirectoryJob(fs, path, ref)
                                   : co_await API::deleteFileJob(fs, path, ref);
-    if (--*remaining == 0 && jobId >= 0) {
+    // Every item's job is followed, so that each shows in the jobs pane and its folder reloads.
+    if (jobId >= 0) {
         const QString parentPath = getParentPath(item->Path);
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*item), parentPath), remoteOf(*item),
                        JobGroupType::delete_, remoteOf(*item), parentPath, parentPath);
     }
     co_return jobId;
+}
+
+// The items a delete, move, rename or download may act on: never a folder's pseudo row or a
+// root, which would take a whole remote or disk with it.
+QList<FileItemPtr> operableItems(const QList<FileItemPtr>& items, const char* operation)
+{
+    QList<FileItemPtr> out;
+    for (const FileItemPtr& item : items) {
+        if (item && FileOperation::isOperableItem(*item))
+            out.append(item);
+        else
+            appLogDebug(QLatin1String(operation) + QStringLiteral(": refused item ") +
+                        (item ? QStringLiteral("\"") + item->Name + QStringLiteral("\" at \"") + item->Path +
+                                    QLatin1Char('"')
+                              : QStringLiteral("(none)")));
+    }
+    return out;
 }
 
 QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target, bool showUploadJobs)
@@ -160,6 +178,12 @@ std::shared_ptr<FilePickDialogs> FileOperation::pickDialogs()
     return pickDialogsSlot();
 }
 
+bool FileOperation::isOperableItem(const FileItem& item)
+{
+    return !item.Path.isEmpty() && item.Name != QLatin1String(".") && item.Name != QLatin1String("..") &&
+           item.Path != QLatin1String("/");
+}
+
 QString FileOperation::folderLocation(const QString& remote, const QString& path)
 {
     return isLocalFs(remote) ? remote + path : remote + QLatin1Char(':') + path;
@@ -188,6 +212,9 @@ QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItem
 QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileItemPtr> items,
                                                FileItemPtr target)
 {
+    items = operableItems(items, "moveFileItems");
+    if (items.isEmpty() || !target)
+        co_return;
     auto remaining = std::make_shared<int>(static_cast<int>(items.size()));
     std::vector<QCoro::Task<void>> requests;
     for (const FileItemPtr& item : items)
@@ -197,12 +224,12 @@ QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileIte
 
 QCoro::Task<int> FileOperation::deleteFileItems(const ViewRef* ref, QList<FileItemPtr> items)
 {
+    items = operableItems(items, "deleteFileItems");
     if (items.isEmpty())
         co_return -1;
-    auto remaining = std::make_shared<int>(static_cast<int>(items.size()));
     std::vector<QCoro::Task<int>> requests;
     for (const FileItemPtr& item : items)
-        requests.push_back(deleteOne(ref, item, remaining));
+        requests.push_back(deleteOne(ref, item));
     const QList<int> jobIds = co_await whenAll(std::move(requests));
     co_return jobIds.last();
 }
@@ -220,8 +247,12 @@ QCoro::Task<void> FileOperation::createDirectory(const ViewRef* ref, FileItemPtr
                        parent->Path);
 }
 
-QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName)
+QCoro::Task<bool> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName)
 {
+    if (!item || !isOperableItem(*item) || newName.isEmpty()) {
+        appLogDebug(QStringLiteral("renameFileItem: refused"));
+        co_return false;
+    }
     const QString remote = remoteOf(*item);
     const std::optional<RemoteItem> remoteItem = fetchRemoteListProvider().getRemoteItem(remote);
     if (!remoteItem)
@@ -243,7 +274,7 @@ QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
         jobId = co_await API::moveFileJob(remote, oldPath, remote, newPath, JobGroupType::rename, ref);
     }
     if (jobId < 0)
-        co_return;
+        co_return false;
     JobFinishedCallback onJobFinished;
     if (item->IsDir && bucketRename)
         onJobFinished = [ref, remote, oldPath](JobGroupInfoPtr) {
@@ -252,6 +283,7 @@ QCoro::Task<void> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
     const QString shownParent = item->Parent ? item->Parent->Path : parentPath;
     co_await track(ref, jobId, refreshFolder(remote, parentPath), remote, JobGroupType::rename, remote,
                    shownParent, shownParent + QLatin1Char('/') + newName, std::move(onJobFinished));
+    co_return true;
 }
 
 QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, FileItemPtr target)
@@ -284,6 +316,9 @@ QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, File
 
 QCoro::Task<void> FileOperation::downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items)
 {
+    items = operableItems(items, "downloadFilesLocalRclone");
+    if (items.isEmpty())
+        co_return;
     const SettingsState settings = currentSettings();
     QString folder = settings.defaultDownloadFolder;
     if (!isExistingFolder(folder)) {

@@ -30,11 +30,12 @@ public:
     static QCoro::Task<int> copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
     // The source folder reloads too, with the job whose answer came last.
     static QCoro::Task<void> moveFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
-    // Job id of the last item's request; -1 for no items. Only the last answer is tracked.
+    // Job id of the last item's request; -1 for no items. Every item's job is tracked.
     static QCoro::Task<int> deleteFileItems(const ViewRef* ref, QList<FileItemPtr> items);
     static QCoro::Task<void> createDirectory(const ViewRef* ref, FileItemPtr parent, QString name);
-    // Completes once the requests are sent (on s3 and swift after the new folder exists).
-    static QCoro::Task<void> renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName);
+    // Completes once the requests are sent (on s3 and swift after the new folder exists): true
+    // when the engine took the job.
+    static QCoro::Task<bool> renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName);
     // Picks local files and copies them into `target`; tracked when "showUploadJobs" is on.
     static QCoro::Task<void> uploadFilesLocalRclone(const ViewRef* ref, FileItemPtr target);
     // Copies the items into the default download folder, or one picked; tracked when
@@ -46,6 +47,10 @@ public:
 
     static void setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs);
     static std::shared_ptr<FilePickDialogs> pickDialogs();
+
+    // Whether delete, move, rename and download may act on the item: not a root (empty path)
+    // and not a folder's "." or ".." row. The others are left out (and logged).
+    static bool isOperableItem(const FileItem& item);
 
     // Location of a folder for the whole-folder requests: "remote:path", or the local root
     // followed directly by the path.

@@ -7,6 +7,7 @@
 #include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
 #include "controller/mount_controller.h"
+#include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/remote_controller.h"
@@ -53,6 +54,7 @@ struct Services::Members
     std::unique_ptr<JobStatsByJobIdNotifier> jobStats;
     std::unique_ptr<CoreTransferredNotifier> transferred;
     std::unique_ptr<JobStatusNotifier> tracker;
+    std::unique_ptr<TransferItemsNotifier> compareCopies;
 };
 
 template <class T> static T* installed(std::unique_ptr<T>& member, T* made)
@@ -81,6 +83,7 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->jobStats, new JobStatsByJobIdNotifier);
     installed(m->transferred, new CoreTransferredNotifier);
     installed(m->tracker, new JobStatusNotifier(m_seams.jobStatusSource, m_seams.enginePidSource));
+    installed(m->compareCopies, new TransferItemsNotifier);
 }
 
 Services::~Services()
@@ -112,6 +115,7 @@ void Services::retire()
     m_retired = true;
     m->tracker->dispose();
     m->usage->stopTimers();
+    ServiceSlot<TransferItemsNotifier>::set(nullptr);
     ServiceSlot<JobStatusNotifier>::set(nullptr);
     ServiceSlot<CoreTransferredNotifier>::set(nullptr);
     ServiceSlot<JobStatsByJobIdNotifier>::set(nullptr);

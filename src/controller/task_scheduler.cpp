@@ -1,21 +1,165 @@
 #include "controller/task_scheduler.h"
 
+#include "controller/connection_controller.h"
+#include "model/job_config.h"
 #include "util/dprint.h"
+#include "util/job_run.h"
 #include "util/service_slot.h"
+
+#include <QRegularExpression>
+
+QString TaskSchedule::cronText() const
+{
+    return QStringList{minutes, hours, daysOfMonth, months, daysOfWeek}.join(QLatin1Char(' '));
+}
+
+QString expandRange(const QString& text)
+{
+    static const QRegularExpression stepped(QStringLiteral("^(\\d+)-(\\d+)/(\\d+)$"));
+    const QRegularExpressionMatch match = stepped.match(text);
+    if (!match.hasMatch())
+        return text;
+    const qint64 start = match.captured(1).toLongLong();
+    const qint64 end = match.captured(2).toLongLong();
+    const qint64 step = match.captured(3).toLongLong();
+    if (step <= 0)
+        return text;
+    QStringList values;
+    for (qint64 v = start; v <= end; v += step)
+        values << QString::number(v);
+    return values.join(QLatin1Char(','));
+}
 
 TaskScheduler& TaskScheduler::instance()
 {
     return ServiceSlot<TaskScheduler>::get();
 }
 
+TaskScheduler::TaskScheduler(const Clock* clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_runner(std::make_unique<CronRunner>(clock))
+{
+    m_storeChanged.setSingleShot(true);
+    m_storeChanged.setInterval(0);
+    connect(&m_storeChanged, &QTimer::timeout, this, &TaskScheduler::rescheduleTasks);
+    connect(&DatabaseProvider::instance(), &DatabaseProvider::jobsChanged, this, [this] {
+        if (m_runsScheduledJobs)
+            m_storeChanged.start();
+    });
+}
+
+void TaskScheduler::setRunsScheduledJobs(bool runs)
+{
+    m_runsScheduledJobs = runs;
+    if (!runs) {
+        ++m_generation;
+        replaceRunner();
+        m_runner->close();
+    }
+}
+
+QCoro::Task<QList<Job>> TaskScheduler::readJobs()
+{
+    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
+    const QList<Job> all = co_await Job::getAll();
+    QList<Job> kept;
+    for (const Job& job : all) {
+        if (job.isChild())
+            continue;
+        if (selected ? job.connectionName.value != selected->displayName : !job.connectionName.isNull())
+            continue;
+        kept.append(Job::fromRow(job.toRow()));
+    }
+    co_return kept;
+}
+
+std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job& job)
+{
+    appLogDebug(QStringLiteral("readJobs - configJson: ") + job.configJson.valueOr(QStringLiteral("null")));
+    if (job.configJson.isNull() || job.configJson.value->isEmpty())
+        return std::nullopt;
+    std::optional<JobConfigReader> reader = JobConfigReader::parse(*job.configJson.value);
+    if (!reader)
+        return std::nullopt;
+    TaskSchedule schedule;
+    schedule.enableScheduling = reader->boolean(QStringLiteral("enableScheduling"), false);
+    auto field = [&](const char* key) {
+        const QString text = reader->text(QLatin1String(key)).value_or(QString());
+        return text.isEmpty() ? QStringLiteral("*") : expandRange(text);
+    };
+    schedule.minutes = field("minutes");
+    schedule.hours = field("hours");
+    schedule.daysOfWeek = field("daysOfWeek");
+    schedule.daysOfMonth = field("daysOfMonth");
+    schedule.months = field("months");
+    if (!reader->ok())
+        return std::nullopt;
+    return schedule;
+}
+
 QCoro::Task<void> TaskScheduler::startScheduler()
 {
     appLogInfo(QStringLiteral("Starting scheduler..."));
-    // The job store holds no scheduled jobs until stored sync jobs exist.
-    co_return;
+    if (!m_runsScheduledJobs)
+        co_return;
+    const quint64 generation = m_generation;
+    QList<Job> jobs;
+    try {
+        jobs = co_await readJobs();
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Scheduler: cannot read the stored jobs: ") + e.message());
+        co_return;
+    }
+    // A reschedule came while the jobs were read: that later start registers.
+    if (generation != m_generation)
+        co_return;
+    m_jobs = jobs;
+    for (const Job& job : std::as_const(m_jobs)) {
+        const std::optional<TaskSchedule> schedule = loadSchedule(job);
+        if (!schedule) {
+            if (!job.configJson.valueOr(QString()).isEmpty())
+                appLogError(QStringLiteral("Scheduler: skipped job %1, its options cannot be read")
+                                .arg(job.title.valueOr(QString())));
+            continue;
+        }
+        if (!schedule->enableScheduling)
+            continue;
+        const QString cron = schedule->cronText();
+        appLogDebug(QStringLiteral("Cron schedule: ") + cron);
+        try {
+            m_runner->addTask(cron, [this, job] { return runTask(job); });
+        } catch (const CronError& e) {
+            appLogError(QStringLiteral("Scheduler: skipped job %1: %2")
+                            .arg(job.title.valueOr(QString()), QString::fromUtf8(e.what())));
+        }
+    }
+    emit tasksRegistered();
 }
 
 void TaskScheduler::rescheduleTasks()
 {
     appLogInfo(QStringLiteral("Rescheduling all tasks..."));
+    ++m_generation;
+    replaceRunner();
+    startScheduler();
+}
+
+void TaskScheduler::replaceRunner()
+{
+    // A tick of the old runner may still be on the stack.
+    m_runner->close();
+    m_runner.release()->deleteLater();
+    m_runner = std::make_unique<CronRunner>(m_clock);
+}
+
+QCoro::Task<void> TaskScheduler::runTask(Job job)
+{
+    appLogInfo(QStringLiteral("Task running for job: ") + job.title.valueOr(QString()));
+    const QList<Job> children = co_await Job::getChildJobs(job);
+    RunSyncOptions options;
+    options.scheduledRun = true;
+    // The long-lived reference: tracking and history outlive any view.
+    const ViewRef* ref = ViewRef::global();
+    runSync(job, ref, options);
+    for (const Job& child : children)
+        runSync(child, ref, options);
 }

@@ -1,16 +1,73 @@
 #pragma once
 
-#include <QCoroTask>
-#include <functional>
+#include "db/job.h"
+#include "util/clock.h"
+#include "util/cron_runner.h"
 
-// Runs the stored jobs of the selected connection on their cron schedules.
-class TaskScheduler
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+// One job's schedule in cron form: "*" for an empty field, a whole-field stepped range
+// written out.
+struct TaskSchedule
 {
+    bool enableScheduling = false;
+    QString minutes;
+    QString hours;
+    QString daysOfWeek;
+    QString daysOfMonth;
+    QString months;
+
+    // minutes, hours, days of the month, months, days of the week.
+    QString cronText() const;
+    bool operator==(const TaskSchedule&) const = default;
+};
+
+// A field whose whole text is a stepped range "a-b/n" (n above 0) as its values joined by ",";
+// any other text unchanged.
+QString expandRange(const QString& text);
+
+// Runs the stored jobs of the selected connection on their cron schedules: one task per
+// top-level job, which runs the job and its children as scheduled runs.
+class TaskScheduler : public QObject
+{
+    Q_OBJECT
 public:
     static TaskScheduler& instance();
+    explicit TaskScheduler(const Clock* clock = nullptr, QObject* parent = nullptr);
 
-    // Registers the schedules of the selected connection's stored jobs.
+    // Reads the jobs and registers their tasks.
     QCoro::Task<void> startScheduler();
-    // Drops every schedule and registers those of the now selected connection again.
+    // Drops every task and registers those of the stored jobs again, without waiting.
     void rescheduleTasks();
+    // The top-level jobs of the selected connection (of no connection: those without one).
+    QCoro::Task<QList<Job>> readJobs();
+    // No value when the job has no readable option record.
+    static std::optional<TaskSchedule> loadSchedule(const Job& job);
+
+    // Only one process runs scheduled jobs (the main window's); the others keep no tasks.
+    void setRunsScheduledJobs(bool runs);
+    bool runsScheduledJobs() const { return m_runsScheduledJobs; }
+
+    const QList<Job>& jobs() const { return m_jobs; }
+    CronRunner& cronRunner() { return *m_runner; }
+
+signals:
+    // A start has registered its tasks.
+    void tasksRegistered();
+
+private:
+    QCoro::Task<void> runTask(Job job);
+    void replaceRunner();
+
+    const Clock* m_clock;
+    QList<Job> m_jobs;
+    std::unique_ptr<CronRunner> m_runner;
+    quint64 m_generation = 0;
+    bool m_runsScheduledJobs = true;
+    QTimer m_storeChanged; // jobs added or removed: one reschedule for a burst of changes
 };

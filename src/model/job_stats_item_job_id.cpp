@@ -1,7 +1,7 @@
 #include "model/job_stats_item_job_id.h"
 
 #include "model/transferred_item.h"
-#include "util/filesize_formatter.h"
+#include "util/file_size_formatter.h"
 #include "util/rclone_path.h"
 
 #include <cmath>

@@ -77,12 +77,53 @@ std::optional<VFSOption> VFSOption::fromJson(const QJsonObject& json, QString* e
         !readInt(json, "FilePerms", &option.filePerms, error))
         return std::nullopt;
     option.cacheMode = cacheModeOf(json.value(QStringLiteral("CacheMode")));
-    option.cacheMaxAgeController.text = QString::number(option.cacheMaxAge);
-    option.cacheMaxSizeController.text = QString::number(option.cacheMaxSize);
-    option.dirCacheTimeController.text = QString::number(option.dirCacheTime);
-    option.dirPermsController.text = QString::number(option.dirPerms);
-    option.filePermsController.text = QString::number(option.filePerms);
+    option.resetControllers();
     return option;
+}
+
+void VFSOption::resetControllers()
+{
+    cacheMaxAgeController.text = QString::number(cacheMaxAge);
+    cacheMaxSizeController.text = QString::number(cacheMaxSize);
+    dirCacheTimeController.text = QString::number(dirCacheTime);
+    dirPermsController.text = QString::number(dirPerms);
+    filePermsController.text = QString::number(filePerms);
+}
+
+MountOption MountOption::copy(const MountOption& source)
+{
+    MountOption option = source;
+    option.volumeNameController.text = source.volumeName;
+    return option;
+}
+
+VFSOption VFSOption::copy(const VFSOption& source)
+{
+    VFSOption option = source;
+    option.resetControllers();
+    return option;
+}
+
+MountOptions MountOptions::copy(const MountOptions& source)
+{
+    MountOptions options;
+    options.mount = MountOption::copy(source.mount);
+    options.vfs = VFSOption::copy(source.vfs);
+    options.mountTypes = source.mountTypes;
+    return options;
+}
+
+MountOptions MountOptions::builtInDefaults()
+{
+    MountOptions options;
+    options.vfs.dirCacheTime = 300'000'000'000; // 5 minutes
+    options.vfs.cacheMode = QStringLiteral("off");
+    options.vfs.cacheMaxAge = 3'600'000'000'000; // 1 hour
+    options.vfs.cacheMaxSize = -1;
+    options.vfs.dirPerms = 0777;
+    options.vfs.filePerms = 0666;
+    options.vfs.resetControllers();
+    return options;
 }
 
 std::optional<MountOptions> MountOptions::fromJson(const QJsonObject& json, QString* error)

@@ -16,6 +16,8 @@ struct MountOption
     TextEditingController volumeNameController;
 
     static std::optional<MountOption> fromJson(const QJsonObject& json, QString* error = nullptr);
+    // The values of `source`; the volume name's edit text starts again from the value.
+    static MountOption copy(const MountOption& source);
 };
 
 // The engine's "vfs" option group. Times in nanoseconds, sizes in bytes (-1: no limit).
@@ -37,6 +39,10 @@ struct VFSOption
     // "CacheMode" comes as a number (0 off, 1 minimal, 2 writes, 3 full, other writes) or as
     // a text taken unchanged; anything else reads as "writes".
     static std::optional<VFSOption> fromJson(const QJsonObject& json, QString* error = nullptr);
+    // The values of `source`; the five edit texts start again from the numbers, so what
+    // another dialog typed is not carried over.
+    static VFSOption copy(const VFSOption& source);
+    void resetControllers();
 };
 
 // The engine's mount defaults: its "mount" and "vfs" groups and the mount implementations
@@ -55,4 +61,9 @@ struct MountOptions
     // answer; every other entry is ignored. A required entry that is missing or of another
     // type gives no value.
     static std::optional<MountOptions> fromJson(const QJsonObject& json, QString* error = nullptr);
+    // The copy one dialog edits: both selections empty, every edit text fresh.
+    static MountOptions copy(const MountOptions& source);
+    // What a dialog starts from while the engine has given no defaults: the engine's own
+    // documented defaults, without mount types.
+    static MountOptions builtInDefaults();
 };

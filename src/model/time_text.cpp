@@ -30,6 +30,7 @@ bool isDigit(char16_t c)
 
 } // namespace
 
+static_assert(kMaxLength == TimeText::kMaxPackedLength, "the packed form's longest text");
 static_assert(alignof(TimeText) == 1 && sizeof(TimeText) == 15, "kept to the bytes it needs");
 
 TimeText::TimeText(const QString& text)
@@ -160,12 +161,12 @@ template <typename Text> bool TimeText::pack(const Text& text)
     return true;
 }
 
-QString TimeText::toString() const
+qsizetype TimeText::copyPackedLatin1(char* text) const
 {
     if (m_kind == kNull)
-        return QString();
+        return 0;
     if (m_kind == kOther)
-        return *other();
+        return -1;
     quint64 head = 0;
     quint32 fraction = 0;
     quint16 offset = 0;
@@ -176,7 +177,6 @@ QString TimeText::toString() const
         for (int k = count - 1; k >= 0; --k, value /= 10)
             out[k] = static_cast<char>('0' + value % 10);
     };
-    char text[kMaxLength];
     std::memcpy(text, kClockForm, kClockLength);
     quint64 clock = head & ((quint64(1) << 47) - 1);
     for (qsizetype i = kClockLength - 1; i >= 0; --i) {
@@ -200,5 +200,15 @@ QString TimeText::toString() const
         digits(text + n + 3, offset % 100, 2);
         n += 5;
     }
-    return QString::fromLatin1(text, n);
+    return n;
+}
+
+QString TimeText::toString() const
+{
+    if (m_kind == kNull)
+        return QString();
+    if (m_kind == kOther)
+        return *other();
+    char text[kMaxLength];
+    return QString::fromLatin1(text, copyPackedLatin1(text));
 }

@@ -23,6 +23,11 @@ public:
     static TimeText fromLatin1(QByteArrayView text);
 
     QString toString() const;
+    // The longest text of an engine time kept packed.
+    static constexpr qsizetype kMaxPackedLength = 35;
+    // Writes the text into `out` (room for kMaxPackedLength bytes) without allocating when it is
+    // empty or an engine time kept packed, and gives its length; -1 for any other text.
+    qsizetype copyPackedLatin1(char* out) const;
     operator QString() const { return toString(); } // NOLINT
     bool isNull() const { return m_kind == kNull; }
 

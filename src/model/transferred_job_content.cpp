@@ -1,6 +1,6 @@
 #include "model/transferred_job_content.h"
 
-#include "util/filesize_formatter.h"
+#include "util/file_size_formatter.h"
 
 TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent& job,
                                                      const TransferredItem& item)

@@ -18,5 +18,5 @@ void exitApp(int code)
 
 void openInFileManager(const FileItem& item)
 {
-    platform::openFolderInFileManager(item.Remote.value_or(QString()) + item.Path);
+    platform::revealInFileManager(item.Remote.value_or(QString()) + item.Path, item.IsDir);
 }

@@ -5,6 +5,6 @@
 // Ends the process with this exit code at once.
 [[noreturn]] void exitApp(int code);
 
-// Opens the file item's local folder (its root joined with its path) in the system's file
-// manager, without waiting.
+// Shows the file item's local path (its root joined with its path) in the system's file
+// manager, without waiting: a folder opens, a file is shown in its folder and never run.
 void openInFileManager(const FileItem& item);

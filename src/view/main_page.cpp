@@ -349,9 +349,17 @@ QWidget* MainPage::buildStatusBar(bool withConnection)
 
 void MainPage::rebuildPanels()
 {
+    // Panels that stay shown keep their tabs; a panel that goes is built again from its stored
+    // tabs when it comes back.
+    QList<ExplorerPanelView*> kept;
     while (QLayoutItem* item = m_panelsLayout->takeAt(0)) {
-        if (QWidget* w = item->widget())
-            w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            auto* panel = qobject_cast<ExplorerPanelView*>(w);
+            if (panel && panel->panelIndex() < m_viewCount)
+                kept.append(panel);
+            else
+                w->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < m_viewCount; ++i) {
@@ -363,7 +371,11 @@ void MainPage::rebuildPanels()
             m_panelsLayout->addWidget(divider);
             m_panelsLayout->addSpacing(2);
         }
-        m_panelsLayout->addWidget(new ExplorerPanelView(i == 0, i, m_panelsRow), 1);
+        ExplorerPanelView* panel = nullptr;
+        for (ExplorerPanelView* candidate : std::as_const(kept))
+            if (candidate->panelIndex() == i)
+                panel = candidate;
+        m_panelsLayout->addWidget(panel ? panel : new ExplorerPanelView(i == 0, i, m_panelsRow), 1);
     }
     applyTheme();
 }
@@ -389,9 +401,11 @@ void MainPage::onConnectionChanged()
     auto selected = connectionControllerProvider().selectedConnection();
     if (selected && m_rememberedConnection) {
         // Tabs follow the connection's identity, not the fields a probe refreshes.
-        const bool sameIdentity = selected->isInternal == m_rememberedConnection->isInternal &&
-                                  selected->displayName == m_rememberedConnection->displayName &&
-                                  selected->remoteAddress == m_rememberedConnection->remoteAddress;
+        // The program's own engine stays the same connection when it restarts on another port.
+        const bool sameIdentity =
+            selected->isInternal == m_rememberedConnection->isInternal &&
+            (selected->isInternal || (selected->displayName == m_rememberedConnection->displayName &&
+                                      selected->remoteAddress == m_rememberedConnection->remoteAddress));
         m_rememberedConnection = selected;
         if (!sameIdentity)
             for (auto* panel : m_panelsRow->findChildren<ExplorerPanelView*>())

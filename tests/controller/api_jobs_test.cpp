@@ -296,3 +296,16 @@ TEST(ApiJobsBadReplies, JobIdsThatAreNoJobNumberFailTheRequest)
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_EQ(server.requests().last().path, "/sync/copy");
 }
+
+TEST(ApiJobsCommand, LocationsThatReadLikeOptionsNeverReachTheEngine)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+    for (const auto& [source, destination] : {std::pair{"-vv:", "/b"}, std::pair{"/a", "--config=/x"}})
+        EXPECT_EQ(runTask(API::runSyncJobWithCoreCommand(source, destination, nullptr, {}, {}, true, false)),
+                  QString());
+    EXPECT_EQ(server.requestCount("/core/command"), 0);
+    runTask(API::runSyncJobWithCoreCommand("/a", "/b", nullptr, {}, {}, true, false));
+    EXPECT_EQ(server.requestCount("/core/command"), 1);
+}

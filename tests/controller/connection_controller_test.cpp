@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
 #include "util/credential_store.h"
@@ -20,15 +21,6 @@
 
 namespace {
 
-// The scheduler's own log line: each reschedule writes it once.
-int reschedulesLogged()
-{
-    int count = 0;
-    for (const LogEntry& entry : Global::talker().history())
-        count += entry.message == QLatin1String("Rescheduling all tasks...") ? 1 : 0;
-    return count;
-}
-
 class ConnectionControllerTest : public ::testing::Test
 {
 protected:
@@ -36,7 +28,6 @@ protected:
     {
         prefs.recordUsageEvents();
         Global::talker().clear();
-        Job::hooks() = {};
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }
 
@@ -171,7 +162,8 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
 
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
-    const int reschedules = reschedulesLogged();
+    int registered = 0;
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller, [&] { ++registered; });
     auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
                                                        options.user, options.password);
     runTask(controller.selectConnection(connection));
@@ -182,7 +174,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     EXPECT_EQ(API::serverURL(), engine.address());
     EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::success);
     EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 2);
-    EXPECT_EQ(reschedulesLogged(), reschedules + 1);
+    EXPECT_TRUE(waitUntil([&] { return registered == 1; }));
     ASSERT_FALSE(UsageDataCollector::instance().events().isEmpty());
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
     EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("is_internal").toBool(), false);
@@ -232,9 +224,26 @@ TEST_F(ConnectionControllerTest, InternalConnectionDoesNotTakeOverAnExternalSele
 TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetTheClient)
 {
     useMemorySecrets();
-    QStringList calls;
-    Job::hooks().updateConnectionName = [&](const QString& a, const QString& b) { calls << "rename " + a + ">" + b; };
-    Job::hooks().deleteJobByConnectionName = [&](const QString& a) { calls << "delete " + a; };
+    TempDatabase database;
+    auto storeJob = [](const QString& title, const QString& connection) {
+        Job job;
+        job.title = title;
+        job.type = qint64(Job::kOneWay);
+        job.isChildJob = QStringLiteral("false");
+        job.connectionName = connection;
+        return runTask(Job::insert(job));
+    };
+    auto titlesOf = [](const QString& connection) {
+        QStringList titles;
+        for (const Job& job : runTask(Job::getAll()))
+            if (job.connectionName.value == connection)
+                titles << *job.title.value;
+        titles.sort();
+        return titles;
+    };
+    storeJob(QStringLiteral("a"), QStringLiteral("one"));
+    storeJob(QStringLiteral("b"), QStringLiteral("one"));
+    storeJob(QStringLiteral("c"), QStringLiteral("other"));
 
     auto& controller = connectionControllerProvider();
     runTask(controller.init());
@@ -245,23 +254,29 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
         waitUntil([&] { return fetchRemoteListProvider().remoteListState() == RemoteListState::error; }));
     ASSERT_EQ(controller.selectedConnection(), first);
 
+    // A quote in the name reaches the store as a bound value.
+    const QString newName = QStringLiteral("O'Brien NAS");
     auto renamed = std::make_shared<ConnectionInfo>(*first);
-    renamed->displayNameController.text = QStringLiteral("two");
+    renamed->displayNameController.text = newName;
     runTask(controller.editConnection(first, renamed));
-    EXPECT_EQ(calls, QStringList{"rename one>two"});
+    EXPECT_EQ(titlesOf(newName), (QStringList{"a", "b"}));
+    EXPECT_TRUE(titlesOf(QStringLiteral("one")).isEmpty());
     EXPECT_EQ(controller.selectedConnection(), renamed);
-    EXPECT_EQ(controller.connections()[0]->displayName, QStringLiteral("two"));
+    EXPECT_EQ(controller.connections()[0]->displayName, newName);
     EXPECT_TRUE(
         waitUntil([&] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 
-    const int reschedules = reschedulesLogged();
+    int registered = 0;
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
+                     [&] { ++registered; });
     runTask(controller.removeConnection(renamed));
-    EXPECT_EQ(calls.last(), QStringLiteral("delete two"));
+    EXPECT_TRUE(titlesOf(newName).isEmpty());
+    EXPECT_EQ(titlesOf(QStringLiteral("other")), QStringList{"c"});
     EXPECT_EQ(controller.selectedConnection(), nullptr);
     EXPECT_TRUE(controller.connections().isEmpty());
     EXPECT_FALSE(Preferences::store().contains(ConnectionController::kSelectedConnectionKey));
     EXPECT_EQ(API::serverURL(), QString());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
-    EXPECT_EQ(reschedulesLogged(), reschedules + 1);
+    EXPECT_TRUE(waitUntil([&] { return registered >= 1; }));
     EXPECT_FALSE(controller.isWindows());
 }

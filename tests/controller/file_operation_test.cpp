@@ -180,25 +180,65 @@ TEST_F(FileOps, MoveReloadsTheTargetAndOnceTheSourceFolder)
     EXPECT_EQ(logLines("moveFileItem: onJobFinished: ").size(), 1);
 }
 
-TEST_F(FileOps, DeleteTracksOnlyTheLastAnswer)
+TEST_F(FileOps, DeleteTracksEveryJob)
 {
     session.writeFile("del/a.txt", "a");
-    session.writeFile("del/sub/b.txt", "b");
+    session.writeFile("del2/sub/b.txt", "b");
     EXPECT_EQ(runTask(FileOperation::deleteFileItems(ViewRef::global(), {})), -1);
     EXPECT_TRUE(logLines(">>> API: delete").isEmpty());
 
-    const FileItemPtr folder = local("del", true);
+    const FileItemPtr first = local("del", true);
+    const FileItemPtr second = local("del2", true);
     const int last = runTask(FileOperation::deleteFileItems(
-        ViewRef::global(), {local("del/a.txt", false, folder), local("del/sub", true, folder)}));
+        ViewRef::global(), {local("del/a.txt", false, first), local("del2/sub", true, second)}));
     ASSERT_GT(last, 0);
     EXPECT_EQ(logLines(">>> API: deleteFileJob: ").size(), 1);
     EXPECT_EQ(logLines(">>> API: deleteDirectoryJob: ").size(), 1);
     ASSERT_TRUE(idle());
     EXPECT_FALSE(session.exists("del/a.txt"));
-    EXPECT_FALSE(session.exists("del/sub"));
-    ASSERT_EQ(jobStatusProvider().state().size(), 1);
-    EXPECT_EQ(jobStatusProvider().state().first().path, refreshLocal("del"));
-    EXPECT_EQ(getJobGroupTypeName(jobGroupKey(jobStatusProvider().state().first().jobId)), "Delete");
+    EXPECT_FALSE(session.exists("del2/sub"));
+    // Each item's job is followed to its end and reloads its own folder.
+    QStringList published;
+    for (const JobStatusItem& item : jobStatusProvider().state()) {
+        published << item.path;
+        EXPECT_EQ(getJobGroupTypeName(jobGroupKey(item.jobId)), "Delete");
+    }
+    published.sort();
+    EXPECT_EQ(published, QStringList({refreshLocal("del"), refreshLocal("del2")}));
+}
+
+TEST_F(FileOps, RootsAndPseudoRowsAreNeverDeletedMovedRenamedOrDownloaded)
+{
+    writeBox("keep.txt", "k");
+    writeBox("docs/d.txt", "d");
+    const FileItemPtr root = box("", true);
+    auto dot = box("", true);
+    dot->Name = ".";
+    auto up = box("", true);
+    up->Name = "..";
+    const FileItemPtr docs = box("docs", true, root);
+    auto upFromDocs = box("docs", true);
+    upFromDocs->Name = "..";
+    const QList<FileItemPtr> refused{root, dot, up, upFromDocs};
+
+    EXPECT_EQ(runTask(FileOperation::deleteFileItems(ViewRef::global(), refused)), -1);
+    runTask(FileOperation::moveFileItems(ViewRef::global(), refused, docs));
+    EXPECT_FALSE(runTask(FileOperation::renameFileItem(ViewRef::global(), dot, "x")));
+    EXPECT_FALSE(runTask(FileOperation::renameFileItem(ViewRef::global(), root, "x")));
+    dialogs->folder = session.path("down");
+    QDir().mkpath(dialogs->folder);
+    runTask(FileOperation::downloadFilesLocalRclone(ViewRef::global(), refused));
+    EXPECT_TRUE(logLines(">>> API: ").isEmpty());
+    EXPECT_TRUE(dialogs->asked.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(inBox("keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(inBox("docs/d.txt")));
+
+    // Mixed with a real item, only that one is deleted.
+    ASSERT_GT(runTask(FileOperation::deleteFileItems(ViewRef::global(), {dot, box("keep.txt", false, root)})),
+              0);
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(QFileInfo::exists(inBox("keep.txt")));
+    EXPECT_TRUE(QFileInfo::exists(inBox("docs/d.txt")));
 }
 
 TEST_F(FileOps, NewFolderAtTheRootAndInsideARemote)

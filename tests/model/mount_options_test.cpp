@@ -90,3 +90,36 @@ TEST(MountOptions, AMissingOrMistypedRequiredEntryFailsTheWhole)
         "mount", QJsonObject{{"AllowOther", false}, {"VolumeName", ""}, {"NetworkMode", QJsonValue::Null}});
     EXPECT_FALSE(MountOptions::fromJson(nullNetwork)->mount.networkMode);
 }
+
+TEST(MountOptions, EachDialogCopyStartsFromTheEnginesNumbers)
+{
+    MountOptions held = *MountOptions::fromJson(answer(3));
+    held.selectedMountType = QStringLiteral("cmount");
+    held.selectedCacheMode = QStringLiteral("full");
+    MountOptions first = MountOptions::copy(held);
+    first.vfs.cacheMaxSizeController.text = QStringLiteral("12");
+    first.mount.volumeNameController.text = QStringLiteral("typed");
+    first.mountTypes << QStringLiteral("extra");
+    held.mount.volumeNameController.text = QStringLiteral("typed in the holder");
+
+    const MountOptions second = MountOptions::copy(held);
+    EXPECT_EQ(second.selectedMountType, QString());
+    EXPECT_EQ(second.selectedCacheMode, QString());
+    EXPECT_EQ(second.vfs.cacheMaxSizeController.text, QStringLiteral("-1"));
+    EXPECT_EQ(second.mount.volumeNameController.text, QStringLiteral("vol")); // the value, not the text
+    EXPECT_EQ(second.mountTypes, (QStringList{"mount", "cmount"}));
+    EXPECT_EQ(second.vfs.cacheMode, QStringLiteral("full"));
+    EXPECT_EQ(second.cacheModes, (QStringList{"off", "minimal", "writes", "full"}));
+}
+
+TEST(MountOptions, BuiltInDefaultsAreTheEnginesOwn)
+{
+    const MountOptions defaults = MountOptions::builtInDefaults();
+    const MountOptions engine = *MountOptions::fromJson(answer(0));
+    EXPECT_EQ(defaults.vfs.dirCacheTimeController.text, engine.vfs.dirCacheTimeController.text);
+    EXPECT_EQ(defaults.vfs.cacheMaxAgeController.text, engine.vfs.cacheMaxAgeController.text);
+    EXPECT_EQ(defaults.vfs.cacheMaxSizeController.text, engine.vfs.cacheMaxSizeController.text);
+    EXPECT_EQ(defaults.vfs.dirPermsController.text, QStringLiteral("511"));
+    EXPECT_EQ(defaults.vfs.filePermsController.text, QStringLiteral("438"));
+    EXPECT_TRUE(defaults.mountTypes.isEmpty());
+}

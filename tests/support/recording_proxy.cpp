@@ -60,6 +60,13 @@ void RecordingProxy::onConnection()
         connect(upstream, &QTcpSocket::readyRead, client,
                 [client, upstream] { client->write(upstream->readAll()); });
         connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+        // An engine that is gone refuses the connection: the client sees its connection close, as
+        // it would without the proxy, rather than wait for an answer that never comes.
+        connect(upstream, &QTcpSocket::errorOccurred, client,
+                [client, upstream](QAbstractSocket::SocketError) {
+                    if (upstream->state() != QAbstractSocket::ConnectedState)
+                        client->disconnectFromHost();
+                });
         connect(client, &QTcpSocket::disconnected, client, [client, upstream] {
             upstream->disconnectFromHost();
             client->deleteLater();

@@ -3,7 +3,6 @@
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
-#include "view/mount_and_sync/mount_dialog.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>
@@ -20,27 +19,4 @@ TEST(NeighbourDialogs, StandaloneSyncStartsFromThePanelAndTheNextOne)
     EXPECT_EQ(start.destination, (SyncInfo{"gdrive", "Photos"})); // (1 + 1) modulo 2
     info.viewCount = 1;
     EXPECT_EQ(SyncJobDlg::standaloneStart(0).destination, (SyncInfo{"gdrive", "Photos"}));
-}
-
-TEST(NeighbourDialogs, MountDialogStartsFromThePanelsFolder)
-{
-    TempPreferences prefs; // first: a new store comes with new services
-    prefs.recordUsageEvents();
-    SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.setSyncInfo(1, QStringLiteral("box:"), QStringLiteral("Docs"));
-    EXPECT_EQ(MountDialog::startFrom(1), (SyncInfo{"box", "/Docs"}));
-    EXPECT_EQ(MountDialog::startFrom(5), SyncInfo{});
-
-    QWidget host;
-    host.resize(800, 600);
-    host.show();
-    UsageDataCollector::instance().clear();
-    CustomDialog* dialog = MountDialog::show(&host, 1);
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("show_mount_dialog"));
-    bool shown = false;
-    for (auto* label : dialog->findChildren<QLabel*>())
-        shown |= label->text() == QStringLiteral("/Docs");
-    EXPECT_TRUE(shown);
-    dialog->reject();
 }

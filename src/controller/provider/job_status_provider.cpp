@@ -50,6 +50,12 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
             m_registrations.emplace(serial, std::move(registration));
         }
     }
+    if (jobId == 0) {
+        // The engine did the work while answering: there is nothing to poll, so the job ends
+        // and publishes its folders now.
+        co_await finishJob(serial, Ending::finished, QString());
+        co_return;
+    }
     if (ref)
         jobStatsByJobIdProvider().addActiveJobId(jobId);
     co_await coreStatJobManager().addCoreStatJob(jobId, paths);

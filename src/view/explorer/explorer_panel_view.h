@@ -1,28 +1,114 @@
 #pragma once
 
+#include "model/file_item.h"
+#include "model/remote_item.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QVariantMap>
 #include <QWidget>
 
-class QListWidget;
-class QLabel;
+class ExplorerView;
+class QHBoxLayout;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
 
-// One explorer panel. Until the explorer's tabs, tree and list arrive, it lists the selected
-// engine's remotes under the Local Disk heading.
+// One tab of a panel: one remote, or the local disk roots.
+struct ExplorerTabViewContent
+{
+    QString tabLabel;
+    int tabBarViewIndex = 0;
+    int tabIndex = 0;
+    QList<RemoteItem> rootItems; // never empty; the first root stands for the tab
+    FileItemPtr selectedFolder;  // the folder its pane shows, once known
+    QString key;                 // unique to the tab
+
+    QString remoteType() const { return rootItems.isEmpty() ? QString() : rootItems.first().type; }
+    QString provider() const
+    {
+        return rootItems.isEmpty() ? QString() : rootItems.first().provider.value_or(QString());
+    }
+    bool isLocal() const { return !rootItems.isEmpty() && rootItems.first().isLocal; }
+    // The stored form: "label/type/provider".
+    QString storedText() const;
+};
+
+// An explorer panel: a strip of tabs per remote over the pane of the selected tab. The first
+// panel starts with the Local Disk tab. The remote tabs are stored per panel under "tabs_" and
+// the panel index and come back at the next start. Without tabs it shows the remote grid.
 class ExplorerPanelView : public QWidget
 {
     Q_OBJECT
 public:
-    ExplorerPanelView(bool isFirst, int panelIndex, QWidget* parent = nullptr);
-    int panelIndex() const { return m_panelIndex; }
-    // Selects or opens the tab of a remote (a job's source or destination).
+    static constexpr int kTabStripHeight = 32;
+
+    ExplorerPanelView(bool isFirst, int tabBarViewIndex, QWidget* parent = nullptr);
+    ~ExplorerPanelView() override;
+
+    int panelIndex() const { return m_tabBarViewIndex; }
+    bool isFirst() const { return m_isFirst; }
+
+    void addTab(const QString& remoteName, const QString& remoteType = {}, const QString& provider = {},
+                bool save = true);
+    void addTabWithRootItems(QList<RemoteItem> rootItems, const QString& tabLabel = {});
+    void removeTabByIndex(int index);
+    // "currentRemoteName" and "path" of the selected tab; empty for an index out of range.
+    QVariantMap selectTab(int index);
     void selectJobTab(const QString& remoteName);
     void resetTabs();
-    QString selectedRemote() const { return m_selectedRemote; }
+    void loadTabs();
+    void saveTabs();
+    QCoro::Task<void> addLocalDiskTab();
+    // Local Disk tab, stored tabs, then the first tab (the first panel's start).
+    QCoro::Task<void> startFirstPanel();
+
+    // The add button's menu, opened at the button (none when the remote list is empty: the
+    // remote dialog opens instead).
+    QMenu* showAddMenu();
+    void handleMenuSelection(const QString& value);
+
+    const QList<ExplorerTabViewContent>& tabs() const { return m_tabs; }
+    int selectedTabIndex() const { return m_selectedTabIndex; }
+    ExplorerView* paneAt(int index) const;
+    ExplorerView* selectedPane() const { return paneAt(m_selectedTabIndex); }
+    QString selectedRemote() const;
+    bool showsRemoteGrid() const;
+
+    static int tabWidth(int panelWidth, int tabCount);
+    static int gridColumns(int panelWidth);
+
+signals:
+    void tabsChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void reload();
-    void retranslate();
-    int m_panelIndex = 0;
-    QString m_selectedRemote;
-    QLabel* m_header = nullptr;
-    QListWidget* m_remotes = nullptr;
+    void handleSelectedItemChanged(const QString& tabKey, FileItemPtr folder);
+    void rebuildStrip();
+    void rebuildGrid();
+    void showSelected();
+    void applyTheme();
+    QWidget* makePaneFrame(const ExplorerTabViewContent& tab);
+
+    bool m_isFirst = false;
+    int m_tabBarViewIndex = 0;
+    QList<ExplorerTabViewContent> m_tabs;
+    QList<QPointer<QWidget>> m_frames; // one per tab, in tab order
+    int m_selectedTabIndex = 0;
+    quint64 m_nextKey = 1;
+    quint64 m_resetGeneration = 0;
+
+    QScrollArea* m_stripArea = nullptr;
+    QWidget* m_strip = nullptr;
+    QHBoxLayout* m_stripLayout = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    QWidget* m_gridPage = nullptr;
 };
+
+// The panels of this window by index 0, 1 and 2 (null where none is shown).
+ExplorerPanelView* explorerPanelAt(int index);

@@ -4,6 +4,7 @@
 #include "controller/fetchremotelist.h"
 #include "controller/remote_controller.h"
 #include "l10n/app_localizations.h"
+#include "util/file_size_formatter.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
@@ -37,23 +38,6 @@ const QColor kUsedColor(0x80, 0xB9, 0xE2);
 const QColor kFreeColor(0xAC, 0xAC, 0xAC);
 const QColor kOtherColor(0xAF, 0xCF, 0x3C);
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0); // grey 300
-
-// A file size as people read it: "0 B", "512 B", "1.5 GB"; a negative count as its plain
-// number. Whole numbers up to kilobytes, one decimal (when not zero) above.
-QString readableFileSize(qint64 bytes)
-{
-    if (bytes < 0)
-        return QString::number(bytes);
-    if (bytes == 0)
-        return QStringLiteral("0 B");
-    static const char* units[] = {"B", "KB", "MB", "GB", "TB"};
-    const int i = std::min(4, int(std::floor(std::log(double(bytes)) / std::log(1024.0))));
-    const double value = bytes / std::pow(1024.0, i);
-    QString number = QString::number(value, 'f', i <= 1 ? 0 : 1);
-    if (number.endsWith(QLatin1String(".0")))
-        number.chop(2);
-    return number + QLatin1Char(' ') + QLatin1String(units[i]);
-}
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color)
 {
@@ -138,14 +122,8 @@ QStringList RemotePanel::aliasesOf(const QString& remoteName, const QList<Remote
 
 void RemotePanel::openInExplorerPanel(int panelIndex, const RemoteItem& remote)
 {
-    QWidget* page = scaffoldContext();
-    if (!page)
-        return;
-    for (ExplorerPanelView* panel : page->window()->findChildren<ExplorerPanelView*>())
-        if (panel->panelIndex() == panelIndex) {
-            panel->selectJobTab(remote.currentRemoteName);
-            return;
-        }
+    if (ExplorerPanelView* panel = explorerPanelAt(panelIndex))
+        panel->addTab(remote.currentRemoteName);
 }
 
 RemotePanel::RemotePanel(RemoteItem remoteItem, std::function<void()> onChanged, bool isCompact,
@@ -381,7 +359,8 @@ void RemotePanel::showUsage(const std::optional<RemoteAbout>& about, const QStri
         h->addWidget(dot);
         h->addWidget(textLabel(row.label, theme.font(int(a * c)), theme.textColor));
         h->addStretch(1);
-        auto* size = textLabel(readableFileSize(row.bytes), theme.font(int(a * c)), row.color);
+        auto* size = textLabel(FileSizeFormatter::readableFileSize(static_cast<double>(row.bytes)),
+                               theme.font(int(a * c)), row.color);
         size->setObjectName(QStringLiteral("usageSize"));
         h->addWidget(size);
         m_usageLayout->addWidget(line, 0, Qt::AlignCenter);

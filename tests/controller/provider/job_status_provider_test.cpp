@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 static void PrintTo(const JobStatusItem& item, std::ostream* out)
@@ -608,4 +609,27 @@ TEST_F(Tracker, ANewJobUnderTheIdOfAJobOfAnEarlierEngineKeepsItsOwnRegistration)
     EXPECT_TRUE(second.info->finalError.isEmpty());
     EXPECT_EQ(jobStatusProvider().state(), (QList<JobStatusItem>{{7, "r:first"}, {7, "r:second"}}));
     EXPECT_FALSE(jobStatusProvider().isRegistered(7));
+}
+
+TEST_F(Tracker, AJobIdOfZeroPublishesItsFoldersAtOnceWithoutPolling)
+{
+    int polls = 0;
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [&polls](int) -> QCoro::Task<API::JobStatusReply> {
+        ++polls;
+        co_return API::JobStatusReply{};
+    };
+    testservices::fresh(seams);
+    CallbackLog log;
+    JobStatusFetchOptions options;
+    options.onJobFinished = log.callback();
+    runTask(add(0, {QStringLiteral("r:a"), QStringLiteral("r:b")}, ViewRef::global(), options));
+    // Done while registering: published, the callback run, nothing queued or watched.
+    EXPECT_EQ(jobStatusProvider().state(),
+              (QList<JobStatusItem>{{0, QStringLiteral("r:a")}, {0, QStringLiteral("r:b")}}));
+    EXPECT_TRUE(log.info);
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_FALSE(jobStatusProvider().isRegistered(0));
+    QTest::qWait(50);
+    EXPECT_EQ(polls, 0);
 }

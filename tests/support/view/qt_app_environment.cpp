@@ -1,9 +1,11 @@
 // Gives every test binary one QApplication, made before the first test.
+#include "db/database_provider.h"
 #include "support/async.h"
 #include "util/http_client.h"
 
 #include <QApplication>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -20,6 +22,9 @@ public:
         m_app = new QApplication(argc, argv);
         QApplication::setOrganizationName(QStringLiteral("VelloramTests"));
         QApplication::setApplicationName(QStringLiteral("VelloramTests"));
+        // No test touches the user's own job database.
+        m_databaseFolder = new QTemporaryDir;
+        DatabaseProvider::instance().useFolder(m_databaseFolder->path());
     }
     void TearDown() override
     {
@@ -27,10 +32,13 @@ public:
         // few) end before the process does, so nothing resumes into torn-down statics.
         waitUntil([] { return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty(); }, 15000);
         QCoreApplication::processEvents();
+        DatabaseProvider::instance().useFolder(QString());
+        delete m_databaseFolder;
     }
 
 private:
     QApplication* m_app = nullptr;
+    QTemporaryDir* m_databaseFolder = nullptr;
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);

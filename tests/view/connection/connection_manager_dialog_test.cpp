@@ -104,11 +104,14 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
 {
     addStored(QStringLiteral("nas"), QStringLiteral("http://127.0.0.1:1"), {}, {});
     addStored(QStringLiteral("box"), QStringLiteral("http://127.0.0.1:1"), {}, {});
-    QStringList deleted;
-    Job::hooks().countJobsByConnectionName = [](const QString& name) {
-        return name == QLatin1String("nas") ? 3 : 0;
-    };
-    Job::hooks().deleteJobByConnectionName = [&](const QString& name) { deleted << name; };
+    for (int i = 0; i < 3; ++i) {
+        Job job;
+        job.title = QStringLiteral("job %1").arg(i);
+        job.type = qint64(Job::kOneWay);
+        job.isChildJob = QStringLiteral("false");
+        job.connectionName = QStringLiteral("nas");
+        runTask(Job::insert(job));
+    }
     ConnectionManagerDialog* dialog = open();
     ASSERT_TRUE(connectionControllerProvider().selectedConnection()); // "nas", the first added
 
@@ -139,7 +142,8 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
         runTask(std::move(deletion));
         EXPECT_EQ(stored(c.name) == nullptr, c.proceed);
     }
-    EXPECT_EQ(deleted, (QStringList{"box", "nas"}));
+    EXPECT_EQ(runTask(Job::countJobsByConnectionName(QStringLiteral("nas"))), 0);
+    EXPECT_TRUE(runTask(Job::getAll()).isEmpty());
     // The selected one went: no selection, and no "Selected" line after the redraw.
     EXPECT_FALSE(connectionControllerProvider().selectedConnection());
     QTest::qWait(20);

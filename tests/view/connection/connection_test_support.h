@@ -7,6 +7,7 @@
 #include "db/job.h"
 #include "support/async.h"
 #include "support/memory_secrets.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "util/credential_store.h"
 #include "util/preferences.h"
@@ -29,7 +30,6 @@ protected:
     {
         initViewResources();
         CredentialStore::setBackend(secrets);
-        Job::hooks() = {};
         settingsControllerProvider();
         prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
@@ -46,7 +46,6 @@ protected:
         waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
         QTest::qWait(20);
         setScaffoldContext(nullptr);
-        Job::hooks() = {};
         CredentialStore::setBackend(nullptr);
     }
 
@@ -76,6 +75,7 @@ protected:
     }
 
     TempPreferences prefs;
+    TempDatabase database; // each test's own job store
     std::shared_ptr<MemorySecrets> secrets = std::make_shared<MemorySecrets>();
     QWidget host;
 };

@@ -179,10 +179,12 @@ TEST_F(NewConnectionDialogTest, EditRenamesTheConnectionAndItsJobs)
 {
     RcloneEngine engine;
     ASSERT_TRUE(engine.start());
-    QStringList renamed;
-    Job::hooks().updateConnectionName = [&](const QString& from, const QString& to) {
-        renamed << from + ">" + to;
-    };
+    Job job;
+    job.title = QStringLiteral("nightly");
+    job.type = qint64(Job::kOneWay);
+    job.isChildJob = QStringLiteral("false");
+    job.connectionName = QStringLiteral("nas");
+    const qint64 jobId = runTask(Job::insert(job));
     auto stored = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address(),
                                                    engine.options().user, engine.options().password);
     runTask(connectionControllerProvider().addConnection(stored)); // selected: nothing was
@@ -197,7 +199,7 @@ TEST_F(NewConnectionDialogTest, EditRenamesTheConnectionAndItsJobs)
     EXPECT_EQ(stored->displayName, QStringLiteral("nas"));
     runTask(dialog->testConnection());
     runTask(dialog->save());
-    EXPECT_EQ(renamed, QStringList{QStringLiteral("nas>office")});
+    EXPECT_EQ(runTask(Job::get(jobId)).connectionName.value, QStringLiteral("office"));
     ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
     EXPECT_EQ(connectionControllerProvider().connections()[0]->displayName, QStringLiteral("office"));
     EXPECT_EQ(connectionControllerProvider().selectedConnection()->displayName, QStringLiteral("office"));

@@ -1,11 +1,111 @@
 #pragma once
 
-class QWidget;
-class CustomDialog;
+#include "db/job.h"
+#include "view/jobs/job_manager/job_history_tab_content.h"
 
-// The job manager dialog: a click outside closes it; returns at once.
-class JobManager
+#include <QAbstractTableModel>
+#include <QCoroTask>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+class CustomDialog;
+class CustomFilledButton;
+class QStackedWidget;
+class QTableView;
+
+// The rows of the job manager: top-level jobs, each followed by its children when expanded.
+class JobListModel : public QAbstractTableModel
 {
+    Q_OBJECT
 public:
+    enum Column {
+        Expand,
+        JobName,
+        Source,
+        Destination,
+        UpcomingSchedule,
+        LastExecution,
+        Created,
+        History,
+        ColumnCount
+    };
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId);
+    const std::vector<Job>& rows() const { return m_rows; }
+    // The child ids a row lists; empty for a child row or an unreadable list.
+    static QList<qint64> childIds(const Job& job);
+    QString cellText(const Job& job, int column) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    std::vector<Job> m_rows;
+    QSet<qint64> m_expanded;
+    qint64 m_selectedId = -1;
+};
+
+// The stored sync jobs of the connection selected when it opened, and every action on them.
+class JobManager : public QWidget
+{
+    Q_OBJECT
+public:
+    // The job manager dialog: a click outside closes it; returns at once.
     static CustomDialog* show(QWidget* context);
+
+    explicit JobManager(std::optional<QString> connectionName, QWidget* parent = nullptr);
+
+    // Reads every stored job and lists those of the connection; clears the selection.
+    QCoro::Task<void> readJobs();
+    void refreshJobs();
+    void toggleExpand(qint64 id);
+    void tapRow(int row);
+
+    void addJob();
+    void editJob();
+    QCoro::Task<void> duplicateJob();
+    void deleteJob();
+    QCoro::Task<void> runJob();
+    void dryRun();
+    void showHistory(int row);
+
+    bool loading() const { return m_loading; }
+    JobListModel* model() const { return m_model; }
+    QTableView* table() const { return m_table; }
+    qint64 selectedId() const { return m_selectedId; }
+    const QList<Job>& allJobs() const { return m_allJobs; }
+    // The engine jobs of the selected job and its children that the tracker reports.
+    QList<int> runningEngineJobs() const;
+    // Where the history dialog reads and deletes runs: the job store.
+    static JobHistorySource storeHistorySource();
+    static JobHistoryTarget historyTarget(const Job& job);
+
+signals:
+    void closeRequested();
+    void jobsRead();
+    // A run was started or refused: for the tests' and the log's sake.
+    void runFinished(bool started);
+
+private:
+    void rebuildRows();
+    void updateButtons();
+    std::optional<Job> selectedJob() const;
+    QCoro::Task<void> runWithGuard(Job job, QList<Job> children);
+    QCoro::Task<void> startRun(Job job, QList<Job> children, bool withResync);
+
+    std::optional<QString> m_connectionName;
+    QList<Job> m_allJobs;
+    QSet<qint64> m_expanded;
+    qint64 m_selectedId = -1;
+    bool m_loading = true;
+    JobListModel* m_model;
+    QTableView* m_table;
+    QStackedWidget* m_content;
+    CustomFilledButton* m_runButton = nullptr;
+    QList<CustomFilledButton*> m_selectionButtons;
 };

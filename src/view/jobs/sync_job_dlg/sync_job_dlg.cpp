@@ -1,17 +1,229 @@
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
+#include "controller/connection_controller.h"
+#include "controller/task_scheduler.h"
 #include "l10n/app_localizations.h"
+#include "model/job_config.h"
+#include "util/dprint.h"
+#include "util/job_run.h"
+#include "util/ordered_json.h"
+#include "util/rclone_path.h"
+#include "util/schedule_util.h"
+#include "util/theme_style.h"
+#include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
-#include "view/components/pending_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
+#include "view/dlg_util.h"
+#include "view/explorer/browse_remote_folder_dialog.h"
+#include "view/jobs/dry_run_dlg.h"
+#include "view/jobs/sync_job_dlg/filter_tree_view.h"
+#include "view/jobs/sync_job_dlg/step_indicator.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
+
 QString withoutTrailingColon(QString name)
 {
     if (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name;
 }
+
+QString withoutBlanks(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    return text;
+}
+
+OrderedJsonArray textArray(const QStringList& texts)
+{
+    OrderedJsonArray a;
+    for (const QString& t : texts)
+        a.append(t);
+    return a;
+}
+
+QLabel* boldLabel(const QString& text)
+{
+    auto* label = new QLabel(text);
+    QFont f = currentAppTheme().textTheme.bodyMedium;
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+QLabel* smallLabel(const QString& text, bool grey = false)
+{
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    QFont f = currentAppTheme().textTheme.bodySmall;
+    label->setFont(f);
+    if (grey) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, QColor(Qt::gray));
+        label->setPalette(p);
+    }
+    return label;
+}
+
+QLineEdit* lineEdit(const QString& objectName, int width = 0)
+{
+    auto* edit = new QLineEdit;
+    edit->setObjectName(objectName);
+    if (width > 0)
+        edit->setFixedWidth(width);
+    return edit;
+}
+
+// The job name keeps letters, digits, "_", "-", blanks and parentheses, at most 80.
+QString filteredJobName(const QString& text)
+{
+    static const QRegularExpression allowed(QStringLiteral("[a-zA-Z0-9_\\-\\s\\(\\)]"));
+    QString out;
+    for (const QChar c : text)
+        if (allowed.match(QString(c)).hasMatch())
+            out += c;
+    return out.left(80);
+}
+
+bool readBounded(const QString& text, NumberBounds bounds, int* value)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok || v < bounds.min || v > bounds.max)
+        return false;
+    *value = v;
+    return true;
+}
+
 } // namespace
+
+QString syncJobDlgTypeText(SyncJobDlgType type)
+{
+    switch (type) {
+    case SyncJobDlgType::add:
+        return QStringLiteral("SyncJobDlgType.add");
+    case SyncJobDlgType::edit:
+        return QStringLiteral("SyncJobDlgType.edit");
+    case SyncJobDlgType::standalone:
+        return QStringLiteral("SyncJobDlgType.standalone");
+    }
+    return {};
+}
+
+std::optional<QString> buildConfigJson(const SyncJobValues& v, QString* error)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    int transfers = 0, streams = 0, checkers = 0, retries = 0;
+    const auto refuse = [&](const QString& title, NumberBounds b) -> std::optional<QString> {
+        if (error)
+            *error = l10n.valueOutOfRange() + QStringLiteral("\n") + title +
+                     QStringLiteral(" %1 ~ %2").arg(b.min).arg(b.max);
+        return std::nullopt;
+    };
+    if (!readBounded(v.transfers, kTransfersBounds, &transfers))
+        return refuse(l10n.advancedSettings1Title(), kTransfersBounds);
+    if (!readBounded(v.multiThreadStreams, kMultiThreadStreamsBounds, &streams))
+        return refuse(l10n.advancedSettings2Title(), kMultiThreadStreamsBounds);
+    if (!readBounded(v.numEqualityCheckers, kCheckersBounds, &checkers))
+        return refuse(l10n.advancedSettings3Title(), kCheckersBounds);
+    if (!readBounded(v.retries, kRetriesBounds, &retries))
+        return refuse(l10n.advancedSettings4Title(), kRetriesBounds);
+    int ignored = 0;
+    constexpr NumberBounds kSizeBounds{0, 1 << 30};
+    constexpr NumberBounds kDepthBounds{0, 1 << 16};
+    if (v.maxSizeEnabled && !readBounded(v.maxSize, kSizeBounds, &ignored))
+        return refuse(l10n.dontSyncFilesOver() + QStringLiteral(" MB"), kSizeBounds);
+    if (v.maxDepthEnabled && !readBounded(v.maxDepth, kDepthBounds, &ignored))
+        return refuse(l10n.dontSyncFolderOverThisDepth(), kDepthBounds);
+
+    const auto remote = [](const QString& r) { return r.isEmpty() ? QJsonValue() : QJsonValue(r); };
+    OrderedJsonObject o;
+    o.insert(QStringLiteral("source"), remote(v.srcRemote))
+        .insert(QStringLiteral("sourcePath"), v.srcPath)
+        .insert(QStringLiteral("target"), remote(v.dstRemote))
+        .insert(QStringLiteral("targetPath"), v.dstPath)
+        .insert(QStringLiteral("syncDirection"), v.syncDirection)
+        .insert(QStringLiteral("createEmptyDir"), v.createEmptyDir)
+        .insert(QStringLiteral("transfers"), transfers)
+        .insert(QStringLiteral("multiThreadStreams"), streams)
+        .insert(QStringLiteral("numEqualityCheckers"), checkers)
+        .insert(QStringLiteral("resyncEnabled"), v.resyncEnabled)
+        .insert(QStringLiteral("checkSumEnabled"), v.checkSumEnabled)
+        .insert(QStringLiteral("forceSync"), v.forceSync)
+        .insert(QStringLiteral("retries"), retries)
+        .insert(QStringLiteral("maxSize"), v.maxSize)
+        .insert(QStringLiteral("maxSizeEnabled"), v.maxSizeEnabled)
+        .insert(QStringLiteral("maxAge"), v.maxAge)
+        .insert(QStringLiteral("maxAgeEnabled"), v.maxAgeEnabled)
+        .insert(QStringLiteral("maxDepth"), v.maxDepth)
+        .insert(QStringLiteral("maxDepthEnabled"), v.maxDepthEnabled)
+        .insert(QStringLiteral("excludeRules"), textArray(v.excludeRules))
+        .insert(QStringLiteral("excludeRulesEnabled"), textArray(v.excludeRulesEnabled))
+        .insert(QStringLiteral("enableScheduling"), v.enableScheduling)
+        .insert(QStringLiteral("minutes"), withoutBlanks(v.minutes))
+        .insert(QStringLiteral("hours"), withoutBlanks(v.hours))
+        .insert(QStringLiteral("daysOfWeek"), withoutBlanks(v.daysOfWeek))
+        .insert(QStringLiteral("daysOfMonth"), withoutBlanks(v.daysOfMonth))
+        .insert(QStringLiteral("months"), withoutBlanks(v.months));
+    return QString::fromUtf8(o.toJson());
+}
+
+QString validateInputValue(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression syntax(
+        QStringLiteral("^(\\d+|\\d+(-\\d+(/\\d+)?)?)(,\\d+|\\d+(-\\d+(/\\d+)?)?)*$"));
+    const QString trimmed = text.trimmed();
+    return syntax.match(trimmed).hasMatch() ? trimmed : QString();
+}
+
+QList<DryRunJob> dryRunJobsOf(const SyncJobValues& values, const QString& configJson)
+{
+    QList<DryRunJob> jobs{
+        {values.srcRemote, values.srcPath, values.dstRemote, values.dstPath, values.type(), configJson}};
+    for (const ExtraDestination& d : values.extraDestinations)
+        jobs << DryRunJob{values.srcRemote, values.srcPath, d.remote, d.path, values.type(), configJson};
+    return jobs;
+}
+
+void initializeTabInfo(SyncJobValues& values, int tabIndex)
+{
+    const SyncItemsInfo& info = SyncItemsInfo::instance();
+    const int count = std::max(1, info.viewCount);
+    const SyncInfo current = info.syncInfoAt(tabIndex);
+    const SyncInfo other = info.syncInfoAt((tabIndex + 1) % count);
+    appLogDebug(QStringLiteral("currentTab.remoteName = ") + current.remoteName);
+    appLogDebug(QStringLiteral("currentTab.path = ") + current.path);
+    appLogDebug(QStringLiteral("otherTab.remoteName = ") + other.remoteName);
+    appLogDebug(QStringLiteral("otherTab.path = ") + other.path);
+    if (!current.remoteName.isEmpty())
+        values.srcRemote = deleteColonInString(current.remoteName);
+    values.dstRemote = other.remoteName.isEmpty() ? values.srcRemote : deleteColonInString(other.remoteName);
+    values.srcPath = addLeadingSlash(current.path);
+    values.dstPath = addLeadingSlash(other.path);
+}
 
 SyncJobDlg::Start SyncJobDlg::standaloneStart(int tabIndex)
 {
@@ -24,16 +236,974 @@ SyncJobDlg::Start SyncJobDlg::standaloneStart(int tabIndex)
     return {source, destination};
 }
 
-CustomDialog* SyncJobDlg::show(QWidget* context, SyncJobDlgType dlgType, std::function<void()> refreshJobs,
-                               int tabIndex)
+DraggableDialog* SyncJobDlg::open(QWidget* context, SyncJobDlgType dlgType, std::function<void()> refreshJobs,
+                                  int tabIndex, std::optional<Job> job)
 {
-    Q_UNUSED(refreshJobs);
-    const AppLocalizations& l10n = AppLocalizations::current();
-    QList<QPair<QString, QString>> values;
-    if (dlgType == SyncJobDlgType::standalone) {
-        const Start start = standaloneStart(tabIndex);
-        values = {{l10n.source(), start.source.remoteName + QStringLiteral(":") + start.source.path},
-                  {l10n.destination(), start.destination.remoteName + QStringLiteral(":") + start.destination.path}};
+    auto* form = new SyncJobState(dlgType, tabIndex, std::move(refreshJobs), {}, std::move(job));
+    QWidget* host = context ? context : scaffoldContext();
+    auto* dialog = new DraggableDialog(form, 800, 610, host);
+    dialog->setObjectName(QStringLiteral("syncJobDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(form, &SyncJobState::closeRequested, dialog, &QDialog::reject);
+    dialog->open();
+    return dialog;
+}
+
+CustomDialog* SyncJobDlg::show(QWidget* context, SyncJobDlgType dlgType, std::function<void()> refreshJobs,
+                               int tabIndex, std::optional<Job> job)
+{
+    open(context, dlgType, std::move(refreshJobs), tabIndex, std::move(job));
+    return nullptr;
+}
+
+// ---- The form --------------------------------------------------------------------------------
+
+SyncJobState::SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void()> refreshJobs,
+                           Collaborators collaborators, std::optional<Job> job, QWidget* parent)
+    : QWidget(parent), m_type(type), m_tabIndex(tabIndex), m_refreshJobs(std::move(refreshJobs)),
+      m_collaborators(std::move(collaborators)), m_job(std::move(job))
+{
+    m_othersNode = attachOthersNode(clonedFilters());
+    if (!m_collaborators.save)
+        m_collaborators.save = [](SyncJobSave save) { return saveSyncJob(std::move(save)); };
+    if (!m_collaborators.run)
+        m_collaborators.run = [](Job job) { runSync(std::move(job), ViewRef::global()); };
+    setObjectName(QStringLiteral("syncJobForm"));
+    setFixedSize(800, 610);
+    setAutoFillBackground(true);
+    QPalette bg = palette();
+    bg.setColor(QPalette::Window, currentAppTheme().dialogColor);
+    setPalette(bg);
+    if (!m_collaborators.browse) {
+        m_collaborators.browse = [](QWidget* parent, SyncInfo start) -> QCoro::Task<std::optional<SyncInfo>> {
+            const FileItemPtr item = co_await BrowseRemoteFolderDialog::show(
+                parent, BrowseRemoteFolderDialog::Config{start.remoteName, start.path, std::nullopt, false});
+            if (!item)
+                co_return std::nullopt;
+            co_return SyncInfo{deleteColonInString(item->Remote.value_or(QString())), item->Path};
+        };
     }
-    return showPendingDialog(context, QStringLiteral("syncJobDialog"), l10n.addJob(), values);
+    if (!m_collaborators.dryRunPresenter)
+        m_collaborators.dryRunPresenter = [](QWidget* context) { return makeDryRunPresenter(context); };
+
+    m_stepCount = type == SyncJobDlgType::standalone ? 3 : 4;
+    if (type != SyncJobDlgType::edit) {
+        m_values.jobName =
+            QStringLiteral("Job_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+        initializeTabInfo(m_values, tabIndex);
+    }
+    const QDate firstOfMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    for (int i = 0; i < 3; ++i)
+        m_preview.months << QDateTime(firstOfMonth.addMonths(i), QTime(0, 0));
+
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(15, 15, 15, 15);
+    column->setSpacing(6);
+    column->addWidget(buildTitle());
+    auto* note = smallLabel(QStringLiteral("* ") + l10n.changeConfirmedFields());
+    note->setObjectName(QStringLiteral("changeConfirmedFields"));
+    auto* noteRow = new QHBoxLayout;
+    noteRow->addStretch(2);
+    noteRow->addWidget(note, 6);
+    column->addLayout(noteRow);
+
+    auto* body = new QHBoxLayout;
+    auto* steps = new QVBoxLayout;
+    steps->setSpacing(0);
+    const QStringList titles{l10n.configureStorage(), l10n.advancedSettings(), l10n.filteringSettings(),
+                             l10n.scheduling()};
+    for (int i = 0; i < m_stepCount; ++i) {
+        auto* indicator = new StepIndicator(i + 1, titles[i], [this, i] { goToStep(i + 1); });
+        m_indicators << indicator;
+        steps->addWidget(indicator);
+        auto* divider = new QFrame;
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(currentAppTheme().dividerColor.name()));
+        steps->addWidget(divider);
+    }
+    steps->addStretch(1);
+    body->addLayout(steps, 2);
+    m_pages = new QStackedWidget;
+    m_pages->setObjectName(QStringLiteral("syncJobPages"));
+    const auto scrolled = [this](QWidget* page) {
+        auto* scroll = new QScrollArea;
+        scroll->setWidget(page);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        m_scrolls << scroll;
+        return scroll;
+    };
+    m_pages->addWidget(scrolled(buildStorage()));
+    m_pages->addWidget(scrolled(buildAdvanced()));
+    m_pages->addWidget(scrolled(buildFilters()));
+    m_pages->addWidget(buildScheduling());
+    m_pages->setFixedHeight(480);
+    body->addWidget(m_pages, 6);
+    column->addLayout(body, 1);
+    column->addWidget(buildActions());
+    setValues(m_values);
+    if (type == SyncJobDlgType::edit)
+        loadJobData(m_job);
+}
+
+QWidget* SyncJobState::buildTitle()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 0, 0, 0);
+    const QString text = m_type == SyncJobDlgType::add    ? l10n.addJob()
+                         : m_type == SyncJobDlgType::edit ? l10n.editJob()
+                                                          : l10n.sync();
+    auto* title = CustomDialogFrame::makeTitleLabel(text);
+    title->setObjectName(QStringLiteral("syncJobTitle"));
+    h->addWidget(title);
+    h->addStretch(1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("close"));
+    close->setText(QStringLiteral("\u2715"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    connect(close, &QToolButton::clicked, this, &SyncJobState::closeRequested);
+    h->addWidget(close);
+    return row;
+}
+
+QWidget* SyncJobState::buildSyncRow(const QString& label, int which, int extraIndex)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QString remote, path;
+    if (which == 0) {
+        remote = m_values.srcRemote;
+        path = m_values.srcPath;
+    } else if (which == 1) {
+        remote = m_values.dstRemote;
+        path = m_values.dstPath;
+    } else {
+        remote = m_values.extraDestinations[extraIndex].remote;
+        path = m_values.extraDestinations[extraIndex].path;
+    }
+    auto* row = new QWidget;
+    row->setObjectName(which == 0   ? QStringLiteral("sourceRow")
+                       : which == 1 ? QStringLiteral("destinationRow")
+                                    : QStringLiteral("extraDestinationRow"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 2, 0, 2);
+    auto* name = new QLabel(label);
+    name->setFixedWidth(100);
+    h->addWidget(name);
+    auto* icon = new QLabel;
+    icon->setFixedSize(25, 25);
+    icon->setAlignment(Qt::AlignCenter);
+    if (remote.isEmpty())
+        icon->setText(QStringLiteral("<span style='color:grey;font-size:18px;'>?</span>"));
+    else
+        icon->setPixmap(
+            style()
+                ->standardIcon(isLocalFs(remote) ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon)
+                .pixmap(20, 20));
+    h->addWidget(icon);
+    h->addSpacing(10);
+    auto* location = new QLabel;
+    location->setObjectName(QStringLiteral("location"));
+    location->setFixedWidth(279);
+    const QString full = remote + QStringLiteral(":") + path;
+    location->setText(location->fontMetrics().elidedText(full, Qt::ElideRight, 279));
+    location->setToolTip(full);
+    h->addWidget(location);
+    auto* select = new QPushButton(l10n.select());
+    select->setObjectName(QStringLiteral("select"));
+    select->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    select->setFixedWidth(80);
+    connect(select, &QPushButton::clicked, this,
+            [this, which, extraIndex] { selectFolder(which, extraIndex); });
+    h->addWidget(select);
+    if (which == 2) {
+        auto* remove = new QPushButton(l10n.remove());
+        remove->setObjectName(QStringLiteral("removeDestination"));
+        remove->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+        connect(remove, &QPushButton::clicked, this, [this, extraIndex] {
+            m_values = values();
+            if (extraIndex < m_values.extraDestinations.size())
+                m_values.extraDestinations.removeAt(extraIndex);
+            rebuildDestinations();
+            refresh();
+        });
+        h->addWidget(remove);
+    }
+    h->addStretch(1);
+    return row;
+}
+
+QWidget* SyncJobState::buildStorage()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(16, 16, 16, 16);
+    m_jobName = lineEdit(QStringLiteral("jobName"));
+    m_jobName->setPlaceholderText(l10n.allowedCharacters());
+    connect(m_jobName, &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString kept = filteredJobName(text);
+        if (kept != text) {
+            const int cursor = std::min<int>(m_jobName->cursorPosition(), kept.size());
+            m_jobName->setText(kept);
+            m_jobName->setCursorPosition(cursor);
+        }
+    });
+    if (m_type != SyncJobDlgType::standalone) {
+        v->addWidget(boldLabel(QStringLiteral("* ") + l10n.jobName() + QStringLiteral(" :")));
+        v->addWidget(m_jobName);
+        v->addWidget(smallLabel(l10n.allowedCharacters(), true));
+        v->addSpacing(8);
+    } else {
+        m_jobName->setParent(page);
+        m_jobName->hide();
+    }
+    auto* rowsHost = new QWidget;
+    m_destinationRows = new QVBoxLayout(rowsHost);
+    m_destinationRows->setContentsMargins(0, 0, 0, 0);
+    m_destinationRows->setSpacing(0);
+    v->addWidget(rowsHost);
+    auto* addRow = new QHBoxLayout;
+    addRow->addSpacing(100);
+    m_addDestination = new QPushButton(l10n.add() + QLatin1Char(' ') + l10n.destination());
+    m_addDestination->setObjectName(QStringLiteral("addDestination"));
+    m_addDestination->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    connect(m_addDestination, &QPushButton::clicked, this, [this] { addDestination(); });
+    addRow->addWidget(m_addDestination);
+    addRow->addStretch(1);
+    v->addLayout(addRow);
+    v->addSpacing(8);
+    v->addWidget(boldLabel(l10n.syncDirection() + QStringLiteral(":")));
+    m_oneWay = new QRadioButton(l10n.modifyingDestinationOnly());
+    m_oneWay->setObjectName(QStringLiteral("oneWay"));
+    m_twoWay = new QRadioButton(l10n.bidirection());
+    m_twoWay->setObjectName(QStringLiteral("twoWay"));
+    auto* group = new QButtonGroup(page);
+    group->addButton(m_oneWay, 0);
+    group->addButton(m_twoWay, 1);
+    auto* dirRow = new QHBoxLayout;
+    dirRow->addWidget(m_oneWay);
+    dirRow->addWidget(m_twoWay);
+    dirRow->addStretch(1);
+    v->addLayout(dirRow);
+    connect(group, &QButtonGroup::idToggled, this, [this](int, bool on) {
+        if (on)
+            refresh();
+    });
+    m_createEmptyDir = new QCheckBox(l10n.createEmptyDir());
+    m_createEmptyDir->setObjectName(QStringLiteral("createEmptyDir"));
+    v->addWidget(m_createEmptyDir);
+    m_notice = new QLabel;
+    m_notice->setObjectName(QStringLiteral("notice"));
+    m_notice->setWordWrap(true);
+    QPalette p = m_notice->palette();
+    p.setColor(QPalette::WindowText, currentAppTheme().colors.error);
+    m_notice->setPalette(p);
+    v->addWidget(m_notice);
+    v->addStretch(1);
+    return page;
+}
+
+void SyncJobState::rebuildDestinations()
+{
+    while (QLayoutItem* item = m_destinationRows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const AppLocalizations& l10n = AppLocalizations::current();
+    m_destinationRows->addWidget(buildSyncRow(l10n.source() + QStringLiteral(":"), 0, -1));
+    m_destinationRows->addWidget(buildSyncRow(l10n.destination() + QStringLiteral(":"), 1, -1));
+    for (int i = 0; i < m_values.extraDestinations.size(); ++i)
+        m_destinationRows->addWidget(buildSyncRow(QString(), 2, i));
+}
+
+QWidget* SyncJobState::numberSetting(const QString& title, const QString& subtitle, QLineEdit* field)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->setSpacing(2);
+    auto* h = new QHBoxLayout;
+    auto* name = new QLabel(title);
+    name->setWordWrap(true);
+    h->addWidget(name, 3);
+    field->setFixedWidth(70);
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    h->addWidget(field);
+    auto* arrows = new QVBoxLayout;
+    arrows->setSpacing(0);
+    for (int step : {1, -1}) {
+        auto* arrow = new QToolButton;
+        arrow->setObjectName(step > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+        arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setFixedSize(18, 12);
+        arrow->setAutoRaise(true);
+        connect(arrow, &QToolButton::clicked, field, [field, step] {
+            bool ok = false;
+            const int value = field->text().trimmed().toInt(&ok);
+            if (ok)
+                field->setText(QString::number(value + step));
+        });
+        arrows->addWidget(arrow);
+    }
+    h->addLayout(arrows);
+    h->addStretch(1);
+    v->addLayout(h);
+    v->addWidget(smallLabel(subtitle));
+    return box;
+}
+
+QWidget* SyncJobState::checkSetting(const QString& title, const QString& subtitle, QCheckBox* box)
+{
+    auto* w = new QWidget;
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->setSpacing(2);
+    auto* h = new QHBoxLayout;
+    h->addWidget(new QLabel(title), 1);
+    h->addWidget(box);
+    v->addLayout(h);
+    v->addWidget(smallLabel(subtitle));
+    return w;
+}
+
+QWidget* SyncJobState::buildAdvanced()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(16, 16, 16, 16);
+    m_transfers = lineEdit(QStringLiteral("transfers"));
+    m_multiThreadStreams = lineEdit(QStringLiteral("multiThreadStreams"));
+    m_checkers = lineEdit(QStringLiteral("numEqualityCheckers"));
+    m_retries = lineEdit(QStringLiteral("retries"));
+    m_checksum = new QCheckBox;
+    m_checksum->setObjectName(QStringLiteral("checksum"));
+    m_resync = new QCheckBox;
+    m_resync->setObjectName(QStringLiteral("resync"));
+    m_force = new QCheckBox;
+    m_force->setObjectName(QStringLiteral("forceSync"));
+    v->addWidget(boldLabel(l10n.performance() + QStringLiteral(":")));
+    v->addWidget(numberSetting(l10n.advancedSettings1Title(), l10n.advancedSettings1Subtitle(), m_transfers));
+    v->addWidget(
+        numberSetting(l10n.advancedSettings2Title(), l10n.advancedSettings2Subtitle(), m_multiThreadStreams));
+    v->addWidget(numberSetting(l10n.advancedSettings3Title(), l10n.advancedSettings3Subtitle(), m_checkers));
+    v->addWidget(boldLabel(l10n.safetyAndIntegrity() + QStringLiteral(":")));
+    m_resyncRow = checkSetting(l10n.resyncToVerifyPathsAreValid(), l10n.resyncSubTitle(), m_resync);
+    v->addWidget(m_resyncRow);
+    v->addWidget(checkSetting(l10n.enableChecksumToCompareFiles(),
+                              l10n.checkForFileChangesWithSizeAndChecksumIfAvailable(), m_checksum));
+    m_forceRow = checkSetting(l10n.forceSync(), l10n.forceSyncSubTitle(), m_force);
+    v->addWidget(m_forceRow);
+    v->addWidget(boldLabel(l10n.errorControl() + QStringLiteral(":")));
+    v->addWidget(numberSetting(l10n.advancedSettings4Title(), l10n.advancedSettings4Subtitle(), m_retries));
+    auto* restore = new QPushButton(l10n.restoreDefault());
+    restore->setObjectName(QStringLiteral("restoreDefault"));
+    connect(restore, &QPushButton::clicked, this, &SyncJobState::restoreDefaultSettings);
+    v->addWidget(restore, 0, Qt::AlignLeft);
+    v->addStretch(1);
+    return page;
+}
+
+void SyncJobState::restoreDefaultSettings()
+{
+    m_transfers->setText(QStringLiteral("4"));
+    m_multiThreadStreams->setText(QStringLiteral("4"));
+    m_checkers->setText(QStringLiteral("8"));
+    m_retries->setText(QStringLiteral("3"));
+    m_checksum->setChecked(false);
+}
+
+QWidget* SyncJobState::buildFilters()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(16, 16, 16, 16);
+    const auto checkboxRow = [&](QCheckBox*& box, QLineEdit*& field, const QString& name, const QString& text,
+                                 const QString& unit) {
+        auto* h = new QHBoxLayout;
+        box = new QCheckBox(text);
+        box->setObjectName(name + QStringLiteral("Enabled"));
+        field = lineEdit(name, unit.isEmpty() ? 80 : 50);
+        h->addWidget(box);
+        h->addWidget(field);
+        if (!unit.isEmpty())
+            h->addWidget(new QLabel(unit));
+        h->addStretch(1);
+        v->addLayout(h);
+    };
+    checkboxRow(m_maxSizeOn, m_maxSize, QStringLiteral("maxSize"), l10n.dontSyncFilesOver(),
+                QStringLiteral("MB"));
+    checkboxRow(m_maxAgeOn, m_maxAge, QStringLiteral("maxAge"), l10n.dontSyncFilesOlderThanThis(), QString());
+    auto* sample = smallLabel(l10n.dontSyncFilesOlderThanThisSample(), true);
+    sample->setContentsMargins(24, 0, 0, 0);
+    v->addWidget(sample);
+    checkboxRow(m_maxDepthOn, m_maxDepth, QStringLiteral("maxDepth"), l10n.dontSyncFolderOverThisDepth(),
+                QString());
+    v->addSpacing(8);
+    v->addWidget(new QLabel(l10n.specifyWhichFilesOrFileTypesToExclude()));
+    m_filterTree = new FilterTreeView(&clonedFilters(), m_othersNode);
+    v->addWidget(m_filterTree);
+    auto* h = new QHBoxLayout;
+    m_customRule = lineEdit(QStringLiteral("customRule"), 320);
+    m_customRule->setPlaceholderText(l10n.fileNameOrFileExtension());
+    m_customRule->setToolTip(l10n.fileNameOrFileExtensionTooltip());
+    auto* add = new QPushButton(l10n.add());
+    add->setObjectName(QStringLiteral("addRule"));
+    connect(add, &QPushButton::clicked, this, &SyncJobState::addCustomRule);
+    connect(m_customRule, &QLineEdit::returnPressed, this, &SyncJobState::addCustomRule);
+    h->addWidget(m_customRule);
+    h->addWidget(add);
+    h->addStretch(1);
+    v->addLayout(h);
+    v->addStretch(1);
+    return page;
+}
+
+void SyncJobState::addCustomRule()
+{
+    // An empty pattern would exclude nothing the user meant; it is not added.
+    addCustomPattern(*m_othersNode, m_customRule->text());
+    m_customRule->clear();
+    m_filterTree->rebuild();
+    m_filterTree->expandOthers();
+}
+
+QWidget* SyncJobState::buildScheduling()
+{
+    m_minutes = lineEdit(QStringLiteral("minutes"));
+    m_hours = lineEdit(QStringLiteral("hours"));
+    m_daysOfWeek = lineEdit(QStringLiteral("daysOfWeek"));
+    m_daysOfMonth = lineEdit(QStringLiteral("daysOfMonth"));
+    m_months = lineEdit(QStringLiteral("months"));
+    m_scheduling = new SchedulingWidget(
+        {m_minutes, m_hours, m_daysOfWeek, m_daysOfMonth, m_months},
+        [this](bool on) {
+            m_values.enableScheduling = on;
+            m_scheduling->update(on, m_preview);
+        },
+        [this](int index) {
+            selectMonth(index);
+            m_scheduling->update(m_values.enableScheduling, m_preview);
+        },
+        [this] {
+            validateSchedulingInputValues(true);
+            previewSchedule();
+        });
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(m_scheduling);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return scroll;
+}
+
+QWidget* SyncJobState::buildActions()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 0, 10, 0);
+    const auto make = [&](const QString& name, const QString& text) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(name);
+        b->setCursor(Qt::PointingHandCursor);
+        h->addWidget(b);
+        h->addStretch(1);
+        return b;
+    };
+    connect(make(QStringLiteral("cancel"), l10n.cancel()), &QPushButton::clicked, this,
+            &SyncJobState::closeRequested);
+    if (m_type == SyncJobDlgType::standalone) {
+        connect(make(QStringLiteral("saveToJobs"), l10n.saveToJobs()), &QPushButton::clicked, this,
+                [] { UsageDataCollector::instance().logEvent(QStringLiteral("click_save_to_job")); });
+    }
+    connect(make(QStringLiteral("dryRun"), l10n.dryRun()), &QPushButton::clicked, this,
+            [this] { performDryRun(); });
+    auto* separator = new QFrame;
+    separator->setFrameShape(QFrame::VLine);
+    separator->setStyleSheet(QStringLiteral("color: grey;"));
+    h->addWidget(separator);
+    h->addStretch(1);
+    m_previous = make(QStringLiteral("previous"), l10n.previous());
+    connect(m_previous, &QPushButton::clicked, this, &SyncJobState::previous);
+    m_next = make(QStringLiteral("next"), l10n.next());
+    connect(m_next, &QPushButton::clicked, this, &SyncJobState::next);
+    if (m_type == SyncJobDlgType::standalone) {
+        m_run = make(QStringLiteral("run"), l10n.run());
+        connect(m_run, &QPushButton::clicked, this, &SyncJobState::runJob);
+    } else {
+        m_save = make(QStringLiteral("save"), l10n.save());
+        connect(m_save, &QPushButton::clicked, this, [this] { saveJob(); });
+    }
+    return row;
+}
+
+SyncJobValues SyncJobState::values() const
+{
+    SyncJobValues v = m_values;
+    v.jobName = m_jobName->text();
+    v.syncDirection = m_twoWay->isChecked() ? 1 : 0;
+    v.createEmptyDir = m_createEmptyDir->isChecked();
+    v.transfers = m_transfers->text();
+    v.multiThreadStreams = m_multiThreadStreams->text();
+    v.numEqualityCheckers = m_checkers->text();
+    v.retries = m_retries->text();
+    v.checkSumEnabled = m_checksum->isChecked();
+    v.resyncEnabled = m_resync->isChecked();
+    v.forceSync = m_force->isChecked();
+    v.maxSize = m_maxSize->text();
+    v.maxSizeEnabled = m_maxSizeOn->isChecked();
+    v.maxAge = m_maxAge->text();
+    v.maxAgeEnabled = m_maxAgeOn->isChecked();
+    v.maxDepth = m_maxDepth->text();
+    v.maxDepthEnabled = m_maxDepthOn->isChecked();
+    v.minutes = m_minutes->text();
+    v.hours = m_hours->text();
+    v.daysOfWeek = m_daysOfWeek->text();
+    v.daysOfMonth = m_daysOfMonth->text();
+    v.months = m_months->text();
+    v.excludeRules = customRules(*m_othersNode);
+    v.excludeRulesEnabled = getEnabledFilterRules(clonedFilters());
+    return v;
+}
+
+void SyncJobState::setValues(const SyncJobValues& v)
+{
+    m_values = v;
+    m_jobName->setText(v.jobName);
+    (v.syncDirection == 1 ? m_twoWay : m_oneWay)->setChecked(true);
+    m_createEmptyDir->setChecked(v.createEmptyDir);
+    m_transfers->setText(v.transfers);
+    m_multiThreadStreams->setText(v.multiThreadStreams);
+    m_checkers->setText(v.numEqualityCheckers);
+    m_retries->setText(v.retries);
+    m_checksum->setChecked(v.checkSumEnabled);
+    m_resync->setChecked(v.resyncEnabled);
+    m_force->setChecked(v.forceSync);
+    m_maxSize->setText(v.maxSize);
+    m_maxSizeOn->setChecked(v.maxSizeEnabled);
+    m_maxAge->setText(v.maxAge);
+    m_maxAgeOn->setChecked(v.maxAgeEnabled);
+    m_maxDepth->setText(v.maxDepth);
+    m_maxDepthOn->setChecked(v.maxDepthEnabled);
+    m_minutes->setText(v.minutes);
+    m_hours->setText(v.hours);
+    m_daysOfWeek->setText(v.daysOfWeek);
+    m_daysOfMonth->setText(v.daysOfMonth);
+    m_months->setText(v.months);
+    m_scheduling->update(v.enableScheduling, m_preview);
+    rebuildDestinations();
+    refresh();
+}
+
+void SyncJobState::refresh()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const bool twoWay = m_twoWay->isChecked();
+    // Extra destinations exist only one-way.
+    m_twoWay->setEnabled(m_values.extraDestinations.isEmpty());
+    m_addDestination->setEnabled(!twoWay);
+    m_notice->setText(twoWay ? l10n.noticeBisync() : l10n.noticeSync());
+    m_resyncRow->setVisible(twoWay);
+    m_forceRow->setVisible(twoWay);
+    for (int i = 0; i < m_indicators.size(); ++i)
+        m_indicators[i]->setState(i + 1 == m_currentStep, m_visited[i]);
+    m_pages->setCurrentIndex(m_currentStep - 1);
+    m_previous->setEnabled(m_currentStep > 1);
+    const bool last = m_currentStep == m_stepCount;
+    m_next->setVisible(!last);
+    if (m_save) {
+        m_save->setVisible(last);
+        m_save->setEnabled(!m_loadFailed);
+    }
+    if (m_run)
+        m_run->setVisible(last);
+}
+
+void SyncJobState::resetScroll()
+{
+    for (QScrollArea* s : m_scrolls)
+        s->verticalScrollBar()->setValue(0);
+}
+
+void SyncJobState::goToStep(int step)
+{
+    if (step < 1 || step > m_stepCount)
+        return;
+    m_currentStep = step;
+    m_visited[step - 1] = true;
+    resetScroll();
+    refresh();
+}
+
+void SyncJobState::next()
+{
+    if (m_currentStep >= m_stepCount)
+        return;
+    m_visited[m_currentStep - 1] = true;
+    if (m_currentStep == 2)
+        m_visited[2] = true;
+    ++m_currentStep;
+    resetScroll();
+    refresh();
+}
+
+void SyncJobState::previous()
+{
+    if (m_currentStep <= 1)
+        return;
+    --m_currentStep;
+    resetScroll();
+    refresh();
+}
+
+QCoro::Task<void> SyncJobState::selectFolder(int which, int extraIndex)
+{
+    QPointer<SyncJobState> self(this);
+    SyncInfo start;
+    if (which == 0)
+        start = {m_values.srcRemote, m_values.srcPath};
+    else if (which == 1)
+        start = {m_values.dstRemote, m_values.dstPath};
+    else if (extraIndex < m_values.extraDestinations.size())
+        start = {m_values.extraDestinations[extraIndex].remote, m_values.extraDestinations[extraIndex].path};
+    const std::optional<SyncInfo> chosen = co_await m_collaborators.browse(window(), start);
+    if (!self || !chosen)
+        co_return;
+    m_values = values();
+    const QString path = addLeadingSlash(chosen->path);
+    if (which == 0) {
+        m_values.srcRemote = chosen->remoteName;
+        m_values.srcPath = path;
+    } else if (which == 1) {
+        m_values.dstRemote = chosen->remoteName;
+        m_values.dstPath = path;
+    } else {
+        // The first entry of this location takes the choice.
+        for (ExtraDestination& d : m_values.extraDestinations) {
+            if (d.remote == start.remoteName && d.path == start.path) {
+                d.remote = chosen->remoteName;
+                d.path = path;
+                break;
+            }
+        }
+    }
+    rebuildDestinations();
+    refresh();
+}
+
+QCoro::Task<void> SyncJobState::addDestination()
+{
+    QPointer<SyncJobState> self(this);
+    const std::optional<SyncInfo> chosen = co_await m_collaborators.browse(window(), SyncInfo{});
+    if (!self || !chosen || chosen->remoteName.isEmpty())
+        co_return;
+    m_values = values();
+    m_values.extraDestinations << ExtraDestination{chosen->remoteName, addLeadingSlash(chosen->path),
+                                                   std::nullopt};
+    rebuildDestinations();
+    refresh();
+}
+
+bool SyncJobState::validateSchedulingInputValues(bool warning)
+{
+    bool any = false;
+    for (QLineEdit* f : {m_minutes, m_hours, m_daysOfWeek, m_daysOfMonth, m_months}) {
+        f->setText(validateInputValue(f->text()));
+        any = any || !f->text().isEmpty();
+    }
+    if (!any && warning) {
+        const AppLocalizations& l10n = AppLocalizations::current();
+        showAlertDialog(QStringLiteral("OK"), l10n.schedulingPleaseEnterValidValuesForScheduling(), window(),
+                        l10n.scheduling());
+    }
+    return any;
+}
+
+void SyncJobState::previewSchedule()
+{
+    const SyncJobValues v = values();
+    if (v.minutes.isEmpty() && v.hours.isEmpty() && v.daysOfWeek.isEmpty() && v.daysOfMonth.isEmpty() &&
+        v.months.isEmpty())
+        return;
+    m_preview.runTimes = getNextRunTimes(v.minutes, v.hours, v.daysOfWeek, v.daysOfMonth, v.months, 3);
+    m_preview.years.clear();
+    m_preview.months.clear();
+    for (const QDateTime& t : m_preview.runTimes) {
+        const QDateTime year(QDate(t.date().year(), 1, 1), QTime(0, 0));
+        const QDateTime month(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
+        if (!m_preview.years.contains(year))
+            m_preview.years << year;
+        if (!m_preview.months.contains(month))
+            m_preview.months << month;
+    }
+    selectMonth(0);
+    m_scheduling->update(m_values.enableScheduling, m_preview);
+}
+
+void SyncJobState::selectMonth(int index)
+{
+    m_preview.selectedMonth = index;
+    if (index >= 0 && index < m_preview.months.size())
+        m_preview.focusedDay = m_preview.months[index].date();
+}
+
+void SyncJobState::showErrorDialog(const QString& message)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    showAlertDialog(l10n.ok(), message, window(), l10n.error());
+}
+
+bool SyncJobState::performDryRun()
+{
+    const SyncJobValues v = values();
+    QString error;
+    const std::optional<QString> config = buildConfigJson(v, &error);
+    if (!config) {
+        showErrorDialog(error);
+        return false;
+    }
+    if (v.srcRemote.isEmpty() || v.dstRemote.isEmpty())
+        return false;
+    QList<DryRunJob> jobs = dryRunJobsOf(v, *config);
+    const DryRunJob parent = jobs.takeFirst();
+    dryRunSync(m_collaborators.dryRunPresenter(window()), ViewRef::global(), parent, jobs);
+    return true;
+}
+
+QPushButton* SyncJobState::button(const QString& objectName) const
+{
+    return findChild<QPushButton*>(objectName);
+}
+
+QWidget* SyncJobState::page(int step) const
+{
+    return m_pages->widget(step - 1);
+}
+
+QLineEdit* SyncJobState::field(const QString& objectName) const
+{
+    return findChild<QLineEdit*>(objectName);
+}
+
+// ---- Loading, saving and running ------------------------------------------------------------
+
+QCoro::Task<void> SyncJobState::loadJobData(std::optional<Job> job)
+{
+    QPointer<SyncJobState> self(this);
+    const auto fail = [&](const QString& error) {
+        appLogDebug(QStringLiteral("Error loading job data: ") + error);
+        m_loadFailed = true;
+        refresh();
+        showErrorDialog(QStringLiteral("Error loading job data: ") + error);
+    };
+    if (!job || job->isEmpty()) {
+        appLogDebug(QStringLiteral("Job is null"));
+        fail(QStringLiteral("Job is null"));
+        co_return;
+    }
+    const QString text = job->configJson.valueOr(QString());
+    appLogDebug(QStringLiteral("configJson: ") + text);
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    QString error;
+    const std::optional<JobConfig> config =
+        doc.isObject() ? JobConfig::fromJson(doc.object(), &error) : std::nullopt;
+    if (!config) {
+        fail(error.isEmpty() ? QStringLiteral("the job's options cannot be read") : error);
+        co_return;
+    }
+    SyncJobValues v = m_values;
+    v.jobName = job->title.valueOr(QString());
+    v.srcRemote = config->source;
+    v.srcPath = config->sourcePath;
+    v.dstRemote = config->target;
+    v.dstPath = config->targetPath;
+    v.syncDirection = config->syncDirection == 0 ? 0 : 1;
+    v.createEmptyDir = config->createEmptyDir;
+    v.transfers = QString::number(config->transfers);
+    v.multiThreadStreams = QString::number(config->multiThreadStreams);
+    v.numEqualityCheckers = QString::number(config->numEqualityCheckers);
+    v.retries = QString::number(config->retries);
+    v.resyncEnabled = config->resyncEnabled;
+    v.checkSumEnabled = config->checkSumEnabled;
+    v.forceSync = config->forceSync;
+    v.maxSize = config->maxSize;
+    v.maxSizeEnabled = config->maxSizeEnabled;
+    v.maxAge = config->maxAge;
+    v.maxAgeEnabled = config->maxAgeEnabled;
+    v.maxDepth = config->maxDepth;
+    v.maxDepthEnabled = config->maxDepthEnabled;
+    v.enableScheduling = config->enableScheduling;
+    v.minutes = config->minutes;
+    v.hours = config->hours;
+    v.daysOfWeek = config->daysOfWeek;
+    v.daysOfMonth = config->daysOfMonth;
+    v.months = config->months;
+    for (const QString& rule : config->excludeRules)
+        addCustomPattern(*m_othersNode, rule);
+    v.extraDestinations.clear();
+    if (job->anotherAddTargetList.value) {
+        const QJsonDocument list = QJsonDocument::fromJson(job->anotherAddTargetList.value->toUtf8());
+        for (const QJsonValue& id : list.array()) {
+            Job child;
+            try {
+                child = co_await Job::get(qint64(id.toDouble(-1)));
+            } catch (const std::exception& e) {
+                if (self)
+                    fail(QString::fromUtf8(e.what()));
+                co_return;
+            }
+            if (!self)
+                co_return;
+            if (child.isEmpty())
+                break;
+            v.extraDestinations << ExtraDestination{child.dstRemote.valueOr(QString()),
+                                                    child.dstPath.valueOr(QString()), child.id.value};
+        }
+    }
+    if (!self)
+        co_return;
+    checkEnabledExcludeRules(filterRoots(), config->excludeRulesEnabled);
+    m_filterTree->rebuild();
+    setValues(v);
+    if (v.enableScheduling) {
+        validateSchedulingInputValues(false);
+        previewSchedule();
+    }
+    refresh();
+}
+
+QCoro::Task<void> SyncJobState::saveJob()
+{
+    QPointer<SyncJobState> self(this);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (m_loadFailed)
+        co_return;
+    const SyncJobValues v = values();
+    if (v.jobName.isEmpty()) {
+        showErrorDialog(l10n.jobNameCannotBeEmpty());
+        co_return;
+    }
+    if (v.enableScheduling && !validateSchedulingInputValues(true))
+        co_return;
+    QString error;
+    const std::optional<QString> config = buildConfigJson(values(), &error);
+    if (!config) {
+        showErrorDialog(error);
+        co_return;
+    }
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
+    SyncJobSave save;
+    Job& parent = save.parent;
+    if (m_type == SyncJobDlgType::edit && m_job && m_job->id.value)
+        parent.id = *m_job->id.value;
+    parent.title = v.jobName;
+    parent.type = qint64(v.type());
+    parent.lastUpdated = now;
+    parent.created = now;
+    parent.srcRemote = v.srcRemote;
+    parent.srcPath = v.srcPath;
+    parent.dstRemote = v.dstRemote;
+    parent.dstPath = v.dstPath;
+    parent.configJson = *config;
+    parent.connectionName = connection ? std::optional<QString>(connection->displayName) : std::nullopt;
+    for (const ExtraDestination& d : v.extraDestinations) {
+        Job child = parent;
+        child.id.unset();
+        child.dstRemote = d.remote;
+        child.dstPath = d.path;
+        if (m_type == SyncJobDlgType::edit && m_job && m_job->created.value)
+            child.created = *m_job->created.value;
+        save.children << child;
+        save.replacedChildIds << (m_type == SyncJobDlgType::edit ? d.jobId : std::nullopt);
+    }
+    try {
+        co_await m_collaborators.save(save);
+    } catch (const std::exception& e) {
+        if (self)
+            showErrorDialog(QString::fromUtf8(e.what()));
+        co_return;
+    }
+    TaskScheduler::instance().rescheduleTasks();
+    if (m_refreshJobs)
+        m_refreshJobs();
+    UsageDataCollector::instance().logEvent(
+        QStringLiteral("on_sync_job_dlg_save_job"),
+        QJsonObject{{QStringLiteral("job_type"), syncJobDlgTypeText(m_type)},
+                    {QStringLiteral("1_to_n"), !save.children.isEmpty()}});
+    if (self)
+        emit closeRequested();
+}
+
+void SyncJobState::runJob()
+{
+    QString error;
+    const SyncJobValues v = values();
+    const std::optional<QString> config = buildConfigJson(v, &error);
+    if (!config) {
+        showErrorDialog(error);
+        return;
+    }
+    QList<Job> rows;
+    Job parent;
+    parent.id = qint64(-1);
+    parent.type = qint64(v.type());
+    parent.srcRemote = v.srcRemote;
+    parent.srcPath = v.srcPath;
+    parent.dstRemote = v.dstRemote;
+    parent.dstPath = v.dstPath;
+    parent.configJson = *config;
+    parent.isChildJob = QStringLiteral("false");
+    rows << parent;
+    for (const ExtraDestination& d : v.extraDestinations) {
+        Job child = parent;
+        child.dstRemote = d.remote;
+        child.dstPath = d.path;
+        child.isChildJob = QStringLiteral("true");
+        rows << child;
+    }
+    for (const Job& row : rows)
+        m_collaborators.run(row);
+    emit closeRequested();
+}
+
+void SyncJobState::showSaveToJobDialog()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* name = new QLineEdit(m_jobName->text());
+    name->setObjectName(QStringLiteral("saveToJobsName"));
+    name->setMinimumWidth(320);
+    connect(name, &QLineEdit::textEdited, name, [name](const QString& text) {
+        const QString kept = filteredJobName(text);
+        if (kept != text)
+            name->setText(kept);
+    });
+    column->addWidget(name);
+    column->addWidget(smallLabel(l10n.allowedCharacters(), true));
+    auto* cancel = new QPushButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("saveToJobsCancel"));
+    auto* save = new QPushButton(l10n.save());
+    save->setObjectName(QStringLiteral("saveToJobsSave"));
+    auto* dialog = new CustomDialog(l10n.jobName(), content, {cancel, save},
+                                    CustomDialogFrame::kDefaultContentSpacing, window());
+    dialog->setObjectName(QStringLiteral("saveToJobsDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(cancel, &QPushButton::clicked, dialog, [this, dialog, name] {
+        m_jobName->setText(name->text());
+        dialog->reject();
+    });
+    connect(save, &QPushButton::clicked, dialog, [this, dialog, name] {
+        m_jobName->setText(name->text());
+        dialog->accept();
+        saveJob();
+    });
+    dialog->open();
 }

@@ -1,0 +1,229 @@
+// Comparing two local trees of 100,000 files each (1,000 folders of 100; 1 % of the sizes
+// differ, 1 % of the files only on the left, 1 % only on the right): the program's whole
+// comparison to its last row against the engine's "check --size-only" of the same trees, the
+// longest event-loop stall while rows arrive, the memory the rows hold; then copying the
+// 3,000 differences through the copy queue against the engine's own "copy".
+#include "controller/compare_session.h"
+#include "controller/connection_controller.h"
+#include "controller/provider/compare_transferitem_provider.h"
+#include "model/sync_items_info.h"
+#include "support/rclone_engine.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <vector>
+
+namespace {
+
+constexpr int kFolders = 1000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kRuns = 3;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+qint64 heapInUse()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
+
+bool writeFile(const QString& path, int size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray(size, 'x'));
+    return true;
+}
+
+// In each folder: file 0 only on the left, file 1 of another size on the right, one extra
+// file only on the right, the rest equal.
+bool makeTrees(const QString& left, const QString& right)
+{
+    for (int f = 0; f < kFolders; ++f) {
+        const QString name = QStringLiteral("folder_%1").arg(f, 4, 10, QLatin1Char('0'));
+        const QString l = left + QLatin1Char('/') + name;
+        const QString r = right + QLatin1Char('/') + name;
+        QDir().mkpath(l);
+        QDir().mkpath(r);
+        for (int i = 0; i < kFilesPerFolder; ++i) {
+            const QString file = QStringLiteral("/file_%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+            if (!writeFile(l + file, 10))
+                return false;
+            if (i == 0)
+                continue;
+            if (!writeFile(r + file, i == 1 ? 20 : 10))
+                return false;
+        }
+        if (!writeFile(r + QStringLiteral("/only_right.txt"), 10))
+            return false;
+    }
+    return true;
+}
+
+double runEngine(const QStringList& args)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QProcess process;
+    process.start(QStringLiteral("rclone"), args);
+    process.waitForFinished(-1);
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
+    QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
+
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool withoutSizes = arguments.contains(QStringLiteral("--no-size"));
+    const bool compareOnly = arguments.contains(QStringLiteral("--compare-only"));
+
+    QTemporaryDir scratch;
+    const QString left = scratch.filePath(QStringLiteral("left"));
+    const QString right = scratch.filePath(QStringLiteral("right"));
+    std::printf("compare_bench: creating 2 x %d files...\n", kFolders * kFilesPerFolder);
+    if (!makeTrees(left, right)) {
+        std::printf("compare_bench: cannot create the files\n");
+        return 1;
+    }
+
+    RcloneEngine engine;
+    if (!engine.start()) {
+        std::printf("compare_bench: the engine did not start\n");
+        return 1;
+    }
+    auto connection =
+        std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
+                                         engine.options().user, engine.options().password, true);
+    QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
+    SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+
+    const QStringList checkArgs{QStringLiteral("check"), QStringLiteral("--size-only"), left, right};
+    runEngine(checkArgs); // page cache
+
+    std::vector<double> engineMs, oursMs;
+    qint64 maxStallMs = 0;
+    qint64 heldBytes = 0;
+    qint64 entries = 0;
+    size_t rows = 0;
+    std::unique_ptr<CompareSession> kept;
+    for (int run = 0; run <= kRuns; ++run) {
+        if (run > 0)
+            engineMs.push_back(runEngine(checkArgs));
+
+        kept.reset();
+        const qint64 before = heapInUse();
+        // "--no-size" leaves out the two file-count requests that run beside the walk.
+        CompareSession::SizeRequest noSize;
+        if (withoutSizes)
+            noSize = [](const QString&) {};
+        auto session = std::make_unique<CompareSession>(QStringLiteral("/"), left.mid(1), QStringLiteral("/"),
+                                                        right.mid(1), FolderComparator::Lister{}, noSize);
+        QElapsedTimer sinceTick;
+        qint64 stall = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
+        ticker.start(5);
+        sinceTick.start();
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::waitFor(session->startComparison());
+        const double ms = timer.nsecsElapsed() / 1e6;
+        ticker.stop();
+        if (run > 0) { // the first run warms the engine
+            oursMs.push_back(ms);
+            maxStallMs = std::max(maxStallMs, stall);
+        }
+        const CompareResult::Counters& c = session->result().counters();
+        if (c.copyToRightCount != 2 * kFolders || c.copyToLeftCount != 2 * kFolders ||
+            session->failedFolderCount() != 0) {
+            std::printf("compare_bench: unexpected result (%lld to right, %lld to left)\n",
+                        static_cast<long long>(c.copyToRightCount),
+                        static_cast<long long>(c.copyToLeftCount));
+            return 1;
+        }
+        rows = session->result().rows().size();
+        entries = c.leftFileCount + c.rightFileCount + c.leftFolderCount + c.rightFolderCount;
+        heldBytes = heapInUse() - before;
+        kept = std::move(session);
+    }
+
+    const double engineMedian = median(engineMs);
+    const double oursMedian = median(oursMs);
+    const double ratio = oursMedian / engineMedian;
+    const double perEntry = static_cast<double>(heldBytes) / static_cast<double>(entries);
+    std::printf("compare_bench: %zu rows from %lld compared entries, %d runs each\n", rows,
+                static_cast<long long>(entries), kRuns);
+    std::printf("compare_bench: engine check --size-only      median %8.1f ms\n", engineMedian);
+    std::printf("compare_bench: comparison to the last row     median %8.1f ms\n", oursMedian);
+    std::printf("compare_bench: ratio %.3f (goal <= 1.0) %s\n", ratio, ratio <= 1.0 ? "ok" : "MISSED");
+    std::printf("compare_bench: longest event-loop stall %lld ms (goal <= 100) %s\n",
+                static_cast<long long>(maxStallMs), maxStallMs <= 100 ? "ok" : "MISSED");
+    std::printf("compare_bench: rows hold %.1f MB, %.0f bytes per compared entry (goal <= 400) %s\n",
+                heldBytes / 1e6, perEntry, perEntry <= 400 ? "ok" : "MISSED");
+
+    if (compareOnly)
+        return 0;
+
+    // ---- Copying the differences ----
+    CompareSession& session = *kept;
+    CompareResult& result = session.result();
+    for (int p = 0; p < result.visibleCount(); ++p) {
+        if (result.rows()[static_cast<size_t>(result.rowAt(p))].isChange())
+            result.select(result.rowAt(p));
+    }
+    // Left-only and different files to the right, right-only ones to the left.
+    QList<TransferItem> items = session.makeCopyItems(FileOperationType::copyToRight);
+    for (const TransferItem& item : session.makeCopyItems(FileOperationType::copyToLeft)) {
+        if (result.rows()[static_cast<size_t>(item.index)].type == FileComparisonType::copyToLeft)
+            items.append(item);
+    }
+    std::printf("compare_bench: copying %lld differences through the queue...\n",
+                static_cast<long long>(items.size()));
+    TransferItemsNotifier& queue = transferItemsProvider();
+    queue.clearTransferItems();
+    QElapsedTimer copyTimer;
+    copyTimer.start();
+    for (const TransferItem& item : std::as_const(items))
+        queue.addTransferItem(ViewRef::global(), item);
+    while (!queue.state().allEnded() || queue.state().totalCount != items.size())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double queueMs = copyTimer.nsecsElapsed() / 1e6;
+    const int errors = queue.state().totalErrorCount;
+
+    // The engine's own copy of the same files into fresh copies of the trees.
+    QTemporaryDir again;
+    const QString left2 = again.filePath(QStringLiteral("left"));
+    const QString right2 = again.filePath(QStringLiteral("right"));
+    makeTrees(left2, right2);
+    const double engineCopyMs =
+        runEngine({QStringLiteral("copy"), QStringLiteral("--size-only"), left2, right2}) +
+        runEngine({QStringLiteral("copy"), QStringLiteral("--size-only"), right2, left2});
+    const double throughput = engineCopyMs / queueMs;
+    std::printf("compare_bench: %lld copies through the queue %8.1f ms (%d errors)\n",
+                static_cast<long long>(items.size()), queueMs, errors);
+    std::printf("compare_bench: engine copy of the same files  %8.1f ms\n", engineCopyMs);
+    std::printf("compare_bench: copy throughput %.1f %% of the engine's (goal >= 90 %%) %s\n",
+                throughput * 100, throughput >= 0.9 ? "ok" : "MISSED");
+    return 0;
+}

@@ -1,0 +1,134 @@
+// The job manager over a large store: with 1,000 stored jobs and 100,000 runs of one job, the
+// longest event-loop stall while the manager opens and lists its jobs, and while a history
+// tab reads and shows every run. Goal: no stall above 100 ms.
+#include "db/database_provider.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "view/jobs/job_manager/job_history_tab_content.h"
+#include "view/jobs/job_manager/job_manager.h"
+
+#include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+constexpr int kJobs = 1000;
+constexpr int kRuns = 100000;
+constexpr double kGoalMs = 100;
+
+QCoro::Task<void> fill()
+{
+    Database* db = co_await database();
+    co_await db->run<int>([](SqlConnection& sql) {
+        sql.transaction([&] {
+            for (int i = 0; i < kJobs; ++i) {
+                Job job;
+                job.title = QStringLiteral("Job %1").arg(i);
+                job.type = qint64(i % 2 ? Job::kTwoWay : Job::kOneWay);
+                job.srcRemote = QStringLiteral("local");
+                job.srcPath = QStringLiteral("/data/%1").arg(i);
+                job.dstRemote = QStringLiteral("remote");
+                job.dstPath = QStringLiteral("backup/%1").arg(i);
+                job.configJson =
+                    i % 3 ? QStringLiteral("{}")
+                          : QStringLiteral(R"({"enableScheduling":true,"minutes":"0","hours":"3"})");
+                job.anotherAddTargetList = QStringLiteral("[]");
+                job.isChildJob = QStringLiteral("false");
+                job.connectionName = QStringLiteral("nas");
+                job.created = QStringLiteral("2026-01-01 00:00:00");
+                job.lastExecution = QStringLiteral("2026-01-02 00:00:00");
+                sql.insert(QStringLiteral("job"), job.toRow());
+            }
+            const QDateTime start(QDate(2025, 1, 1), QTime(0, 0));
+            for (int i = 0; i < kRuns; ++i) {
+                History run;
+                run.jobId = qint64(1);
+                run.startTime = History::isoText(start.addSecs(qint64(i) * 300));
+                run.elapsedTime = qint64(i % 500);
+                run.status = QStringLiteral("completed");
+                run.numBytes = qint64(i) * 1000;
+                run.numFiles = qint64(i % 40);
+                run.executionType = qint64(i % 2);
+                sql.insert(QStringLiteral("history"), run.toRow());
+            }
+        });
+        return 0;
+    });
+}
+
+// The longest gap between ticks of a 5 ms timer until `done` holds.
+template <class Done> double longestStallMs(Done&& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    tick.start();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worst = std::max(worst, clock.nsecsElapsed() - last);
+    return worst / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir folder;
+    DatabaseProvider::instance().useFolder(folder.path());
+    QCoro::waitFor(fill());
+
+    QElapsedTimer total;
+    total.start();
+    JobManager* manager = nullptr;
+    bool listed = false;
+    const double openStall = longestStallMs([&] {
+        if (!manager) {
+            manager = new JobManager(QStringLiteral("nas"));
+            QObject::connect(manager, &JobManager::jobsRead, [&] { listed = true; });
+            manager->resize(1200, 520);
+            manager->QWidget::show();
+        }
+        return listed;
+    });
+    std::printf(
+        "job manager with %d jobs: listed %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms)\n",
+        kJobs, manager->model()->rowCount(), total.nsecsElapsed() / 1e6, openStall, kGoalMs);
+
+    total.restart();
+    DateRangeNotifier range;
+    JobHistoryTabContent* tab = nullptr;
+    bool read = false;
+    const double historyStall = longestStallMs([&] {
+        if (!tab) {
+            tab = new JobHistoryTabContent({1, "Job 0", 7, "remote", "backup/0"}, &range,
+                                           JobManager::storeHistorySource());
+            QObject::connect(tab, &JobHistoryTabContent::rowsRead, [&] { read = true; });
+            tab->resize(1100, 400);
+            tab->show();
+        }
+        return read;
+    });
+    std::printf(
+        "history tab with %d runs: filled %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms)\n",
+        kRuns, tab->model()->rowCount(), total.nsecsElapsed() / 1e6, historyStall, kGoalMs);
+    const bool ok = openStall <= kGoalMs && historyStall <= kGoalMs;
+    std::printf("%s\n", ok ? "goal met" : "goal missed");
+    delete tab;
+    delete manager;
+    DatabaseProvider::instance().useFolder(QString());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,244 @@
+#include "controller/provider/compare_transferitem_provider.h"
+
+#include "controller/api.h"
+#include "controller/file_operation.h"
+#include "util/dprint.h"
+#include "util/service_slot.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+#include <chrono>
+
+QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target)
+{
+    QList<FileItemPtr> sources{source};
+    co_return co_await FileOperation::copyFileItems(ref, sources, target);
+}
+
+QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
+{
+    const API::JobStatusReply reply = co_await API::fetchJobStatus(jobId);
+    Poll poll;
+    if (reply.jobNotFound) {
+        poll.answer = Answer::notFound;
+        poll.error = QStringLiteral("job not found");
+    } else if (reply.status.isFinished()) {
+        poll.answer = Answer::finished;
+        poll.error = reply.status.error.value_or(QString());
+    } else if (!reply.status.error.value_or(QString()).isEmpty()) {
+        // A running job has no error text: this is a failed request.
+        poll.answer = Answer::noAnswer;
+        poll.error = *reply.status.error;
+    }
+    co_return poll;
+}
+
+QCoro::Task<bool> EngineCopyBackend::cancelJob(int jobId)
+{
+    co_return co_await API::cancelJob(jobId);
+}
+
+TransferItemsNotifier::TransferItemsNotifier(std::shared_ptr<CompareCopyBackend> backend,
+                                             JobStatsByJobIdNotifier* stats, int pollMs, QObject* parent)
+    : Notifier<TransferItemsInfo>(TransferItemsInfo{}, parent),
+      m_backend(backend ? std::move(backend) : std::make_shared<EngineCopyBackend>()),
+      m_stats(stats ? stats : &jobStatsByJobIdProvider()), m_pollMs(pollMs)
+{
+    connect(m_stats, &NotifierBase::changed, this, &TransferItemsNotifier::updateTransferItems);
+}
+
+QCoro::Task<void> TransferItemsNotifier::addTransferItem(const ViewRef* ref, TransferItem item)
+{
+    m_widgetRef = ref;
+    m_queue.push_back(static_cast<int>(m_items.size()));
+    m_items.append(std::move(item));
+    TransferItemsInfo info = state();
+    info.items = m_items;
+    info.totalCount += 1;
+    info.totalSize += m_items.last().size;
+    setState(std::move(info));
+    co_await processQueue(m_generation);
+}
+
+QCoro::Task<void> TransferItemsNotifier::processQueue(quint64 generation)
+{
+    QPointer<TransferItemsNotifier> self(this);
+    AsyncLock::Guard guard = co_await m_lock.lock();
+    if (!self)
+        co_return;
+    // One start request at a time; a clear or a cancel meanwhile stops the filling.
+    while (generation == m_generation && m_running.size() < kMaxRunning && !m_queue.empty()) {
+        const int place = m_queue.front();
+        m_queue.pop_front();
+        co_await startFileTransfer(generation, place);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, int place)
+{
+    QPointer<TransferItemsNotifier> self(this);
+    const TransferItem item = m_items[place];
+    const bool toRight = item.operationType == FileOperationType::copyToRight;
+    const FileItemPtr source = toRight ? item.item.leftItem : item.item.rightItem;
+    const FileItemPtr target = toRight ? item.item.rightItem : item.item.leftItem;
+    const int jobId = co_await m_backend->startCopy(m_widgetRef, source, target);
+    if (!self)
+        co_return;
+    if (generation != m_generation) {
+        // Cancelled while the copy was being started: it must not run.
+        if (jobId > 0)
+            co_await m_backend->cancelJob(jobId);
+        co_return;
+    }
+    if (jobId > 0) {
+        m_running.insert(jobId);
+        m_items[place].jobid = jobId;
+        TransferItemsInfo info = state();
+        info.items = m_items;
+        setState(std::move(info));
+        monitorTransferCompletion(generation, jobId); // runs on by itself
+        co_return;
+    }
+    m_items[place].isCompleted = true;
+    m_items[place].isSuccess = false;
+    publish();
+}
+
+QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 generation, int jobId)
+{
+    QPointer<TransferItemsNotifier> self(this);
+    int missed = 0;
+    while (true) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(m_pollMs));
+        if (!self || generation != m_generation)
+            co_return;
+        const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
+        if (!self || generation != m_generation)
+            co_return;
+        switch (poll.answer) {
+        case CompareCopyBackend::Answer::running:
+            missed = 0;
+            continue;
+        case CompareCopyBackend::Answer::finished:
+            endJob(jobId, poll.error.isEmpty());
+            break;
+        case CompareCopyBackend::Answer::notFound:
+            appLogDebug(QStringLiteral("Job ") + QString::number(jobId) +
+                        QStringLiteral(" is not known to the engine: the copy has failed"));
+            endJob(jobId, false);
+            break;
+        case CompareCopyBackend::Answer::noAnswer:
+            ++missed;
+            appLogDebug(QStringLiteral("Error fetching job status for job ") + QString::number(jobId) +
+                        QStringLiteral(": ") + poll.error + QStringLiteral(" (Error count: ") +
+                        QString::number(missed) + QLatin1Char(')'));
+            if (missed < kMaxMissedAnswers)
+                continue;
+            endJob(jobId, false);
+            break;
+        }
+        co_await processQueue(generation);
+        co_return;
+    }
+}
+
+void TransferItemsNotifier::endJob(int jobId, bool success)
+{
+    for (TransferItem& item : m_items) {
+        if (item.jobid == jobId && !item.isCompleted) {
+            item.isCompleted = true;
+            item.isSuccess = success;
+            if (success)
+                item.receivedByte = item.size;
+        }
+    }
+    m_running.remove(jobId);
+    publish();
+}
+
+void TransferItemsNotifier::updateTransferItems()
+{
+    if (m_items.isEmpty())
+        return;
+    const QList<JobStatsItemJobId>& stats = m_stats->state();
+    bool changed = false;
+    for (TransferItem& item : m_items) {
+        if (item.isCompleted || item.jobid <= 0)
+            continue;
+        for (const JobStatsItemJobId& entry : stats) {
+            if (entry.jobId != item.jobid)
+                continue;
+            qint64 bytes = entry.stats.bytes.value_or(0);
+            if (bytes > item.size)
+                bytes = item.size > 0 ? bytes % item.size : 0;
+            if (item.size == 0)
+                bytes = 0;
+            changed = changed || bytes != item.receivedByte;
+            item.receivedByte = bytes;
+            break;
+        }
+    }
+    if (changed)
+        publish();
+}
+
+void TransferItemsNotifier::publish()
+{
+    TransferItemsInfo info = state();
+    info.items = m_items;
+    info.totalCompleteCount = 0;
+    info.totalErrorCount = 0;
+    info.totalReceivedSize = 0;
+    info.totalSize = 0;
+    for (const TransferItem& item : std::as_const(m_items)) {
+        info.totalCompleteCount += item.isCompleted ? 1 : 0;
+        info.totalErrorCount += item.isSuccess ? 0 : 1;
+        info.totalReceivedSize += item.receivedByte;
+        info.totalSize += item.size;
+    }
+    m_speedCalculator.update(info.totalReceivedSize);
+    info.totalSpeed = m_speedCalculator.average;
+    setState(std::move(info));
+}
+
+void TransferItemsNotifier::clearTransferItems()
+{
+    ++m_generation;
+    m_items.clear();
+    m_queue.clear();
+    m_running.clear();
+    m_speedCalculator.start(QDateTime::currentDateTime());
+    setState(TransferItemsInfo{});
+}
+
+QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
+{
+    QPointer<TransferItemsNotifier> self(this);
+    // Nothing waiting may start from here on, and nothing started meanwhile keeps running.
+    ++m_generation;
+    m_queue.clear();
+    const QList<int> running(m_running.begin(), m_running.end());
+    m_running.clear();
+    QList<int> toStop;
+    for (TransferItem& item : m_items) {
+        if (item.isCompleted)
+            continue;
+        if (item.jobid > 0 && running.contains(item.jobid))
+            toStop.append(item.jobid);
+        item.isCompleted = true;
+        item.isSuccess = false;
+    }
+    publish();
+    for (int jobId : std::as_const(toStop)) {
+        co_await m_backend->cancelJob(jobId);
+        if (!self)
+            co_return;
+    }
+}
+
+TransferItemsNotifier& transferItemsProvider()
+{
+    return ServiceSlot<TransferItemsNotifier>::get();
+}

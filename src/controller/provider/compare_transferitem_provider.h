@@ -1,0 +1,89 @@
+#pragma once
+
+#include "controller/provider/job_stats_provider.h"
+#include "model/compare_transfer_item.h"
+#include "util/async_lock.h"
+#include "util/notifier.h"
+#include "util/speed_calculator.h"
+#include "util/view_ref.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <deque>
+#include <memory>
+
+// What the copy queue asks of the engine; tests put a scripted one in its place.
+class CompareCopyBackend
+{
+public:
+    enum class Answer { running, finished, notFound, noAnswer };
+    struct Poll
+    {
+        Answer answer = Answer::running;
+        QString error; // the job's error when finished, the failure's text when unanswered
+    };
+
+    virtual ~CompareCopyBackend() = default;
+    // Starts one copy of `source` into the folder `target`; the engine's job id, 0 when the
+    // answer had none, -1 when the request failed.
+    virtual QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) = 0;
+    virtual QCoro::Task<Poll> jobStatus(int jobId) = 0;
+    virtual QCoro::Task<bool> cancelJob(int jobId) = 0;
+};
+
+// The engine itself: the explorer's copy (tracked by the job tracker, so the copy shows in
+// the jobs pane and its statistics arrive), "job/status" and "job/stop".
+class EngineCopyBackend : public CompareCopyBackend
+{
+public:
+    QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) override;
+    QCoro::Task<Poll> jobStatus(int jobId) override;
+    QCoro::Task<bool> cancelJob(int jobId) override;
+};
+
+// The compare window's copy queue: one engine job per file, at most four running, the rest
+// waiting in order. Each running job is asked for its state every 500 ms; its bytes come
+// from the job tracker's statistics. A job the engine no longer knows, or that gets no
+// answer three times in a row, has failed. Cancel first empties the queue, so nothing waiting
+// starts any more, and then stops the running jobs.
+class TransferItemsNotifier : public Notifier<TransferItemsInfo>
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxRunning = 4;
+    static constexpr int kPollMs = 500;
+    static constexpr int kMaxMissedAnswers = 3;
+
+    explicit TransferItemsNotifier(std::shared_ptr<CompareCopyBackend> backend = {},
+                                   JobStatsByJobIdNotifier* stats = nullptr, int pollMs = kPollMs,
+                                   QObject* parent = nullptr);
+
+    // Queues a copy and starts what the free slots allow.
+    QCoro::Task<void> addTransferItem(const ViewRef* ref, TransferItem item);
+    void clearTransferItems();
+    QCoro::Task<void> cancelTransferring();
+
+    int runningCount() const { return static_cast<int>(m_running.size()); }
+    int waitingCount() const { return static_cast<int>(m_queue.size()); }
+
+private:
+    QCoro::Task<void> processQueue(quint64 generation);
+    QCoro::Task<void> startFileTransfer(quint64 generation, int place);
+    QCoro::Task<void> monitorTransferCompletion(quint64 generation, int jobId);
+    void endJob(int jobId, bool success);
+    void updateTransferItems();
+    void publish();
+
+    std::shared_ptr<CompareCopyBackend> m_backend;
+    JobStatsByJobIdNotifier* m_stats;
+    int m_pollMs;
+    QList<TransferItem> m_items;
+    std::deque<int> m_queue; // places in m_items
+    QSet<int> m_running;     // job ids
+    AsyncLock m_lock;
+    SpeedCalculator m_speedCalculator;
+    const ViewRef* m_widgetRef = nullptr;
+    quint64 m_generation = 0; // a clear or a cancel ends what the earlier items started
+};
+
+TransferItemsNotifier& transferItemsProvider();

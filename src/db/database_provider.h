@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+struct sqlite3;
+class QThread;
+
+// A failure of the database layer: the statement could not run, the file could not be opened.
+class DbError : public std::runtime_error
+{
+public:
+    explicit DbError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+    {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// One row as column name and value, in column order; a null QVariant is SQL NULL.
+using SqlRow = QList<QPair<QString, QVariant>>;
+
+QVariant sqlRowValue(const SqlRow& row, const QString& column);
+
+// The open database as the worker thread sees it. Every value is bound, never spliced into
+// the statement text. Throws DbError.
+class SqlConnection
+{
+public:
+    explicit SqlConnection(sqlite3* db) : m_db(db) {}
+    void exec(const QString& sql, const QVariantList& args = {});
+    QList<SqlRow> query(const QString& sql, const QVariantList& args = {});
+    // INSERT OR REPLACE of the row's columns; the new row id.
+    qint64 insert(const QString& table, const SqlRow& row);
+    // UPDATE of the row's columns where `where` holds; nothing when the row is empty.
+    void update(const QString& table, const SqlRow& row, const QString& where, const QVariantList& whereArgs);
+    QStringList columns(const QString& table);
+    // Runs `work` inside BEGIN IMMEDIATE ... COMMIT; a throw rolls everything back.
+    void transaction(const std::function<void()>& work);
+
+private:
+    sqlite3* m_db;
+};
+
+// How one piece of worker work ended.
+struct DbOutcome
+{
+    bool ok = true;
+    QString error;
+};
+
+// The one open job database of the process, on a worker thread of its own. Operations hand
+// their results back to the caller's event loop as awaited tasks.
+class Database
+{
+public:
+    static constexpr int kSchemaVersion = 6;
+
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Opens (creating or upgrading) the file at `path`. Throws DbError.
+    static QCoro::Task<std::unique_ptr<Database>> open(QString path);
+
+    // Runs `work` on the worker thread; its result, or DbError raised here.
+    template <class T> QCoro::Task<T> run(std::function<T(SqlConnection&)> work);
+    QCoro::Task<void> exec(QString sql, QVariantList args = {});
+
+    const QString& path() const { return m_path; }
+    // The file a newer program's database was moved to when this one was opened; empty when none.
+    const QString& keptBackup() const { return m_keptBackup; }
+
+private:
+    Database() = default;
+    QCoro::Task<std::shared_ptr<DbOutcome>> post(std::function<void(SqlConnection&)> work);
+    void openOnWorker();
+    void closeOnWorker();
+
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr; // lives on the worker thread
+    sqlite3* m_db = nullptr;      // touched on the worker thread only
+    QString m_path;
+    QString m_keptBackup;
+};
+
+// Where the one database lives, opened on first use and kept for the life of the process.
+class DatabaseProvider : public QObject
+{
+    Q_OBJECT
+public:
+    static DatabaseProvider& instance();
+
+    // The open database; the first call opens it. Throws DbError when it cannot be opened.
+    QCoro::Task<Database*> database();
+    // The folder of "velloram.db": the user's documents folder unless another was chosen.
+    QString getDatabasePath() const;
+    // Closes the open database (if any); the next use opens "velloram.db" in `folder`
+    // (empty: the documents folder again).
+    void useFolder(const QString& folder);
+
+signals:
+    // Jobs were added, removed or moved to another connection: schedules are out of date.
+    void jobsChanged();
+
+private:
+    DatabaseProvider() = default;
+    std::unique_ptr<Database> m_database;
+    QString m_folder;
+    bool m_opening = false;
+    quint64 m_generation = 0;
+};
+
+// The one open database (shorthand of DatabaseProvider::instance().database()).
+QCoro::Task<Database*> database();
+
+template <class T> QCoro::Task<T> Database::run(std::function<T(SqlConnection&)> work)
+{
+    auto result = std::make_shared<std::optional<T>>();
+    std::shared_ptr<DbOutcome> outcome =
+        co_await post([work, result](SqlConnection& connection) { result->emplace(work(connection)); });
+    if (!outcome->ok)
+        throw DbError(outcome->error);
+    co_return std::move(**result);
+}

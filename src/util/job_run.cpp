@@ -1,0 +1,280 @@
+#include "util/job_run.h"
+
+#include "controller/connection_controller.h"
+#include "controller/fetch_child_file_items.h"
+#include "controller/job_group_info.h"
+#include "controller/provider/job_status_provider.h"
+#include "controller/settings_controller.h"
+#include "db/history.h"
+#include "l10n/app_localizations.h"
+#include "model/filter_tree_node.h"
+#include "model/job_config.h"
+#include "model/sync_items_info.h"
+#include "util/alert_provider.h"
+#include "util/dprint.h"
+#include "util/json_util.h"
+#include "util/rclone_path.h"
+#include "util/usage_data_collector.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+
+namespace {
+
+// What one run keeps until its end has been recorded.
+struct RunState
+{
+    Job job;
+    QString source;
+    QString destination;
+    API::SyncOptions options;
+    bool twoWay = false;
+    const ViewRef* ref = nullptr;
+    int engineJobId = -1;
+    qint64 historyId = -1;
+};
+
+bool showSyncJobs()
+{
+    return settingsControllerProvider().state().showSyncJobs;
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr group)
+{
+    // The run's own final status and statistics, not only what the last poll saw.
+    const API::JobStatusReply reply = co_await API::fetchJobStatus(run->engineJobId);
+    const StatsItem stats = co_await API::coreStatsJob(run->engineJobId);
+    const bool statusKnown = reply.status.isFinished();
+    const bool engineFailed = statusKnown && (!reply.status.success.value_or(false) ||
+                                              !reply.status.error.value_or(QString()).isEmpty());
+    const qint64 errors = std::max(stats.errors.value_or(0), group ? group->errors : 0);
+
+    std::optional<History> history;
+    try {
+        history = co_await History::getHistory(run->historyId);
+        if (history) {
+            const double seconds =
+                stats.transferTime ? *stats.transferTime : (group ? group->transferTime : 0.0);
+            history->elapsedTime = static_cast<qint64>(std::floor(std::max(0.0, seconds)));
+            history->status =
+                (engineFailed || errors > 0) ? QStringLiteral("error") : QStringLiteral("completed");
+            history->numBytes = stats.bytes ? *stats.bytes : (group ? group->totalBytes : 0);
+            history->numFiles = stats.transfers ? *stats.transfers : (group ? group->totalTransfers : 0);
+            co_await History::update(*history);
+        }
+        if (run->job.id.value) {
+            Job job = co_await Job::get(*run->job.id.value);
+            if (!job.isEmpty()) {
+                job.lastExecution = nowText();
+                co_await Job::update(job);
+            }
+        }
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to record the end of a run: ") + e.message());
+    }
+
+    // A two-way run that ended quickly has usually refused to start; tell the user why, from
+    // the run's own status.
+    if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed) {
+        const QString error = reply.status.error.value_or(QString());
+        globalAlertProvider().showAlert(
+            QStringLiteral("Error: ") +
+            (error.isEmpty() ? QStringLiteral("the two-way sync failed") : error));
+    }
+}
+
+} // namespace
+
+QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLocal)
+{
+    const bool local = SyncItemsInfo::instance().localPaths.contains(remoteOrRoot) || isLocalFs(remoteOrRoot);
+    if (isLocal)
+        *isLocal = local;
+    if (local) {
+        QString root = remoteOrRoot;
+        if (connectionControllerProvider().isWindows()) {
+            root.remove(QStringLiteral(":/"));
+            root += QLatin1Char(':');
+        } else if (root == QLatin1String("/")) {
+            root.clear();
+        } else if (root.endsWith(QLatin1Char('/')) && path.startsWith(QLatin1Char('/'))) {
+            root.chop(1);
+        }
+        return root + path;
+    }
+    QString rest = path;
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    return listingFs(remoteOrRoot) + rest;
+}
+
+void clampSyncOptions(API::SyncOptions& o)
+{
+    o.transfers = std::clamp(o.transfers, 1, 64);
+    o.multiThreadStreams = std::clamp(o.multiThreadStreams, 0, 8);
+    o.checkers = std::max(o.checkers, 1);
+    o.retries = std::max(o.retries, 1);
+}
+
+std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QString* error)
+{
+    std::optional<JobConfigReader> reader = JobConfigReader::parse(configJson, error);
+    if (!reader)
+        return std::nullopt;
+    API::SyncOptions o;
+    o.transfers = reader->integer(QStringLiteral("transfers"), 4);
+    o.checkers = reader->integer(QStringLiteral("numEqualityCheckers"), 8);
+    o.retries = reader->integer(QStringLiteral("retries"), 3);
+    o.multiThreadStreams = reader->integer(QStringLiteral("multiThreadStreams"), 0);
+    o.resync = reader->boolean(QStringLiteral("resyncEnabled"), false);
+    o.checksum = reader->boolean(QStringLiteral("checkSumEnabled"), false);
+    o.force = reader->boolean(QStringLiteral("forceSync"), false);
+    // The dialog always stores it; a hand-made record runs as a new job would.
+    o.createEmptySrcDirs = reader->boolean(QStringLiteral("createEmptyDir"), true);
+    o.excludeRules = engineExcludeRules(reader->texts(QStringLiteral("excludeRulesEnabled")));
+    if (reader->boolean(QStringLiteral("maxAgeEnabled"), false))
+        o.maxAge = reader->text(QStringLiteral("maxAge"));
+    if (reader->boolean(QStringLiteral("maxSizeEnabled"), false))
+        o.maxSize = reader->text(QStringLiteral("maxSize"));
+    if (reader->boolean(QStringLiteral("maxDepthEnabled"), false)) {
+        if (const std::optional<QString> depth = reader->text(QStringLiteral("maxDepth"))) {
+            bool ok = false;
+            const int value = depth->trimmed().toInt(&ok);
+            if (!ok && error)
+                *error = QStringLiteral("TypeError: \"maxDepth\" is not a whole number");
+            if (!ok)
+                return std::nullopt;
+            o.maxDepth = QString::number(value);
+        }
+    }
+    if (!reader->ok()) {
+        if (error)
+            *error = reader->error();
+        return std::nullopt;
+    }
+    clampSyncOptions(o);
+    return o;
+}
+
+QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
+{
+    if (job.isEmpty())
+        co_return -1;
+    if (job.srcRemote.isNull() || job.dstRemote.isNull() || job.configJson.isNull()) {
+        appLogError(QStringLiteral("runSync: the job has no source, destination or options: ") +
+                    job.toString());
+        co_return -1;
+    }
+    auto run = std::make_shared<RunState>();
+    run->job = job;
+    run->ref = ref;
+    bool dstLocal = false;
+    run->source = jobFsString(*job.srcRemote.value, job.srcPath.valueOr(QString()));
+    run->destination = jobFsString(*job.dstRemote.value, job.dstPath.valueOr(QString()), &dstLocal);
+    QString error;
+    std::optional<API::SyncOptions> options = runnerSyncOptions(*job.configJson.value, &error);
+    if (!options) {
+        appLogError(QStringLiteral("runSync: the job's options cannot be read: ") + error);
+        co_return -1;
+    }
+    run->options = *options;
+    run->options.resync = run->options.resync || runOptions.withResync;
+    appLogDebug(QStringLiteral("srcFs = ") + run->source);
+    appLogDebug(QStringLiteral("dstFs = ") + run->destination);
+    appLogDebug(QStringLiteral("createEmptySrcDirs = ") +
+                (run->options.createEmptySrcDirs ? QStringLiteral("true") : QStringLiteral("false")));
+    run->twoWay = job.type.value == Job::kTwoWay;
+
+    int jobId = -1;
+    if (run->twoWay) {
+        jobId = co_await API::syncBisyncJob(run->source, run->destination, ref, run->options);
+    } else {
+        API::SyncOptions oneWay = run->options;
+        oneWay.resync = false;
+        oneWay.force = false;
+        jobId = co_await API::syncSyncJob(run->source, run->destination, ref, oneWay);
+    }
+    appLogDebug(QStringLiteral("jobid = ") + QString::number(jobId));
+    if (jobId < 0)
+        co_return -1;
+    run->engineJobId = jobId;
+
+    History history;
+    history.jobId = job.id.valueOr(0);
+    history.startTime = History::isoText(QDateTime::currentDateTime());
+    history.status = QStringLiteral("running");
+    history.executionType = runOptions.scheduledRun ? 1 : 0;
+    run->historyId = co_await History::insert(history);
+
+    const QString trackedPath = dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
+    JobStatusFetchOptions fetch;
+    fetch.jobGroupVisible = showSyncJobs();
+    fetch.onJobFinished = [run](JobGroupInfoPtr group) { return onRunFinished(run, group); };
+    // Tracked to its end whether or not a view watches it: the history row depends on it.
+    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{trackedPath}, run->destination,
+                                                   JobGroupType::sync, run->source, fetch);
+    setJobGroupJobManagerJobId(jobGroupKey(jobId), static_cast<int>(job.id.valueOr(0)));
+    co_return jobId;
+}
+
+QJsonObject collectRunResult(const QString& output)
+{
+    bool failed = false;
+    QJsonArray details;
+    for (const QString& piece : extractJsonStrings(output)) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        QJsonParseError parseError;
+        const QJsonDocument doc = QJsonDocument::fromJson(piece.toUtf8(), &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+            failed = true;
+            break;
+        }
+        const QJsonObject entry = doc.object();
+        if (entry.value(QStringLiteral("level")).toString() == QLatin1String("error")) {
+            details.append(entry.value(QStringLiteral("msg")).toString());
+            failed = true;
+        }
+    }
+    return QJsonObject{{QStringLiteral("error"), failed}, {QStringLiteral("details"), details}};
+}
+
+QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> job, QList<Job> children,
+                                       bool withResync, RunNotice notice)
+{
+    if (!job)
+        co_return;
+    QJsonObject parameters{{QStringLiteral("src"), job->srcRemote.valueOr(QString())},
+                           {QStringLiteral("dst"), job->dstRemote.valueOr(QString())},
+                           {QStringLiteral("1_to_n"), !children.isEmpty()}};
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_run_sync"), parameters);
+    RunSyncOptions options;
+    options.withResync = withResync;
+    const int started = co_await runSync(*job, ref, options);
+    for (const Job& child : children)
+        co_await runSync(child, ref, options);
+    if (!notice)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (started >= 0)
+        notice(l10n.jobStarted(), l10n.jobStartedMessage(job->title.valueOr(QString())), true);
+    else
+        notice(l10n.error(), l10n.failedToStartJob(), false);
+}
+
+QCoro::Task<void> closeRunsOfEarlierProcesses()
+{
+    try {
+        const int closed = co_await History::closeStaleRuns();
+        if (closed > 0)
+            appLogInfo(QStringLiteral("Closed %1 runs left running by an earlier start").arg(closed));
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to close earlier runs: ") + e.message());
+    }
+}

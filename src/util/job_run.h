@@ -1,0 +1,53 @@
+#pragma once
+
+#include "controller/api.h"
+#include "db/job.h"
+#include "util/view_ref.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// ---- Runs of stored jobs -------------------------------------------------------------------
+// A run turns a stored job into one engine request, records it in the history table, and
+// hands the engine job to the job tracker; when the tracker reports the end, the history row
+// and the job's last-execution time are completed.
+
+struct RunSyncOptions
+{
+    bool scheduledRun = false; // started by the task scheduler
+    bool withResync = false;   // two-way: resynchronise whatever the record says
+};
+
+// The engine location of one side of a stored job: a local root as the engine host writes
+// it ("/home/a", "D:/Data"), a remote as the folder listing names it ("work:docs", without a
+// "/" after the colon). `isLocal` tells which.
+QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLocal = nullptr);
+
+// The engine options of a stored option record with the runner's values for missing keys,
+// clamped to what the engine accepts; no value (and `error` set) for a record that cannot be
+// read.
+std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QString* error = nullptr);
+// Transfers 1-64, multi-thread streams 0-8, checkers and retries at least 1.
+void clampSyncOptions(API::SyncOptions& options);
+
+// Starts a run of `job`: the engine job id, or -1 when the run did not start (no job, a job
+// that cannot be read, a failed engine request). The history row and the tracking are in
+// place when it returns; the run's end is handled later.
+QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions options = {});
+
+// The error messages of an engine command's JSON log output: {"error": bool, "details": [..]}.
+QJsonObject collectRunResult(const QString& output);
+
+// What a hand run tells the user: a title and a message (an error when the job did not start).
+using RunNotice = std::function<void(const QString& title, const QString& message, bool started)>;
+
+// A run by hand of a job and its children: one usage event, one run per job, and one notice:
+// "Job started" when the engine took the job, an error otherwise.
+QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> job, QList<Job> children,
+                                       bool withResync, RunNotice notice);
+
+// Runs that an earlier process left "running" are closed as "error" (main window, start-up).
+QCoro::Task<void> closeRunsOfEarlierProcesses();

@@ -1,0 +1,237 @@
+#include "util/job_util.h"
+
+#include "model/job_config.h"
+#include "util/schedule_util.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+QString elementError(int index, const QString& what)
+{
+    return QStringLiteral("job %1: %2").arg(index + 1).arg(what);
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue& v)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (d != std::floor(d) || std::abs(d) > 9.0e15)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+bool checkSchedule(const QString& configJson, QString* error)
+{
+    std::optional<JobConfigReader> reader = JobConfigReader::parse(configJson, error);
+    if (!reader)
+        return false;
+    JobConfig::fromJson(reader->json(), error);
+    if (!error->isEmpty())
+        return false;
+    struct Field
+    {
+        const char* key;
+        int min;
+        int max;
+    };
+    for (const Field& f : {Field{"minutes", 0, 59}, Field{"hours", 0, 23}, Field{"daysOfWeek", 0, 6},
+                           Field{"daysOfMonth", 1, 31}, Field{"months", 1, 12}}) {
+        const QString text = reader->text(QLatin1String(f.key)).value_or(QString());
+        if (text.isEmpty())
+            continue;
+        const std::optional<QList<int>> values = parseField(text, f.min, f.max);
+        if (!values || !scheduleFieldAllowed(text)) {
+            *error =
+                QStringLiteral("schedule field \"%1\" cannot be read: %2").arg(QLatin1String(f.key), text);
+            return false;
+        }
+        for (int v : *values)
+            if (v < f.min || v > f.max) {
+                *error = QStringLiteral("schedule field \"%1\" is outside %2-%3: %4")
+                             .arg(QLatin1String(f.key))
+                             .arg(f.min)
+                             .arg(f.max)
+                             .arg(text);
+                return false;
+            }
+    }
+    return true;
+}
+
+} // namespace
+
+QString exportFileName(const QDateTime& time)
+{
+    QString stamp = time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    stamp.replace(QLatin1Char(':'), QLatin1Char('-')).replace(QLatin1Char('.'), QLatin1Char('-'));
+    stamp.replace(QLatin1Char('T'), QLatin1Char('_'));
+    return QStringLiteral("rclone_jobs_") + stamp + QStringLiteral(".json");
+}
+
+QCoro::Task<QString> exportJobsToTempFile(QList<Job> jobs, QString folder)
+{
+    OrderedJsonArray array;
+    for (const Job& job : jobs)
+        array.append(job.toJson());
+    const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
+    const QString path = QDir(dir).filePath(exportFileName(QDateTime::currentDateTime()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(array.toJson()) < 0 || !file.commit()) {
+        std::printf("Error exporting jobs: %s\n", qPrintable(file.errorString()));
+        co_return QString();
+    }
+    std::printf("Jobs exported to: %s\n", qPrintable(path));
+    co_return path;
+}
+
+bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error)
+{
+    const QString now = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    for (const QString& field : Job::fields()) {
+        const QJsonValue v = element.value(field);
+        if (v.isUndefined() || v.isNull()) {
+            if (v.isUndefined() &&
+                (field == QLatin1String("lastUpdated") || field == QLatin1String("created")))
+                job.setValue(field, now);
+            else
+                job.setValue(field, QVariant());
+            continue;
+        }
+        if (field == QLatin1String("id") || field == QLatin1String("type")) {
+            const std::optional<qint64> number = wholeNumber(v);
+            if (!number) {
+                *error = QStringLiteral("\"%1\" is not a whole number").arg(field);
+                return false;
+            }
+            job.setValue(field, *number);
+        } else {
+            if (!v.isString()) {
+                *error = QStringLiteral("\"%1\" is not a text").arg(field);
+                return false;
+            }
+            job.setValue(field, v.toString());
+        }
+    }
+    if (job.type.value != Job::kOneWay && job.type.value != Job::kTwoWay) {
+        *error = QStringLiteral("\"type\" is neither 7 nor 8");
+        return false;
+    }
+    for (const Cell<QString>* remote : {&job.srcRemote, &job.dstRemote})
+        if (remote->value && remote->value->startsWith(QLatin1Char('-'))) {
+            *error = QStringLiteral("a remote name starts with \"-\": ") + *remote->value;
+            return false;
+        }
+    if (job.isChildJob.value && *job.isChildJob.value != QLatin1String("true") &&
+        *job.isChildJob.value != QLatin1String("false")) {
+        *error = QStringLiteral("\"isChildJob\" is neither \"true\" nor \"false\"");
+        return false;
+    }
+    if (job.configJson.value && !checkSchedule(*job.configJson.value, error)) {
+        *error = QStringLiteral("\"configJson\": ") + *error;
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<QList<Job>> importJobsFromFile(QString path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString message =
+            QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
+        std::printf("Error importing jobs: %s\n", qPrintable(message));
+        throw JobImportError(message);
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    QString problem;
+    if (parseError.error != QJsonParseError::NoError)
+        problem = QStringLiteral("not JSON: ") + parseError.errorString();
+    else if (!doc.isArray())
+        problem = QStringLiteral("not a list of jobs");
+
+    // Everything is checked before anything is stored.
+    QList<Job> parents;
+    QList<Job> children;
+    QList<qint64> parentOldIds;
+    QList<qint64> childOldIds;
+    QList<QJsonObject> parentElements;
+    const QJsonArray elements = doc.array();
+    for (int i = 0; problem.isEmpty() && i < elements.size(); ++i) {
+        if (!elements[i].isObject()) {
+            problem = elementError(i, QStringLiteral("not an object"));
+            break;
+        }
+        const QJsonObject element = elements[i].toObject();
+        Job job;
+        QString error;
+        if (!applyJsonValuesToJob(job, element, &error)) {
+            problem = elementError(i, error);
+            break;
+        }
+        const qint64 oldId = job.id.valueOr(-1);
+        if (job.isChild()) {
+            children.append(job);
+            childOldIds.append(oldId);
+        } else {
+            parents.append(job);
+            parentOldIds.append(oldId);
+            parentElements.append(element);
+        }
+    }
+    // Links: a child's parent and a parent's child list, by the ids the file uses.
+    QList<int> childParent;
+    for (const Job& child : std::as_const(children)) {
+        bool ok = false;
+        const qint64 parentId = child.parentId.valueOr(QString()).toLongLong(&ok);
+        const int index = ok && parentId > 0 ? static_cast<int>(parentOldIds.indexOf(parentId)) : -1;
+        childParent.append(index);
+    }
+    QList<QList<int>> parentChildren;
+    for (int j = 0; problem.isEmpty() && j < parents.size(); ++j) {
+        QList<int> linked;
+        const QString list = parents[j].anotherAddTargetList.valueOr(QString());
+        if (!list.isEmpty()) {
+            const QJsonDocument ids = QJsonDocument::fromJson(list.toUtf8());
+            if (!ids.isArray()) {
+                problem = QStringLiteral("job \"%1\": its child list cannot be read")
+                              .arg(parents[j].title.valueOr(QString()));
+                break;
+            }
+            for (const QJsonValue& id : ids.array()) {
+                const std::optional<qint64> old = wholeNumber(id);
+                if (!old) {
+                    problem = QStringLiteral("job \"%1\": a child id is not a whole number")
+                                  .arg(parents[j].title.valueOr(QString()));
+                    break;
+                }
+                const int index = *old > 0 ? static_cast<int>(childOldIds.indexOf(*old)) : -1;
+                if (index >= 0)
+                    linked.append(index);
+            }
+        }
+        parentChildren.append(linked);
+    }
+    if (!problem.isEmpty()) {
+        std::printf("Error importing jobs: %s\n", qPrintable(problem));
+        throw JobImportError(problem);
+    }
+    QList<Job> stored;
+    try {
+        stored = co_await Job::insertLinked(parents, children, childParent, parentChildren);
+    } catch (const DbError& e) {
+        std::printf("Error importing jobs: %s\n", qPrintable(e.message()));
+        throw JobImportError(e.message());
+    }
+    std::printf("Imported %d jobs from: %s\n", static_cast<int>(stored.size()), qPrintable(path));
+    co_return stored;
+}

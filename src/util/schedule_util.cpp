@@ -1,0 +1,196 @@
+#include "util/schedule_util.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+const QRegularExpression& allowPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[0-9,\\-\\/]*$"));
+    return re;
+}
+
+const QRegularExpression& syntaxPattern()
+{
+    static const QRegularExpression re(
+        QStringLiteral("^(\\d+|\\d+(-\\d+(/\\d+)?)?)(,\\d+|\\d+(-\\d+(/\\d+)?)?)*$"));
+    return re;
+}
+
+std::optional<int> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || text.isEmpty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+bool scheduleFieldAllowed(const QString& text)
+{
+    return allowPattern().match(text).hasMatch();
+}
+
+bool scheduleFieldSyntaxValid(const QString& text)
+{
+    return syntaxPattern().match(text).hasMatch();
+}
+
+QString CustomRangeFormatter::formatEditUpdate(const QString& oldText, const QString& newText) const
+{
+    if (newText.isEmpty())
+        return newText;
+    if (!scheduleFieldAllowed(newText))
+        return oldText;
+    if (newText.endsWith(QLatin1Char('-')) || newText.endsWith(QLatin1Char(',')) ||
+        newText.endsWith(QLatin1Char('/')))
+        return newText; // still being typed
+    if (!scheduleFieldSyntaxValid(newText))
+        return oldText;
+    auto inRange = [&](const QString& text) {
+        const std::optional<int> v = wholeNumber(text);
+        return v && *v >= m_min && *v <= m_max;
+    };
+    for (const QString& item : newText.split(QLatin1Char(','))) {
+        if (item.isEmpty())
+            continue;
+        if (!item.contains(QLatin1Char('-'))) {
+            if (!inRange(item))
+                return oldText;
+            continue;
+        }
+        const QStringList parts = item.split(QLatin1Char('-'));
+        if (parts.size() != 2 || !inRange(parts[0]))
+            return oldText;
+        const QStringList endAndStep = parts[1].split(QLatin1Char('/'));
+        if (!endAndStep[0].isEmpty() && !inRange(endAndStep[0]))
+            return oldText;
+        if (endAndStep.size() > 1) {
+            const std::optional<int> step = wholeNumber(endAndStep[1]);
+            if (!step || *step < 1)
+                return oldText;
+        }
+    }
+    return newText;
+}
+
+std::optional<QList<int>> parseField(const QString& text, int min, int max)
+{
+    QList<int> values;
+    if (text.isEmpty()) {
+        for (int v = min; v <= max; ++v)
+            values << v;
+        return values;
+    }
+    QSet<int> seen;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        if (item.contains(QLatin1Char('-'))) {
+            const QStringList rangeAndStep = item.split(QLatin1Char('/'));
+            const QStringList ends = rangeAndStep[0].split(QLatin1Char('-'));
+            if (ends.size() != 2 || rangeAndStep.size() > 2)
+                return std::nullopt;
+            const std::optional<int> start = wholeNumber(ends[0]);
+            const std::optional<int> end = wholeNumber(ends[1]);
+            const std::optional<int> step = rangeAndStep.size() == 2 ? wholeNumber(rangeAndStep[1]) : 1;
+            // A step below 1 would never reach the end.
+            if (!start || !end || !step || *step < 1)
+                return std::nullopt;
+            for (qint64 v = *start; v <= *end; v += *step)
+                seen.insert(static_cast<int>(v));
+        } else {
+            const std::optional<int> v = wholeNumber(item);
+            if (!v)
+                return std::nullopt;
+            seen.insert(*v);
+        }
+    }
+    values = QList<int>(seen.begin(), seen.end());
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+QDateTime addMonths(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const int year = d.year() + (d.month() + 1199) / 12;
+    const int month = (d.month() + 1199) % 12 + 1;
+    const int day = std::min(d.day(), QDate(year, month, 1).daysInMonth());
+    return QDateTime(QDate(year, month, day), t.time());
+}
+
+QList<QDateTime> getNextRunTimes(const QString& minutes, const QString& hours, const QString& daysOfWeek,
+                                 const QString& daysOfMonth, const QString& months, int monthCount, int limit,
+                                 std::optional<QDateTime> nowArg)
+{
+    const std::optional<QList<int>> minuteSet = parseField(minutes, 0, 59);
+    const std::optional<QList<int>> hourSet = parseField(hours, 0, 23);
+    const std::optional<QList<int>> monthList = parseField(months, 1, 12);
+    const std::optional<QList<int>> weekdayList = parseField(daysOfWeek, 0, 6);
+    std::optional<QList<int>> dayList;
+    if (!daysOfMonth.isEmpty()) {
+        dayList = parseField(daysOfMonth, 1, 31);
+        if (!dayList)
+            return {};
+    }
+    if (!minuteSet || !hourSet || !monthList || !weekdayList)
+        return {};
+    const QSet<int> monthSet(monthList->begin(), monthList->end());
+    const QSet<int> weekdaySet(weekdayList->begin(), weekdayList->end());
+    const QSet<int> daySet = dayList ? QSet<int>(dayList->begin(), dayList->end()) : QSet<int>();
+
+    const QDateTime now = nowArg ? *nowArg : QDateTime::currentDateTime();
+    const QDateTime horizon = addMonths(now);
+    QList<QDateTime> found;
+    QSet<int> foundMonths; // year * 12 + month of the found times
+
+    for (QDate day = now.date();; day = day.addDays(1)) {
+        if (day >= horizon.date()) // the horizon keeps the time of day of `now`
+            break;
+        if (foundMonths.size() > monthCount && found.size() >= 10)
+            break;
+        const bool matches = monthSet.contains(day.month()) && (!dayList || daySet.contains(day.day())) &&
+                             weekdaySet.contains(day.dayOfWeek() % 7);
+        if (matches) {
+            // On a day without a daylight-saving change every wall time has the same offset,
+            // so the times are built from it instead of asking the time zone each time.
+            const QDateTime midnight(day, QTime(0, 0));
+            const QDateTime lastMinute(day, QTime(23, 59));
+            const bool steady = midnight.isValid() && midnight.time() == QTime(0, 0) &&
+                                midnight.offsetFromUtc() == lastMinute.offsetFromUtc();
+            const qint64 midnightMs = midnight.toMSecsSinceEpoch();
+            const int offset = midnight.offsetFromUtc();
+            for (int hour : *hourSet) {
+                for (int minute : *minuteSet) {
+                    if (hour > 23 || minute > 59 || hour < 0 || minute < 0)
+                        break;
+                    const QTime time(hour, minute);
+                    if (day == now.date() && time < now.time())
+                        continue;
+                    QDateTime t;
+                    if (steady) {
+                        t = QDateTime::fromMSecsSinceEpoch(midnightMs + (hour * 3600 + minute * 60) * 1000LL,
+                                                           Qt::OffsetFromUTC, offset);
+                    } else {
+                        t = QDateTime(day, time);
+                        // A time that the clock skips on a daylight-saving day never comes.
+                        if (!t.isValid() || t.time() != time)
+                            continue;
+                    }
+                    found.append(t);
+                    foundMonths.insert(day.year() * 12 + day.month());
+                    if (limit > 0 && found.size() >= limit)
+                        break;
+                }
+            }
+        }
+        const QDate next = day.addDays(1);
+        if (foundMonths.size() == monthCount && (next.month() != day.month() || next.year() != day.year()))
+            break;
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}

@@ -1,0 +1,541 @@
+#include "view/explorer/explorer_operations.h"
+
+#include "controller/connection_controller.h"
+#include "controller/fetch_child_file_items.h"
+#include "controller/fetchremotelist.h"
+#include "controller/file_operation.h"
+#include "controller/remote_controller.h"
+#include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "model/cut_copy_paste.h"
+#include "util/dprint.h"
+#include "util/file_size_formatter.h"
+#include "util/rclone_path.h"
+#include "util/theme_style.h"
+#include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+#include "view/dlg_util.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
+#include "view/explorer/item_display.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDropTableRowHeight = 32;
+constexpr int kDropTableVisibleRows = 10;
+
+QPushButton* dialogButton(const QString& text, const QString& objectName)
+{
+    auto* button = new QPushButton(text);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setObjectName(objectName);
+    return button;
+}
+
+QLabel* titleLabel(const QString& text)
+{
+    QLabel* label = CustomDialogFrame::makeTitleLabel(text);
+    label->setWordWrap(true);
+    label->setMaximumWidth(560);
+    return label;
+}
+
+// A dialog asking for one name: confirmed by its confirming button or Enter in the field,
+// cancelled any other way. `onConfirmed` gets the text with blanks removed at both ends.
+CustomDialog* showNameDialog(QWidget* host, const QString& objectName, const QString& title,
+                             const QString& hint, const QString& confirmText,
+                             std::function<void(QString)> onConfirmed)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* edit = new QLineEdit; // the shared name text starts empty each time
+    edit->setObjectName(QStringLiteral("folderNameField"));
+    edit->setPlaceholderText(hint);
+    edit->setMinimumWidth(360);
+    auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
+    auto* confirm = dialogButton(confirmText, QStringLiteral("confirmButton"));
+    auto* dialog = new CustomDialog(titleLabel(title), edit, {cancel, confirm},
+                                    CustomDialogFrame::kDefaultContentSpacing, host);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(edit, &QLineEdit::returnPressed, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog, [edit, onConfirmed](int result) {
+        if (result == QDialog::Accepted && onConfirmed)
+            onConfirmed(edit->text().trimmed());
+    });
+    dialog->open();
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+    return dialog;
+}
+
+QString dropModTimeText(const FileItem& item)
+{
+    const QString text = item.ModTime.toString();
+    return text.isEmpty() ? QString() : formatModTime(text);
+}
+
+QWidget* dropItemsTable(const QList<FileItemPtr>& items)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* table = new QTableWidget(static_cast<int>(items.size()), 4);
+    table->setObjectName(QStringLiteral("dropItemsTable"));
+    table->setHorizontalHeaderLabels({QString(), l10n.name(), l10n.dateModified(), l10n.size()});
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(kDropTableRowHeight);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setShowGrid(false);
+    table->setIconSize(QSize(24, 24));
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
+    header->setSectionResizeMode(2, QHeaderView::Fixed);
+    header->setSectionResizeMode(3, QHeaderView::Fixed);
+    table->setColumnWidth(0, 40);
+    table->setColumnWidth(2, 150);
+    table->setColumnWidth(3, 100);
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    for (int row = 0; row < items.size(); ++row) {
+        const FileItem& item = *items[row];
+        auto* icon = new QTableWidgetItem;
+        icon->setIcon(QIcon(iconPixmap(getDisplayIconData(item), QColor(0xFF9E9E9E), 24, dpr)));
+        table->setItem(row, 0, icon);
+        table->setItem(row, 1, new QTableWidgetItem(item.Name));
+        table->setItem(row, 2, new QTableWidgetItem(dropModTimeText(item)));
+        auto* size =
+            new QTableWidgetItem(!item.IsDir && item.Size >= 0
+                                     ? FileSizeFormatter::readableFileSize(static_cast<double>(item.Size))
+                                     : QString());
+        size->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        table->setItem(row, 3, size);
+    }
+    const int shownRows = std::min<int>(static_cast<int>(items.size()), kDropTableVisibleRows);
+    table->setFixedHeight(header->height() + shownRows * kDropTableRowHeight + 4);
+    table->setFixedWidth(600);
+    return table;
+}
+
+} // namespace
+
+// ---- decisions ---------------------------------------------------------------------------
+
+FileItemPtr dropTargetFolder(const FileItemPtr& target)
+{
+    if (!target || target->IsDir)
+        return target;
+    return target->Parent ? target->Parent : target;
+}
+
+bool dropCopies(const FileItem& first, const FileItem& targetFolder, bool ctrlHeld, bool isCut,
+                bool isKeyPaste)
+{
+    if (isKeyPaste)
+        return !isCut;
+    const bool sameRemote = first.Remote == targetFolder.Remote;
+    return sameRemote ? ctrlHeld : !ctrlHeld;
+}
+
+QString dropTargetName(const FileItem& folder)
+{
+    // A root names its remote. A tab's start folder has no parent either, but a name of its own.
+    const QString name = folder.DisplayName.value_or(folder.Name);
+    if ((!folder.Parent && folder.Path.isEmpty()) || name.isEmpty())
+        return folder.Remote.value_or(QString());
+    return name;
+}
+
+QString aliasRemoteValue(const FileItem& folder)
+{
+    const QString remote = folder.Remote.value_or(QString());
+    if (remote.endsWith(QLatin1Char('/')))
+        return remote + folder.Path;
+    return remote + QLatin1Char(':') + folder.Path;
+}
+
+bool ignoresNameCase(const QString& remote)
+{
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[/\\\\]?$"));
+    return drive.match(remote).hasMatch();
+}
+
+RenameCheck checkRename(const FileItem& item, const QString& newName, const QList<FileItemPtr>& siblings)
+{
+    if (newName == item.Name)
+        return RenameCheck::unchanged;
+    if (newName == QLatin1String(".") || newName == QLatin1String("..") ||
+        newName.contains(QLatin1Char('/')) || newName.contains(QLatin1Char('\\')))
+        return RenameCheck::invalidName;
+    const Qt::CaseSensitivity cs =
+        ignoresNameCase(item.Remote.value_or(QString())) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (const FileItemPtr& sibling : siblings) {
+        if (!sibling || sibling->Path == item.Path)
+            continue; // the item itself: a change of case only is no clash
+        if (sibling->Name.compare(newName, cs) == 0)
+            return RenameCheck::nameExists;
+    }
+    return RenameCheck::ok;
+}
+
+bool engineRunsHere()
+{
+    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
+    return selected && selected->isInternal;
+}
+
+// ---- the pane's commands ----------------------------------------------------------------
+
+ExplorerOperations::ExplorerOperations(ExplorerView* pane) : m_pane(pane) {}
+
+QWidget* ExplorerOperations::host() const
+{
+    if (m_pane)
+        return m_pane->window();
+    if (QWidget* scaffold = scaffoldContext())
+        return scaffold;
+    return QApplication::activeWindow();
+}
+
+void ExplorerOperations::onCreateDirectory(FileItemPtr parent)
+{
+    if (!parent)
+        return;
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_create_directory"));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    showNameDialog(host(), QStringLiteral("createDirectoryDialog"), l10n.createDirectoryUnder(parent->Name),
+                   QStringLiteral("Directory Name"), l10n.create(), [parent](QString name) {
+                       if (name.isEmpty())
+                           return;
+                       FileOperation::createDirectory(ViewRef::global(), parent, name);
+                   });
+}
+
+void ExplorerOperations::onRename(FileItemPtr item)
+{
+    if (!item || !FileOperation::isOperableItem(*item))
+        return;
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_rename"));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QPointer<ExplorerView> pane = m_pane;
+    showNameDialog(host(), QStringLiteral("renameDialog"),
+                   QStringLiteral("Rename \"") + item->Name + QLatin1Char('"'), QStringLiteral("New Name"),
+                   l10n.rename(), [this, pane, item](QString name) {
+                       if (name.isEmpty() || !pane)
+                           return;
+                       rename(item, name);
+                   });
+}
+
+QCoro::Task<void> ExplorerOperations::rename(FileItemPtr item, QString newName)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    RenameCheck check = checkRename(*item, newName, {});
+    if (check == RenameCheck::unchanged)
+        co_return;
+    if (check == RenameCheck::invalidName) {
+        showMessageDialog(l10n.error(), l10n.renameInvalidName());
+        co_return;
+    }
+    QPointer<ExplorerView> pane = m_pane;
+    QPointer<ExplorerListView> list = pane ? pane->listView() : nullptr;
+    if (list)
+        list->setLoading();
+    // The folder is asked, not the rows on screen: they may be older than what it holds now.
+    FileItemPtr parent = item->Parent;
+    if (!parent) {
+        parent = std::make_shared<FileItem>();
+        parent->IsDir = true;
+        parent->Remote = item->Remote;
+        parent->Path = getParentPath(item->Path);
+    }
+    const FileListing listing = co_await fetchChildFileItems(parent, false);
+    bool started = false;
+    if (!listing.failed) {
+        check = checkRename(*item, newName, listing.items);
+        if (check == RenameCheck::ok)
+            started = co_await FileOperation::renameFileItem(ViewRef::global(), item, newName);
+    }
+    if (started)
+        co_return; // the finished job reloads the folder
+    // Nothing will end the loading state: the list shows its folder again.
+    if (list)
+        list->reload();
+    if (!pane)
+        co_return;
+    showMessageDialog(l10n.error(),
+                      check == RenameCheck::nameExists ? l10n.renameNameExists() : l10n.renameFailed());
+}
+
+void ExplorerOperations::onDelete(QList<FileItemPtr> items)
+{
+    UsageDataCollector::instance().logEvent(QStringLiteral("on_delete"));
+    items.removeIf([](const FileItemPtr& item) { return !item || !FileOperation::isOperableItem(*item); });
+    if (items.isEmpty()) {
+        appLogDebug(QStringLiteral("onDelete: nothing that can be deleted"));
+        return;
+    }
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const qint64 count = items.size();
+    auto* text = new QLabel(l10n.confirmDeleteItems(count));
+    text->setObjectName(QStringLiteral("deleteText"));
+    text->setWordWrap(true);
+    auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
+    auto* remove = dialogButton(l10n.delete_(), QStringLiteral("confirmButton"));
+    auto* dialog = new CustomDialog(titleLabel(l10n.deleteItems(count)), text, {cancel, remove},
+                                    CustomDialogFrame::kDefaultContentSpacing, host());
+    dialog->setObjectName(QStringLiteral("deleteDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The answer is one of two fixed texts, or none when the dialog closed otherwise.
+    auto answer = std::make_shared<QString>();
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, answer] {
+        *answer = QStringLiteral("Cancel");
+        dialog->reject();
+    });
+    QObject::connect(remove, &QPushButton::clicked, dialog, [dialog, answer] {
+        *answer = QStringLiteral("Delete");
+        dialog->accept();
+    });
+    QObject::connect(dialog, &QDialog::finished, dialog, [items, answer](int) {
+        appLogDebug(QStringLiteral("onDelete: value=") +
+                    (answer->isEmpty() ? QStringLiteral("null") : *answer));
+        if (*answer == QLatin1String("Delete"))
+            FileOperation::deleteFileItems(ViewRef::global(), items);
+    });
+    dialog->open();
+}
+
+void ExplorerOperations::onPaste(FileItemPtr target)
+{
+    if (!target)
+        return;
+    // A list of its own: later changes of the clipboard do not reach this paste.
+    const CutCopyPaste& clipboard = CutCopyPaste::instance();
+    const QList<FileItemPtr> items = clipboard.items();
+    if (items.isEmpty())
+        return;
+    if (clipboard.isCutMode)
+        FileOperation::moveFileItems(ViewRef::global(), items, target);
+    else
+        FileOperation::copyFileItems(ViewRef::global(), items, target);
+}
+
+void ExplorerOperations::onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrlHeld, bool isCut,
+                                bool isKeyPaste)
+{
+    const FileItemPtr folder = dropTargetFolder(target);
+    if (items.isEmpty() || !folder || !items.first())
+        return;
+    const bool copy = dropCopies(*items.first(), *folder, ctrlHeld, isCut, isKeyPaste);
+    if (!settingsControllerProvider().state().confirmDragAndDrop) {
+        carryOutDrop(std::move(items), folder, copy);
+        return;
+    }
+    showDropConfirmation(std::move(items), folder, copy);
+}
+
+void ExplorerOperations::carryOutDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy)
+{
+    if (copy)
+        FileOperation::copyFileItems(ViewRef::global(), std::move(items), std::move(targetFolder));
+    else
+        FileOperation::moveFileItems(ViewRef::global(), std::move(items), std::move(targetFolder));
+}
+
+CustomDialog* ExplorerOperations::showDropConfirmation(QList<FileItemPtr> items, FileItemPtr targetFolder,
+                                                       bool copy)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const qint64 count = items.size();
+    const QString name = dropTargetName(*targetFolder);
+    const QString title =
+        copy ? l10n.confirmDragAndDropCopyText(count, name) : l10n.confirmDragAndDropMoveText(count, name);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addSpacing(10);
+    column->addWidget(dropItemsTable(items));
+    column->addSpacing(10);
+    auto* box = new QCheckBox(l10n.settingsConfirmDragAndDrop());
+    box->setObjectName(QStringLiteral("confirmDragAndDropBox"));
+    box->setChecked(settingsControllerProvider().state().confirmDragAndDrop);
+    // Every change is stored at once, whatever the dialog's outcome.
+    QObject::connect(box, &QCheckBox::toggled, box,
+                     [](bool on) { settingsControllerProvider().updateConfirmDragAndDrop(on); });
+    column->addWidget(box);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(620);
+    scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 480));
+
+    auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
+    auto* ok = dialogButton(l10n.ok(), QStringLiteral("confirmButton"));
+    auto* dialog = new CustomDialog(titleLabel(title), scroll, {cancel, ok},
+                                    CustomDialogFrame::kDefaultContentSpacing, host());
+    dialog->setObjectName(QStringLiteral("dropConfirmationDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog, [items, targetFolder, copy](int result) {
+        if (result == QDialog::Accepted)
+            carryOutDrop(items, targetFolder, copy);
+    });
+    dialog->open();
+    return dialog;
+}
+
+void ExplorerOperations::onCreateAlias(QString proposedName)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (m_aliasDialog)
+        m_aliasDialog->close();
+
+    auto* heading = new QWidget;
+    auto* headingRow = new QHBoxLayout(heading);
+    headingRow->setContentsMargins(0, 0, 0, 0);
+    headingRow->addWidget(CustomDialogFrame::makeTitleLabel(l10n.createAsAlias()), 1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("aliasCloseButton"));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    close->setCursor(Qt::PointingHandCursor);
+    headingRow->addWidget(close);
+
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("aliasBody"));
+    body->setFixedWidth(450);
+    body->setAutoFillBackground(true);
+    QPalette palette = body->palette();
+    palette.setColor(QPalette::Window, currentAppTheme().colors.surfaceBright);
+    body->setPalette(palette);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(0);
+    auto* fieldColumn = new QVBoxLayout;
+    fieldColumn->setSpacing(0);
+    auto* label = new QLabel(l10n.aliasName() + QLatin1Char('*'));
+    fieldColumn->addWidget(label);
+    auto* edit = new QLineEdit(proposedName);
+    edit->setObjectName(QStringLiteral("aliasNameField"));
+    edit->setMaxLength(80);
+    // Other characters are dropped as they are typed.
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[a-zA-Z0-9_.\\-]{0,80}")), edit));
+    fieldColumn->addWidget(edit);
+    fieldColumn->addSpacing(5);
+    auto* hint = new QLabel(l10n.allowedCharacters());
+    hint->setAlignment(Qt::AlignRight);
+    fieldColumn->addWidget(hint);
+    row->addLayout(fieldColumn, 1);
+    row->addSpacing(5);
+    auto* buttonColumn = new QVBoxLayout;
+    buttonColumn->addSpacing(7);
+    auto* create = new CustomFilledButton(l10n.create(), {});
+    create->setObjectName(QStringLiteral("aliasCreateButton"));
+    create->setFixedHeight(40);
+    buttonColumn->addWidget(create);
+    buttonColumn->addStretch(1);
+    row->addLayout(buttonColumn);
+
+    auto* dialog = new CustomDialog(heading, body, {}, CustomDialogFrame::kDefaultContentSpacing, host());
+    dialog->setObjectName(QStringLiteral("createAliasDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    // The dialog acts for the pane: it goes when the pane goes.
+    if (m_pane)
+        QObject::connect(m_pane, &QObject::destroyed, dialog, &QDialog::reject);
+    create->setAction([this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_create_alias"));
+        createAlias();
+    });
+    m_aliasDialog = dialog;
+    m_aliasEdit = edit;
+    dialog->open();
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
+}
+
+QCoro::Task<void> ExplorerOperations::createAlias()
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (!m_aliasEdit || !m_pane)
+        co_return;
+    const QString name = m_aliasEdit->text(); // exactly as typed
+    for (const RemoteItem& remote : fetchRemoteListProvider().remoteItems())
+        if (remote.currentRemoteName == name) {
+            showMessageDialog(l10n.error(), l10n.createAsAliasFailedAlreadyExists());
+            co_return;
+        }
+    std::optional<ProviderItem> provider;
+    for (const ProviderItem& entry : RemoteController::instance().providers())
+        if (entry.name == QLatin1String("alias")) {
+            provider = ProviderItem::copy(entry);
+            break;
+        }
+    if (!provider) {
+        appLogDebug(
+            QStringLiteral("Create alias - An error occurred: no alias backend in the provider list"));
+        showMessageDialog(l10n.error(), l10n.createAsAliasFailedMsg());
+        co_return;
+    }
+    const FileItemPtr folder = m_pane->selectedFolder();
+    for (Option& option : provider->options)
+        if (option.name == QLatin1String("remote")) {
+            option.controller.text = folder ? aliasRemoteValue(*folder) : QString();
+            option.isChanged = true;
+            break;
+        }
+    QPointer<ExplorerView> pane = m_pane;
+    const bool created = co_await RemoteController::instance().createRemote(name, *provider);
+    QJsonObject parameters;
+    parameters.insert(QStringLiteral("remote"), provider->name);
+    UsageDataCollector::instance().logEvent(QStringLiteral("explorer_view_create_alias"), parameters);
+    if (!pane)
+        co_return; // the pane and its commands are gone
+    if (!created) {
+        showMessageDialog(l10n.error(), l10n.createAsAliasFailedMsg());
+        co_return;
+    }
+    if (ExplorerPanelView* panel = explorerPanelAt(pane->tabBarViewIndex()))
+        panel->addTab(name);
+    if (m_aliasDialog)
+        m_aliasDialog->accept();
+}
+
+CustomDialog* ExplorerOperations::showMessageDialog(const QString& title, const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("messageText"));
+    label->setWordWrap(true);
+    label->setMaximumWidth(560);
+    auto* ok = dialogButton(AppLocalizations::current().ok(), QStringLiteral("confirmButton"));
+    auto* dialog =
+        new CustomDialog(titleLabel(title), label, {ok}, CustomDialogFrame::kDefaultContentSpacing, host());
+    dialog->setObjectName(QStringLiteral("messageDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}

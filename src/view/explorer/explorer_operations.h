@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/file_item.h"
+#include "view/explorer/explorer_commands.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class CustomDialog;
+class ExplorerView;
+class QLineEdit;
+
+// The folder a drop or paste onto `target` goes into: the target when it is a folder, else the
+// folder holding it.
+FileItemPtr dropTargetFolder(const FileItemPtr& target);
+// Whether a drop copies (true) or moves: a keyboard paste follows the clipboard's cut flag
+// alone; a drag within one remote moves, between remotes copies, and Ctrl turns that round.
+// Judged by the first item.
+bool dropCopies(const FileItem& first, const FileItem& targetFolder, bool ctrlHeld, bool isCut,
+                bool isKeyPaste);
+// The target's name in the drop question: the remote for a root (or a folder without a name),
+// else its display name or name.
+QString dropTargetName(const FileItem& folder);
+// The "remote" option of an alias of `folder`: "gdrive:docs", "gdrive:", or "C:/Users/me" for a
+// local folder.
+QString aliasRemoteValue(const FileItem& folder);
+
+enum class RenameCheck { ok, unchanged, invalidName, nameExists };
+// Judges a new name (already trimmed) for `item` in a folder holding `siblings`: names with "/"
+// or "\" and the names "." and ".." are invalid; a name another entry of the folder has is
+// taken (ignoring case on Windows drives).
+RenameCheck checkRename(const FileItem& item, const QString& newName, const QList<FileItemPtr>& siblings);
+// Whether names on this root ignore case: a Windows drive ("D:/").
+bool ignoresNameCase(const QString& remote);
+
+// Whether the selected engine is the program's own, on this machine: only then do its local
+// paths mean something here (upload, download, desktop drops, revealing in the file manager).
+bool engineRunsHere();
+
+// The file commands of one explorer pane: the new-folder, rename and delete dialogs, the drop
+// decision with its confirmation, paste and the create-alias dialog. Each dialog acts once,
+// after it has closed, and starts the file operation without waiting for it.
+class ExplorerOperations : public ExplorerFileCommands
+{
+public:
+    explicit ExplorerOperations(ExplorerView* pane);
+
+    void onCreateDirectory(FileItemPtr parent) override;
+    void onRename(FileItemPtr item) override;
+    void onDelete(QList<FileItemPtr> items) override;
+    void onPaste(FileItemPtr target) override;
+    void onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrlHeld, bool isCut,
+                bool isKeyPaste) override;
+    void onCreateAlias(QString proposedName) override;
+
+    // Starts the copy or the move without asking.
+    static void carryOutDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
+    // Registers the alias typed into the open alias dialog.
+    QCoro::Task<void> createAlias();
+    CustomDialog* showMessageDialog(const QString& title, const QString& text);
+
+private:
+    QWidget* host() const;
+    QCoro::Task<void> rename(FileItemPtr item, QString newName);
+    // The confirmation of a drop; carries it out when it ends confirmed.
+    CustomDialog* showDropConfirmation(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
+
+    QPointer<ExplorerView> m_pane;
+    QPointer<CustomDialog> m_aliasDialog;
+    QPointer<QLineEdit> m_aliasEdit;
+};

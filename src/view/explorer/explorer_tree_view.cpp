@@ -1,0 +1,691 @@
+#include "view/explorer/explorer_tree_view.h"
+
+#include "controller/file_operation.h"
+#include "controller/provider/copy_cut_paste_state_provider.h"
+#include "controller/provider/drag_target_provider.h"
+#include "controller/provider/key_state_provider.h"
+#include "l10n/app_localizations.h"
+#include "model/cut_copy_paste.h"
+#include "model/sync_items_info.h"
+#include "util/common.h"
+#include "util/rclone_path.h"
+#include "util/theme_style.h"
+#include "view/components/component_support.h"
+#include "view/dlg_util.h"
+#include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_operations.h"
+#include "view/explorer/explorer_widgets.h"
+#include "view/explorer/item_display.h"
+#include "view/jobs/sync_job_dlg/sync_job_dlg.h"
+#include "view/mount_and_sync/mount_dialog.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kLeadingSize = 24;
+
+FolderTreeModel::Node* nodeAt(const QModelIndex& index)
+{
+    return index.isValid() ? static_cast<FolderTreeModel::Node*>(index.internalPointer()) : nullptr;
+}
+
+void drawChevron(QPainter* p, const QRectF& box, bool down, const QColor& color)
+{
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c = box.center();
+    const qreal s = 4.5;
+    if (down)
+        p->drawPolyline(
+            QList<QPointF>{{c.x() - s, c.y() - s / 2}, {c.x(), c.y() + s / 2}, {c.x() + s, c.y() - s / 2}});
+    else
+        p->drawPolyline(
+            QList<QPointF>{{c.x() - s / 2, c.y() - s}, {c.x() + s / 2, c.y()}, {c.x() - s / 2, c.y() + s}});
+    p->restore();
+}
+
+} // namespace
+
+// ---- tree control ------------------------------------------------------------------------
+
+FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QTreeView(parent), m_spinTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("folderTree"));
+    setHeaderHidden(true);
+    setIndentation(kIndent);
+    setRootIsDecorated(true);
+    setUniformRowHeights(true);
+    setMouseTracking(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setExpandsOnDoubleClick(false);
+    setItemsExpandable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameShape(QFrame::NoFrame);
+    setAnimated(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_spinTimer->setInterval(50);
+    connect(m_spinTimer, &QTimer::timeout, this, [this] {
+        m_spinAngle = (m_spinAngle + 15) % 360;
+        viewport()->update();
+    });
+}
+
+void FolderTreeWidget::setChosenFolder(FileItemPtr folder)
+{
+    m_chosen = std::move(folder);
+    viewport()->update();
+}
+
+QRect FolderTreeWidget::leadingRect(const QModelIndex& index) const
+{
+    const QRect row = visualRect(index);
+    return QRect(row.left() - kLeadingSize, row.top() + (row.height() - kLeadingSize) / 2, kLeadingSize,
+                 kLeadingSize);
+}
+
+QRect FolderTreeWidget::labelRect(const QModelIndex& index) const
+{
+    const QRect row = visualRect(index);
+    const int width = 20 + 6 + fontMetrics().horizontalAdvance(index.data().toString()) + 8;
+    return QRect(row.left(), row.top(), width, row.height());
+}
+
+void FolderTreeWidget::drawBranches(QPainter* p, const QRect& rect, const QModelIndex& index) const
+{
+    const FolderTreeModel::Node* node = nodeAt(index);
+    if (!node)
+        return;
+    const QRectF box(rect.right() - kLeadingSize + 1, rect.top() + (rect.height() - kLeadingSize) / 2.0,
+                     kLeadingSize, kLeadingSize);
+    const QColor color = withAlpha(currentAppTheme().colors.onSurface, 150);
+    bool anyLoading = node->loading;
+    if (node->loading) {
+        paintSpinnerArc(*p, box.adjusted(4, 4, -4, -4), 2, color, m_spinAngle);
+    } else if (node->failed && !node->listed) {
+        // A listing that failed: a red mark; pressing it tries again.
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(QPen(QColor(0xFFD32F2F), 2));
+        p->drawEllipse(box.adjusted(5, 5, -5, -5));
+        p->drawLine(QPointF(box.center().x(), box.top() + 8),
+                    QPointF(box.center().x(), box.center().y() + 1));
+        p->drawPoint(QPointF(box.center().x(), box.bottom() - 8));
+        p->restore();
+    } else if (!node->listed) {
+        drawChevron(p, box, isExpanded(index), color);
+    } else if (!node->children.empty()) {
+        drawChevron(p, box, isExpanded(index), color);
+    }
+    auto* self = const_cast<FolderTreeWidget*>(this);
+    if (anyLoading && !m_spinTimer->isActive())
+        QTimer::singleShot(0, self, [self] { self->m_spinTimer->start(); });
+    else if (!anyLoading && m_spinTimer->isActive()) {
+        // Stops once no visible row lists any more.
+        QTimer::singleShot(0, self, [self] {
+            bool loading = false;
+            for (QModelIndex i = self->indexAt(QPoint(1, 1)); i.isValid() && !loading;
+                 i = self->indexBelow(i)) {
+                if (self->visualRect(i).top() > self->viewport()->height())
+                    break;
+                loading = nodeAt(i)->loading;
+            }
+            if (!loading)
+                self->m_spinTimer->stop();
+        });
+    }
+}
+
+void FolderTreeWidget::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    m_pressedLabel = QPersistentModelIndex();
+    if (!index.isValid())
+        return;
+    if (event->button() == Qt::RightButton) {
+        emit contextMenuRequested(index, event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (leadingRect(index).contains(pos)) {
+        emit leadingPressed(index);
+    } else if (labelRect(index).contains(pos)) {
+        m_pressedLabel = index;
+        m_pressPos = pos;
+        m_dragging = false;
+    }
+}
+
+void FolderTreeWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_dragging) {
+        m_dragging = false;
+        if (InAppDrag* drag = InAppDrag::current())
+            drag->finish(event->globalPosition().toPoint());
+    } else if (m_pressedLabel.isValid() &&
+               indexAt(event->position().toPoint()) == QModelIndex(m_pressedLabel)) {
+        emit labelPressed(m_pressedLabel);
+    }
+    m_pressedLabel = QPersistentModelIndex();
+}
+
+void FolderTreeWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void FolderTreeWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_dragging) {
+        if (InAppDrag* drag = InAppDrag::current())
+            drag->move(event->globalPosition().toPoint());
+        return;
+    }
+    if ((event->buttons() & Qt::LeftButton) && m_pressedLabel.isValid() &&
+        (pos - m_pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragging = true;
+        emit dragStartRequested(m_pressedLabel, event->globalPosition().toPoint());
+        return;
+    }
+    const QModelIndex index = indexAt(pos);
+    const QModelIndex hovered = index.isValid() && labelRect(index).contains(pos) ? index : QModelIndex();
+    if (hovered != QModelIndex(m_hovered)) {
+        m_hovered = hovered;
+        viewport()->update();
+        viewport()->setCursor(hovered.isValid() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    }
+}
+
+void FolderTreeWidget::leaveEvent(QEvent* event)
+{
+    QTreeView::leaveEvent(event);
+    if (m_hovered.isValid()) {
+        m_hovered = QPersistentModelIndex();
+        viewport()->update();
+    }
+}
+
+QSize FolderTreeDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
+{
+    return QSize(20 + 6 + m_tree->fontMetrics().horizontalAdvance(index.data().toString()) + 12,
+                 FolderTreeWidget::kRowHeight);
+}
+
+void FolderTreeDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const
+{
+    const FolderTreeModel::Node* node = nodeAt(index);
+    if (!node)
+        return;
+    const AppTheme& theme = currentAppTheme();
+    const QRect cell = option.rect;
+    const QString text = index.data().toString();
+    const int textWidth = option.fontMetrics.horizontalAdvance(text);
+    const QRect label(cell.left(), cell.top() + 2, 20 + 6 + textWidth + 8, cell.height() - 4);
+    const FileItemPtr& chosen = m_tree->chosenFolder();
+    const bool isChosen = chosen && chosen->Remote == node->item->Remote && chosen->Path == node->item->Path;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    if (isChosen) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(theme.colors.secondary);
+        p->drawRoundedRect(label, 4, 4);
+    }
+    if (m_tree->hoveredIndex() == index) {
+        p->setPen(QPen(theme.colors.secondary, 1));
+        p->setBrush(Qt::NoBrush);
+        p->drawRoundedRect(QRectF(label).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    p->drawPixmap(cell.left() + 2, cell.center().y() - 10 + 1,
+                  iconPixmap(FileIconKind::folder, QColor(0xFFFFC107), 20, dpr));
+    p->setPen(theme.colors.onSecondary);
+    p->drawText(QRect(cell.left() + 26, cell.top(), textWidth + 8, cell.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, text);
+    p->restore();
+}
+
+// ---- folder tree of a pane ---------------------------------------------------------------
+
+ExplorerTreeView::ExplorerTreeView(QList<FileItemPtr> roots, FileItemPtr selectedFolder, int tabBarViewIndex,
+                                   Callbacks callbacks, QWidget* parent)
+    : QWidget(parent), m_selectedFolder(std::move(selectedFolder)), m_tabBarViewIndex(tabBarViewIndex),
+      m_callbacks(std::move(callbacks))
+{
+    setObjectName(QStringLiteral("explorerTreeView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_model = new FolderTreeModel(std::move(roots), this);
+    m_tree = new FolderTreeWidget(this);
+    m_tree->setModel(m_model);
+    m_tree->setItemDelegate(new FolderTreeDelegate(m_tree));
+    m_tree->setChosenFolder(m_selectedFolder);
+    layout->addWidget(m_tree);
+
+    connect(m_tree, &FolderTreeWidget::leadingPressed, this, [this](const QModelIndex& index) {
+        Node* node = m_model->nodeOf(index);
+        if (!node || node->loading)
+            return;
+        if (!node->listed || node->failed)
+            loadTreeChildren(node, true, node->failed);
+        else if (!node->children.empty())
+            m_tree->setExpanded(index, !m_tree->isExpanded(index));
+    });
+    connect(m_tree, &FolderTreeWidget::labelPressed, this,
+            [this](const QModelIndex& index) { tap(m_model->nodeOf(index)); });
+    connect(m_tree, &FolderTreeWidget::contextMenuRequested, this,
+            [this](const QModelIndex& index, QPoint pos) { showPopupMenu(pos, m_model->nodeOf(index)); });
+    connect(m_tree, &FolderTreeWidget::dragStartRequested, this,
+            [this](const QModelIndex& index, QPoint pos) {
+                if (Node* node = m_model->nodeOf(index))
+                    InAppDrag::start({node->item}, node->item, node->item, pos);
+            });
+    connect(m_tree, &QTreeView::expanded, this, [this] { scheduleDirtyCheck(); });
+    connect(m_tree->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { scheduleDirtyCheck(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { scheduleDirtyCheck(); });
+    connect(&copyCutPasteStateProvider(), &NotifierBase::changed, this, [this] {
+        // Taken after the frame, by the view under the pointer only.
+        QTimer::singleShot(0, this, [this] { onClipboardKeys(); });
+        update();
+    });
+    components::watchTheme(this, [this] { applyTheme(); });
+    applyTheme();
+    // After the first frame: down to the selected folder.
+    QTimer::singleShot(0, this, [this] {
+        if (m_selectedFolder)
+            expandToFolder(m_selectedFolder);
+    });
+}
+
+void ExplorerTreeView::applyTheme()
+{
+    const AppTheme& theme = currentAppTheme();
+    const QColor bright =
+        theme.colors.surfaceBright.isValid() ? theme.colors.surfaceBright : theme.colors.surface;
+    m_tree->setStyleSheet(QStringLiteral("#folderTree { background: transparent; }"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, bright);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    update();
+}
+
+QColor ExplorerTreeView::borderColor() const
+{
+    if (m_dragOver)
+        return m_dropAccepted ? QColor(0xFF4CAF50) : QColor(0xFFF44336);
+    if (copyCutPasteStateProvider().state().isCopyWaiting && m_pointerOver)
+        return QColor(0xFF4CAF50);
+    return Qt::transparent;
+}
+
+void ExplorerTreeView::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    const QColor border = borderColor();
+    if (border.alpha() == 0)
+        return;
+    QPainter p(this);
+    p.setPen(QPen(border, 2));
+    p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+void ExplorerTreeView::enterEvent(QEnterEvent* event)
+{
+    QWidget::enterEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        m_pointerOver = true;
+        update();
+    });
+}
+
+void ExplorerTreeView::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        m_pointerOver = false;
+        update();
+    });
+}
+
+void ExplorerTreeView::setSelectedFolder(FileItemPtr folder)
+{
+    m_selectedFolder = std::move(folder);
+    m_tree->setChosenFolder(m_selectedFolder);
+}
+
+void ExplorerTreeView::reloadRequired(const QString& path)
+{
+    markDirty(path, std::nullopt);
+}
+
+void ExplorerTreeView::markDirty(const QString& path, const std::optional<QString>& remote)
+{
+    if (Node* node = m_model->findNode(path, remote)) {
+        node->item->Dirty = true;
+        scheduleDirtyCheck();
+    }
+}
+
+void ExplorerTreeView::folderSelected(FileItemPtr folder)
+{
+    QTimer::singleShot(0, this, [this, folder] { expandToFolder(folder); });
+}
+
+void ExplorerTreeView::scheduleDirtyCheck()
+{
+    if (m_dirtyCheckPending)
+        return;
+    m_dirtyCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_dirtyCheckPending = false;
+        reloadDirtyVisibleNodes();
+    });
+}
+
+void ExplorerTreeView::reloadDirtyVisibleNodes()
+{
+    // The rows on screen whose folder is marked are listed again.
+    const int bottom = m_tree->viewport()->height();
+    for (QModelIndex index = m_tree->indexAt(QPoint(1, 1)); index.isValid();
+         index = m_tree->indexBelow(index)) {
+        if (m_tree->visualRect(index).top() > bottom)
+            break;
+        Node* node = m_model->nodeOf(index);
+        if (!node->item->Dirty.value_or(false))
+            continue;
+        node->item->Dirty = false;
+        const FileItemPtr item = node->item;
+        QPointer<ExplorerTreeView> self(this);
+        [](QPointer<ExplorerTreeView> self, Node* node, FileItemPtr item) -> QCoro::Task<void> {
+            co_await self->m_model->loadChildren(node, true);
+            if (!self)
+                co_return;
+            // A selected folder below a folder listed anew becomes that folder: it may be gone.
+            if (self->m_selectedFolder && self->m_selectedFolder->Remote == item->Remote &&
+                isBelow(self->m_selectedFolder->Path, item->Path) && self->m_callbacks.onFolderSelected) {
+                if (!self->m_model->findNode(self->m_selectedFolder->Path, self->m_selectedFolder->Remote))
+                    self->m_callbacks.onFolderSelected(item);
+            }
+            emit self->dirtyReloaded(item->Path);
+        }(self, node, item);
+    }
+}
+
+QCoro::Task<void> ExplorerTreeView::loadTreeChildren(Node* node, bool expand, bool force)
+{
+    if (!node)
+        co_return;
+    QPointer<ExplorerTreeView> self(this);
+    const FileItemPtr item = node->item;
+    const bool listed = co_await m_model->loadChildren(node, force);
+    if (!self || !listed || !expand)
+        co_return;
+    // Find the node again: the model may have changed while the listing ran.
+    Node* again = self->m_model->findNode(item->Path, item->Remote);
+    if (again && again->item == item)
+        self->m_tree->expand(self->m_model->indexOf(again));
+}
+
+void ExplorerTreeView::tap(Node* node)
+{
+    if (!node)
+        return;
+    if (m_callbacks.onFolderSelected)
+        m_callbacks.onFolderSelected(node->item);
+    loadTreeChildren(node, false, true);
+}
+
+QCoro::Task<void> ExplorerTreeView::expandToFolder(FileItemPtr folder)
+{
+    if (!folder || m_model->roots().empty())
+        co_return;
+    QPointer<ExplorerTreeView> self(this);
+    Node* node = nullptr;
+    for (const auto& root : m_model->roots())
+        if (root->item->Remote == folder->Remote && isSameOrBelow(folder->Path, root->item->Path)) {
+            node = root.get();
+            break;
+        }
+    if (!node)
+        node = m_model->roots().front().get();
+    while (node && node->item->Path != folder->Path) {
+        const FileItemPtr item = node->item;
+        const bool listed = co_await m_model->loadChildren(node, false);
+        if (!self)
+            co_return;
+        node = m_model->findNode(item->Path, item->Remote);
+        if (!listed || !node)
+            break;
+        m_tree->expand(m_model->indexOf(node));
+        Node* next = nullptr;
+        for (const auto& child : node->children)
+            if (isSameOrBelow(folder->Path, child->item->Path)) {
+                next = child.get();
+                break;
+            }
+        if (!next)
+            break;
+        node = next;
+    }
+    if (!node)
+        co_return;
+    if (!node->parent) {
+        // A tab that opens on a root shows that root's folders.
+        const FileItemPtr item = node->item;
+        const bool listed = co_await m_model->loadChildren(node, false);
+        if (!self)
+            co_return;
+        node = m_model->findNode(item->Path, item->Remote);
+        if (!node)
+            co_return;
+        if (listed)
+            m_tree->expand(m_model->indexOf(node));
+    }
+    const QPersistentModelIndex target(m_model->indexOf(node));
+    QTimer::singleShot(0, this, [this, target] {
+        if (target.isValid())
+            m_tree->scrollTo(target, QAbstractItemView::EnsureVisible);
+    });
+}
+
+void ExplorerTreeView::copySelectedItems()
+{
+    CutCopyPaste& clipboard = CutCopyPaste::instance();
+    clipboard.clearItems();
+    if (m_selectedFolder)
+        clipboard.copyItem(m_selectedFolder);
+}
+
+void ExplorerTreeView::cutSelectedItems()
+{
+    CutCopyPaste& clipboard = CutCopyPaste::instance();
+    clipboard.clearItems();
+    if (m_selectedFolder)
+        clipboard.cutItem(m_selectedFolder);
+}
+
+void ExplorerTreeView::pasteItems()
+{
+    CutCopyPaste& clipboard = CutCopyPaste::instance();
+    ExplorerFileCommands* commands = m_callbacks.commands ? m_callbacks.commands() : nullptr;
+    if (!clipboard.hasItems() || !commands || !m_selectedFolder)
+        return;
+    commands->onDrop(clipboard.items(), m_selectedFolder, isCtrlKeyDown, clipboard.isCutMode, true);
+    clipboard.clearItems();
+}
+
+void ExplorerTreeView::onClipboardKeys()
+{
+    CopyCutPasteStateNotifier& keys = copyCutPasteStateProvider();
+    const CopyCutPasteState state = keys.state();
+    if (!m_pointerOver && !underMouse())
+        return;
+    if (state.isCopyPressed) {
+        copySelectedItems();
+        keys.resetState();
+        keys.setCopyWaiting();
+    } else if (state.isCutPressed) {
+        cutSelectedItems();
+        keys.resetState();
+        keys.setCopyWaiting();
+    } else if (state.isPastePressed) {
+        pasteItems();
+        keys.resetState();
+    }
+}
+
+QMenu* ExplorerTreeView::showPopupMenu(QPoint globalPos, Node* node)
+{
+    if (!node)
+        return nullptr;
+    const FileItemPtr item = node->item;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const FileItemPtr& firstRoot = m_model->roots().front()->item;
+    const bool localRoot = isLocalFs(firstRoot->Remote);
+    const bool isRoot = item->Path.isEmpty();
+    ExplorerFileCommands* commands = m_callbacks.commands ? m_callbacks.commands() : nullptr;
+    CutCopyPaste& clipboard = CutCopyPaste::instance();
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("treeContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QColor surface = currentAppTheme().colors.surface;
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; }").arg(surface.name()));
+    QPointer<ExplorerTreeView> self(this);
+    const auto add = [&](MenuAction action, const QString& label, std::function<void()> run,
+                         bool enabled = true) {
+        QAction* a = menu->addAction(label);
+        a->setData(static_cast<int>(action));
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    const auto recordSelected = [this] {
+        const QString remote =
+            m_selectedFolder ? deleteColonInString(m_selectedFolder->Remote.value_or(QString())) : QString();
+        SyncItemsInfo::instance().setSyncInfo(m_tabBarViewIndex, remote,
+                                              m_selectedFolder ? m_selectedFolder->Path : QString());
+    };
+    add(MenuAction::sync, l10n.sync(), [this, recordSelected] {
+        recordSelected();
+        SyncJobDlg::show(scaffoldContext(), SyncJobDlgType::standalone, {}, m_tabBarViewIndex);
+    });
+    add(MenuAction::mount, l10n.mount(), [this, recordSelected] {
+        recordSelected();
+        MountDialog::show(scaffoldContext(), m_tabBarViewIndex);
+    });
+    // Local paths only mean something when the engine runs on this machine.
+    const bool here = engineRunsHere();
+    if (!localRoot && here) {
+        // A whole remote is never downloaded from its root.
+        if (!isRoot)
+            add(MenuAction::download, l10n.download(),
+                [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
+        add(MenuAction::upload, l10n.upload(),
+            [item] { FileOperation::uploadFilesLocalRclone(ViewRef::global(), item); });
+    }
+    if (!isRoot)
+        add(MenuAction::cut, l10n.cut(), [item] {
+            CutCopyPaste::instance().clearItems();
+            CutCopyPaste::instance().cutItem(item);
+        });
+    add(MenuAction::copy, l10n.copy(), [item] {
+        CutCopyPaste::instance().clearItems();
+        CutCopyPaste::instance().copyItem(item);
+    });
+    if (clipboard.hasItems())
+        add(
+            MenuAction::paste, l10n.pasteMultipleItems(QString::number(clipboard.items().size())),
+            [self, item] {
+                CutCopyPaste::instance().toStringItems();
+                if (self && self->m_callbacks.commands)
+                    if (ExplorerFileCommands* c = self->m_callbacks.commands())
+                        c->onPaste(item);
+            },
+            commands != nullptr);
+    if (!isRoot) {
+        add(
+            MenuAction::delete_, l10n.delete_(),
+            [self, item] {
+                if (self && self->m_callbacks.commands)
+                    if (ExplorerFileCommands* c = self->m_callbacks.commands())
+                        c->onDelete({item});
+            },
+            commands != nullptr);
+        add(
+            MenuAction::rename, l10n.rename(),
+            [self, item] {
+                if (self && self->m_callbacks.commands)
+                    if (ExplorerFileCommands* c = self->m_callbacks.commands())
+                        c->onRename(item);
+            },
+            commands != nullptr);
+    }
+    add(
+        MenuAction::newFolder, l10n.newFolder(),
+        [self, item] {
+            if (self && self->m_callbacks.commands)
+                if (ExplorerFileCommands* c = self->m_callbacks.commands())
+                    c->onCreateDirectory(item);
+        },
+        commands != nullptr);
+    if (localRoot && here)
+        add(MenuAction::openInExplorer, QStringLiteral("Open in Explorer"),
+            [item] { openInFileManager(*item); });
+    add(MenuAction::reload, QStringLiteral("Reload"), [self, item] {
+        if (self && self->m_callbacks.onReload)
+            self->m_callbacks.onReload(item);
+    });
+    menu->popup(globalPos);
+    return menu;
+}
+
+bool ExplorerTreeView::dragOver(const QList<FileItemPtr>& items, QPoint globalPos)
+{
+    const QModelIndex index = m_tree->indexAt(m_tree->viewport()->mapFromGlobal(globalPos));
+    Node* node = m_model->nodeOf(index);
+    ExplorerFileCommands* commands = m_callbacks.commands ? m_callbacks.commands() : nullptr;
+    // Only rows take drops, and only while a handler can carry them out.
+    const bool accepted = node && commands && checkDropAcceptance(items, node->item);
+    m_dragOver = node != nullptr;
+    m_dropAccepted = accepted;
+    dragTargetProvider().setState(accepted ? node->item : nullptr);
+    update();
+    return accepted;
+}
+
+void ExplorerTreeView::dragLeave()
+{
+    QTimer::singleShot(0, this, [this] {
+        m_dragOver = false;
+        m_dropAccepted = false;
+        dragTargetProvider().setState(nullptr);
+        update();
+    });
+}
+
+void ExplorerTreeView::drop(const QList<FileItemPtr>& items, QPoint globalPos)
+{
+    const QModelIndex index = m_tree->indexAt(m_tree->viewport()->mapFromGlobal(globalPos));
+    Node* node = m_model->nodeOf(index);
+    m_dragOver = false;
+    m_dropAccepted = false;
+    update();
+    ExplorerFileCommands* commands = m_callbacks.commands ? m_callbacks.commands() : nullptr;
+    if (node && commands)
+        commands->onDrop(items, node->item, isCtrlKeyDown, false, false);
+}

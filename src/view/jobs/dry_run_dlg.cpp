@@ -1,0 +1,236 @@
+#include "view/jobs/dry_run_dlg.h"
+
+#include "l10n/app_localizations.h"
+#include "util/ansi_parser.h"
+#include "util/file_size_formatter.h"
+#include "util/theme_style.h"
+#include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
+#include "view/dlg_util.h"
+#include "view/remote/progress_spinner.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+QWidget* hostOf(QWidget* context)
+{
+    if (context)
+        return context;
+    if (scaffoldContext())
+        return scaffoldContext();
+    return QApplication::activeWindow();
+}
+
+QPushButton* dialogButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setObjectName(QStringLiteral("dialogTextButton"));
+    return button;
+}
+
+QLabel* coloured(const QString& text, const QColor& colour, const QFont& font)
+{
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+class DialogPresenter : public DryRunPresenter
+{
+public:
+    explicit DialogPresenter(QWidget* context) : m_context(context) {}
+
+    void showProgress(bool twoWay, std::function<void()> cancel) override
+    {
+        const AppLocalizations& l10n = AppLocalizations::current();
+        const AppTheme& theme = currentAppTheme();
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(20);
+        auto* spinner = new ProgressSpinner(36);
+        spinner->setColor(theme.colors.primary);
+        column->addWidget(spinner, 0, Qt::AlignHCenter);
+        column->addWidget(
+            coloured(l10n.runningSyncJobPleaseWait(), theme.colors.onSecondary, theme.textTheme.bodyMedium),
+            0, Qt::AlignHCenter);
+        auto* cancelButton = dialogButton(l10n.cancel());
+        const QString title =
+            l10n.dryRun() + QStringLiteral(" - ") + (twoWay ? l10n.bisyncJob() : l10n.syncJob());
+        m_progress = new CustomDialog(title, content, {cancelButton},
+                                      CustomDialogFrame::kDefaultContentSpacing, hostOf(m_context));
+        m_progress->setObjectName(QStringLiteral("dryRunProgress"));
+        m_progress->setAttribute(Qt::WA_DeleteOnClose);
+        m_progress->setBarrierDismissible(false);
+        QObject::connect(cancelButton, &QPushButton::clicked, m_progress,
+                         [dialog = m_progress.data(), cancel] {
+                             cancel();
+                             dialog->reject();
+                         });
+        m_progress->open();
+    }
+    void closeProgress() override
+    {
+        if (m_progress)
+            m_progress->accept();
+    }
+    void showResults(const QList<DryRunResult>& results, const QList<DryRunSetup>& setups) override
+    {
+        showDryRunResultDialog(m_context, results, setups);
+    }
+    void showMessage(const QList<TextSpan>& spans) override
+    {
+        CustomDialog* dialog = showRichTextDialog(hostOf(m_context), spans);
+        dialog->setObjectName(QStringLiteral("dryRunMessage"));
+    }
+    bool darkTheme() const override { return currentAppTheme().isDark(); }
+
+private:
+    QPointer<QWidget> m_context;
+    QPointer<CustomDialog> m_progress;
+};
+
+} // namespace
+
+std::shared_ptr<DryRunPresenter> makeDryRunPresenter(QWidget* context)
+{
+    return std::make_shared<DialogPresenter>(context);
+}
+
+QString dryRunFilesLine(qint64 transfers, qint64 totalFiles)
+{
+    const double percent = totalFiles == 0 ? 0.0 : double(transfers) / double(totalFiles) * 100.0;
+    return QStringLiteral("%1/%2(%3%) files will be transferred")
+        .arg(transfers)
+        .arg(totalFiles)
+        .arg(QString::number(percent, 'f', 1));
+}
+
+CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>& results,
+                                     const QList<DryRunSetup>& setups)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const AppTheme& theme = currentAppTheme();
+    const QColor text = theme.colors.onSecondary;
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QList<QLabel*> links;
+    for (int i = 0; i < results.size(); ++i) {
+        const DryRunResult& r = results[i];
+        auto* block = new QWidget;
+        block->setObjectName(QStringLiteral("dryRunBlock"));
+        auto* lines = new QVBoxLayout(block);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(0);
+        const QFont font = theme.textTheme.bodyMedium;
+        const QString destination = i < setups.size() ? setups[i].dstFs : QString();
+        for (const QString& line :
+             {QStringLiteral("On the '") + destination,
+              FileSizeFormatter::readableFileSize(r.bytes) + QStringLiteral(" will be transferred"),
+              QStringLiteral("%1 files, %2 dirs will be deleted").arg(r.deletes).arg(r.deletedDirs),
+              dryRunFilesLine(r.transfers, r.totalFiles),
+              QStringLiteral("Elapsed Time: ") + QString::number(r.elapsedTime, 'f', 2)}) {
+            auto* label = coloured(line, text, font);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            lines->addWidget(label);
+        }
+        lines->addSpacing(5);
+        auto* link = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:#2196F3;\">&gt; %1</a>")
+                                    .arg(l10n.seeDetails().toHtmlEscaped()));
+        link->setObjectName(QStringLiteral("seeDetails"));
+        link->setFont(theme.textTheme.bodyMedium);
+        link->setCursor(Qt::PointingHandCursor);
+        const QStringList details = r.logDetails;
+        QObject::connect(link, &QLabel::linkActivated, link,
+                         [link, details] { showDryRunDetails(link->window(), details); });
+        lines->addWidget(link);
+        lines->addSpacing(20);
+        column->addWidget(block);
+    }
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(list);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumSize(520, std::min(480, std::max(160, int(results.size()) * 150)));
+    auto* title = CustomDialogFrame::makeTitleLabel(l10n.dryRun());
+    title->setFont(theme.textTheme.headlineMedium);
+    auto* ok = dialogButton(l10n.ok());
+    auto* dialog =
+        new CustomDialog(title, scroll, {ok}, CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
+    dialog->setObjectName(QStringLiteral("dryRunResult"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}
+
+CustomDialog* showDryRunDetails(QWidget* context, const QStringList& logDetails)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const AppTheme& theme = currentAppTheme();
+    AnsiParser parser(theme.isDark());
+    for (const QString& line : logDetails)
+        parser.parse(line);
+    UsageDataCollector::instance().logEvent(QStringLiteral("show_dry_run_details_dlg"), QJsonObject());
+
+    auto* table = new QWidget;
+    table->setObjectName(QStringLiteral("dryRunDetailsTable"));
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(1, 1, 1, 1);
+    grid->setSpacing(1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    table->setAutoFillBackground(true);
+    QPalette lines = table->palette();
+    lines.setColor(QPalette::Window, theme.dividerColor);
+    table->setPalette(lines);
+    int row = 0;
+    for (const TextSpan& span : parser.spans()) {
+        const qsizetype colon = span.text.indexOf(QLatin1Char(':'));
+        const QString left = colon < 0 ? span.text : span.text.left(colon);
+        const QString right = colon < 0 ? QString() : span.text.mid(colon + 1);
+        for (int c = 0; c < 2; ++c) {
+            auto* cell = coloured(c == 0 ? left : right, theme.colors.onSurface, theme.textTheme.bodyMedium);
+            cell->setObjectName(c == 0 ? QStringLiteral("detailObject") : QStringLiteral("detailMessage"));
+            cell->setWordWrap(true);
+            cell->setContentsMargins(8, 8, 8, 8);
+            cell->setAutoFillBackground(true);
+            QPalette p = cell->palette();
+            p.setColor(QPalette::Window, theme.colors.surface);
+            cell->setPalette(p);
+            cell->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            grid->addWidget(cell, row, c);
+        }
+        ++row;
+    }
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(table);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(1024);
+    scroll->setMinimumHeight(std::min(520, 40 + row * 36));
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* close = dialogButton(l10n.close());
+    auto* dialog = new CustomDialog(l10n.details(), scroll, {close},
+                                    CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
+    dialog->setObjectName(QStringLiteral("dryRunDetails"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}

@@ -1,0 +1,250 @@
+#include "view/mount_and_sync/mount_manager_dlg.h"
+
+#include "controller/api.h"
+#include "controller/connection_controller.h"
+#include "controller/fetchremotelist.h"
+#include "l10n/app_localizations.h"
+#include "platform/mount_host.h"
+#include "util/usage_data_collector.h"
+#include "util/view_ref.h"
+#include "view/components/custom_container_in_dlg.h"
+#include "view/dlg_util.h"
+#include "view/mount_and_sync/mount_dialog.h"
+#include "view/mount_and_sync/mount_view_parts.h"
+
+#include <QCoroSignal>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kWidth = 600;
+constexpr int kHeight = 700;
+constexpr int kIconSize = 20;
+} // namespace
+
+MountManagerDlg* MountManagerDlg::show(QWidget* context)
+{
+    auto* dialog = new MountManagerDlg(platform::systemMountHost(), context ? context : scaffoldContext());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+MountManagerDlg::MountManagerDlg(const platform::MountHost& host, QWidget* parent)
+    : CustomDialog(mountview::titleRow(AppLocalizations::current().mountManager()), nullptr, {},
+                   CustomDialogFrame::kDefaultContentSpacing, parent),
+      m_host(host)
+{
+    setObjectName(QStringLiteral("mountManagerDialog"));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QToolButton* close = frame()->titleArea()->findChild<QToolButton*>(QStringLiteral("dialogCloseButton"));
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    auto* heading = new QLabel(l10n.currentMounts());
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+
+    m_area = new QStackedWidget;
+    auto* loading = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* spinner = new QProgressBar;
+    spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(48);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_emptyLabel = new QLabel(l10n.noActiveMounts());
+    m_emptyLabel->setObjectName(QStringLiteral("noActiveMounts"));
+    m_emptyLabel->setAlignment(Qt::AlignCenter);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_rows = new QWidget;
+    m_rowsLayout = new QVBoxLayout(m_rows);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->addStretch(1);
+    scroll->setWidget(m_rows);
+    m_area->addWidget(loading);
+    m_area->addWidget(m_emptyLabel);
+    m_area->addWidget(scroll);
+    column->addWidget(m_area, 1);
+
+    auto* buttons = new QHBoxLayout;
+    auto* newMount = mountview::textButton(l10n.newMount(), QStringLiteral("newMountButton"));
+    auto* unmountAllButton = mountview::textButton(l10n.unmountAll(), QStringLiteral("unmountAllButton"));
+    auto* closeButton = mountview::textButton(l10n.close(), QStringLiteral("closeButton"));
+    buttons->addStretch(1);
+    buttons->addWidget(newMount);
+    buttons->addStretch(1);
+    buttons->addWidget(unmountAllButton);
+    buttons->addStretch(1);
+    buttons->addWidget(closeButton);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(newMount, &QPushButton::clicked, this, [this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_new_mount"));
+        handleNewMount();
+    });
+    connect(unmountAllButton, &QPushButton::clicked, this, [this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("click_unmount_all"));
+        unmountAll();
+    });
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    frame()->contentArea()->layout()->addWidget(new CustomContainerInDlg(body, kWidth, kHeight));
+    fetchMounts();
+}
+
+bool MountManagerDlg::canOpen(const MountPoint& point) const
+{
+    const auto selected = connectionControllerProvider().selectedConnection();
+    if (!selected || !selected->isInternal)
+        return false; // the folder is on another machine
+    const QFileInfo folder(point.mountPoint);
+    return folder.exists() && folder.isDir();
+}
+
+QCoro::Task<void> MountManagerDlg::fetchMounts()
+{
+    QPointer<MountManagerDlg> self(this);
+    QList<MountPoint> points = co_await API::fetchMountList();
+    if (!self)
+        co_return;
+    m_mountPoints = std::move(points);
+    m_isLoading = false;
+    ++m_listings;
+    rebuildList();
+    emit listed();
+}
+
+void MountManagerDlg::rebuildList()
+{
+    while (m_rowsLayout->count() > 1) {
+        QLayoutItem* item = m_rowsLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    if (m_isLoading) {
+        m_area->setCurrentIndex(0);
+        return;
+    }
+    if (m_mountPoints.isEmpty()) {
+        m_area->setCurrentIndex(1);
+        return;
+    }
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QList<RemoteItem>& remotes = fetchRemoteListProvider().remoteItems();
+    int index = 0;
+    for (const MountPoint& point : std::as_const(m_mountPoints)) {
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("mountRow%1").arg(index++));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(4, 4, 4, 4);
+        auto* icon = new QLabel;
+        const QString remoteName = point.fs.section(QLatin1Char(':'), 0, 0);
+        icon->setPixmap(mountview::remoteIcon(remoteName, remotes, kIconSize, currentAppTheme().textColor));
+        layout->addWidget(icon);
+        auto* text = new QLabel(point.fs + QStringLiteral(" -> ") + point.mountPoint);
+        text->setObjectName(QStringLiteral("mountText"));
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setWordWrap(true);
+        layout->addWidget(text, 1);
+        auto* open = mountview::textButton(l10n.open(), QStringLiteral("openButton"));
+        open->setEnabled(canOpen(point));
+        auto* unmountButton = mountview::textButton(l10n.unmount(), QStringLiteral("unmountButton"));
+        connect(open, &QPushButton::clicked, this, [this, point] { openMountPoint(point); });
+        connect(unmountButton, &QPushButton::clicked, this, [this, point] {
+            UsageDataCollector::instance().logEvent(QStringLiteral("click_unmount"));
+            unmount(point);
+        });
+        layout->addWidget(open);
+        layout->addWidget(unmountButton);
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+    }
+    m_area->setCurrentIndex(2);
+}
+
+void MountManagerDlg::openMountPoint(const MountPoint& point)
+{
+    if (!canOpen(point))
+        return;
+    m_host.openInFileManager(point.mountPoint);
+}
+
+CustomDialog* MountManagerDlg::alert(const QString& title, const QString& text)
+{
+    m_lastAlert = showAlertDialog(AppLocalizations::current().ok(), text, this, title);
+    return m_lastAlert;
+}
+
+QCoro::Task<void> MountManagerDlg::unmount(MountPoint point)
+{
+    QPointer<MountManagerDlg> self(this);
+    const bool done = co_await API::unmount(point.mountPoint, ViewRef::global());
+    if (!self)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (done) {
+        alert(l10n.unmount(), point.fs + QLatin1Char(' ') + l10n.unmountSuccess());
+        co_await fetchMounts();
+    } else {
+        alert(l10n.unmount(), point.fs + QLatin1Char(' ') + l10n.unmountFailed());
+    }
+    if (self)
+        emit actionFinished();
+}
+
+QCoro::Task<void> MountManagerDlg::unmountAll()
+{
+    QPointer<MountManagerDlg> self(this);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    // Every mount goes at once, with whatever programs still use them: ask first.
+    const bool proceed =
+        co_await showConfirmDialog(l10n.confirmUnmountAll(), l10n.unmountAll(), l10n.unmountAll());
+    if (!self)
+        co_return;
+    if (!proceed) {
+        emit actionFinished();
+        co_return;
+    }
+    const bool done = co_await API::unmountAllActiveMounts(ViewRef::global());
+    if (!self)
+        co_return;
+    if (done) {
+        alert(l10n.unmountAll(), l10n.unmountAllSuccess());
+        co_await fetchMounts();
+    } else {
+        alert(l10n.unmountAll(), l10n.unmountAllFailed());
+    }
+    if (self)
+        emit actionFinished();
+}
+
+QCoro::Task<void> MountManagerDlg::handleNewMount()
+{
+    QPointer<MountManagerDlg> self(this);
+    QPointer<MountDialog> dialog = new MountDialog(-1, m_host, this);
+    dialog->setBarrierDismissible(false);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_mountDialog = dialog.data();
+    dialog->open();
+    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!self)
+        co_return;
+    if (result == QDialog::Accepted)
+        co_await fetchMounts();
+    if (self)
+        emit actionFinished();
+}

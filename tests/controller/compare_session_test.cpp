@@ -1,0 +1,176 @@
+#include "controller/compare_session.h"
+
+#include "support/async.h"
+#include "support/temp_preferences.h"
+#include "util/preferences.h"
+
+#include "support/qt_printers.h"
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+FolderComparator::Lister tree(QHash<QString, QList<std::pair<QString, qint64>>> folders)
+{
+    return [folders](FileItemPtr folder) -> QCoro::Task<FileListing> {
+        FileListing listing;
+        for (const auto& [name, size] : folders.value(*folder->Remote + ':' + folder->Path)) {
+            auto item = std::make_shared<FileItem>();
+            item->Name = name;
+            item->IsDir = size < 0;
+            item->Size = size;
+            item->Path = folder->Path.isEmpty() ? name : folder->Path + '/' + name;
+            item->ID = item->Path;
+            item->Remote = folder->Remote;
+            listing.items << item;
+        }
+        co_return listing;
+    };
+}
+
+} // namespace
+
+TEST(CompareSession, CopyDestinationFolderRewritesOnlyBelowTheBase)
+{
+    struct Case
+    {
+        QString path, srcBase, dstBase, expected;
+    } cases[] = {
+        {"docs/sub/a.txt", "docs", "backup", "backup/sub"},
+        {"docs/sub/a.txt", "/docs/", "/backup/", "backup/sub"},
+        {"sub/a.txt", "", "backup", "backup/sub"},
+        {"docs/a.txt", "docs", "", ""}, // into the right remote's root
+        {"docs/ab/a", "docs", "backup", "backup/ab"},
+        {"docs/ab/a", "docs/a", "backup", "backup/docs/ab"}, // "docs/a" is no parent of docs/ab
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompareSession::copyDestinationFolder(c.path, c.srcBase, c.dstBase), c.expected)
+            << qPrintable(c.path);
+    EXPECT_EQ(CompareSession::engineLocation("/", "/home/x"), "/home/x");
+    EXPECT_EQ(CompareSession::engineLocation("X:/", "Users/a"), "X:/Users/a");
+    EXPECT_EQ(CompareSession::engineLocation("gdrive", "docs"), "gdrive:docs");
+}
+
+TEST(CompareSession, SameFolderOnBothSidesIsRefused)
+{
+    TempPreferences prefs;
+    QStringList sizes;
+    CompareSession session("L", "/docs/", "L", "docs", tree({}),
+                           [&sizes](const QString& location) { sizes << location; });
+    QSignalSpy refused(&session, &CompareSession::refused);
+    EXPECT_FALSE(runTask(session.startComparison()));
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_FALSE(session.isComparing());
+    EXPECT_TRUE(sizes.isEmpty());
+}
+
+TEST(CompareSession, RunFillsTheResultAndANewRunClearsTheSelection)
+{
+    TempPreferences prefs;
+    QStringList sizes;
+    CompareSession session(
+        "L", "docs", "R", "/backup",
+        tree({{"L:docs", {{"a", 1}, {"sub", -1}}}, {"R:backup", {{"a", 2}}}, {"L:docs/sub", {{"b", 3}}}}),
+        [&sizes](const QString& location) { sizes << location; });
+    QSignalSpy appended(&session, &CompareSession::rowsAppended);
+    EXPECT_TRUE(runTask(session.startComparison()));
+    EXPECT_EQ(sizes, QStringList({"L:docs", "R:/backup"}));
+    EXPECT_EQ(session.result().rows().size(), 3u);
+    EXPECT_EQ(appended.count(), 3);
+    EXPECT_EQ(session.result().sortedCountList(), (CompareResult::SortedList{{1, 1}}));
+    session.result().tap(0, false, false);
+    EXPECT_TRUE(runTask(session.startComparison()));
+    EXPECT_EQ(session.result().selectedCount(), 0);
+}
+
+TEST(CompareSession, CopyItemsTakeOnlyShownSelectedChangesOfTheComparedSides)
+{
+    TempPreferences prefs;
+    CompareSession session("L", "docs", "R", "backup",
+                           tree({{"L:docs", {{"only", 4}, {"diff", 1}, {"same", 2}, {"sub", -1}}},
+                                 {"R:backup", {{"diff", 5}, {"same", 2}, {"right", 7}}},
+                                 {"L:docs/sub", {{"deep", 3}}}}),
+                           [](const QString&) {});
+    runTask(session.startComparison());
+    // Rows: only(R) diff(!) same(=) right(L) | sub header | deep(R)
+    CompareResult& result = session.result();
+    for (int p = 0; p < result.visibleCount(); ++p)
+        result.tap(p, true, false);
+    session.leftPath = "elsewhere"; // a path bar changed after the comparison
+    const QList<TransferItem> right = session.makeCopyItems(FileOperationType::copyToRight);
+    ASSERT_EQ(right.size(), 3);
+    EXPECT_EQ(right[0].item.leftItem->Path, "docs/only");
+    EXPECT_EQ(right[0].item.leftItem->Parent->Path, "docs");
+    EXPECT_EQ(*right[0].item.rightItem->Remote, "R");
+    EXPECT_EQ(right[0].item.rightItem->Path, "backup");
+    EXPECT_EQ(right[1].item.leftItem->Name, "diff");
+    EXPECT_EQ(right[2].item.rightItem->Path, "backup/sub");
+    EXPECT_EQ(right[2].index, 5);
+    const QList<TransferItem> left = session.makeCopyItems(FileOperationType::copyToLeft);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(*left[1].item.rightItem->Remote, "R");
+    EXPECT_EQ(left[1].item.leftItem->Path, "docs");
+    EXPECT_EQ(left[1].size, 7);
+
+    // Hidden rows leave the selection, so they are not copied.
+    CompareDisplayFlags flags;
+    flags.showNotEqual = true;
+    session.setDisplayFlags(flags);
+    EXPECT_EQ(session.makeCopyItems(FileOperationType::copyToRight).size(), 1);
+}
+
+TEST(CompareSession, FinishedCopiesTurnRowsEqualOrMarkThem)
+{
+    TempPreferences prefs;
+    CompareSession session("L", "", "R", "", tree({{"L:", {{"a", 1}, {"b", 2}}}, {"R:", {{"b", 5}}}}),
+                           [](const QString&) {});
+    runTask(session.startComparison());
+    session.result().tap(0, false, false);
+    session.result().tap(1, true, false);
+    TransferItemsInfo info;
+    info.items = session.makeCopyItems(FileOperationType::copyToRight);
+    ASSERT_EQ(info.items.size(), 2);
+    info.items[0].isCompleted = true;
+    info.items[1].isCompleted = true;
+    info.items[1].isSuccess = false;
+    EXPECT_TRUE(session.applyTransfers(info, false));
+    const CompareItem& copied = session.result().rows()[0];
+    EXPECT_EQ(copied.type, FileComparisonType::equal);
+    EXPECT_EQ(copied.rightItem->Size, 1);
+    EXPECT_TRUE(session.result().rows()[1].hasError);
+    EXPECT_EQ(session.result().rows()[1].type, FileComparisonType::notEqual);
+    EXPECT_TRUE(session.needsReload);
+
+    // After a cancel, failures leave no mark.
+    session.result().row(1).hasError = false;
+    session.applyTransfers(info, true);
+    EXPECT_FALSE(session.result().rows()[1].hasError);
+}
+
+TEST(CompareSession, DisplayFlagsAreStoredUnderTheirKeys)
+{
+    TempPreferences prefs;
+    Preferences::store().setValue("isShowDelete", true);
+    Preferences::store().setValue("isShowEqual", true);
+    {
+        CompareSession session("L", "", "R", "", tree({}), [](const QString&) {});
+        session.loadDisplayFlags();
+        EXPECT_TRUE(session.result().flags().showEqual);
+        CompareDisplayFlags flags = session.result().flags();
+        flags.showEqual = false;
+        flags.showCopyToRight = true;
+        flags.showCopyToLeft = true;
+        flags.showNotEqual = true;
+        flags.showError = true;
+        session.setDisplayFlags(flags);
+    }
+    prefs.reopen();
+    QSettings& store = Preferences::store();
+    EXPECT_TRUE(store.value("isShowCopyToRight").toBool());
+    EXPECT_TRUE(store.value("isShowCopyToLeft").toBool());
+    EXPECT_FALSE(store.value("isShowEqual").toBool());
+    EXPECT_TRUE(store.value("isShowNotEqual").toBool());
+    EXPECT_TRUE(store.value("isShowError").toBool());
+    EXPECT_TRUE(store.value("isShowDelete").toBool()); // written back as loaded
+}

@@ -1,0 +1,284 @@
+#include "controller/folder_comparator.h"
+
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/qt_printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Entry
+{
+    Entry(QString n, qint64 s, QString i = {}) : name(std::move(n)), size(s), id(std::move(i)) {}
+    QString name;
+    qint64 size = 0; // -1: a folder
+    QString id;      // the path when empty
+};
+
+// A listing served from a table of folders ("remote:path" -> entries); a folder named in
+// `failing` cannot be listed.
+struct FakeTree
+{
+    QHash<QString, QList<Entry>> folders;
+    QSet<QString> failing;
+    QStringList listed;
+
+    FolderComparator::Lister lister()
+    {
+        return [this](FileItemPtr folder) -> QCoro::Task<FileListing> {
+            const QString key = *folder->Remote + ':' + folder->Path;
+            listed << key;
+            FileListing listing;
+            if (failing.contains(key)) {
+                listing.failed = true;
+                co_return listing;
+            }
+            for (const Entry& e : folders.value(key)) {
+                auto item = std::make_shared<FileItem>();
+                item->Name = e.name;
+                item->IsDir = e.size < 0;
+                item->Size = e.size;
+                item->Path = folder->Path.isEmpty() ? e.name : folder->Path + '/' + e.name;
+                item->ID = e.id.isEmpty() ? item->Path : e.id;
+                item->Remote = folder->Remote;
+                listing.items << item;
+            }
+            co_return listing;
+        };
+    }
+};
+
+QString kindName(FileComparisonType type)
+{
+    switch (type) {
+    case FileComparisonType::copyToRight:
+        return "R";
+    case FileComparisonType::copyToLeft:
+        return "L";
+    case FileComparisonType::equal:
+        return "=";
+    case FileComparisonType::notEqual:
+        return "!";
+    case FileComparisonType::none:
+        return "D";
+    }
+    return "?";
+}
+
+// One line per row: kind, left name/size, right name/size, and "E" for a list error.
+QString describe(const CompareItem& row)
+{
+    auto side = [](const std::optional<CompactFileItem>& e) {
+        return e ? e->Name + (e->IsDir ? QString() : '/' + QString::number(e->Size)) : QString("-");
+    };
+    return kindName(row.type) + ' ' + side(row.leftItem) + ' ' + side(row.rightItem) +
+           (row.listError ? " E" : "");
+}
+
+struct WalkResult
+{
+    QStringList rows;
+    QList<int> batchSizes;
+};
+
+WalkResult compare(FolderComparator& comparator, std::optional<QString> left, std::optional<QString> right)
+{
+    WalkResult run;
+    runTask(comparator.compareFolders(left, right, [&run](QList<CompareItem>&& batch) {
+        run.batchSizes << int(batch.size());
+        for (const CompareItem& row : batch)
+            run.rows << describe(row);
+        return true;
+    }));
+    return run;
+}
+
+} // namespace
+
+TEST(CompareItem, ClassifiesBySidesAndSize)
+{
+    CompactFileItem file{"a", "a", "a", "", 5, {}, false};
+    CompactFileItem bigger = file;
+    bigger.Size = 7;
+    CompactFileItem dir{"d", "d", "d", "", -1, {}, true};
+    EXPECT_EQ(CompareItem(file, std::nullopt).type, FileComparisonType::copyToRight);
+    EXPECT_EQ(CompareItem(std::nullopt, file).type, FileComparisonType::copyToLeft);
+    EXPECT_EQ(CompareItem(file, file).type, FileComparisonType::equal);
+    EXPECT_EQ(CompareItem(file, bigger).type, FileComparisonType::notEqual);
+    EXPECT_EQ(CompareItem(dir, file, true).type, FileComparisonType::none);
+    EXPECT_EQ(CompareItem(dir, std::nullopt, true).type, FileComparisonType::none);
+}
+
+TEST(FolderComparator, PairsByExactNameAndWalksDepthFirst)
+{
+    FakeTree tree;
+    tree.folders["L:docs"] = {{"same", 5}, {"Case", 1},  {"diff", 3},  {"x", 2},
+                              {"sub", -1}, {"clash", 4}, {"onlyL", -1}};
+    tree.folders["R:backup"] = {{"same", 5}, {"case", 1}, {"diff", 4}, {"sub", -1}, {"clash", -1}, {"y", 9}};
+    tree.folders["L:docs/sub"] = {{"deep", -1}, {"f", 1}};
+    tree.folders["R:backup/sub"] = {{"f", 2}};
+    tree.folders["L:docs/sub/deep"] = {{"g", 1}};
+    tree.folders["L:docs/onlyL"] = {{"h", 0}};
+    tree.folders["R:backup/clash"] = {{"k", 1}};
+
+    FolderComparator comparator("L", "/docs/", "R", "backup", tree.lister());
+    const WalkResult run = compare(comparator, QString("docs"), QString("backup"));
+    EXPECT_EQ(run.rows, QStringList({
+                            // files of the base, left order then the right-only ones
+                            "= same/5 same/5",
+                            "R Case/1 -",
+                            "! diff/3 diff/4",
+                            "R x/2 -",
+                            "R clash/4 -",
+                            "L - case/1",
+                            "L - y/9",
+                            // folders: left names, then right-only ones; header before files
+                            "D sub sub",
+                            "! f/1 f/2",
+                            "D sub/deep -",
+                            "R g/1 -",
+                            "D onlyL -",
+                            "R h/0 -",
+                            "D - clash",
+                            "L - k/1",
+                        }));
+    // One batch for each folder's files, one per header row; a folder without files has none.
+    EXPECT_EQ(run.batchSizes, QList<int>({7, 1, 1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_TRUE(comparator.failedListings().isEmpty());
+}
+
+TEST(FolderComparator, DuplicateNamesOnTheRightGiveNotEqualBeforeEqual)
+{
+    FakeTree tree;
+    tree.folders["L:"] = {{"a", 5}};
+    // Same name twice in one folder (IDs differ), sizes 5 and 7.
+    tree.folders["R:"] = {{"a", 5, "id5"}, {"a", 7, "id7"}, {"a", 9, "id9"}};
+    FolderComparator comparator("L", "", "R", "", tree.lister());
+    EXPECT_EQ(compare(comparator, QString(""), QString("")).rows, QStringList({"! a/5 a/7", "= a/5 a/5"}));
+}
+
+TEST(FolderComparator, RepeatedIdReplacesTheEarlierEntryInItsPlace)
+{
+    FakeTree tree;
+    tree.folders["L:"] = {{"a", 1, "same"}, {"b", 2}, {"c", 3, "same"}};
+    FolderComparator comparator("L", "", "R", "", tree.lister());
+    EXPECT_EQ(compare(comparator, QString(""), QString("")).rows, QStringList({"R c/3 -", "R b/2 -"}));
+}
+
+TEST(FolderComparator, HeaderNamesAreRelativeToTheBaseOnlyBelowIt)
+{
+    FakeTree tree;
+    // The base "docs" is a prefix of the name "docsX" in the right tree but no parent of it.
+    tree.folders["L:"] = {{"docs", -1}};
+    tree.folders["L:docs"] = {{"a", -1}};
+    tree.folders["L:docs/a"] = {{"b", -1}};
+    tree.folders["R:docsX"] = {{"docsX", -1}};
+    FolderComparator comparator("L", "", "R", "/docs/", tree.lister());
+    EXPECT_EQ(comparator.srcPath(), "");
+    EXPECT_EQ(comparator.dstPath(), "docs");
+    // Left base empty: full paths; right: docsX/docsX does not start with "docs/".
+    EXPECT_EQ(compare(comparator, QString(""), std::nullopt).rows,
+              QStringList({"D docs -", "D docs/a -", "D docs/a/b -"}));
+    EXPECT_EQ(compare(comparator, std::nullopt, QString("docsX")).rows, QStringList({"D - docsX/docsX"}));
+    EXPECT_EQ(FolderComparator::relativeToBase("docs", "docs"), "");
+    EXPECT_EQ(FolderComparator::relativeToBase("docs/ab/c", "/docs/"), "ab/c");
+    EXPECT_EQ(FolderComparator::relativeToBase("docsab/c", "docs"), "docsab/c");
+}
+
+TEST(FolderComparator, FailedListingIsAnErrorNotAnEmptyFolder)
+{
+    FakeTree tree;
+    tree.folders["L:"] = {{"a", 1}, {"sub", -1}, {"ok", -1}};
+    tree.folders["R:"] = {{"a", 1}, {"ok", -1}};
+    tree.folders["L:sub"] = {{"f", 1}, {"deeper", -1}};
+    tree.folders["L:sub/deeper"] = {{"g", 1}};
+    tree.folders["L:ok"] = {{"h", 1}};
+    tree.folders["R:ok"] = {};
+    // The right side has "sub" too but it cannot be read: its files are unknown.
+    tree.folders["R:"].append({"sub", -1});
+    tree.failing = {"R:sub"};
+
+    FolderComparator comparator("L", "", "R", "", tree.lister());
+    EXPECT_EQ(compare(comparator, QString(""), QString("")).rows,
+              QStringList({"= a/1 a/1", "D sub sub E", "R f/1 - E", "D sub/deeper - E", "R g/1 - E",
+                           "D ok ok", "R h/1 -"}));
+    EXPECT_EQ(comparator.failedListings(), QStringList({"R:sub"}));
+}
+
+TEST(FolderComparator, StopEndsTheWalkWithoutRowsOfTheLevelInFlight)
+{
+    FakeTree tree;
+    tree.folders["L:"] = {{"a", 1}};
+    FolderComparator* target = nullptr;
+    FolderComparator::Lister inner = tree.lister();
+    FolderComparator comparator("L", "", "R", "", [&](FileItemPtr folder) -> QCoro::Task<FileListing> {
+        target->stop(); // the user stops while the listing is in flight
+        co_return co_await inner(folder);
+    });
+    target = &comparator;
+    EXPECT_TRUE(compare(comparator, QString(""), QString("")).rows.isEmpty());
+    EXPECT_TRUE(runTask(comparator.fetchFileList("L", "")).items.isEmpty());
+    comparator.reset();
+    EXPECT_FALSE(comparator.stopped());
+}
+
+// The rows of two real trees have the categories that the engine's own check gives them.
+TEST(FolderComparatorEngine, CategoriesMatchTheEnginesSizeOnlyCheck)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const QByteArray five("12345");
+    session.writeFile("left/same.txt", five);
+    session.writeFile("right/same.txt", five);
+    session.writeFile("left/differ.txt", five);
+    session.writeFile("right/differ.txt", "1234567");
+    session.writeFile("left/only_left.txt", five);
+    session.writeFile("right/only_right.txt", five);
+    session.writeFile("left/Case.txt", five);
+    session.writeFile("right/case.txt", five);
+    session.writeFile("left/a/b/deep_same.txt", five);
+    session.writeFile("right/a/b/deep_same.txt", five);
+    session.writeFile("left/a/deep_diff.txt", "1");
+    session.writeFile("right/a/deep_diff.txt", "22");
+    session.writeFile("left/left_dir/x.txt", five);
+    session.writeFile("right/right_dir/y/z.txt", five);
+    session.writeFile("left/same_time_other.txt", five);
+    session.writeFile("right/same_time_other.txt", "54321");
+    {
+        QFile older(session.path("right/same_time_other.txt"));
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        older.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    }
+
+    FolderComparator comparator("/", session.itemPath("left"), "/", session.itemPath("right"));
+    QHash<QString, QString> ours;
+    runTask(comparator.compareFolders(
+        session.itemPath("left"), session.itemPath("right"), [&](QList<CompareItem>&& batch) {
+            for (const CompareItem& row : batch) {
+                if (row.isDir)
+                    continue;
+                const CompactFileItem& e = row.leftItem ? *row.leftItem : *row.rightItem;
+                const QString base = row.leftItem ? session.itemPath("left") : session.itemPath("right");
+                ours.insert(FolderComparator::relativeToBase(e.Path, base), kindName(row.type));
+            }
+            return true;
+        }));
+
+    QProcess check;
+    check.start("rclone",
+                {"check", "--size-only", "--combined", "-", session.path("left"), session.path("right")});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    QHash<QString, QString> engines;
+    const QHash<QChar, QString> symbol{{'=', "="}, {'*', "!"}, {'-', "L"}, {'+', "R"}};
+    for (const QString& line :
+         QString::fromUtf8(check.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        engines.insert(line.mid(2), symbol.value(line.at(0), "?"));
+    EXPECT_EQ(engines.size(), 11);
+    EXPECT_EQ(ours, engines);
+}

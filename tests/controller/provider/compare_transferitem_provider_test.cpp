@@ -1,0 +1,269 @@
+#include "controller/provider/compare_transferitem_provider.h"
+
+#include "controller/compare_session.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/qt_printers.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+// A scripted engine: copies get ids from 1 up; each job answers "running" until the test
+// finishes it; every call is recorded.
+class ScriptedBackend : public CompareCopyBackend
+{
+public:
+    struct Job
+    {
+        QList<Poll> script; // answers after the first ones, repeated last; empty: running
+        int polls = 0;
+        QList<qint64> pollTimes;
+    };
+
+    QCoro::Task<int> startCopy(const ViewRef*, FileItemPtr source, FileItemPtr) override
+    {
+        started << source->Name;
+        if (startDelayMs > 0)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
+        if (failStarts.contains(source->Name))
+            co_return -1;
+        const int id = ++lastId;
+        jobs[id] = {};
+        co_return id;
+    }
+    QCoro::Task<Poll> jobStatus(int jobId) override
+    {
+        Job& job = jobs[jobId];
+        job.pollTimes << clock.elapsed();
+        const int n = job.polls++;
+        if (finished.contains(jobId))
+            co_return Poll{Answer::finished, finished.value(jobId)};
+        if (job.script.isEmpty())
+            co_return Poll{};
+        co_return job.script.value(n, job.script.last());
+    }
+    QCoro::Task<bool> cancelJob(int jobId) override
+    {
+        stopped << jobId;
+        co_return true;
+    }
+
+    int runningNow() const
+    {
+        int n = 0;
+        for (auto it = jobs.begin(); it != jobs.end(); ++it)
+            n += finished.contains(it.key()) || stopped.contains(it.key()) ? 0 : 1;
+        return n;
+    }
+
+    QElapsedTimer clock;
+    QStringList started;
+    QSet<QString> failStarts;
+    QHash<int, QString> finished; // job id -> error text
+    QHash<int, Job> jobs;
+    QList<int> stopped;
+    int lastId = 0;
+    int startDelayMs = 0;
+};
+
+TransferItem item(const QString& name, qint64 size = 10)
+{
+    TransferItem t;
+    t.item.leftItem = std::make_shared<FileItem>();
+    t.item.leftItem->Name = name;
+    t.item.rightItem = std::make_shared<FileItem>();
+    t.size = size;
+    return t;
+}
+
+struct Queue
+{
+    explicit Queue(int pollMs = 20)
+        : backend(std::make_shared<ScriptedBackend>()), queue(backend, &stats, pollMs)
+    {
+        backend->clock.start();
+    }
+    void add(const QString& name, qint64 size = 10)
+    {
+        runTask(queue.addTransferItem(nullptr, item(name, size)));
+    }
+    const TransferItemsInfo& info() const { return queue.state(); }
+
+    std::shared_ptr<ScriptedBackend> backend;
+    JobStatsByJobIdNotifier stats;
+    TransferItemsNotifier queue;
+};
+
+} // namespace
+
+TEST(TransferItemsNotifier, AtMostFourRunAndEachEndStartsTheNext)
+{
+    Queue q(TransferItemsNotifier::kPollMs);
+    for (int i = 0; i < 6; ++i)
+        q.add(QString("f%1").arg(i));
+    EXPECT_EQ(q.backend->started, QStringList({"f0", "f1", "f2", "f3"}));
+    EXPECT_EQ(q.queue.runningCount(), 4);
+    EXPECT_EQ(q.queue.waitingCount(), 2);
+    EXPECT_EQ(q.info().totalCount, 6);
+    EXPECT_EQ(q.info().totalSize, 60);
+
+    // Each job is asked every 500 ms.
+    ASSERT_TRUE(waitUntil([&] { return q.backend->jobs[1].pollTimes.size() >= 3; }));
+    const QList<qint64> times = q.backend->jobs[1].pollTimes;
+    for (int i = 1; i < times.size(); ++i)
+        EXPECT_NEAR(double(times[i] - times[i - 1]), 500.0, 120.0);
+
+    q.backend->finished[2] = QString();
+    ASSERT_TRUE(waitUntil([&] { return q.backend->started.size() == 5; }));
+    EXPECT_EQ(q.backend->started.last(), "f4");
+    EXPECT_EQ(q.queue.runningCount(), 4);
+    q.backend->finished[1] = "copy failed";
+    for (int id : {3, 4, 5, 6})
+        q.backend->finished[id] = QString();
+    ASSERT_TRUE(waitUntil([&] { return q.info().allEnded(); }));
+    EXPECT_EQ(q.backend->started.size(), 6);
+    EXPECT_EQ(q.info().totalCompleteCount, 6);
+    EXPECT_EQ(q.info().totalErrorCount, 1);
+    EXPECT_EQ(q.info().totalReceivedSize, 50); // finished items count their whole size
+    EXPECT_FALSE(q.info().items[0].isSuccess);
+}
+
+TEST(TransferItemsNotifier, UnknownOrUnansweredJobsFail)
+{
+    using A = CompareCopyBackend::Answer;
+    Queue q;
+    q.add("gone");
+    q.add("silent");
+    q.add("flaky");
+    q.backend->jobs[1].script = {{A::running, {}}, {A::notFound, "job not found"}};
+    q.backend->jobs[2].script = {{A::noAnswer, "connection refused"}};
+    // Two missed answers, then answers again: not failed.
+    q.backend->jobs[3].script = {{A::noAnswer, "x"}, {A::noAnswer, "x"}, {A::running, {}},
+                                 {A::noAnswer, "x"}, {A::noAnswer, "x"}, {A::running, {}}};
+    ASSERT_TRUE(waitUntil([&] { return q.info().totalCompleteCount == 2; }));
+    EXPECT_EQ(q.backend->jobs[1].polls, 2);
+    EXPECT_EQ(q.backend->jobs[2].polls, TransferItemsNotifier::kMaxMissedAnswers);
+    EXPECT_FALSE(q.info().items[0].isSuccess);
+    EXPECT_FALSE(q.info().items[1].isSuccess);
+    EXPECT_FALSE(q.info().items[2].isCompleted);
+    QTest::qWait(200);
+    EXPECT_FALSE(q.info().items[2].isCompleted);
+    q.backend->finished[3] = QString();
+    ASSERT_TRUE(waitUntil([&] { return q.info().allEnded(); }));
+    EXPECT_TRUE(q.info().items[2].isSuccess);
+}
+
+TEST(TransferItemsNotifier, FailedStartEndsTheItemAtOnce)
+{
+    Queue q;
+    q.backend->failStarts = {"bad"};
+    q.add("bad");
+    EXPECT_TRUE(q.info().items[0].isCompleted);
+    EXPECT_FALSE(q.info().items[0].isSuccess);
+    EXPECT_EQ(q.info().totalErrorCount, 1);
+    EXPECT_EQ(q.queue.runningCount(), 0);
+}
+
+TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsAfterwards)
+{
+    Queue q;
+    for (int i = 0; i < 5; ++i)
+        q.add(QString("f%1").arg(i));
+    // One more start is in flight when the user cancels.
+    q.backend->startDelayMs = 100;
+    q.backend->finished[1] = QString();
+    ASSERT_TRUE(waitUntil([&] { return q.backend->started.size() == 5; }));
+    runTask(q.queue.cancelTransferring());
+    EXPECT_EQ(q.queue.waitingCount(), 0);
+    EXPECT_EQ(q.queue.runningCount(), 0);
+    EXPECT_EQ(q.backend->stopped, QList<int>({2, 3, 4}));
+    EXPECT_TRUE(q.info().allEnded());
+    EXPECT_EQ(q.info().totalErrorCount, 4);
+    // The start that was in flight is stopped as soon as its job exists, and nobody asks for it.
+    ASSERT_TRUE(waitUntil([&] { return q.backend->stopped.contains(5); }));
+    QTest::qWait(100);
+    EXPECT_EQ(q.backend->jobs[5].polls, 0);
+    EXPECT_EQ(q.backend->started.size(), 5);
+    EXPECT_FALSE(q.info().items[4].isSuccess);
+}
+
+TEST(TransferItemsNotifier, BytesComeFromTheJobStatistics)
+{
+    Queue q;
+    q.add("a", 100);
+    q.add("empty", 0);
+    StatsItem stats;
+    stats.bytes = 150; // more than the file: counted modulo its size
+    StatsItem stats2;
+    stats2.bytes = 7;
+    q.stats.setState({{1, stats, true}, {2, stats2, true}});
+    EXPECT_EQ(q.info().items[0].receivedByte, 50);
+    EXPECT_EQ(q.info().items[1].receivedByte, 0);
+    EXPECT_EQ(q.info().totalReceivedSize, 50);
+    q.queue.clearTransferItems();
+    EXPECT_TRUE(q.info().items.isEmpty());
+    EXPECT_EQ(q.info().totalCount, 0);
+}
+
+TEST(CompareTransferTexts, RemainingTimeSpeedAndProgress)
+{
+    EXPECT_EQ(getRemainingTime(3725, 0, 1), "01:02:05");
+    EXPECT_EQ(getRemainingTime(360000, 0, 1), "100:00:00");
+    EXPECT_EQ(getRemainingTime(100, 10, 0), "00:00:00");
+    EXPECT_EQ(getRemainingTime(10, 20, 5), "00:00:00");
+    EXPECT_EQ(displaySpeed(512), "512.00 B/s");
+    EXPECT_EQ(displaySpeed(1023), "1023.00 B/s");
+    EXPECT_EQ(displaySpeed(1536), "1.50 kB/s");
+    EXPECT_EQ(displaySpeed(1048576), "1.00 MB/s");
+    EXPECT_DOUBLE_EQ(getProgress(5, 0), 0.0);
+    EXPECT_DOUBLE_EQ(getProgress(1, 4), 0.25);
+}
+
+// Copies through a real engine: the rows turn equal; with the engine gone the copies fail.
+TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
+{
+    EngineSession engine;
+    ASSERT_TRUE(engine.ok());
+    engine.writeFile("left/a.txt", "aaaa");
+    engine.writeFile("left/sub/b.txt", "bb");
+    engine.writeFile("left/c.txt", "new");
+    engine.writeFile("right/c.txt", "old content");
+    engine.writeFile("right/sub/.keep", "");
+    JobStatsByJobIdNotifier stats;
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(), &stats);
+    CompareSession session("/", engine.itemPath("left"), "/", engine.itemPath("right"), {},
+                           [](const QString&) {});
+    runTask(session.startComparison());
+    CompareResult& result = session.result();
+    for (int p = 0; p < result.visibleCount(); ++p)
+        result.tap(p, true, false);
+    const QList<TransferItem> items = session.makeCopyItems(FileOperationType::copyToRight);
+    ASSERT_EQ(items.size(), 3);
+    for (const TransferItem& item : items)
+        runTask(queue.addTransferItem(ViewRef::global(), item));
+    ASSERT_TRUE(waitUntil([&] { return queue.state().allEnded(); }, 20000));
+    EXPECT_EQ(queue.state().totalErrorCount, 0);
+    session.applyTransfers(queue.state(), false);
+    for (const TransferItem& item : items)
+        EXPECT_EQ(result.rows()[size_t(item.index)].type, FileComparisonType::equal);
+    EXPECT_EQ(engine.readFile("right/a.txt"), "aaaa");
+    EXPECT_EQ(engine.readFile("right/sub/b.txt"), "bb");
+    EXPECT_EQ(engine.readFile("right/c.txt"), "new");
+
+    // The engine goes away during a copy.
+    queue.clearTransferItems();
+    runTask(queue.addTransferItem(ViewRef::global(), items[0]));
+    ASSERT_EQ(queue.runningCount(), 1);
+    ::kill(pid_t(engine.engine().pid()), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return queue.state().allEnded(); }, 15000));
+    EXPECT_EQ(queue.state().totalErrorCount, 1);
+    EXPECT_EQ(queue.runningCount(), 0);
+    session.applyTransfers(queue.state(), false);
+    EXPECT_TRUE(result.rows()[size_t(items[0].index)].hasError);
+}

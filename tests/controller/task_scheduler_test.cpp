@@ -1,0 +1,226 @@
+#include "controller/task_scheduler.h"
+
+#include "controller/connection_controller.h"
+#include "controller/core_stat_job_manager.h"
+#include "controller/job_group_info.h"
+#include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_stats_provider.h"
+#include "controller/provider/job_status_provider.h"
+#include "db/history.h"
+#include "model/job_config.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/selected_engine.h"
+#include "support/temp_database.h"
+#include "util/global.h"
+#include "util/talker.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FixedClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 1), QTime(0, 0, 30)); }
+};
+
+JobConfig schedule(const QString& minutes, const QString& hours, const QString& months = {})
+{
+    JobConfig config;
+    config.enableScheduling = true;
+    config.minutes = minutes;
+    config.hours = hours;
+    config.months = months;
+    return config;
+}
+
+Job makeJob(const QString& title, const QString& connection, const QString& configJson)
+{
+    Job job;
+    job.title = title;
+    job.type = qint64(Job::kOneWay);
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = QStringLiteral("/nowhere/src");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = QStringLiteral("/nowhere/dst");
+    job.configJson = configJson;
+    job.anotherAddTargetList = QStringLiteral("[]");
+    job.isChildJob = QStringLiteral("false");
+    job.connectionName = connection;
+    return job;
+}
+
+qint64 store(const QString& title, const QString& connection, const JobConfig& config)
+{
+    return runTask(Job::insert(makeJob(title, connection, QString::fromUtf8(config.toJson().toJson()))));
+}
+
+int closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+void resetTracking()
+{
+    waitUntil([] { return jobStatusProvider().idle(); }, 5000);
+}
+
+bool logged(const QString& start)
+{
+    for (const auto& entry : Global::talker().history())
+        if (entry.message.startsWith(start))
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(TaskSchedule, StoredFieldsBecomeCronText)
+{
+    EXPECT_EQ(expandRange("3-10/3"), QStringLiteral("3,6,9"));
+    EXPECT_EQ(expandRange("0-59/15"), QStringLiteral("0,15,30,45"));
+    for (const char* unchanged : {"*/15", "1-10/2,12", "5-9/0", "1,2", "1-5"})
+        EXPECT_EQ(expandRange(unchanged), QString(unchanged));
+
+    struct Case
+    {
+        JobConfig config;
+        const char* cron;
+    };
+    for (const Case& c :
+         {Case{schedule("30", "2"), "30 2 * * *"}, Case{schedule("", "", "1-12/3"), "* * * 1,4,7,10 *"}}) {
+        Job job = makeJob("a", "x", QString::fromUtf8(c.config.toJson().toJson()));
+        const std::optional<TaskSchedule> s = TaskScheduler::loadSchedule(job);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_TRUE(s->enableScheduling);
+        EXPECT_EQ(s->cronText(), QString(c.cron));
+    }
+    EXPECT_FALSE(TaskScheduler::loadSchedule(makeJob("a", "x", "")).has_value());
+    EXPECT_FALSE(TaskScheduler::loadSchedule(makeJob("a", "x", "{bad")).has_value());
+    const std::optional<TaskSchedule> off = TaskScheduler::loadSchedule(makeJob("a", "x", "{}"));
+    ASSERT_TRUE(off.has_value());
+    EXPECT_FALSE(off->enableScheduling);
+    EXPECT_EQ(off->cronText(), QStringLiteral("* * * * *"));
+}
+
+TEST(TaskSchedulerTest, RegistersTheTopLevelJobsOfTheSelectedConnectionAndSkipsUnreadableOnes)
+{
+    TempDatabase db;
+    SelectedEngine selected(QStringLiteral("linux"));
+    const QString mine = selected.connection()->displayName;
+    store("first", mine, schedule("30", "2"));
+    runTask(Job::insert(makeJob("unreadable", mine, "{not json")));
+    store("bad cron", mine, schedule("1-", "2"));
+    store("off", mine, JobConfig{});
+    Job child = makeJob("child", mine, QString::fromUtf8(schedule("0", "1").toJson().toJson()));
+    child.isChildJob = QStringLiteral("true");
+    runTask(Job::insert(child));
+    store("other connection", "elsewhere", schedule("5", "5"));
+    store("last", mine, schedule("", "", "1-12/3"));
+    Global::talker().clear();
+
+    FixedClock clock;
+    TaskScheduler scheduler(&clock);
+    runTask(scheduler.startScheduler());
+    EXPECT_EQ(scheduler.cronRunner().expressions(), (QStringList{"30 2 * * *", "* * * 1,4,7,10 *"}));
+    EXPECT_EQ(scheduler.jobs().size(), 5);
+    EXPECT_TRUE(logged("Scheduler: skipped job unreadable"));
+    EXPECT_TRUE(logged("Scheduler: skipped job bad cron"));
+
+    // Reschedules in a row leave one task per job.
+    scheduler.rescheduleTasks();
+    scheduler.rescheduleTasks();
+    scheduler.rescheduleTasks();
+    QTest::qWait(100);
+    EXPECT_EQ(scheduler.cronRunner().expressions(), (QStringList{"30 2 * * *", "* * * 1,4,7,10 *"}));
+
+    // Another process than the main window's keeps no tasks.
+    scheduler.setRunsScheduledJobs(false);
+    scheduler.rescheduleTasks();
+    QTest::qWait(50);
+    EXPECT_EQ(scheduler.cronRunner().taskCount(), 0);
+}
+
+TEST(TaskSchedulerTest, WithoutAConnectionOnlyJobsWithoutOneAreRead)
+{
+    TempDatabase db;
+    store("named", "nas", schedule("1", "1"));
+    Job unnamed = makeJob("unnamed", "x", "{}");
+    unnamed.connectionName = std::nullopt;
+    runTask(Job::insert(unnamed));
+    runTask(connectionControllerProvider().selectConnection(nullptr));
+    TaskScheduler scheduler;
+    const QList<Job> jobs = runTask(scheduler.readJobs());
+    ASSERT_EQ(jobs.size(), 1);
+    EXPECT_EQ(jobs[0].title.value, QStringLiteral("unnamed"));
+}
+
+TEST(TaskSchedulerTest, AScheduledJobRunsAtItsMinuteWithItsChildren)
+{
+    TempDatabase db;
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile("src/a.txt", "hello");
+    const QString mine = connectionControllerProvider().selectedConnection()->displayName;
+    Job parent = makeJob("scheduled", mine, QString::fromUtf8(schedule("15", "3").toJson().toJson()));
+    parent.srcPath = session.path("src");
+    parent.dstPath = session.path("dst1");
+    Job child = parent;
+    child.isChildJob = QStringLiteral("true");
+    child.dstPath = session.path("dst2");
+    child.anotherAddTargetList = std::nullopt;
+    const qint64 childId = runTask(Job::insert(child));
+    parent.anotherAddTargetList = QStringLiteral("[%1]").arg(childId);
+    const qint64 parentId = runTask(Job::insert(parent));
+
+    FixedClock clock;
+    TaskScheduler scheduler(&clock);
+    runTask(scheduler.startScheduler());
+    ASSERT_EQ(scheduler.cronRunner().taskCount(), 1);
+    scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(3, 14)));
+    QTest::qWait(100);
+    EXPECT_TRUE(runTask(History::getHistoryOfJob(parentId)).isEmpty());
+
+    scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(3, 15)));
+    auto finished = [&](qint64 id) {
+        const QList<History> runs = runTask(History::getHistoryOfJob(id));
+        return runs.size() == 1 && runs[0].status.value == QStringLiteral("completed");
+    };
+    ASSERT_TRUE(waitUntil([&] { return finished(parentId) && finished(childId); }, 15000));
+    for (qint64 id : {parentId, childId})
+        EXPECT_EQ(runTask(History::getHistoryOfJob(id))[0].executionType.value, 1);
+    EXPECT_EQ(session.readFile("dst1/a.txt"), QByteArray("hello"));
+    EXPECT_EQ(session.readFile("dst2/a.txt"), QByteArray("hello"));
+    resetTracking();
+}
+
+TEST(TaskSchedulerTest, AConnectionChangeOrAChangedJobListSwapsTheTasks)
+{
+    TempDatabase db;
+    TaskScheduler& scheduler = TaskScheduler::instance();
+    store("a job", "engine A", schedule("1", "1"));
+    store("b job", "engine B", schedule("2", "2"));
+    const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+    auto a = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine A"), address);
+    auto b = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine B"), address);
+
+    auto expressions = [&] { return scheduler.cronRunner().expressions(); };
+    runTask(connectionControllerProvider().selectConnection(a));
+    EXPECT_TRUE(waitUntil([&] { return expressions() == QStringList{"1 1 * * *"}; }));
+    runTask(connectionControllerProvider().selectConnection(b));
+    EXPECT_TRUE(waitUntil([&] { return expressions() == QStringList{"2 2 * * *"}; }));
+
+    // New and deleted jobs take effect without waiting for the next change of connection.
+    const qint64 added = store("another b job", "engine B", schedule("3", "3"));
+    EXPECT_TRUE(waitUntil([&] { return expressions().size() == 2; }));
+    runTask(Job::deleteJob(added));
+    EXPECT_TRUE(waitUntil([&] { return expressions() == QStringList{"2 2 * * *"}; }));
+
+    runTask(connectionControllerProvider().selectConnection(nullptr));
+    EXPECT_TRUE(waitUntil([&] { return expressions().isEmpty(); }));
+}

@@ -1,0 +1,210 @@
+#include "db/database_provider.h"
+
+#include "db/history.h"
+#include "db/job.h"
+#include "db/sqlite_fixture.h"
+#include "model/connection_info.h"
+#include "support/async.h"
+#include "support/temp_database.h"
+#include "util/alert_provider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList columnsOf(SqliteFile& file, const QString& table)
+{
+    return file.column(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(table));
+}
+
+const QStringList kJobColumns{
+    "id",         "title",    "type",          "lastUpdated", "lastExecution", "created",
+    "srcRemote",  "srcPath",  "dstRemote",     "dstPath",     "configJson",    "anotherAddTargetList",
+    "isChildJob", "parentId", "connectionName"};
+const QStringList kHistoryColumns{"id",       "jobId",    "startTime",     "elapsedTime",   "status",
+                                  "numFiles", "numBytes", "executionType", "failureDetails"};
+
+// A database file as a program of schema `version` left it, with one job and one run.
+void writeOldFile(const QString& path, int version, const QString& connectionName = QStringLiteral("nas"))
+{
+    SqliteFile file(path);
+    QStringList job{"id INTEGER PRIMARY KEY AUTOINCREMENT",
+                    "title TEXT",
+                    "type INTEGER",
+                    "lastUpdated TEXT",
+                    "lastExecution TEXT",
+                    "created TEXT",
+                    "srcRemote TEXT",
+                    "srcPath TEXT",
+                    "dstRemote TEXT",
+                    "dstPath TEXT",
+                    "configJson TEXT"};
+    if (version >= 2)
+        job << "anotherAddTargetList TEXT";
+    if (version >= 3)
+        job << "isChildJob TEXT"
+            << "parentId TEXT";
+    if (version >= 4)
+        job << "connectionName TEXT";
+    ASSERT_TRUE(file.exec(QStringLiteral("CREATE TABLE job (%1)").arg(job.join(", "))));
+    ASSERT_TRUE(file.exec(
+        "CREATE TABLE history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, startTime TEXT, "
+        "elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER)"));
+    QString columns = "title, type, srcRemote, srcPath, dstRemote, dstPath, configJson";
+    QString values = "'backup', 7, '/', '/home/a', 'work', '/docs', '{}'";
+    if (version >= 2) {
+        columns += ", anotherAddTargetList";
+        values += ", '[5]'";
+    }
+    if (version >= 3) {
+        columns += ", isChildJob, parentId";
+        values += ", 'false', NULL";
+    }
+    if (version >= 4) {
+        columns += ", connectionName";
+        values += ", '" + connectionName + "'";
+    }
+    ASSERT_TRUE(file.exec(QStringLiteral("INSERT INTO job (%1) VALUES (%2)").arg(columns, values)));
+    ASSERT_TRUE(file.exec("INSERT INTO history (jobId, startTime, elapsedTime, status, numFiles, numBytes) "
+                          "VALUES (1, '2024-01-02T03:04:05.000', 12, 'completed', 3, 4096)"));
+    ASSERT_TRUE(file.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)));
+}
+
+} // namespace
+
+TEST(DatabaseProvider, FirstStartCreatesTheWholeSchemaAtVersion6)
+{
+    TempDatabase db;
+    Database* database = runTask(DatabaseProvider::instance().database());
+    ASSERT_NE(database, nullptr);
+    EXPECT_EQ(database->path(), db.file());
+    EXPECT_TRUE(database->keptBackup().isEmpty());
+    // A second use gets the same open database.
+    EXPECT_EQ(runTask(DatabaseProvider::instance().database()), database);
+
+    SqliteFile file(db.file());
+    EXPECT_EQ(file.value("PRAGMA user_version"), "6");
+    EXPECT_EQ(columnsOf(file, "job"), kJobColumns);
+    EXPECT_EQ(columnsOf(file, "history"), kHistoryColumns);
+}
+
+TEST(DatabaseProvider, EveryOlderVersionUpgradesWithItsRowsIntact)
+{
+    for (int version = 1; version <= 5; ++version) {
+        SCOPED_TRACE(version);
+        TempDatabase db;
+        writeOldFile(db.file(), version);
+
+        const QList<Job> jobs = runTask(Job::getAll());
+        ASSERT_EQ(jobs.size(), 1);
+        const Job& job = jobs[0];
+        EXPECT_EQ(job.title.value, QStringLiteral("backup"));
+        EXPECT_EQ(job.srcPath.value, QStringLiteral("/home/a"));
+        EXPECT_EQ(job.dstRemote.value, QStringLiteral("work"));
+        EXPECT_EQ(job.anotherAddTargetList.value,
+                  version >= 2 ? QStringLiteral("[5]") : QStringLiteral("[]"));
+        EXPECT_EQ(job.isChildJob.value, QStringLiteral("false"));
+        EXPECT_TRUE(job.parentId.isSet && job.parentId.isNull());
+        EXPECT_EQ(job.connectionName.value,
+                  version >= 4 ? QStringLiteral("nas") : ConnectionInfo::kEmbeddedName);
+
+        const std::optional<History> run = runTask(History::getHistory(1));
+        ASSERT_TRUE(run.has_value());
+        EXPECT_EQ(run->numBytes.value, 4096);
+        EXPECT_EQ(run->status.value, QStringLiteral("completed"));
+        EXPECT_EQ(run->executionType.value, 0);
+        EXPECT_TRUE(run->failureDetails.isSet && run->failureDetails.isNull());
+
+        SqliteFile file(db.file());
+        EXPECT_EQ(file.value("PRAGMA user_version"), "6");
+        EXPECT_EQ(columnsOf(file, "job"), kJobColumns);
+        EXPECT_EQ(columnsOf(file, "history"), kHistoryColumns);
+    }
+}
+
+TEST(DatabaseProvider, TheInternalConnectionsFormerNameMovesInAnyLetterCase)
+{
+    for (const auto& [stored, expected] :
+         {std::pair<QString, QString>{"INTERNAL RCLONE", ConnectionInfo::kEmbeddedName},
+          {"Internal Rclone", ConnectionInfo::kEmbeddedName},
+          {"internal rclone 2", "internal rclone 2"}}) {
+        SCOPED_TRACE(stored.toStdString());
+        TempDatabase db;
+        writeOldFile(db.file(), 4, stored);
+        const QList<Job> jobs = runTask(Job::getAll());
+        ASSERT_EQ(jobs.size(), 1);
+        EXPECT_EQ(jobs[0].connectionName.value, expected);
+    }
+}
+
+TEST(DatabaseProvider, AFileWhoseColumnsAreAheadOfItsVersionStillUpgrades)
+{
+    TempDatabase db;
+    writeOldFile(db.file(), 4);
+    {
+        // Version 4 on record, yet the history columns of version 6 are there already.
+        SqliteFile file(db.file());
+        ASSERT_TRUE(file.exec("ALTER TABLE history ADD COLUMN executionType INTEGER DEFAULT 0"));
+        ASSERT_TRUE(file.exec("UPDATE history SET executionType = 1"));
+    }
+    const std::optional<History> run = runTask(History::getHistory(1));
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->executionType.value, 1);
+    SqliteFile file(db.file());
+    EXPECT_EQ(file.value("PRAGMA user_version"), "6");
+    EXPECT_EQ(columnsOf(file, "history"), kHistoryColumns);
+}
+
+TEST(DatabaseProvider, AFailedUpgradeChangesNothing)
+{
+    TempDatabase db;
+    writeOldFile(db.file(), 2);
+    {
+        // A view in place of the history table makes the last step fail, after the job
+        // table's steps have run.
+        SqliteFile file(db.file());
+        ASSERT_TRUE(file.exec("DROP TABLE history"));
+        ASSERT_TRUE(file.exec("CREATE VIEW history AS SELECT 1 AS id"));
+    }
+    // An exception must not leave a task that the test waits for.
+    const QString error = runTask([]() -> QCoro::Task<QString> {
+        try {
+            co_await Job::getAll();
+        } catch (const DbError& e) {
+            co_return e.message();
+        }
+        co_return QString();
+    }());
+    EXPECT_FALSE(error.isEmpty());
+    SqliteFile file(db.file());
+    EXPECT_EQ(file.value("PRAGMA user_version"), "2");
+    EXPECT_FALSE(columnsOf(file, "job").contains("isChildJob"));
+}
+
+TEST(DatabaseProvider, ANewerFileIsKeptAsABackupAndTheUserIsTold)
+{
+    TempDatabase db;
+    {
+        SqliteFile file(db.file());
+        ASSERT_TRUE(file.exec("CREATE TABLE job (id INTEGER PRIMARY KEY, title TEXT, future TEXT)"));
+        ASSERT_TRUE(file.exec("INSERT INTO job (title, future) VALUES ('from the future', 'x')"));
+        ASSERT_TRUE(file.exec("PRAGMA user_version = 7"));
+    }
+    globalAlertProvider().clearAlert();
+    Database* database = runTask(DatabaseProvider::instance().database());
+    const QString backup = database->keptBackup();
+    ASSERT_FALSE(backup.isEmpty());
+    EXPECT_TRUE(globalAlertProvider().state().visible);
+    EXPECT_TRUE(globalAlertProvider().state().message.contains(QDir::toNativeSeparators(backup)));
+    EXPECT_TRUE(runTask(Job::getAll()).isEmpty());
+    {
+        SqliteFile kept(backup);
+        EXPECT_EQ(kept.value("PRAGMA user_version"), "7");
+        EXPECT_EQ(kept.value("SELECT title FROM job"), "from the future");
+    }
+    SqliteFile file(db.file());
+    EXPECT_EQ(file.value("PRAGMA user_version"), "6");
+    globalAlertProvider().clearAlert();
+}

@@ -1,0 +1,310 @@
+#include "util/job_dryrun.h"
+
+#include "model/sync_items_info.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/qt_printers.h"
+#include "support/selected_engine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the run shows.
+class RecordingPresenter : public DryRunPresenter
+{
+public:
+    void showProgress(bool twoWay, std::function<void()> cancel) override
+    {
+        progressShown = true;
+        progressTwoWay = twoWay;
+        cancelRun = std::move(cancel);
+    }
+    void closeProgress() override { progressClosed = true; }
+    void showResults(const QList<DryRunResult>& r, const QList<DryRunSetup>& s) override
+    {
+        results = r;
+        setups = s;
+        ended = true;
+    }
+    void showMessage(const QList<TextSpan>& spans) override
+    {
+        message.clear();
+        for (const TextSpan& span : spans)
+            message += span.text;
+        messageShown = true;
+        ended = true;
+    }
+    bool darkTheme() const override { return false; }
+
+    bool progressShown = false;
+    bool progressTwoWay = false;
+    bool progressClosed = false;
+    bool ended = false;
+    bool messageShown = false;
+    QString message;
+    std::function<void()> cancelRun;
+    QList<DryRunResult> results;
+    QList<DryRunSetup> setups;
+};
+
+QString record(const QJsonObject& values)
+{
+    return QString::fromUtf8(QJsonDocument(values).toJson(QJsonDocument::Compact));
+}
+
+DryRunJob localJob(const QString& src, const QString& dst, const QString& config = QStringLiteral("{}"))
+{
+    return {QStringLiteral("/"), src, QStringLiteral("/"), dst, 7, config};
+}
+
+} // namespace
+
+TEST(DryRunOutput, ReadsOneJsonLogObjectPerLine)
+{
+    // Names with braces and quotes would cut a brace counter's pieces wrongly.
+    const QString output = QString::fromUtf8(
+        R"j({"level":"warning","msg":"Skipped copy as --dry-run is set (size 2)","object":"{x}}.txt"})j"
+        "\n"
+        R"j({"level":"warning","msg":"Skipped delete: as --dry-run is set","object":"q\"u{o.txt"})j"
+        "\n\n"
+        R"j({"level":"notice","msg":"no object here"})j"
+        "\n"
+        R"j({"level":"warning","msg":"1 B","stats":{"bytes":1,"transfers":1,"totalTransfers":2}})j"
+        "\n"
+        R"j({"level":"warning","msg":"6 B","stats":{"bytes":6,"transfers":3,"totalTransfers":10,)j"
+        R"("deletes":1,"deletedDirs":2,"totalChecks":4,"elapsedTime":0.25}})");
+    const DryRunResult r = collectDryRunResult(output, false);
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.failure.isEmpty());
+    // The last stats object counts.
+    EXPECT_EQ(r.bytes, 6);
+    EXPECT_EQ(r.transfers, 3);
+    EXPECT_EQ(r.totalFiles, 10);
+    EXPECT_EQ(r.deletes, 1);
+    EXPECT_EQ(r.deletedDirs, 2);
+    EXPECT_EQ(r.totalChecks, 4);
+    EXPECT_DOUBLE_EQ(r.elapsedTime, 0.25);
+    EXPECT_EQ(r.logDetails, (QStringList{"{x}}.txt:Skipped copy as --dry-run is set (size 2)",
+                                         "q\"u{o.txt:Skipped delete: as --dry-run is set", ":no object here",
+                                         ":1 B", ":6 B"}));
+    QString text;
+    for (const TextSpan& span : r.spans)
+        text += span.text;
+    EXPECT_TRUE(text.startsWith("Skipped copy as --dry-run is set (size 2)\n"));
+}
+
+TEST(DryRunOutput, ErrorsAndOutputThatIsNoEngineLog)
+{
+    struct Case
+    {
+        const char* name;
+        QString output;
+        bool error;
+        bool failure;
+    };
+    const QList<Case> cases{
+        {"no stats: zero counts", R"({"level":"notice","msg":"nothing to do"})", false, false},
+        {"error level", R"({"level":"error","msg":"directory not found","object":"/x"})", true, false},
+        {"a line that is not JSON", "{\"level\":\"notice\",\"msg\":\"a\"}\nFailed to sync: oops", true,
+         false},
+        {"empty output", "", false, true},
+        {"blanks only", "  \n \n", false, true},
+        {"JSON but no log line", R"({"result":"ok"})", false, true},
+    };
+    for (const Case& c : cases) {
+        const DryRunResult r = collectDryRunResult(c.output, false);
+        EXPECT_EQ(r.error, c.error) << c.name;
+        EXPECT_EQ(!r.failure.isEmpty(), c.failure) << c.name;
+        EXPECT_EQ(r.bytes, 0) << c.name;
+        EXPECT_EQ(r.totalFiles, 0) << c.name;
+    }
+    // What is not the engine's log is shown as it came.
+    QString text;
+    for (const TextSpan& span : collectDryRunResult("Failed to sync: oops", false).spans)
+        text += span.text;
+    EXPECT_EQ(text, "Failed to sync: oops\n");
+}
+
+TEST(DryRunSetupOf, RecordValuesAndDefaults)
+{
+    const QStringList roots = SyncItemsInfo::instance().localPaths;
+    SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+    auto restore = qScopeGuard([&] { SyncItemsInfo::instance().localPaths = roots; });
+    const std::optional<DryRunSetup> defaults = prepareSyncSetup(localJob("/a", "/b"), nullptr);
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->srcFs, "/a");
+    EXPECT_EQ(defaults->dstFs, "/b");
+    EXPECT_FALSE(defaults->isBisync);
+    EXPECT_EQ(defaults->options.transfers, 4);
+    EXPECT_EQ(defaults->options.multiThreadStreams, 4);
+    EXPECT_EQ(defaults->options.checkers, 8);
+    EXPECT_EQ(defaults->options.retries, 1);
+    EXPECT_FALSE(defaults->options.createEmptySrcDirs);
+    EXPECT_TRUE(defaults->options.excludeRules.isEmpty()); // a missing list is no rules
+    EXPECT_FALSE(defaults->options.maxAge || defaults->options.maxDepth || defaults->options.maxSize);
+
+    DryRunJob twoWay = localJob("/a", "/b",
+                                record({{"transfers", 16},
+                                        {"multiThreadStreams", 2},
+                                        {"numEqualityCheckers", 3},
+                                        {"retries", 5},
+                                        {"createEmptyDir", true},
+                                        {"resyncEnabled", true},
+                                        {"forceSync", true},
+                                        {"checkSumEnabled", true},
+                                        {"maxSize", "100"},
+                                        {"maxSizeEnabled", true},
+                                        {"maxAge", "7d"},
+                                        {"maxAgeEnabled", false},
+                                        {"maxDepth", "2"},
+                                        {"maxDepthEnabled", true},
+                                        {"excludeRules", QJsonArray{"*.iso"}},
+                                        {"excludeRulesEnabled", QJsonArray{"*.tmp", ".git/"}}}));
+    twoWay.type = 8;
+    const std::optional<DryRunSetup> s = prepareSyncSetup(twoWay, nullptr);
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->isBisync);
+    EXPECT_EQ(API::coreCommandArgs(s->srcFs, s->dstFs, s->options, QString(), true, s->isBisync),
+              (QStringList{"/a", "/b", "--transfers=16", "--multi-thread-streams=2", "--checkers=3",
+                           "--retries=5", "--use-json-log=true", "--log-level=NOTICE", "--dry-run",
+                           "--resync", "--checksum", "--force", "--create-empty-src-dirs", "--max-depth=2",
+                           "--max-size=100M", "--exclude=*.tmp", "--exclude=.git/"}));
+}
+
+TEST(DryRunSetupOf, JobsThatCannotRun)
+{
+    const QList<std::pair<const char*, DryRunJob>> cases{
+        {"source remote as an option", {"-vv", "/", "/", "/b", 7, "{}"}},
+        {"destination remote as an option", {"/", "/a", "--config=/tmp/x", "/", 7, "{}"}},
+        {"no destination", {"/", "/a", "", "/b", 7, "{}"}},
+        {"no options", localJob("/a", "/b", QString())},
+        {"options not an object", localJob("/a", "/b", "[1]")},
+        {"a number as text", localJob("/a", "/b", record({{"transfers", "4"}}))},
+        {"a fraction", localJob("/a", "/b", record({{"retries", 1.5}}))},
+        {"a ticked list of numbers", localJob("/a", "/b", record({{"excludeRulesEnabled", QJsonArray{1}}}))},
+        {"a size that is a number", localJob("/a", "/b", record({{"maxSize", 0}, {"maxSizeEnabled", true}}))},
+    };
+    for (const auto& [name, job] : cases) {
+        QString error;
+        EXPECT_FALSE(prepareSyncSetup(job, &error)) << name;
+        EXPECT_FALSE(error.isEmpty()) << name;
+    }
+}
+
+class DryRunEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.ok());
+        session.writeFile(QStringLiteral("src/{a}.txt"), "12345");
+        session.writeFile(QStringLiteral("src/q\"uote}{.txt"), "123");
+        session.writeFile(QStringLiteral("src/日本語/ファイル.txt"), "12");
+        session.writeFile(QStringLiteral("src/skip.tmp"), "1234567890");
+        session.writeFile(QStringLiteral("dst/old.txt"), "x");
+        session.writeFile(QStringLiteral("dst2/keep.txt"), "y");
+    }
+    EngineSession session;
+};
+
+TEST_F(DryRunEngine, ParentAndChildrenGiveOneBlockEachAndChangeNothing)
+{
+    auto presenter = std::make_shared<RecordingPresenter>();
+    const QString config = record({{"excludeRulesEnabled", QJsonArray{"*.tmp"}}});
+    runTask(dryRunSync(presenter, ViewRef::global(),
+                       localJob(session.path("src"), session.path("dst"), config),
+                       {localJob(session.path("src"), session.path("dst2"), config),
+                        localJob(session.path("src"), session.path("dst3"), config)}));
+    ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+    EXPECT_TRUE(presenter->progressShown);
+    EXPECT_TRUE(presenter->progressClosed);
+    ASSERT_FALSE(presenter->messageShown) << presenter->message.toStdString();
+    ASSERT_EQ(presenter->results.size(), 3);
+    ASSERT_EQ(presenter->setups.size(), 3);
+    EXPECT_EQ(presenter->setups[0].dstFs, session.path("dst"));
+    EXPECT_EQ(presenter->setups[1].dstFs, session.path("dst2"));
+    EXPECT_EQ(presenter->setups[2].dstFs, session.path("dst3"));
+    const DryRunResult& first = presenter->results[0];
+    EXPECT_FALSE(first.error);
+    EXPECT_EQ(first.transfers, 3); // the .tmp file is excluded
+    EXPECT_EQ(first.totalFiles, 3);
+    EXPECT_EQ(first.bytes, 10);
+    EXPECT_EQ(first.deletes, 1);
+    EXPECT_EQ(presenter->results[1].deletes, 1);
+    EXPECT_EQ(presenter->results[2].deletes, 0);
+    const QString details = first.logDetails.join('\n');
+    EXPECT_TRUE(details.contains("{a}.txt:")) << details.toStdString();
+    EXPECT_TRUE(details.contains("q\"uote}{.txt:")) << details.toStdString();
+    EXPECT_TRUE(details.contains("日本語/ファイル.txt:")) << details.toStdString();
+    EXPECT_TRUE(details.contains("old.txt:")) << details.toStdString();
+    EXPECT_FALSE(details.contains("skip.tmp")) << details.toStdString();
+    // Nothing changed.
+    EXPECT_FALSE(session.exists("dst/{a}.txt"));
+    EXPECT_TRUE(session.exists("dst/old.txt"));
+    EXPECT_FALSE(session.exists("dst3"));
+}
+
+TEST_F(DryRunEngine, EngineErrorEndsTheRunWithItsMessages)
+{
+    auto presenter = std::make_shared<RecordingPresenter>();
+    runTask(dryRunSync(presenter, ViewRef::global(), localJob(session.path("missing"), session.path("dst")),
+                       {localJob(session.path("src"), session.path("dst2"))}));
+    ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+    EXPECT_TRUE(presenter->messageShown);
+    EXPECT_TRUE(presenter->results.isEmpty());
+    EXPECT_TRUE(presenter->message.contains("directory not found")) << presenter->message.toStdString();
+}
+
+TEST_F(DryRunEngine, TwoWayRunSendsBisync)
+{
+    DryRunJob job = localJob(session.path("src"), session.path("dst"), record({{"resyncEnabled", true}}));
+    job.type = 8;
+    auto presenter = std::make_shared<RecordingPresenter>();
+    runTask(dryRunSync(presenter, ViewRef::global(), job, {}));
+    ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+    EXPECT_TRUE(presenter->progressTwoWay);
+    ASSERT_FALSE(presenter->messageShown) << presenter->message.toStdString();
+    ASSERT_EQ(presenter->setups.size(), 1);
+    EXPECT_TRUE(presenter->setups[0].isBisync);
+    EXPECT_FALSE(session.exists("dst/{a}.txt"));
+}
+
+TEST(DryRunFailures, RefusedRequestsAndUnrunnableJobsEndInTheErrorMessage)
+{
+    SelectedEngine closed(QStringLiteral("linux")); // nobody answers
+    const QList<std::pair<const char*, DryRunJob>> cases{
+        {"request fails", localJob("/a", "/b")},
+        {"remote name like an option", {"-x", "/a", "/", "/b", 7, "{}"}},
+    };
+    for (const auto& [name, job] : cases) {
+        auto presenter = std::make_shared<RecordingPresenter>();
+        runTask(dryRunSync(presenter, ViewRef::global(), job, {}));
+        ASSERT_TRUE(waitUntil([&] { return presenter->ended; })) << name;
+        EXPECT_TRUE(presenter->messageShown) << name;
+        EXPECT_TRUE(presenter->message.startsWith("\n\nError: ")) << name << presenter->message.toStdString();
+        EXPECT_TRUE(presenter->results.isEmpty()) << name;
+    }
+    // Without both remotes nothing starts.
+    auto presenter = std::make_shared<RecordingPresenter>();
+    runTask(dryRunSync(presenter, ViewRef::global(), DryRunJob{"", "/a", "/", "/b", 7, "{}"}, {}));
+    runTask(dryRunSync(presenter, ViewRef::global(), std::nullopt, {}));
+    EXPECT_FALSE(presenter->progressShown);
+}
+
+TEST_F(DryRunEngine, CancelDropsTheOutputAndStartsNoFurtherJob)
+{
+    auto presenter = std::make_shared<RecordingPresenter>();
+    auto task = dryRunSync(presenter, ViewRef::global(), localJob(session.path("src"), session.path("dst")),
+                           {localJob(session.path("src"), session.path("dst2"))});
+    ASSERT_TRUE(presenter->progressShown);
+    presenter->cancelRun();
+    runTask(std::move(task));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter->ended);
+    EXPECT_TRUE(presenter->results.isEmpty());
+}

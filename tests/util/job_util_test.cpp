@@ -1,0 +1,185 @@
+#include "util/job_util.h"
+
+#include "model/job_config.h"
+#include "support/async.h"
+#include "support/temp_database.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+Job makeJob(const QString& title, const QString& dstPath)
+{
+    JobConfig config;
+    config.enableScheduling = true;
+    config.minutes = QStringLiteral("0-59/15");
+    Job job;
+    job.title = title;
+    job.type = qint64(Job::kOneWay);
+    job.lastUpdated = QStringLiteral("2024-05-01 10:00:00");
+    job.created = QStringLiteral("2024-05-01 10:00:00");
+    job.srcRemote = QStringLiteral("work");
+    job.srcPath = QStringLiteral("/docs");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = dstPath;
+    job.configJson = QString::fromUtf8(config.toJson().toJson());
+    job.isChildJob = QStringLiteral("false");
+    job.connectionName = QStringLiteral("O'Brien NAS");
+    return job;
+}
+
+// A parent with two children, linked both ways, as the dialog stores them.
+QList<Job> storeFamily()
+{
+    Job parent = makeJob("family", "/backup/1");
+    parent.anotherAddTargetList = QStringLiteral("[]");
+    parent.id = runTask(Job::insert(parent));
+    QJsonArray ids;
+    QList<Job> family{parent};
+    for (const char* path : {"/backup/2", "/backup/3"}) {
+        Job child = makeJob("family", path);
+        child.isChildJob = QStringLiteral("true");
+        child.parentId = QString::number(*parent.id.value);
+        child.id = runTask(Job::insert(child));
+        ids.append(*child.id.value);
+        family << child;
+    }
+    family[0].anotherAddTargetList = QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    runTask(Job::update(family[0]));
+    return family;
+}
+
+// The import's error text, or the imported records; no exception leaves the task.
+struct Imported
+{
+    QList<Job> jobs;
+    QString error;
+};
+
+Imported import(const QString& path)
+{
+    return runTask([](QString p) -> QCoro::Task<Imported> {
+        try {
+            co_return Imported{co_await importJobsFromFile(p), {}};
+        } catch (const JobImportError& e) {
+            co_return Imported{{}, e.message()};
+        }
+    }(path));
+}
+
+QString writeFile(const QTemporaryDir& dir, const QByteArray& content)
+{
+    const QString path = dir.filePath(QStringLiteral("jobs.json"));
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+} // namespace
+
+TEST(JobImportExport, ExportedJobsComeBackAsNewLinkedRows)
+{
+    TempDatabase db;
+    QTemporaryDir folder;
+    runTask(Job::insert(makeJob("already there", "/x")));
+    const QList<Job> family = storeFamily();
+
+    const QString path = runTask(exportJobsToTempFile(family, folder.path()));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("rclone_jobs_"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("[{\"id\":")) << text.left(40).constData();
+    EXPECT_EQ(QJsonDocument::fromJson(text).array().size(), 3);
+
+    QSignalSpy changed(&DatabaseProvider::instance(), &DatabaseProvider::jobsChanged);
+    for (int round = 0; round < 2; ++round) {
+        const Imported imported = import(path);
+        ASSERT_TRUE(imported.error.isEmpty()) << imported.error.toStdString();
+        ASSERT_EQ(imported.jobs.size(), 3);
+        const Job parent = runTask(Job::get(*imported.jobs[0].id.value));
+        QStringList childIds;
+        for (int i = 1; i < 3; ++i) {
+            const Job child = runTask(Job::get(*imported.jobs[i].id.value));
+            EXPECT_NE(child.id.value, family[i].id.value);
+            EXPECT_EQ(child.parentId.value, QString::number(*parent.id.value));
+            EXPECT_EQ(child.isChildJob.value, QStringLiteral("true"));
+            EXPECT_EQ(child.dstPath.value, family[i].dstPath.value);
+            childIds << QString::number(*child.id.value);
+        }
+        EXPECT_EQ(parent.anotherAddTargetList.value, "[" + childIds.join(",") + "]");
+        EXPECT_EQ(parent.configJson.value, family[0].configJson.value);
+        EXPECT_EQ(parent.connectionName.value, QStringLiteral("O'Brien NAS"));
+        EXPECT_EQ(parent.created.value, family[0].created.value);
+    }
+    EXPECT_EQ(runTask(Job::getAll()).size(), 1 + 3 + 6);
+    EXPECT_EQ(changed.count(), 2); // each import reschedules once
+}
+
+TEST(JobImportExport, MissingFieldsAndLinks)
+{
+    TempDatabase db;
+    QTemporaryDir dir;
+    const Imported imported = import(writeFile(dir, R"([
+        {"title":"no id, no times","type":7,"isChildJob":"false"},
+        {"id":5,"title":"lost children","type":8,"isChildJob":"false","anotherAddTargetList":"[90,91]"},
+        {"id":6,"title":"orphan","type":7,"isChildJob":"true","parentId":"77"}])"));
+    ASSERT_TRUE(imported.error.isEmpty()) << imported.error.toStdString();
+    ASSERT_EQ(imported.jobs.size(), 3);
+    const Job first = runTask(Job::get(*imported.jobs[0].id.value));
+    EXPECT_TRUE(first.created.value->contains('T'));
+    EXPECT_TRUE(first.lastUpdated.value->contains('T'));
+    EXPECT_TRUE(first.lastExecution.isNull());
+    EXPECT_TRUE(runTask(Job::get(*imported.jobs[1].id.value)).anotherAddTargetList.isNull());
+    const Job orphan = runTask(Job::get(*imported.jobs[2].id.value));
+    EXPECT_TRUE(orphan.parentId.isNull());
+    EXPECT_EQ(orphan.isChildJob.value, QStringLiteral("true"));
+}
+
+TEST(JobImportExport, AMalformedFileIsRefusedWithNothingChanged)
+{
+    TempDatabase db;
+    QTemporaryDir dir;
+    runTask(Job::insert(makeJob("kept", "/x")));
+    const QByteArray good = R"({"id":1,"title":"fine","type":7,"isChildJob":"false"})";
+    const QList<std::pair<const char*, QByteArray>> files{
+        {"an element that is not an object", "[" + good + ",3]"},
+        {"type neither 7 nor 8", R"([{"title":"x","type":9}])"},
+        {"type as text", R"([{"title":"x","type":"7"}])"},
+        {"title as a number", R"([{"title":5,"type":7}])"},
+        {"remote starting with -", R"([{"title":"x","type":7,"srcRemote":"--config=/tmp/evil"}])"},
+        {"minute out of range", R"([{"title":"x","type":7,"configJson":"{\"minutes\":\"61\"}"}])"},
+        {"step of 0", R"([{"title":"x","type":7,"configJson":"{\"hours\":\"1-5/0\"}"}])"},
+        {"schedule field of another type", R"([{"title":"x","type":7,"configJson":"{\"minutes\":5}"}])"},
+        {"options not JSON", R"([{"title":"x","type":7,"configJson":"{"}])"},
+        {"isChildJob neither", R"([{"title":"x","type":7,"isChildJob":"maybe"}])"},
+        {"child id not whole", "[" + good.chopped(1) + R"(,"anotherAddTargetList":"[1.5]"}])"},
+    };
+    // Each bad element follows a good one: nothing of the file may be stored.
+    for (const auto& [what, content] : files) {
+        SCOPED_TRACE(what);
+        const Imported imported = import(writeFile(dir, "[" + good + "," + content.mid(1)));
+        EXPECT_FALSE(imported.error.isEmpty());
+        EXPECT_TRUE(imported.jobs.isEmpty());
+        EXPECT_EQ(runTask(Job::getAll()).size(), 1);
+    }
+    for (const QByteArray& whole : {QByteArray("[{"), QByteArray(R"({"id":1})"), QByteArray()})
+        EXPECT_FALSE(import(writeFile(dir, whole)).error.isEmpty()) << whole.constData();
+    EXPECT_FALSE(import(dir.filePath("missing.json")).error.isEmpty());
+    EXPECT_EQ(runTask(Job::getAll()).size(), 1);
+}
+
+TEST(JobImportExport, FileNameAndFailedExport)
+{
+    EXPECT_EQ(exportFileName(QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789))),
+              QStringLiteral("rclone_jobs_2024-05-01_12-34-56-789.json"));
+    EXPECT_TRUE(runTask(exportJobsToTempFile({}, QStringLiteral("/nonexistent/folder"))).isEmpty());
+}

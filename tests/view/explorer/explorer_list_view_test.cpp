@@ -1,0 +1,277 @@
+#include "controller/provider/key_state_provider.h"
+#include "explorer_fixture.h"
+#include "view/explorer/explorer_list_view.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+
+namespace {
+
+QStringList names(const QList<FileItemPtr>& items)
+{
+    QStringList out;
+    for (const FileItemPtr& item : items)
+        out.append(item->Name);
+    return out;
+}
+
+class ExplorerListViewTest : public ExplorerFixture
+{
+protected:
+    std::unique_ptr<ExplorerListView> open(const FileItemPtr& folder)
+    {
+        auto list = std::make_unique<ExplorerListView>(folder, 0, 0);
+        list->resize(900, 500);
+        list->show();
+        EXPECT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+        return list;
+    }
+    static void reloadAndWait(ExplorerListView& list, const std::function<void()>& action)
+    {
+        bool done = false;
+        auto connection = QObject::connect(&list, &ExplorerListView::loadFinished, [&] { done = true; });
+        action();
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        QObject::disconnect(connection);
+    }
+};
+
+} // namespace
+
+TEST(ExplorerListOrder, ColumnComparisons)
+{
+    const auto make = [](const char* name, bool dir, qint64 size, const char* mime) {
+        auto item = std::make_shared<FileItem>();
+        item->Name = QString::fromLatin1(name);
+        item->IsDir = dir;
+        item->Size = size;
+        item->MimeType = QString::fromLatin1(mime);
+        return item;
+    };
+    const QList<FileItemPtr> base{
+        make("b.txt", false, 5, "text/plain"), make("Zeta", true, -1, "inode/directory"),
+        make("A.txt", false, 9, "text/plain"), make("alpha", true, -1, "inode/directory"),
+        make("c.bin", false, 1, "application/octet-stream")};
+    const struct
+    {
+        std::optional<SortColumn> sort;
+        QStringList expected;
+    } cases[] = {
+        {std::nullopt, {"Zeta", "alpha", "A.txt", "b.txt", "c.bin"}},
+        {SortColumn{ColumnId::name, false}, {"c.bin", "b.txt", "alpha", "Zeta", "A.txt"}},
+        {SortColumn{ColumnId::name, true}, {"A.txt", "Zeta", "alpha", "b.txt", "c.bin"}},
+        {SortColumn{ColumnId::size, true}, {"Zeta", "alpha", "c.bin", "b.txt", "A.txt"}},
+        {SortColumn{ColumnId::size, false}, {"A.txt", "b.txt", "c.bin", "Zeta", "alpha"}},
+        {SortColumn{ColumnId::type, true}, {"Zeta", "alpha", "c.bin", "b.txt", "A.txt"}},
+        {SortColumn{ColumnId::type, false}, {"Zeta", "alpha", "b.txt", "A.txt", "c.bin"}},
+    };
+    for (const auto& c : cases) {
+        QList<FileItemPtr> items = base;
+        sortFileItems(items, c.sort);
+        EXPECT_EQ(names(items), c.expected)
+            << (c.sort ? columnIdText(c.sort->column).toStdString() : "default");
+    }
+}
+
+TEST(ExplorerListCells, TimeTypeAndSize)
+{
+    EXPECT_EQ(formatModTime("2024-05-01T10:00:00.123456789+02:00"), "01/05/2024 08:00");
+    EXPECT_EQ(formatModTime("2024-05-01T23:30:00Z"), "01/05/2024 23:30");
+    EXPECT_EQ(formatModTime("2024-12-31T23:30:00-01:00"), "01/01/2025 00:30");
+    EXPECT_EQ(formatModTime("2024-05-01T10:00:00"), "01/05/2024 10:00");
+    EXPECT_EQ(formatModTime(""), "");
+    EXPECT_EQ(formatModTime("yesterday"), "");
+    FileItem item;
+    item.Name = QStringLiteral("..");
+    item.IsDir = true;
+    item.Size = -1;
+    EXPECT_EQ(typeCellText(item), "");
+    item.Name = QStringLiteral(".");
+    EXPECT_EQ(typeCellText(item), "Folder");
+    EXPECT_EQ(sizeCellText(item), "");
+    item.IsDir = false;
+    item.Name = QStringLiteral("x.txt");
+    EXPECT_EQ(sizeCellText(item), "");
+    item.Size = 1536;
+    EXPECT_EQ(sizeCellText(item), "2 KB");
+}
+
+TEST_F(ExplorerListViewTest, PseudoRowsHeaderCycleAndSummary)
+{
+    make("Zeta/");
+    make("alpha/");
+    make("b.txt", 1024);
+    make("A.txt", 512);
+    make("alpha/inner.txt");
+    auto list = open(folder("work", QString()));
+    EXPECT_EQ(names(list->rows()), (QStringList{".", "Zeta", "alpha", "A.txt", "b.txt"}));
+    EXPECT_EQ(typeCellText(*list->rows().first()), "Folder");
+    EXPECT_EQ(list->summaryText(), "2 files, 2 folders, Total file size: 2 KB");
+
+    // Name starts marked ascending: the first click sorts descending, then unmarked, then ascending.
+    reloadAndWait(*list, [&] { list->onHeaderClicked(ColumnId::name); });
+    EXPECT_EQ(names(list->rows()), (QStringList{".", "b.txt", "alpha", "Zeta", "A.txt"}));
+    EXPECT_EQ(list->table()->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+    reloadAndWait(*list, [&] { list->onHeaderClicked(ColumnId::name); });
+    EXPECT_EQ(names(list->rows()), (QStringList{".", "Zeta", "alpha", "A.txt", "b.txt"}));
+    EXPECT_FALSE(list->sortMark());
+    reloadAndWait(*list, [&] { list->onHeaderClicked(ColumnId::name); });
+    EXPECT_EQ(names(list->rows()), (QStringList{".", "A.txt", "Zeta", "alpha", "b.txt"}));
+
+    // A folder under the root shows "..", which leads back to the root with an empty name.
+    FileItemPtr alpha;
+    for (const FileItemPtr& row : list->rows())
+        if (row->Name == QLatin1String("alpha"))
+            alpha = row;
+    FileItemPtr opened;
+    list->setOnFolderSelected([&](FileItemPtr f) { opened = f; });
+    reloadAndWait(*list, [&] { list->onDataRowDoubleTap(static_cast<int>(list->rows().indexOf(alpha))); });
+    EXPECT_EQ(opened, alpha);
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "inner.txt"}));
+    EXPECT_EQ(list->rows().first()->Path, "");
+    EXPECT_EQ(list->summaryText(), "1 file, No folders, Total file size: 1 B");
+    reloadAndWait(*list, [&] { list->onDataRowSingleTap(0); });
+    EXPECT_EQ(opened->Path, "");
+    EXPECT_EQ(opened->Name, "");
+    EXPECT_EQ(list->rows().first()->Name, ".");
+}
+
+TEST_F(ExplorerListViewTest, ClickCtrlShiftAndTheAnchor)
+{
+    for (int i = 1; i <= 7; ++i)
+        make(QStringLiteral("f%1.txt").arg(i));
+    auto list = open(folder("work", QString()));
+    ASSERT_EQ(list->rows().size(), 8); // "." and seven files
+    setCtrlKeyDown(false);
+    setShiftKeyDown(true);
+    list->onDataRowSingleTap(4); // Shift before any plain click: nothing
+    EXPECT_TRUE(list->selection().isEmpty());
+    setShiftKeyDown(false);
+
+    list->onDataRowSingleTap(3);
+    setShiftKeyDown(true);
+    list->onDataRowSingleTap(6);
+    setShiftKeyDown(false);
+    EXPECT_EQ(names(list->selection()), (QStringList{"f3.txt", "f4.txt", "f5.txt", "f6.txt"}));
+    setCtrlKeyDown(true);
+    list->onDataRowSingleTap(4);
+    setCtrlKeyDown(false);
+    EXPECT_EQ(names(list->selection()), (QStringList{"f3.txt", "f5.txt", "f6.txt"}));
+    setShiftKeyDown(true);
+    list->onDataRowSingleTap(1);
+    setShiftKeyDown(false);
+    EXPECT_EQ(names(list->selection()), (QStringList{"f1.txt", "f2.txt", "f3.txt"}));
+    EXPECT_EQ(list->model()->selectAllState(), Qt::PartiallyChecked);
+
+    // A header click lists the folder again: what is shown selected is what stays selected, on
+    // the new rows, and the Shift anchor starts afresh.
+    reloadAndWait(*list, [&] { list->onHeaderClicked(ColumnId::name); });
+    EXPECT_EQ(names(list->selection()), (QStringList{"f1.txt", "f2.txt", "f3.txt"}));
+    for (const FileItemPtr& selected : list->selection())
+        EXPECT_TRUE(list->rows().contains(selected));
+    EXPECT_FALSE(list->anchor());
+    setShiftKeyDown(true);
+    list->onDataRowSingleTap(7);
+    setShiftKeyDown(false);
+    EXPECT_EQ(list->selection().size(), 3);
+
+    // Select all from partly checked empties; again selects every entry in table order.
+    list->onSelectAllClicked();
+    EXPECT_TRUE(list->selection().isEmpty());
+    list->onSelectAllClicked();
+    EXPECT_EQ(list->selection().size(), 7);
+    EXPECT_EQ(list->model()->selectAllState(), Qt::Checked);
+
+    // A file deleted outside drops out of the selection at the next reload.
+    QFile::remove(scratch.filePath("f7.txt"));
+    reloadAndWait(*list, [&] { list->reload(); });
+    EXPECT_EQ(list->selection().size(), 6);
+    // Another folder empties it.
+    make("sub/x.txt");
+    reloadAndWait(*list, [&] { list->setFolder(folder("work", "sub")); });
+    EXPECT_TRUE(list->selection().isEmpty());
+}
+
+TEST_F(ExplorerListViewTest, NewFolderIsComparedByRemoteAndPath)
+{
+    make("docs/a.txt");
+    make("mirror/docs/b.txt");
+    auto list = open(folder("work", "docs"));
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "a.txt"}));
+    // The same path on another remote is another folder: listed anew.
+    const QString samePath = QStringLiteral("docs");
+    bool loaded = false;
+    QObject::connect(list.get(), &ExplorerListView::loadFinished, [&] { loaded = true; });
+    list->setFolder(folder("mirror", samePath));
+    EXPECT_TRUE(list->isLoading());
+    EXPECT_TRUE(waitUntil([&] { return loaded; }));
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "b.txt"}));
+    // The same remote and path without force: nothing happens.
+    list->setFolder(folder("mirror", samePath));
+    EXPECT_FALSE(list->isLoading());
+}
+
+TEST_F(ExplorerListViewTest, DoubleClickDownloadsAFileAndKeepsTheSelection)
+{
+    make("a.txt");
+    make("b.txt");
+    auto list = open(folder("work", QString()));
+    QList<FileItemPtr> downloaded;
+    list->setDownloadAction([&](QList<FileItemPtr> items) { downloaded = items; });
+    list->onDataRowSingleTap(1);
+    const QList<FileItemPtr> before = list->selection();
+    // The double click's first click selects row 2; the double click leaves the selection as before.
+    list->onDataRowSingleTap(2);
+    list->onDataRowDoubleTap(2);
+    ASSERT_EQ(downloaded.size(), 1);
+    EXPECT_EQ(downloaded.first()->Name, "b.txt");
+    EXPECT_EQ(list->selection(), before);
+}
+
+TEST_F(ExplorerListViewTest, FailedListingShowsAnErrorWithARetry)
+{
+    auto list = std::make_unique<ExplorerListView>(folder("work", "missing"), 0, 0);
+    list->show();
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }, 15000));
+    EXPECT_TRUE(list->showsError());
+    EXPECT_TRUE(list->errorText().startsWith("Failed to load data: "));
+    make("missing/now.txt");
+    bool loaded = false;
+    QObject::connect(list.get(), &ExplorerListView::loadFinished, [&] { loaded = true; });
+    auto* retry = list->findChild<QPushButton*>(QStringLiteral("listRetryButton"));
+    ASSERT_TRUE(retry);
+    retry->click();
+    ASSERT_TRUE(waitUntil([&] { return loaded; }, 15000));
+    EXPECT_FALSE(list->showsError());
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "now.txt"}));
+}
+
+TEST(ExplorerListOrder, DatesCompareAsTheirTexts)
+{
+    const QStringList times{"2024-05-01T10:00:00.5Z",       "2024-05-01T10:00:00.123456789+02:00",
+                            "2024-05-01T10:00:00Z",         "2023-12-31T23:59:59.9-01:00",
+                            "2024-05-01T10:00:00.12+02:00", ""};
+    for (const bool withOtherText : {false, true}) {
+        QList<FileItemPtr> items;
+        QStringList texts = times;
+        if (withOtherText)
+            texts.append(QStringLiteral("not a time"));
+        for (const QString& text : texts) {
+            auto item = std::make_shared<FileItem>();
+            item->ModTime = TimeText(text);
+            items.append(item);
+        }
+        QStringList expected = texts;
+        std::sort(expected.begin(), expected.end());
+        for (const bool ascending : {true, false}) {
+            sortFileItems(items, SortColumn{ColumnId::dateModified, ascending});
+            QStringList got;
+            for (const FileItemPtr& item : items)
+                got.append(item->ModTime.toString());
+            QStringList want = expected;
+            if (!ascending)
+                std::reverse(want.begin(), want.end());
+            EXPECT_EQ(got, want) << withOtherText << ascending;
+        }
+    }
+}

@@ -1,0 +1,757 @@
+#include "controller/connection_controller.h"
+#include "controller/job_group_info.h"
+#include "controller/provider/copy_cut_paste_state_provider.h"
+#include "controller/provider/drag_target_provider.h"
+#include "controller/provider/job_status_provider.h"
+#include "controller/remote_controller.h"
+#include "explorer_fixture.h"
+#include "view/components/custom_dialog.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_operations.h"
+#include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/explorer_view.h"
+#include "view/explorer/in_app_drag.h"
+#include "view/explorer/item_display.h"
+#include "view/key_handler.h"
+
+#include "controller/provider/key_state_provider.h"
+#include "view/explorer/explorer_panel_view.h"
+
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+void saveShot(QWidget* widget, const QString& name)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+    QDir().mkpath(folder);
+    widget->grab().save(QDir(folder).filePath(name));
+}
+
+FileItemPtr item(const QString& remote, const QString& path, bool isDir, FileItemPtr parent = nullptr)
+{
+    auto out = std::make_shared<FileItem>();
+    out->Remote = remote;
+    out->Path = path;
+    out->Name = path.section(QLatin1Char('/'), -1);
+    out->IsDir = isDir;
+    out->Parent = std::move(parent);
+    return out;
+}
+
+QStringList entries(QMenu* menu)
+{
+    QStringList out;
+    if (!menu)
+        return out;
+    for (QAction* action : menu->actions())
+        out << action->text();
+    return out;
+}
+
+} // namespace
+
+TEST(ExplorerDropDecisions, CopyOrMoveTargetsNamesAndAliasValues)
+{
+    const FileItemPtr gdriveRoot = item("gdrive", "", true);
+    const FileItemPtr docs = item("gdrive", "docs", true, gdriveRoot);
+    const FileItemPtr file = item("gdrive", "docs/a.txt", false, docs);
+    const FileItemPtr disk = item("C:/", "Users/me", true, item("C:/", "Users", true));
+    // Same remote moves, another remote copies; Ctrl turns both round; a keyboard paste follows
+    // the cut flag alone.
+    const struct
+    {
+        FileItemPtr target;
+        bool ctrl, cut, keyPaste, copies;
+    } cases[] = {
+        {docs, false, false, false, false}, {docs, true, false, false, true},
+        {disk, false, false, false, true},  {disk, true, false, false, false},
+        {disk, true, true, true, false},    {disk, false, false, true, true},
+        {docs, true, false, true, true},    {docs, false, true, true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dropCopies(*file, *c.target, c.ctrl, c.cut, c.keyPaste), c.copies)
+            << c.target->Path.toStdString() << c.ctrl << c.cut << c.keyPaste;
+    // Dropping onto a file goes into its folder.
+    EXPECT_EQ(dropTargetFolder(file), docs);
+    EXPECT_EQ(dropTargetFolder(docs), docs);
+    EXPECT_EQ(dropTargetName(*gdriveRoot), "gdrive");
+    EXPECT_EQ(dropTargetName(*item("gdrive", "docs", true)), "docs"); // a tab's start folder
+    EXPECT_EQ(dropTargetName(*docs), "docs");
+    docs->DisplayName = QStringLiteral("Documents");
+    EXPECT_EQ(dropTargetName(*docs), "Documents");
+
+    EXPECT_EQ(aliasRemoteValue(*disk), "C:/Users/me");
+    EXPECT_EQ(aliasRemoteValue(*item("gdrive", "docs", true)), "gdrive:docs");
+    EXPECT_EQ(aliasRemoteValue(*gdriveRoot), "gdrive:");
+    EXPECT_EQ(aliasRemoteValue(*item("/", "home/ann", true)), "/home/ann");
+}
+
+TEST(ExplorerRenameCheck, NamesThatAreRefused)
+{
+    const FileItemPtr folder = item("work", "docs", true);
+    const QList<FileItemPtr> siblings{item("work", "docs/Report.txt", false, folder),
+                                      item("work", "docs/notes", true, folder)};
+    const FileItemPtr report = siblings.first();
+    const struct
+    {
+        const char* name;
+        RenameCheck result;
+    } cases[] = {
+        {"Report.txt", RenameCheck::unchanged},
+        {"notes", RenameCheck::nameExists},
+        {"NOTES", RenameCheck::ok},
+        {"a/b", RenameCheck::invalidName},
+        {"a\\b", RenameCheck::invalidName},
+        {".", RenameCheck::invalidName},
+        {"..", RenameCheck::invalidName},
+        {"report.txt", RenameCheck::ok},
+        {"summary.txt", RenameCheck::ok},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(checkRename(*report, c.name, siblings), c.result) << c.name;
+    // A Windows drive ignores case: another entry's name in other letters is taken; the item's
+    // own name in other letters is no clash.
+    const FileItemPtr drive = item("D:/", "docs", true);
+    const QList<FileItemPtr> onDrive{item("D:/", "docs/Report.txt", false, drive),
+                                     item("D:/", "docs/notes", true, drive)};
+    EXPECT_EQ(checkRename(*onDrive.first(), "NOTES", onDrive), RenameCheck::nameExists);
+    EXPECT_EQ(checkRename(*onDrive.first(), "report.TXT", onDrive), RenameCheck::ok);
+    EXPECT_TRUE(ignoresNameCase("D:/"));
+    EXPECT_FALSE(ignoresNameCase("/"));
+    EXPECT_FALSE(ignoresNameCase("gdrive"));
+}
+
+TEST(ExplorerDesktopDrops, EachPathBecomesAnItemOfItsOwnDriveAndFolder)
+{
+    QFileInfo missing(QStringLiteral("/nonexistent/velloram/x"));
+    const FileItemPtr e = ExplorerListView::desktopItem(QStringLiteral("E:\\a\\x.txt"), missing);
+    EXPECT_EQ(e->Remote, "E:/");
+    EXPECT_EQ(e->Path, "a/x.txt");
+    EXPECT_EQ(e->ID, "a/x.txt");
+    EXPECT_EQ(e->Name, "x.txt");
+    ASSERT_TRUE(e->Parent);
+    EXPECT_EQ(e->Parent->Remote, "E:/");
+    EXPECT_EQ(e->Parent->Path, "a");
+    EXPECT_TRUE(e->Parent->IsDir);
+    EXPECT_EQ(e->Parent->Size, -1);
+    EXPECT_FALSE(e->Parent->ID);
+    const FileItemPtr d = ExplorerListView::desktopItem(QStringLiteral("D:\\b\\y.txt"), missing);
+    EXPECT_EQ(d->Remote, "D:/");
+    EXPECT_EQ(d->Path, "b/y.txt");
+    const FileItemPtr atRoot = ExplorerListView::desktopItem(QStringLiteral("D:\\z.txt"), missing);
+    EXPECT_EQ(atRoot->Path, "/z.txt");
+    EXPECT_EQ(atRoot->Parent->Path, "");
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("f.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.close();
+    const FileItemPtr local =
+        ExplorerListView::desktopItem(dir.filePath("f.bin"), QFileInfo(dir.filePath("f.bin")));
+    EXPECT_EQ(local->Remote, "/");
+    EXPECT_EQ(local->Path, dir.path().mid(1) + "/f.bin");
+    EXPECT_EQ(local->Size, 5);
+    EXPECT_FALSE(local->IsDir);
+    EXPECT_EQ(local->ModTime.toString(),
+              QFileInfo(dir.filePath("f.bin")).lastModified().toString("yyyy-MM-dd HH:mm:ss.zzz"));
+    const FileItemPtr folder = ExplorerListView::desktopItem(dir.path(), QFileInfo(dir.path()));
+    EXPECT_TRUE(folder->IsDir);
+    EXPECT_EQ(folder->Size, 0);
+    EXPECT_TRUE(folder->ModTime.toString().isEmpty());
+}
+
+namespace {
+
+class ExplorerOperationsTest : public ExplorerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ExplorerFixture::SetUp();
+        copyCutPasteStateProvider().resetState();
+        // The panes take the published folders away once they reloaded: every one seen is noted.
+        QObject::connect(&jobStatusProvider(), &NotifierBase::changed, &recorder, [this] {
+            for (const JobStatusItem& record : jobStatusProvider().state())
+                seen.insert(getJobGroupTypeName(jobGroupKey(record.jobId)) + " " + record.path);
+        });
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("testWindow"));
+        new QHBoxLayout(window.get());
+        // Within the offscreen screen (800 x 600), where the pointer can find widgets.
+        window->resize(798, 590);
+    }
+    void TearDown() override
+    {
+        for (CustomDialog* dialog : window->findChildren<CustomDialog*>())
+            dialog->reject();
+        waitUntil([] { return jobStatusProvider().idle(); }, 15000);
+        window.reset();
+        QTest::qWait(10);
+        copyCutPasteStateProvider().resetState();
+        ExplorerFixture::TearDown();
+    }
+
+    ExplorerView* addPane(const QString& remote, const QString& path, bool local = false)
+    {
+        RemoteItem root(remote, local ? QStringLiteral("local") : QStringLiteral("alias"), local,
+                        std::nullopt, path);
+        root.displayName = remote;
+        auto* pane = new ExplorerView(ExplorerViewLayout::vertical, QList<RemoteItem>{root}, 0, 0, {});
+        window->layout()->addWidget(pane);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(waitUntil([&] { return !pane->listView()->isLoading(); }));
+        return pane;
+    }
+    static int rowOf(ExplorerListView* list, const QString& name)
+    {
+        for (int i = 0; i < list->rows().size(); ++i)
+            if (list->rows()[i]->Name == name)
+                return i;
+        return -1;
+    }
+    static FileItemPtr rowItem(ExplorerListView* list, const QString& name)
+    {
+        const int row = rowOf(list, name);
+        return row < 0 ? nullptr : list->rows()[row];
+    }
+    static QPoint rowCentre(ExplorerListView* list, const QString& name)
+    {
+        ExplorerTable* table = list->table();
+        return table->viewport()->mapToGlobal(table->nameRect(rowOf(list, name)).center());
+    }
+    static QPoint emptyArea(ExplorerListView* list)
+    {
+        QWidget* viewport = list->table()->viewport();
+        return viewport->mapToGlobal(QPoint(viewport->width() / 2, viewport->height() - 10));
+    }
+    CustomDialog* dialog(const char* name) const
+    {
+        for (CustomDialog* d : window->findChildren<CustomDialog*>(QLatin1String(name)))
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    }
+    bool waitForDialog(const char* name) const
+    {
+        return waitUntil([&] { return dialog(name) != nullptr; }, 5000);
+    }
+    void click(const char* dialogName, const char* button)
+    {
+        CustomDialog* d = dialog(dialogName);
+        ASSERT_TRUE(d) << dialogName;
+        auto* b = d->findChild<QPushButton*>(QLatin1String(button));
+        ASSERT_TRUE(b) << button;
+        b->click();
+    }
+    // The published folders of finished jobs, each with its job's type in the jobs pane's records.
+    QStringList published() const
+    {
+        QStringList out(seen.begin(), seen.end());
+        out.sort();
+        return out;
+    }
+    void setConfirmDrops(bool on) { settingsControllerProvider().updateConfirmDragAndDrop(on); }
+
+    std::unique_ptr<QWidget> window;
+    QObject recorder;
+    QSet<QString> seen;
+};
+
+} // namespace
+
+TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
+{
+    make("a.txt");
+    make("b.txt");
+    make("docs/");
+    ExplorerView* pane = addPane("work", "");
+    ExplorerListView* list = pane->listView();
+    QList<QPointer<QMenu>> shown;
+    QObject::connect(list, &ExplorerListView::popupMenuShown, list, [&](QMenu* menu) { shown << menu; });
+
+    QMenu* rowMenu = list->showPopupMenu(rowCentre(list, "a.txt"), rowItem(list, "a.txt"));
+    EXPECT_EQ(entries(rowMenu),
+              QStringList({"Download", "Upload", "Cut", "Copy", "Delete", "Rename", "New Folder", "Reload"}));
+    saveShot(rowMenu, "list_row_menu.png");
+    rowMenu->close();
+    QMenu* areaMenu = list->showPopupMenu(emptyArea(list), nullptr);
+    EXPECT_EQ(entries(areaMenu), QStringList({"Upload", "New Folder", "Reload"}));
+    areaMenu->close();
+
+    // Two selected rows: the area menu acts on them; a clicked row outside the selection too.
+    list->onDataRowSingleTap(rowOf(list, "a.txt"));
+    setCtrlKeyDown(true);
+    list->onDataRowSingleTap(rowOf(list, "b.txt"));
+    setCtrlKeyDown(false);
+    ASSERT_EQ(list->selection().size(), 2);
+    areaMenu = list->showPopupMenu(emptyArea(list), nullptr);
+    EXPECT_EQ(entries(areaMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
+                                              "Delete 2 item(s)", "New Folder", "Reload"}));
+    // Copy from the menu fills the clipboard with the selection; the next menus offer a paste.
+    for (QAction* action : areaMenu->actions())
+        if (action->text() == "Copy 2 item(s)")
+            action->trigger();
+    areaMenu->close();
+    ASSERT_EQ(CutCopyPaste::instance().items().size(), 2);
+    EXPECT_FALSE(CutCopyPaste::instance().isCutMode);
+    rowMenu = list->showPopupMenu(rowCentre(list, "docs"), rowItem(list, "docs"));
+    EXPECT_EQ(entries(rowMenu),
+              QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)", "Paste 2 item(s)",
+                           "Delete 2 item(s)", "Rename", "New Folder", "Reload"}));
+    saveShot(rowMenu, "list_row_menu_with_paste.png");
+    rowMenu->close();
+
+    // The "." row of a remote root gets the empty-area menu only: nothing that deletes or renames it.
+    list->model()->setSelection({});
+    shown.clear();
+    list->onSecondaryPress(rowCentre(list, "."));
+    EXPECT_TRUE(list->rightClickPending());
+    list->onDataRowSecondaryTap(rowOf(list, "."), rowCentre(list, "."));
+    EXPECT_FALSE(list->rightClickPending());
+    ASSERT_EQ(shown.size(), 1);
+    QMenu* dotMenu = shown.first();
+    EXPECT_EQ(dotMenu->objectName(), "listAreaMenu");
+    EXPECT_EQ(entries(dotMenu), QStringList({"Upload", "Paste 2 item(s)", "New Folder", "Reload"}));
+    saveShot(dotMenu, "list_area_menu.png");
+    dotMenu->close();
+
+    // A secondary press on the header starts the delay too; a release on a row stops it.
+    QTest::mousePress(list->table()->horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(list->rightClickPending());
+    list->onDataRowSecondaryTap(rowOf(list, "a.txt"), rowCentre(list, "a.txt"));
+    EXPECT_FALSE(list->rightClickPending());
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last()->objectName(), "listRowMenu");
+    shown.last()->close();
+    // A press held on the empty area opens the area menu after the delay.
+    shown.clear();
+    list->onSecondaryPress(emptyArea(list));
+    EXPECT_TRUE(shown.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !shown.isEmpty(); }, 2000));
+    shown.first()->close();
+
+    // A local folder: no download or upload; a row may be shown in the file manager.
+    ExplorerView* localPane = addPane("/", scratch.path().mid(1), true);
+    ExplorerListView* localList = localPane->listView();
+    QMenu* localRow = localList->showPopupMenu(rowCentre(localList, "a.txt"), rowItem(localList, "a.txt"));
+    EXPECT_EQ(entries(localRow), QStringList({"Cut", "Copy", "Paste 2 item(s)", "Delete", "Rename",
+                                              "New Folder", "Open in Explorer", "Reload"}));
+    localRow->close();
+    CutCopyPaste::instance().clearItems();
+    QMenu* localArea = localList->showPopupMenu(emptyArea(localList), nullptr);
+    EXPECT_EQ(entries(localArea), QStringList({"New Folder", "Reload"}));
+    localArea->close();
+
+    // An engine on another machine: its local paths are not ours to upload, download or show.
+    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
+                                                     engine->options().user, engine->options().password);
+    runTask(connectionControllerProvider().selectConnection(external));
+    EXPECT_FALSE(engineRunsHere());
+    rowMenu = list->showPopupMenu(rowCentre(list, "a.txt"), rowItem(list, "a.txt"));
+    EXPECT_EQ(entries(rowMenu), QStringList({"Cut", "Copy", "Delete", "Rename", "New Folder", "Reload"}));
+    rowMenu->close();
+    localRow = localList->showPopupMenu(rowCentre(localList, "a.txt"), rowItem(localList, "a.txt"));
+    EXPECT_FALSE(entries(localRow).contains("Open in Explorer"));
+    localRow->close();
+}
+
+TEST_F(ExplorerOperationsTest, NewFolderRenameAndDeleteThroughTheirDialogs)
+{
+    make("docs/a.txt");
+    make("docs/b.txt");
+    make("docs/c.txt");
+    make("docs/keep.txt", 7);
+    ExplorerView* pane = addPane("work", "docs");
+    ExplorerListView* list = pane->listView();
+    ExplorerFileCommands* commands = pane->commands();
+    ASSERT_TRUE(commands);
+
+    // New folder: the name is trimmed, Enter confirms; Cancel and blanks create nothing.
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    auto* field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(field->placeholderText(), "Directory Name");
+    saveShot(dialog("createDirectoryDialog")->panel(), "new_folder_dialog.png");
+    QTest::keyClicks(field, "  reports  ");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(scratch.filePath("docs/reports")).isDir(); }));
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    QTest::keyClicks(dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField"), "   ");
+    click("createDirectoryDialog", "confirmButton");
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    QTest::keyClicks(dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField"), "never");
+    click("createDirectoryDialog", "cancelButton");
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(list, "reports") >= 0; }));
+    EXPECT_EQ(QDir(scratch.filePath("docs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{"reports"});
+
+    // Rename onto an existing sibling: refused with a message, the sibling intact, the list out of
+    // its loading state.
+    commands->onRename(rowItem(list, "a.txt"));
+    ASSERT_TRUE(waitForDialog("renameDialog"));
+    field = dialog("renameDialog")->findChild<QLineEdit*>("folderNameField");
+    EXPECT_TRUE(field->text().isEmpty()); // not the old name
+    EXPECT_EQ(field->placeholderText(), "New Name");
+    QTest::keyClicks(field, "keep.txt");
+    saveShot(dialog("renameDialog")->panel(), "rename_dialog.png");
+    click("renameDialog", "confirmButton");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              "An item with this name already exists in this folder. Please enter a different name.");
+    saveShot(dialog("messageDialog")->panel(), "rename_refused.png");
+    click("messageDialog", "confirmButton");
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+    EXPECT_EQ(QFileInfo(scratch.filePath("docs/keep.txt")).size(), 7);
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/a.txt")));
+    // A name with a slash is refused; an unchanged name does nothing at all.
+    commands->onRename(rowItem(list, "a.txt"));
+    ASSERT_TRUE(waitForDialog("renameDialog"));
+    QTest::keyClicks(dialog("renameDialog")->findChild<QLineEdit*>("folderNameField"), "x/y");
+    click("renameDialog", "confirmButton");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              R"(A name cannot be "." or ".." and cannot contain "/" or "\".)");
+    click("messageDialog", "confirmButton");
+    commands->onRename(rowItem(list, "a.txt"));
+    ASSERT_TRUE(waitForDialog("renameDialog"));
+    QTest::keyClicks(dialog("renameDialog")->findChild<QLineEdit*>("folderNameField"), " a.txt ");
+    click("renameDialog", "confirmButton");
+    QTest::qWait(50);
+    EXPECT_FALSE(list->isLoading());
+    EXPECT_FALSE(dialog("messageDialog"));
+    // A real rename: the job is tracked and the list shows the new name when it ends.
+    commands->onRename(rowItem(list, "a.txt"));
+    ASSERT_TRUE(waitForDialog("renameDialog"));
+    QTest::keyClicks(dialog("renameDialog")->findChild<QLineEdit*>("folderNameField"), "renamed.txt");
+    QTest::keyClick(dialog("renameDialog")->findChild<QLineEdit*>("folderNameField"), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(list, "renamed.txt") >= 0 && !list->isLoading(); }));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/a.txt")));
+
+    // Delete: three items, the question in English; Cancel and a click outside delete nothing.
+    const QList<FileItemPtr> three{rowItem(list, "renamed.txt"), rowItem(list, "b.txt"),
+                                   rowItem(list, "c.txt")};
+    commands->onDelete(three);
+    ASSERT_TRUE(waitForDialog("deleteDialog"));
+    CustomDialog* question = dialog("deleteDialog");
+    EXPECT_EQ(question->findChild<QLabel*>("deleteText")->text(),
+              "Are you sure you want to delete 3 item(s)?");
+    QStringList labels;
+    for (QLabel* label : question->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Delete 3 items."));
+    saveShot(question->panel(), "delete_dialog.png");
+    click("deleteDialog", "cancelButton");
+    commands->onDelete(three);
+    ASSERT_TRUE(waitForDialog("deleteDialog"));
+    QTest::mouseClick(dialog("deleteDialog"), Qt::LeftButton, {}, QPoint(3, 3));
+    EXPECT_TRUE(waitUntil([&] { return !dialog("deleteDialog"); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/b.txt")));
+    // The "." row of a remote root and the root itself cannot be deleted: no question at all.
+    commands->onDelete({pane->rootFolders().first()});
+    auto dot = std::make_shared<FileItem>();
+    dot->Name = QStringLiteral(".");
+    dot->IsDir = true;
+    dot->Remote = QStringLiteral("work");
+    commands->onDelete({dot});
+    QTest::qWait(50);
+    EXPECT_FALSE(dialog("deleteDialog"));
+    commands->onDelete(three);
+    ASSERT_TRUE(waitForDialog("deleteDialog"));
+    click("deleteDialog", "confirmButton");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(list, "b.txt") < 0 && rowOf(list, "c.txt") < 0; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
+    EXPECT_EQ(QDir(scratch.filePath("docs")).entryList(QDir::Files), QStringList{"keep.txt"});
+    // Each action's job was in the jobs pane's records and reloaded the pane's folder.
+    EXPECT_TRUE(published().contains("Delete work:docs")) << published().join(", ").toStdString();
+    EXPECT_TRUE(published().contains("New Folder work:docs"));
+    EXPECT_TRUE(published().contains("Rename work:docs"));
+}
+
+TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
+{
+    make("src/f.txt");
+    make("src/g.txt");
+    make("src/sub/");
+    make("dst/");
+    make("mirror/");
+    ExplorerView* left = addPane("work", "src");
+    ExplorerView* right = addPane("work", "dst");
+    ExplorerView* other = addPane("mirror", "");
+    ExplorerListView* from = left->listView();
+    ExplorerListView* to = right->listView();
+    setConfirmDrops(true);
+
+    // Over a file row of its own list: the table area is asked next and refuses (same folder).
+    InAppDrag* drag = InAppDrag::start({rowItem(from, "f.txt")}, rowItem(from, "f.txt"),
+                                       from->currentFolder(), rowCentre(from, "f.txt"));
+    drag->move(rowCentre(from, "g.txt"));
+    EXPECT_EQ(from->borderColor(), QColor(0xFFF44336));
+    EXPECT_FALSE(drag->feedback()->dragTarget());
+    EXPECT_EQ(drag->feedback()->actionText(), "");
+    saveShot(drag->feedback(), "drag_cannot_drop.png");
+    // Over a sibling folder: green, "Move to".
+    drag->move(rowCentre(from, "sub"));
+    EXPECT_EQ(from->borderColor(), QColor(0xFF4CAF50));
+    EXPECT_EQ(drag->feedback()->actionText(), "Move to");
+    // Over another remote's pane: "Copy to".
+    drag->move(emptyArea(other->listView()));
+    EXPECT_EQ(from->borderColor(), QColor(Qt::transparent));
+    EXPECT_EQ(drag->feedback()->actionText(), "Copy to");
+    // Onto the other pane of the same remote: the confirmation names the target and moves.
+    drag->move(emptyArea(to));
+    EXPECT_EQ(drag->feedback()->actionText(), "Move to");
+    EXPECT_EQ(to->borderColor(), QColor(0xFF4CAF50));
+    saveShot(drag->feedback(), "drag_move_to.png");
+    saveShot(window.get(), "drag_between_panes.png");
+    drag->finish(emptyArea(to));
+    EXPECT_EQ(to->borderColor(), QColor(Qt::transparent));
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    CustomDialog* confirm = dialog("dropConfirmationDialog");
+    QStringList labels;
+    for (QLabel* label : confirm->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Are you sure you want to move 1 item(s) to dst?"));
+    auto* table = confirm->findChild<QTableWidget*>("dropItemsTable");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->item(0, 1)->text(), "f.txt");
+    EXPECT_EQ(table->item(0, 3)->text(), "1 B");
+    auto* box = confirm->findChild<QCheckBox*>("confirmDragAndDropBox");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Confirm drag and drop");
+    EXPECT_TRUE(box->isChecked());
+    saveShot(confirm->panel(), "drop_confirmation.png");
+    click("dropConfirmationDialog", "confirmButton");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(to, "f.txt") >= 0 && rowOf(from, "f.txt") < 0; }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/f.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/f.txt")));
+
+    // Unchecking the box and cancelling: the setting is off and nothing is copied; the next drop
+    // (onto another remote: a copy) needs no question. The source list reloads after the move:
+    // wait for it before picking the next row.
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && rowOf(from, "g.txt") >= 0; }));
+    drag = InAppDrag::start({rowItem(from, "g.txt")}, rowItem(from, "g.txt"), from->currentFolder(),
+                            rowCentre(from, "g.txt"));
+    drag->finish(emptyArea(other->listView()));
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    confirm = dialog("dropConfirmationDialog");
+    labels.clear();
+    for (QLabel* label : confirm->findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("Are you sure you want to copy 1 item(s) to mirror?"));
+    confirm->findChild<QCheckBox*>("confirmDragAndDropBox")->click();
+    EXPECT_FALSE(settingsControllerProvider().state().confirmDragAndDrop);
+    click("dropConfirmationDialog", "cancelButton");
+    QTest::qWait(50);
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("mirror/g.txt")));
+    drag = InAppDrag::start({rowItem(from, "g.txt")}, rowItem(from, "g.txt"), from->currentFolder(),
+                            rowCentre(from, "g.txt"));
+    drag->finish(emptyArea(other->listView()));
+    EXPECT_FALSE(dialog("dropConfirmationDialog"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(other->listView(), "g.txt") >= 0; }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("src/g.txt")));
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
+    EXPECT_TRUE(published().contains("Move work:dst"));
+    EXPECT_TRUE(published().contains("Move work:src"));
+    EXPECT_TRUE(published().contains("Copy mirror:"));
+}
+
+TEST_F(ExplorerOperationsTest, ClipboardKeysOverListAndTree)
+{
+    make("docs/a.txt");
+    make("docs/b.txt");
+    make("docs/c.txt");
+    make("docs/into/");
+    ExplorerView* pane = addPane("work", "docs");
+    ExplorerListView* list = pane->listView();
+    setConfirmDrops(false);
+    MainKeyHandler keys([] {});
+    qApp->installEventFilter(&keys);
+    const auto press = [&](QWidget* target, Qt::Key key) {
+        QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(target, key, Qt::ControlModifier);
+        QTest::keyRelease(target, Qt::Key_Control);
+        QTest::qWait(20);
+    };
+    const auto enter = [](QWidget* widget, bool inside) {
+        if (inside) {
+            QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(widget, &event);
+        } else {
+            QEvent event(QEvent::Leave);
+            QApplication::sendEvent(widget, &event);
+            widget->setAttribute(Qt::WA_UnderMouse, false);
+        }
+        QTest::qWait(20);
+    };
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        setCtrlKeyDown(true);
+        list->onDataRowSingleTap(rowOf(list, name));
+    }
+    setCtrlKeyDown(false);
+    ASSERT_EQ(list->selection().size(), 3);
+
+    // Outside every list a copy key changes nothing here.
+    enter(list, false);
+    enter(pane->treeView(), false);
+    press(window.get(), Qt::Key_C);
+    EXPECT_FALSE(CutCopyPaste::instance().hasItems());
+    copyCutPasteStateProvider().resetState();
+
+    enter(list, true);
+    press(list->table(), Qt::Key_C);
+    ASSERT_TRUE(waitUntil([] { return CutCopyPaste::instance().items().size() == 3; }));
+    EXPECT_FALSE(CutCopyPaste::instance().isCutMode);
+    EXPECT_TRUE(copyCutPasteStateProvider().state().isCopyWaiting);
+    EXPECT_EQ(list->borderColor(), QColor(0xFF4CAF50));
+    // A click on a folder row does not change what the clipboard holds; the paste goes into it.
+    list->onDataRowSingleTap(rowOf(list, "into"));
+    press(list->table(), Qt::Key_V);
+    EXPECT_FALSE(CutCopyPaste::instance().hasItems());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("docs/into/c.txt")); }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/a.txt"))); // copied, not moved
+
+    // Cut over the list, then Esc: the clipboard is empty and a paste does nothing.
+    list->onDataRowSingleTap(rowOf(list, "a.txt"));
+    press(list->table(), Qt::Key_X);
+    ASSERT_TRUE(waitUntil([] { return CutCopyPaste::instance().hasItems(); }));
+    EXPECT_TRUE(CutCopyPaste::instance().isCutMode);
+    QTest::keyClick(list->table(), Qt::Key_Escape);
+    EXPECT_FALSE(CutCopyPaste::instance().hasItems());
+    EXPECT_FALSE(copyCutPasteStateProvider().state().isCopyWaiting);
+
+    // Over the tree: Ctrl+X takes the selected folder as cut; Ctrl+V over the list moves it.
+    enter(list, false);
+    enter(pane->treeView(), true);
+    pane->onFolderSelectedByTreeView(rowItem(list, "into"));
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->currentFolder()->Path == "docs/into"; }));
+    press(pane->treeView(), Qt::Key_X);
+    ASSERT_TRUE(waitUntil([] { return CutCopyPaste::instance().hasItems(); }));
+    EXPECT_EQ(CutCopyPaste::instance().items().first()->Path, "docs/into");
+    EXPECT_TRUE(CutCopyPaste::instance().isCutMode);
+    enter(pane->treeView(), false);
+    pane->onFolderSelectedByTreeView(folder("work", ""));
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && list->currentFolder()->Path.isEmpty(); }));
+    enter(list, true);
+    press(list->table(), Qt::Key_V);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("into/c.txt")); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(scratch.filePath("docs/into")); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(list, "into") >= 0; }, 15000));
+    qApp->removeEventFilter(&keys);
+}
+
+TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTab)
+{
+    make("in/");
+    QTemporaryDir desktop;
+    QFile file(desktop.filePath("report.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("desk");
+    file.close();
+    setConfirmDrops(false);
+    auto* panel = new ExplorerPanelView(false, 1);
+    window->layout()->addWidget(panel);
+    window->show();
+    panel->addTab("mirror");
+    panel->addTab("work");
+    ASSERT_EQ(panel->selectedTabIndex(), 1);
+    ExplorerListView* hidden = panel->paneAt(0)->listView();
+    ExplorerListView* shown = panel->paneAt(1)->listView();
+    ASSERT_TRUE(waitUntil([&] { return !shown->isLoading() && !hidden->isLoading(); }));
+    EXPECT_FALSE(hidden->isTabSelected());
+    EXPECT_TRUE(shown->isTabSelected());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(desktop.filePath("report.txt"))});
+    const QPoint at(20, 20);
+    // A tab that is not shown turns the desktop's drag away.
+    QDragEnterEvent refused(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(hidden->table()->viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(hidden->isDragOver());
+    // The shown tab takes it (green) and answers a copy, also when the desktop offers a move, so
+    // that the originals stay while the engine reads them.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(shown->table()->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(shown->borderColor(), QColor(0xFF4CAF50));
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(shown->table()->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+    EXPECT_FALSE(shown->isDragOver());
+    ASSERT_TRUE(waitUntil([&] { return rowOf(shown, "report.txt") >= 0; }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(desktop.filePath("report.txt")));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("report.txt")));
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
+    EXPECT_TRUE(published().contains("Copy work:"));
+
+    // Closing the tab before it keeps the list's idea of its own tab right.
+    panel->removeTabByIndex(0);
+    ASSERT_EQ(panel->paneAt(0)->listView(), shown);
+    EXPECT_TRUE(shown->isTabSelected());
+
+    // From another machine's engine a desktop path means nothing: refused.
+    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
+                                                     engine->options().user, engine->options().password);
+    runTask(connectionControllerProvider().selectConnection(external));
+    QDragEnterEvent remote(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    if (ExplorerView* pane = panel->selectedPane()) {
+        QApplication::sendEvent(pane->listView()->table()->viewport(), &remote);
+        EXPECT_FALSE(remote.isAccepted());
+    }
+}
+
+TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
+{
+    make("docs/");
+    runTask(RemoteController::instance().fetchProviders());
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    ExplorerView* pane = addPane("work", "docs");
+    auto* ops = dynamic_cast<ExplorerOperations*>(pane->commands());
+    ASSERT_TRUE(ops);
+    ops->onCreateAlias(QStringLiteral("work_docs"));
+    ASSERT_TRUE(waitForDialog("createAliasDialog"));
+    auto* field = dialog("createAliasDialog")->findChild<QLineEdit*>("aliasNameField");
+    EXPECT_EQ(field->text(), "work_docs");
+    // Blanks and slashes are dropped as typed; the 81st character is refused.
+    field->clear();
+    QTest::keyClicks(field, "my alias/1");
+    EXPECT_EQ(field->text(), "myalias1");
+    QTest::keyClicks(field, QString(80, 'x'));
+    EXPECT_EQ(field->text().size(), 80);
+    saveShot(dialog("createAliasDialog")->panel(), "create_alias_dialog.png");
+    // A name the engine already has: the message, and the dialog stays.
+    field->setText(QStringLiteral("mirror"));
+    runTask(ops->createAlias());
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              "A remote with the same name already exists. Please enter a different remote name.");
+    click("messageDialog", "confirmButton");
+    EXPECT_TRUE(dialog("createAliasDialog"));
+    field->setText(QStringLiteral("docsalias"));
+    runTask(ops->createAlias());
+    EXPECT_TRUE(waitUntil([&] { return !dialog("createAliasDialog"); }));
+    const std::optional<RemoteItem> created = fetchRemoteListProvider().getRemoteItem("docsalias");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(created->type, "alias");
+}

@@ -1,0 +1,147 @@
+#include "explorer_fixture.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
+#include "view/remote/remote_panel.h"
+
+#include <QMenu>
+#include <QSettings>
+
+namespace {
+
+QStringList storedTabs(int panel)
+{
+    return Preferences::store().value(QStringLiteral("tabs_%1").arg(panel)).toStringList();
+}
+
+QStringList labels(const ExplorerPanelView& panel)
+{
+    QStringList out;
+    for (const ExplorerTabViewContent& tab : panel.tabs())
+        out.append(tab.tabLabel);
+    return out;
+}
+
+class ExplorerPanelViewTest : public ExplorerFixture
+{
+protected:
+    void SetUp() override
+    {
+        ExplorerFixture::SetUp();
+        ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 3; }));
+    }
+};
+
+} // namespace
+
+TEST(ExplorerPanelLayout, TabWidthsAndGridColumns)
+{
+    EXPECT_EQ(ExplorerPanelView::tabWidth(500, 4), 117);
+    EXPECT_EQ(ExplorerPanelView::tabWidth(800, 3), 150);
+    EXPECT_EQ(ExplorerPanelView::tabWidth(632, 4), 150);
+    EXPECT_EQ(ExplorerPanelView::gridColumns(499), 2);
+    EXPECT_EQ(ExplorerPanelView::gridColumns(500), 3);
+    EXPECT_EQ(ExplorerPanelView::gridColumns(699), 3);
+    EXPECT_EQ(ExplorerPanelView::gridColumns(700), 4);
+}
+
+TEST_F(ExplorerPanelViewTest, FirstPanelOpensOnLocalDiskAndRestoresItsTabs)
+{
+    Preferences::store().setValue("tabs_0", QStringList{"work/alias/", "Local Disk/local/", "mirror"});
+    ExplorerPanelView panel(true, 0);
+    panel.resize(900, 600);
+    panel.show();
+    EXPECT_TRUE(panel.showsRemoteGrid());
+    ASSERT_TRUE(waitUntil([&] { return panel.tabs().size() == 3; }));
+    EXPECT_EQ(labels(panel), (QStringList{"Local Disk", "work", "mirror"}));
+    EXPECT_EQ(panel.selectedTabIndex(), 0);
+    // The Linux engine's local root is "/" and the tab starts in the home folder, written like
+    // every other path without a leading "/".
+    const ExplorerTabViewContent& local = panel.tabs().first();
+    ASSERT_EQ(local.rootItems.size(), 1);
+    EXPECT_EQ(local.rootItems.first().currentRemoteName, "/");
+    EXPECT_EQ(local.rootItems.first().path, qEnvironmentVariable("HOME").mid(1));
+    EXPECT_EQ(SyncItemsInfo::instance().localPaths, QStringList{"/"});
+    EXPECT_EQ(SyncItemsInfo::instance().syncInfos[0].remoteName, "/");
+    // A stored text without type takes it from the remote list.
+    EXPECT_EQ(panel.tabs()[2].remoteType(), "alias");
+    EXPECT_EQ(panel.paneAt(0)->selectedFolder()->Path, qEnvironmentVariable("HOME").mid(1));
+
+    // Closing re-indexes; the stored list follows, Local Disk never stored.
+    panel.selectTab(2);
+    panel.removeTabByIndex(1);
+    EXPECT_EQ(labels(panel), (QStringList{"Local Disk", "mirror"}));
+    EXPECT_EQ(panel.tabs()[1].tabIndex, 1);
+    EXPECT_EQ(panel.paneAt(1)->tabIndex(), 1);
+    EXPECT_EQ(panel.selectedTabIndex(), 1);
+    EXPECT_EQ(storedTabs(0), QStringList{"mirror/alias/"});
+
+    // Tabs come back in a new panel (a new start).
+    reopenPreferences();
+    ExplorerPanelView again(true, 0);
+    ASSERT_TRUE(waitUntil([&] { return again.tabs().size() == 2; }));
+    EXPECT_EQ(labels(again), (QStringList{"Local Disk", "mirror"}));
+}
+
+TEST_F(ExplorerPanelViewTest, SecondPanelJobTabsAndReset)
+{
+    ExplorerPanelView panel(false, 1);
+    panel.resize(900, 600);
+    panel.show();
+    EXPECT_TRUE(panel.tabs().isEmpty());
+    EXPECT_TRUE(panel.showsRemoteGrid());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<RemotePanel*> cards = panel.findChildren<RemotePanel*>("remoteCard");
+    ASSERT_EQ(cards.size(), 3);
+    QTest::qWait(200);
+    QDir().mkpath(QDir::temp().filePath("velloram-shots"));
+    panel.grab().save(QDir::temp().filePath("velloram-shots/panel_remote_grid.png"));
+    // A card's Open adds the remote's tab to this panel.
+    for (RemotePanel* card : cards)
+        if (card->remoteItem().currentRemoteName == "work")
+            card->open();
+    ASSERT_EQ(panel.tabs().size(), 1);
+    panel.selectJobTab("backup");
+    EXPECT_EQ(labels(panel), (QStringList{"work", "backup"}));
+    EXPECT_EQ(storedTabs(1), (QStringList{"work/alias/", "backup/remote/"}));
+    panel.selectJobTab("work");
+    EXPECT_EQ(panel.selectedTabIndex(), 0);
+    EXPECT_EQ(panel.selectTab(0).value("currentRemoteName").toString(), "work");
+    EXPECT_TRUE(panel.selectTab(5).isEmpty());
+    // The pane of another panel tells its tab the starting folder.
+    ASSERT_TRUE(waitUntil([&] { return SyncItemsInfo::instance().syncInfos[1].remoteName == "work"; }));
+
+    panel.resetTabs();
+    EXPECT_TRUE(panel.tabs().isEmpty());
+    EXPECT_TRUE(storedTabs(1).isEmpty());
+    EXPECT_TRUE(panel.showsRemoteGrid());
+}
+
+TEST_F(ExplorerPanelViewTest, AddMenuListsAliasesFirstWithADivider)
+{
+    ExplorerPanelView panel(false, 2);
+    panel.show();
+    QMenu* menu = panel.showAddMenu();
+    ASSERT_TRUE(menu);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    // The engine lists remotes by name: disk (local), mirror and work (aliases).
+    const QList<RemoteItem>& remotes = fetchRemoteListProvider().remoteItems();
+    QStringList expected;
+    bool divided = false;
+    for (int i = 0; i < remotes.size(); ++i) {
+        if (i > 0 && !divided && remotes[i].type != "alias") {
+            expected.append("-");
+            divided = true;
+        }
+        expected.append(remotes[i].currentRemoteName);
+    }
+    expected << "-"
+             << "New Remote";
+    EXPECT_EQ(entries, expected);
+    for (QAction* action : menu->actions())
+        if (action->text() == "mirror")
+            action->trigger();
+    menu->close();
+    EXPECT_EQ(labels(panel), QStringList{"mirror"});
+}

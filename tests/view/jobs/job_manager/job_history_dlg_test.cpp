@@ -1,0 +1,125 @@
+#include "view/jobs/job_manager/job_history_dlg.h"
+
+#include "support/async.h"
+#include "support/temp_preferences.h"
+#include "view/components/custom_dialog.h"
+#include "view/components/custom_filled_button.h"
+#include "view/jobs/job_manager/history_fake.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+class JobHistoryDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fake.runs[1] = {run(11, "2026-03-14T08:00:00.000"), run(12, "2026-03-15T23:59:59.500")};
+        fake.runs[2] = {run(21, "2026-03-15T09:00:00.000")};
+        fake.runs[3] = {run(31, "2026-02-01T09:00:00.000")};
+        host.resize(1400, 800);
+        host.show();
+        dialog = JobHistoryDlg::show(&host, jobs, 2, fake.source());
+        ASSERT_TRUE(dialog);
+        content = dialog->findChild<JobHistoryDlg*>();
+        content->setClock([] { return QDateTime(QDate(2026, 3, 15), QTime(14, 30)); });
+        ASSERT_TRUE(waitUntil([&] { return fake.reads.size() == 3; }));
+    }
+    void TearDown() override
+    {
+        if (dialog)
+            dialog->close();
+    }
+    int rows(int tab) const { return content->tabs()[tab]->model()->rowCount(); }
+
+    TempPreferences prefs;
+    HistoryFake fake;
+    QWidget host;
+    QList<JobHistoryTarget> jobs = {
+        {1, "Backup", 7, "gdrive", "docs"}, {2, "", 7, "s3", "bucket/a"}, {3, "", 7, "local", "/mnt/b"}};
+    QPointer<CustomDialog> dialog;
+    JobHistoryDlg* content = nullptr;
+};
+} // namespace
+
+TEST_F(JobHistoryDialog, OneTabPerDestinationOpenOnTheGivenOne)
+{
+    ASSERT_EQ(content->tabs().size(), 3);
+    EXPECT_EQ(content->selectedTab(), 2);
+    EXPECT_EQ(content->tabs()[1]->job().label(), "s3:bucket/a");
+    EXPECT_EQ(dialog->findChild<QLabel*>("historyTitle")->text(), "History of Backup");
+    EXPECT_EQ(rows(0), 2);
+    EXPECT_EQ(rows(2), 1);
+    content->selectTab(0);
+    EXPECT_EQ(content->selectedTab(), 0);
+    saveHistoryShot(dialog, "history_dialog.png");
+}
+
+TEST_F(JobHistoryDialog, PresetButtonsPublishWholeDays)
+{
+    dialog->findChild<CustomFilledButton*>("lastWeekButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.reads.size() == 6; }));
+    const auto& read = fake.reads.last();
+    EXPECT_EQ(*read.from, QDateTime(QDate(2026, 3, 8), QTime(0, 0)));
+    EXPECT_EQ(*read.to, QDateTime(QDate(2026, 3, 15), QTime(23, 59, 59)));
+    EXPECT_EQ(content->fromField()->edit()->text(), "3/8/2026");
+    EXPECT_EQ(content->toField()->edit()->text(), "3/15/2026");
+    // The run at 23:59:59.5 of the last day lies outside; February's run too.
+    ASSERT_TRUE(waitUntil([&] { return rows(0) == 1 && rows(2) == 0; }));
+
+    dialog->findChild<CustomFilledButton*>("yesterdayButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.reads.size() == 9; }));
+    EXPECT_EQ(*fake.reads.last().from, QDateTime(QDate(2026, 3, 14), QTime(0, 0)));
+    EXPECT_EQ(*fake.reads.last().to, QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59)));
+}
+
+TEST_F(JobHistoryDialog, OneDateAlonePublishesNothingAndPickedDatesAreWholeDays)
+{
+    content->fromField()->pick(QDate(2026, 3, 1));
+    EXPECT_EQ(content->fromField()->edit()->text(), "3/1/2026");
+    QTest::qWait(50);
+    EXPECT_EQ(fake.reads.size(), 3);
+    content->toField()->pick(QDate(1999, 12, 31)); // outside the picker's years: ignored
+    EXPECT_EQ(fake.reads.size(), 3);
+    content->toField()->pick(QDate(2026, 3, 14));
+    ASSERT_TRUE(waitUntil([&] { return fake.reads.size() == 6; }));
+    EXPECT_EQ(*fake.reads.last().to, QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59)));
+    ASSERT_TRUE(waitUntil([&] { return rows(0) == 1; }));
+}
+
+TEST_F(JobHistoryDialog, DeleteAllAsksThenEmptiesTheSelectedJobAndShowsEveryRun)
+{
+    content->selectTab(1);
+    dialog->findChild<CustomFilledButton*>("todayButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.reads.size() == 6; }));
+
+    const auto confirm = [&] {
+        content->deleteAll();
+        CustomDialog* asked = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            for (auto* d : host.findChildren<CustomDialog*>("confirmDeleteAllDialog"))
+                if (d->isVisible())
+                    asked = d;
+            return asked != nullptr;
+        }));
+        return asked;
+    };
+    CustomDialog* asked = confirm();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->findChild<QLabel*>("deleteAllMessage")->text().contains("s3:bucket/a"));
+    asked->findChild<CustomFilledButton*>("cancelButton")->click();
+    QTest::qWait(30);
+    EXPECT_FALSE(fake.calls.contains("removeAll 2"));
+
+    asked = confirm();
+    ASSERT_TRUE(asked);
+    fake.calls.clear();
+    asked->findChild<CustomFilledButton*>("deleteButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return fake.reads.size() == 9; }));
+    EXPECT_EQ(fake.calls.first(), "removeAll 2");
+    EXPECT_FALSE(fake.reads.last().from); // every tab reads without a range
+    ASSERT_TRUE(waitUntil([&] { return rows(0) == 2 && rows(1) == 0 && rows(2) == 1; }));
+    EXPECT_EQ(content->fromField()->edit()->text(), "3/15/2026");
+}

@@ -1,0 +1,250 @@
+// Saving, editing and running from the sync-job dialog, against a job store and engine of the
+// test's own.
+#include "controller/core_stat_job_manager.h"
+#include "controller/job_group_info.h"
+#include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_stats_provider.h"
+#include "controller/provider/job_status_provider.h"
+#include "db/job.h"
+#include "model/sync_items_info.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/fake_http_server.h"
+#include "support/selected_engine.h"
+#include "support/temp_database.h"
+#include "support/temp_preferences.h"
+#include "util/job_run.h"
+#include "util/usage_data_collector.h"
+#include "view/components/view_resources.h"
+#include "view/jobs/sync_job_dlg/filter_tree_view.h"
+#include "view/jobs/sync_job_dlg/sync_job_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+void resetTracking()
+{
+    waitUntil([] { return jobStatusProvider().idle(); }, 5000);
+}
+
+class SyncJobStore : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initViewResources();
+        SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+        host.resize(1000, 800);
+        host.show();
+    }
+    void TearDown() override
+    {
+        resetTracking();
+        QList<QPointer<QWidget>> dialogs;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w))
+                dialogs << w;
+        for (const QPointer<QWidget>& w : dialogs)
+            delete w.data();
+    }
+    std::unique_ptr<SyncJobState> form(SyncJobDlgType type, std::optional<Job> job = std::nullopt)
+    {
+        SyncJobState::Collaborators c;
+        c.browse = [this](QWidget*, SyncInfo) -> QCoro::Task<std::optional<SyncInfo>> {
+            co_return answers.isEmpty() ? std::nullopt : std::optional<SyncInfo>(answers.takeFirst());
+        };
+        auto f = std::make_unique<SyncJobState>(
+            type, 0, [this] { ++refreshed; }, c, std::move(job));
+        f->show();
+        return f;
+    }
+    static bool visibleText(const QString& part)
+    {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && l->text().contains(part))
+                return true;
+        return false;
+    }
+
+    QWidget host;
+    QList<SyncInfo> answers;
+    int refreshed = 0;
+    TempDatabase database;
+    TempPreferences prefs;
+};
+
+} // namespace
+
+TEST_F(SyncJobStore, AJobWithTwoExtraDestinationsIsSavedAndRunsAsItsChildren)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile(QStringLiteral("src/{x} \"q\" 日本.txt"), "hello");
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), session.path("src"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), session.path("dst"));
+    prefs.recordUsageEvents();
+    UsageDataCollector::instance().clear();
+
+    auto f = form(SyncJobDlgType::add);
+    answers = {SyncInfo{"/", session.path("dst2")}, SyncInfo{"/", session.path("dst3")}};
+    QTest::mouseClick(f->button("addDestination"), Qt::LeftButton);
+    QTest::mouseClick(f->button("addDestination"), Qt::LeftButton);
+    f->field("jobName")->setText("three places");
+    QSignalSpy closed(f.get(), &SyncJobState::closeRequested);
+    f->goToStep(4);
+    QTest::mouseClick(f->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_EQ(refreshed, 1);
+
+    const QList<Job> all = runTask(Job::getAll());
+    ASSERT_EQ(all.size(), 3);
+    Job parent;
+    for (const Job& j : all)
+        if (!j.isChild())
+            parent = j;
+    EXPECT_EQ(parent.title.value, "three places");
+    const QList<Job> children = runTask(Job::getChildJobs(parent));
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children[0].dstPath.value, session.path("dst2"));
+    EXPECT_EQ(children[1].parentId.value, QString::number(*parent.id.value));
+    bool eventSeen = false;
+    for (const auto& e : UsageDataCollector::instance().events())
+        if (e.name == "on_sync_job_dlg_save_job") {
+            eventSeen = true;
+            EXPECT_EQ(e.parameters.value("job_type").toString(), "SyncJobDlgType.add");
+            EXPECT_TRUE(e.parameters.value("1_to_n").toBool());
+        }
+    EXPECT_TRUE(eventSeen);
+
+    // Running the stored job runs the parent and each child as a sync of its own.
+    bool started = false;
+    runTask(runSyncAndShowDialog(ViewRef::global(), parent, children, false,
+                                 [&](const QString&, const QString&, bool ok) { started = ok; }));
+    EXPECT_TRUE(started);
+    for (const char* dst : {"dst", "dst2", "dst3"})
+        EXPECT_TRUE(waitUntil([&] { return session.exists(QString(dst) + "/{x} \"q\" 日本.txt"); }, 15000))
+            << dst;
+}
+
+TEST_F(SyncJobStore, EditKeepsTheJobAndAFailedLoadTurnsSaveOff)
+{
+    Job broken;
+    broken.id = qint64(42);
+    broken.title = QStringLiteral("broken");
+    broken.configJson = QStringLiteral("{\"transfers\": \"many\"}");
+    auto f = form(SyncJobDlgType::edit, broken);
+    ASSERT_TRUE(waitUntil([&] { return f->loadFailed(); }));
+    f->goToStep(4);
+    EXPECT_FALSE(f->button("save")->isEnabled());
+    EXPECT_TRUE(visibleText("Error loading job data"));
+
+    auto none = form(SyncJobDlgType::edit, std::nullopt);
+    EXPECT_TRUE(waitUntil([&] { return none->loadFailed(); }));
+
+    // A readable job loads, and its edit keeps the row and its creation time.
+    Job stored;
+    stored.title = QStringLiteral("nightly");
+    stored.type = qint64(Job::kOneWay);
+    stored.created = QStringLiteral("2020-01-01 00:00:00");
+    stored.lastUpdated = QStringLiteral("2020-01-01 00:00:00");
+    stored.srcRemote = QStringLiteral("/");
+    stored.srcPath = QStringLiteral("/a");
+    stored.dstRemote = QStringLiteral("/");
+    stored.dstPath = QStringLiteral("/b");
+    stored.isChildJob = QStringLiteral("false");
+    stored.configJson = QStringLiteral(
+        R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b","retries":7,"excludeRules":["*.bak"]})");
+    stored.id = runTask(Job::insert(stored));
+    auto edit = form(SyncJobDlgType::edit, stored);
+    ASSERT_TRUE(waitUntil([&] { return edit->values().jobName == "nightly"; }));
+    EXPECT_FALSE(edit->loadFailed());
+    EXPECT_EQ(edit->values().retries, "7");
+    EXPECT_EQ(edit->values().numEqualityCheckers, "8"); // missing key
+    EXPECT_TRUE(edit->values().excludeRules.contains("*.bak"));
+    edit->field("jobName")->setText("nightly two");
+    QSignalSpy closed(edit.get(), &SyncJobState::closeRequested);
+    runTask(edit->saveJob());
+    EXPECT_EQ(closed.count(), 1);
+    const Job after = runTask(Job::get(*stored.id.value));
+    EXPECT_EQ(after.title.value, "nightly two");
+    EXPECT_EQ(after.created.value, "2020-01-01 00:00:00");
+    EXPECT_NE(after.lastUpdated.value, "2020-01-01 00:00:00");
+    EXPECT_EQ(runTask(Job::getAll()).size(), 1);
+
+    // An empty name stops the save with its message.
+    edit->field("jobName")->clear();
+    runTask(edit->saveJob());
+    EXPECT_TRUE(visibleText("Job name cannot be empty"));
+}
+
+TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/sync/sync" || request.path == "/sync/bisync")
+            response.body = R"({"jobid":7})";
+        else if (request.path == "/job/status")
+            response.body = R"({"id":7,"finished":true,"success":true,"error":""})";
+        else if (request.path == "/core/stats")
+            response.body = R"({"bytes":0,"transfers":0,"errors":0})";
+        else
+            response.body = R"({"transferred":[]})";
+        return response;
+    });
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("/home/a/src"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), QStringLiteral("/home/a/dst"));
+    const auto bodiesOf = [&](const QByteArray& path) {
+        QList<QByteArray> bodies;
+        for (const auto& r : server.requests())
+            if (r.path == path)
+                bodies << r.body;
+        return bodies;
+    };
+
+    // The shared pattern tree keeps its ticks for the process: one ticked pattern here.
+    checkEnabledExcludeRules(clonedFilters(), {".gdoc"});
+    auto oneWay = form(SyncJobDlgType::standalone);
+    oneWay->goToStep(3);
+    QTest::mouseClick(oneWay->button("run"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bodiesOf("/sync/sync").size() == 1; }));
+    EXPECT_EQ(
+        bodiesOf("/sync/sync")[0],
+        QByteArray(
+            R"({"srcFs":"/home/a/src","dstFs":"/home/a/dst","createEmptySrcDirs":true,"_async":true,)"
+            R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
+            R"("_filter":{"ExcludeRule":["*.gdoc"]}})"))
+        << bodiesOf("/sync/sync")[0].toStdString();
+    resetTracking();
+
+    auto twoWay = form(SyncJobDlgType::standalone);
+    twoWay->findChild<QRadioButton*>("twoWay")->setChecked(true);
+    twoWay->findChild<QCheckBox*>("forceSync")->setChecked(true);
+    twoWay->goToStep(3);
+    QTest::mouseClick(twoWay->button("run"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return bodiesOf("/sync/bisync").size() == 1; }));
+    EXPECT_EQ(
+        bodiesOf("/sync/bisync")[0],
+        QByteArray(
+            R"({"path1":"/home/a/src","path2":"/home/a/dst","resync":false,"createEmptySrcDirs":true,)"
+            R"("force":true,"checkSync":"true","_async":true,)"
+            R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
+            R"("_filter":{"ExcludeRule":["*.gdoc"]}})"))
+        << bodiesOf("/sync/bisync")[0].toStdString();
+    EXPECT_TRUE(runTask(Job::getAll()).isEmpty()); // nothing stored
+}

@@ -1,0 +1,144 @@
+#include "model/sync_items_info.h"
+#include "platform/mount_host.h"
+#include "support/engine_session.h"
+#include "support/engine_test_util.h"
+#include "support/mount_test_util.h"
+#include "view/mount_and_sync/mount_dialog.h"
+#include "view/mount_and_sync/mount_manager_dlg.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Whether this machine can mount with FUSE; `why` says what is missing.
+bool fuseAvailable(std::string* why)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/fuse"))) {
+        *why = "/dev/fuse is missing";
+        return false;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("fusermount3")).isEmpty() &&
+        QStandardPaths::findExecutable(QStringLiteral("fusermount")).isEmpty()) {
+        *why = "fusermount is not installed (Debian package fuse3)";
+        return false;
+    }
+    return true;
+}
+
+bool isMountedAt(const QString& path)
+{
+    QFile mounts(QStringLiteral("/proc/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : mounts.readAll().split('\n'))
+        if (line.split(' ').value(1) == path.toUtf8())
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
+{
+    std::string why;
+    if (!fuseAvailable(&why))
+        GTEST_SKIP() << "FUSE cannot mount here (" << why
+                     << "); the failure path is tested with a refusing engine";
+    enginetest::resetEngineLink();
+    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(QDir().mkpath(session.path(QStringLiteral("mnt"))));
+    const QString mountPoint = session.path(QStringLiteral("mnt/mem"));
+    // Whatever happens below, no mount outlives the test.
+    struct Unmount
+    {
+        EngineSession& session;
+        ~Unmount()
+        {
+            session.engineCall(QStringLiteral("mount/unmountall"), {});
+            mounttest::closeDialogs();
+        }
+    } unmountAtEnd{session};
+
+    QWidget window;
+    window.resize(1100, 900);
+    window.show();
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    ASSERT_TRUE(dialog->remoteNames().contains(QStringLiteral("mem")));
+    dialog->selectRemote(QStringLiteral("mem"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session.path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("dirCacheTimeEdit"))->setText(QStringLiteral("1000000000"));
+    runTask(dialog->mountRemote());
+    EXPECT_EQ(mounttest::dialogsShowing(QStringLiteral("Drive mounted successfully.")).size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 10000));
+    EXPECT_EQ(SyncItemsInfo::instance().localPaths.last(), mountPoint + QLatin1Char('/'));
+
+    // A file written through the engine shows in the mounted folder.
+    session.writeFile(QStringLiteral("hello.txt"), "hello through the engine");
+    session.engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session.path()},
+                                                               {"srcRemote", "hello.txt"},
+                                                               {"dstFs", "mem:"},
+                                                               {"dstRemote", "docs/hello.txt"}});
+    // The memory backend keeps files in buckets: top-level folders.
+    const QString mirrored = mountPoint + QStringLiteral("/docs/hello.txt");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(mirrored); }, 10000));
+    QFile file(mirrored);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.errorString().toStdString();
+    EXPECT_EQ(file.readAll(), QByteArray("hello through the engine"));
+    file.close();
+
+    // The manager lists it, and Unmount takes it away.
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    EXPECT_EQ(manager->mountPoints().first().mountPoint, mountPoint);
+    EXPECT_TRUE(manager->mountPoints().first().fs.startsWith(QLatin1String("mem:")));
+    runTask(manager->unmount(manager->mountPoints().first()));
+    EXPECT_EQ(manager->listings(), 2);
+    EXPECT_TRUE(manager->mountPoints().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(mirrored));
+}
+
+TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
+{
+    // Needs no FUSE: the engine refuses a mount implementation it does not have.
+    enginetest::resetEngineLink();
+    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    QWidget window;
+    window.resize(1100, 900);
+    window.show();
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    dialog->selectRemote(QStringLiteral("mem"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))->setText(session.path());
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    dialog->mountOptions().selectedMountType = QStringLiteral("nosuchmount");
+    QElapsedTimer timer;
+    timer.start();
+    runTask(dialog->mountRemote());
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_EQ(mounttest::dialogsShowing(QStringLiteral("Failed to mount")).size(), 1);
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(isMountedAt(session.path(QStringLiteral("mem"))));
+    EXPECT_EQ(jobStateLogProvider().state().first().jobType, QStringLiteral("Mount"));
+    mounttest::closeDialogs();
+}
