@@ -46,7 +46,7 @@ namespace {
 constexpr int kRowHeight = 70;
 const int kWidths[JobListModel::ColumnCount] = {40, 230, 180, 150, 150, 150, 150, 70};
 
-constexpr int kScheduleIconWidth = 8 + 24 + 8;
+const QString kScheduleGlyph = QStringLiteral("\u21BB ");
 
 DryRunJob dryRunJobOf(const Job& job)
 {
@@ -117,7 +117,7 @@ QString JobListModel::cellText(const Job& job, int column) const
             for (const Job& row : m_rows)
                 if (row.id.value == childId)
                     line += QStringLiteral(", ") + row.dstRemote.valueOr({});
-        return (scheduled ? QStringLiteral("\u21BB ") : QString()) + *job.title.value + u'\n' + line;
+        return (scheduled ? kScheduleGlyph : QString()) + *job.title.value + u'\n' + line;
     }
     case Source:
         if (!job.srcRemote.value || !listsChildren)
@@ -267,8 +267,9 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     m_settingsButton->setIconSize(QSize(24, 24));
     auto* menu = new QMenu(m_settingsButton);
     menu->setObjectName(QStringLiteral("jobSettingsMenu"));
-    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; } QMenu::item { min-height: 48px; }")
-                            .arg(currentAppTheme().colors.surface.name()));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: %1; } QMenu::item { padding: 14px 24px 14px 12px; }")
+            .arg(currentAppTheme().colors.surface.name()));
     QAction* exportAction = menu->addAction(icon("arrow_up.svg"), l10n.export_());
     exportAction->setObjectName(QStringLiteral("exportJobsAction"));
     exportAction->setData(QStringLiteral("export"));
@@ -441,7 +442,8 @@ void JobManager::onCellClicked(const QModelIndex& index)
         return;
     case JobListModel::JobName:
         if (JobListModel::isScheduled(job) && !m_model->cellText(job, JobListModel::JobName).isEmpty() &&
-            m_pressPos.x() - m_table->visualRect(index).left() < kScheduleIconWidth) {
+            m_pressPos.x() - m_table->visualRect(index).left() <
+                m_table->fontMetrics().horizontalAdvance(kScheduleGlyph) + 6) {
             showSchedulePreview(row);
             return;
         }

@@ -12,6 +12,7 @@
 #include "view/jobs/job_manager/job_history_dlg.h"
 #include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -454,12 +455,13 @@ TEST_F(JobManagerTest, SchedulePreviewOpensFromTheIconAndTheNextRunAndKeepsTheCh
     ASSERT_GE(tabs.size(), 3); // every day at 2:20 for three months
     tabs[1]->click();
     EXPECT_EQ(m->preview().selectedMonth, 1);
+    QApplication::processEvents(); // the tab strip is redrawn after the click
     saveHistoryShot(preview->frame(), "job_manager_schedule_preview.png");
     preview->accept();
     ASSERT_TRUE(waitUntil([&] { return !openPreview(); }, 2000));
 
     // The icon before the name opens it again, on the month chosen before; the name selects.
-    click("Nightly", JobListModel::JobName, 16);
+    click("Nightly", JobListModel::JobName, 8);
     preview = visibleDialog("schedulingDialog");
     ASSERT_TRUE(preview);
     EXPECT_EQ(m->selectedId(), -1);
