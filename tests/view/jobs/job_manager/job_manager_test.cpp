@@ -349,6 +349,7 @@ TEST_F(JobManagerTest, ExportWritesEveryConnectionsJobsAndImportAddsThemAgainLin
     EXPECT_EQ(finished[0][0].toInt(), 6);
     EXPECT_EQ(browse.asked[1].title, "Select file to import");
     EXPECT_TRUE(browse.asked[1].selectFile);
+    EXPECT_FALSE(browse.asked[1].closesOnOutsideClick);
     ASSERT_TRUE(waitUntil([&] { return !m->loading() && m->model()->rows().size() == 4; }));
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)", "Backup", "Backup (1)"}));
     EXPECT_TRUE(waitUntil([&] { return rescheduled.count() >= 1; }));
@@ -407,6 +408,21 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
         EXPECT_EQ(storedJobs(), 6);
     }
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)"}));
+}
+
+TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
+{
+    JobManager* m = open();
+    menuEntry(m, "importJobsAction")->trigger();
+    CustomDialog* browse = visibleDialog("browseRemoteFolderDialog");
+    ASSERT_TRUE(browse);
+    EXPECT_FALSE(browse->barrierDismissible());
+    EXPECT_TRUE(labelsOf(browse).contains("Select file to import"));
+    QSignalSpy finished(m, &JobManager::importFinished);
+    browse->reject();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), 0);
+    EXPECT_EQ(storedJobs(), 6);
 }
 
 TEST_F(JobManagerTest, AnExportThatCannotBeWrittenIsReportedBeforeAnyFolderIsAsked)
