@@ -2,6 +2,7 @@
 
 #include "controller/connection_controller.h"
 #include "controller/engine_job_stopper.h"
+#include "controller/fetchremotelist.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/job_stats_provider.h"
@@ -10,6 +11,8 @@
 #include "l10n/app_localizations.h"
 #include "model/connection_info.h"
 #include "model/job_config.h"
+#include "model/remote_item.h"
+#include "model/sync_items_info.h"
 #include "util/job_run.h"
 #include "util/job_util.h"
 #include "util/schedule_util.h"
@@ -20,12 +23,14 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/dlg_util.h"
+#include "view/explorer/item_display.h"
 #include "view/jobs/dry_run_dlg.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
 #include "view/jobs/job_manager/job_manager_texts.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/launch_url.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -34,9 +39,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -64,17 +71,132 @@ std::optional<JobConfigReader> configOf(const Job& job)
 {
     return JobConfigReader::parse(job.configJson.valueOr({}));
 }
+
+constexpr int kCellInset = 8;
+constexpr int kScheduleIconSize = 24;
+constexpr int kRemoteIconSize = 30;
+
+// Draws the name cell of a top-level row: the schedule icon, the title and a line with the
+// icons of the source and destination remotes; the other cells are drawn as usual.
+class JobNameDelegate : public QStyledItemDelegate
+{
+public:
+    JobNameDelegate(JobListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != JobListModel::JobName || index.row() >= int(m_model->rows().size())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const bool drawn = !opt.text.isEmpty();
+        opt.text.clear();
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        if (!drawn)
+            return;
+        const Job& job = m_model->rows()[size_t(index.row())];
+        const AppTheme& theme = currentAppTheme();
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->save();
+        painter->setClipRect(option.rect);
+        QRect area = option.rect.adjusted(kCellInset, kCellInset, -kCellInset, -kCellInset);
+        if (JobListModel::isScheduled(job)) {
+            painter->drawPixmap(QRect(area.left(), area.center().y() - kScheduleIconSize / 2,
+                                      kScheduleIconSize, kScheduleIconSize),
+                                scheduleIcon(theme.colors.onSurface, dpr));
+            area.setLeft(area.left() + kScheduleIconSize + kCellInset);
+        }
+        QFont font = theme.textTheme.bodyMedium;
+        painter->setFont(font);
+        painter->setPen(theme.colors.onSurface);
+        const QFontMetrics metrics(font);
+        const QRect titleRect(area.left(), area.top(), area.width(), metrics.height());
+        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(job.title.valueOr({}), Qt::ElideRight, area.width()));
+        const int top = titleRect.bottom() + 1 + 4;
+        const int size = std::max(12, std::min(kRemoteIconSize, area.bottom() - top + 1));
+        const QStringList remotes = m_model->iconRemotes(job);
+        int x = area.left();
+        for (int i = 0; i < remotes.size(); ++i) {
+            if (i == 1) {
+                const qint64 type = job.type.valueOr(0);
+                const QString arrow = type == Job::kOneWay   ? QStringLiteral("\u2192")
+                                      : type == Job::kTwoWay ? QStringLiteral("\u21C4")
+                                                             : QString();
+                if (!arrow.isEmpty()) {
+                    const int w = metrics.horizontalAdvance(arrow) + 8;
+                    painter->drawText(QRect(x, top, w, size), Qt::AlignCenter, arrow);
+                    x += w;
+                }
+            } else if (i > 1) {
+                x += 4;
+            }
+            painter->drawPixmap(QRect(x, top, size, size), remoteIcon(remotes[i]));
+            x += size;
+        }
+        painter->restore();
+    }
+
+private:
+    QPixmap scheduleIcon(const QColor& color, qreal dpr) const
+    {
+        if (m_scheduleIcon.isNull())
+            m_scheduleIcon = components::tintedIcon(QIcon(QStringLiteral(":/assets/images/icons/sync.svg")),
+                                                    kScheduleIconSize, color, dpr);
+        return m_scheduleIcon;
+    }
+    // The remote's own icon; a local root's is the disk's; a question mark for any other name
+    // the remote list does not know.
+    QPixmap remoteIcon(const QString& name) const
+    {
+        if (const auto cached = m_icons.constFind(name); cached != m_icons.cend())
+            return *cached;
+        std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(name);
+        if (!item && SyncItemsInfo::instance().localPaths.contains(name))
+            item = RemoteItem(name, QStringLiteral("local"), true);
+        const QImage image = item ? item->getIconImage(kRemoteIconSize) : QImage();
+        const QPixmap pixmap =
+            image.isNull() ? unknownRemoteIcon(kRemoteIconSize) : QPixmap::fromImage(image);
+        m_icons.insert(name, pixmap);
+        return pixmap;
+    }
+
+    JobListModel* m_model;
+    mutable QPixmap m_scheduleIcon;
+    mutable QHash<QString, QPixmap> m_icons;
+};
 } // namespace
 
 // ---- List model ----------------------------------------------------------------------------
 
-void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId)
+void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId,
+                           QHash<qint64, QString> destinations)
 {
     beginResetModel();
     m_rows = std::move(rows);
     m_expanded = std::move(expanded);
     m_selectedId = selectedId;
+    m_destinations = std::move(destinations);
     endResetModel();
+}
+
+void JobListModel::setSelectedId(qint64 selectedId)
+{
+    m_selectedId = selectedId;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
+}
+
+QStringList JobListModel::iconRemotes(const Job& job) const
+{
+    QStringList remotes{job.srcRemote.valueOr({}), job.dstRemote.valueOr({})};
+    for (const qint64 childId : childIds(job))
+        if (const auto found = m_destinations.constFind(childId); found != m_destinations.cend())
+            remotes << *found;
+    return remotes;
 }
 
 QList<qint64> JobListModel::childIds(const Job& job)
@@ -112,11 +234,8 @@ QString JobListModel::cellText(const Job& job, int column) const
         const QString arrow = job.type.valueOr(0) == Job::kOneWay   ? QStringLiteral(" \u2192 ")
                               : job.type.valueOr(0) == Job::kTwoWay ? QStringLiteral(" \u21C4 ")
                                                                     : QStringLiteral(" ");
-        QString line = job.srcRemote.valueOr({}) + arrow + job.dstRemote.valueOr({});
-        for (const qint64 childId : childIds(job))
-            for (const Job& row : m_rows)
-                if (row.id.value == childId)
-                    line += QStringLiteral(", ") + row.dstRemote.valueOr({});
+        const QStringList remotes = iconRemotes(job);
+        QString line = remotes[0] + arrow + remotes.mid(1).join(QStringLiteral(", "));
         return (scheduled ? kScheduleGlyph : QString()) + *job.title.value + u'\n' + line;
     }
     case Source:
@@ -300,6 +419,7 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < JobListModel::ColumnCount; ++c)
         m_table->horizontalHeader()->resizeSection(c, kWidths[c]);
+    m_table->setItemDelegate(new JobNameDelegate(m_model, m_table));
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableView::clicked, this, &JobManager::onCellClicked);
     auto* spinner = new QProgressBar;
@@ -412,7 +532,10 @@ void JobManager::rebuildRows()
             if (const Job* child = byId.value(childId))
                 rows.push_back(*child);
     }
-    m_model->setRows(std::move(rows), m_expanded, m_selectedId);
+    QHash<qint64, QString> destinations;
+    for (const auto& [id, job] : byId.asKeyValueRange())
+        destinations.insert(id, job->dstRemote.valueOr({}));
+    m_model->setRows(std::move(rows), m_expanded, m_selectedId, std::move(destinations));
 }
 
 bool JobManager::eventFilter(QObject* watched, QEvent* event)
@@ -443,7 +566,7 @@ void JobManager::onCellClicked(const QModelIndex& index)
     case JobListModel::JobName:
         if (JobListModel::isScheduled(job) && !m_model->cellText(job, JobListModel::JobName).isEmpty() &&
             m_pressPos.x() - m_table->visualRect(index).left() <
-                m_table->fontMetrics().horizontalAdvance(kScheduleGlyph) + 6) {
+                kCellInset + kScheduleIconSize + kCellInset) {
             showSchedulePreview(row);
             return;
         }
@@ -476,7 +599,7 @@ void JobManager::tapRow(int row)
     if (job.isChildJob.value != QStringLiteral("false"))
         return; // child rows (and rows of an unknown kind) cannot be selected
     m_selectedId = job.id.valueOr(-1);
-    m_model->setRows(m_model->rows(), m_expanded, m_selectedId);
+    m_model->setSelectedId(m_selectedId);
     updateButtons();
 }
 

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QCoroTask>
 #include <QDate>
+#include <QHash>
 #include <QPoint>
 #include <QSet>
 #include <QWidget>
@@ -43,12 +44,19 @@ public:
     };
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId);
+    // `destinations`: the destination remote of every stored job by id, for the icon line of
+    // a parent whose children are not shown.
+    void setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId,
+                 QHash<qint64, QString> destinations);
+    void setSelectedId(qint64 selectedId);
     const std::vector<Job>& rows() const { return m_rows; }
     // The child ids a row lists; empty for a child row or an unreadable list.
     static QList<qint64> childIds(const Job& job);
     // Whether the job's option record turns its schedule on.
     static bool isScheduled(const Job& job);
+    // The remotes of a top-level row's icon line: source, destination, then the destination of
+    // each listed child that is stored.
+    QStringList iconRemotes(const Job& job) const;
     QString cellText(const Job& job, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -58,6 +66,7 @@ public:
 
 private:
     std::vector<Job> m_rows;
+    QHash<qint64, QString> m_destinations;
     QSet<qint64> m_expanded;
     qint64 m_selectedId = -1;
 };

@@ -131,6 +131,9 @@ TEST_F(JobManagerTest, ListsTheConnectionsJobsWithChildrenOnDemand)
     EXPECT_EQ(model.cellText(model.rows()[0], JobListModel::UpcomingSchedule), "Unscheduled");
     EXPECT_EQ(model.cellText(model.rows()[0], JobListModel::LastExecution), "2026-03-02 11:22");
     EXPECT_EQ(model.cellText(model.rows()[0], JobListModel::Created), "2026-03-01 10:20");
+    // The icon line names the children's destinations whether or not they are shown.
+    EXPECT_TRUE(
+        model.cellText(model.rows()[0], JobListModel::JobName).endsWith("\nlocal \u2192 work, s3, nas2"));
 
     m->toggleExpand(parentId);
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup*", "Backup*", "Backup (1)"}));
@@ -144,6 +147,15 @@ TEST_F(JobManagerTest, ListsTheConnectionsJobsWithChildrenOnDemand)
     EXPECT_EQ(m->selectedId(), parentId);
     m->toggleExpand(parentId);
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)"}));
+
+    // A listed child that is no longer stored adds neither a row nor an icon.
+    runTask(Job::deleteJob(childIds[1]));
+    QSignalSpy read(m, &JobManager::jobsRead);
+    m->refreshJobs();
+    ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+    m->toggleExpand(parentId);
+    EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup*", "Backup (1)"}));
+    EXPECT_TRUE(model.cellText(model.rows()[0], JobListModel::JobName).endsWith("work, s3"));
 
     EXPECT_EQ(titles(open(std::nullopt)), QStringList{"Nowhere"});
     EXPECT_TRUE(titles(open(QStringLiteral("empty"))).isEmpty());
