@@ -417,6 +417,9 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &JobManager::sortBy);
     for (int c = 0; c < JobListModel::ColumnCount; ++c)
         m_table->horizontalHeader()->resizeSection(c, kWidths[c]);
     m_table->setItemDelegate(new JobNameDelegate(m_model, m_table));
@@ -522,13 +525,25 @@ void JobManager::rebuildRows()
     for (const Job& job : m_allJobs)
         if (job.id.value && !byId.contains(*job.id.value))
             byId.insert(*job.id.value, &job);
-    for (const Job& job : m_allJobs) {
-        if (!isTopLevelJob(job) || job.connectionName.value != m_connectionName)
+    std::vector<const Job*> listed;
+    for (const Job& job : m_allJobs)
+        if (isTopLevelJob(job) && job.connectionName.value == m_connectionName)
+            listed.push_back(&job);
+    if (m_sortColumn == JobListModel::LastExecution || m_sortColumn == JobListModel::Created) {
+        // By the shown text; each parent keeps its children right after it.
+        const auto key = [this](const Job* job) {
+            return JobManagerTexts::withoutSeconds(
+                m_sortColumn == JobListModel::Created ? job->created.value : job->lastExecution.value);
+        };
+        std::stable_sort(listed.begin(), listed.end(), [&](const Job* a, const Job* b) {
+            return m_sortOrder == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+        });
+    }
+    for (const Job* job : listed) {
+        rows.push_back(*job);
+        if (!m_expanded.contains(job->id.valueOr(-1)))
             continue;
-        rows.push_back(job);
-        if (!m_expanded.contains(job.id.valueOr(-1)))
-            continue;
-        for (const qint64 childId : JobListModel::childIds(job))
+        for (const qint64 childId : JobListModel::childIds(*job))
             if (const Job* child = byId.value(childId))
                 rows.push_back(*child);
     }
@@ -582,6 +597,18 @@ void JobManager::onCellClicked(const QModelIndex& index)
         break;
     }
     tapRow(row);
+}
+
+void JobManager::sortBy(int column)
+{
+    if (column != JobListModel::LastExecution && column != JobListModel::Created)
+        return; // the other columns have no value to sort by
+    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                              : Qt::AscendingOrder;
+    m_sortColumn = column;
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    m_table->horizontalHeader()->setSortIndicator(column, m_sortOrder);
+    rebuildRows();
 }
 
 void JobManager::toggleExpand(qint64 id)

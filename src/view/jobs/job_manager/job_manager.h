@@ -95,6 +95,9 @@ public:
     QCoro::Task<void> readJobs();
     void refreshJobs();
     void toggleExpand(qint64 id);
+    // A header click: Last execution and Created At sort the jobs by their text, a second
+    // click the other way round; the order holds across re-reads.
+    void sortBy(int column);
     void tapRow(int row);
 
     void addJob();
@@ -148,6 +151,8 @@ private:
     QList<Job> m_allJobs;
     QSet<qint64> m_expanded;
     qint64 m_selectedId = -1;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_loading = true;
     JobListModel* m_model;
     QTableView* m_table;

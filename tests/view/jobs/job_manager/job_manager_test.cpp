@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -159,6 +160,37 @@ TEST_F(JobManagerTest, ListsTheConnectionsJobsWithChildrenOnDemand)
 
     EXPECT_EQ(titles(open(std::nullopt)), QStringList{"Nowhere"});
     EXPECT_TRUE(titles(open(QStringLiteral("empty"))).isEmpty());
+}
+
+TEST_F(JobManagerTest, TimeHeadersSortTheJobsAndKeepChildrenUnderTheirParent)
+{
+    Job old = makeJob("Old");
+    old.created = QStringLiteral("2025-01-01 08:00:00");
+    old.lastExecution = QString();
+    runTask(Job::insert(old));
+    Job recent = makeJob("New");
+    recent.created = QStringLiteral("2027-01-01 08:00:00");
+    recent.lastExecution = QStringLiteral("2026-03-01 09:00:00");
+    runTask(Job::insert(recent));
+    JobManager* m = open();
+    m->toggleExpand(parentId);
+    QHeaderView* header = m->table()->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 20, header->height() / 2));
+    };
+    clickHeader(JobListModel::Created);
+    EXPECT_EQ(titles(m), (QStringList{"Old", "Backup", "Backup*", "Backup*", "Backup (1)", "New"}));
+    clickHeader(JobListModel::Created);
+    EXPECT_EQ(titles(m), (QStringList{"New", "Backup", "Backup*", "Backup*", "Backup (1)", "Old"}));
+    QSignalSpy read(m, &JobManager::jobsRead);
+    m->refreshJobs();
+    ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+    EXPECT_EQ(titles(m), (QStringList{"New", "Backup", "Backup*", "Backup*", "Backup (1)", "Old"}));
+    clickHeader(JobListModel::LastExecution); // a job that never ran comes first
+    EXPECT_EQ(titles(m), (QStringList{"Old", "New", "Backup", "Backup*", "Backup*", "Backup (1)"}));
+    clickHeader(JobListModel::JobName); // no value to sort by
+    EXPECT_EQ(titles(m), (QStringList{"Old", "New", "Backup", "Backup*", "Backup*", "Backup (1)"}));
 }
 
 TEST_F(JobManagerTest, DuplicateCopiesParentAndChildrenAndReschedules)
