@@ -46,6 +46,11 @@ struct ApiCall
     int timeoutMs = 0;
     bool replyIsJson = true;    // decode the body as a JSON object
     bool logErrorsAtDebug = false;
+    HttpClient::Pool pool = HttpClient::Pool::general; // folder listings have their own
+    // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
+    // account's "user:password" (empty: no account). Each overrides only itself.
+    std::optional<QString> address;
+    std::optional<QString> credentials;
 };
 
 struct ApiReply
@@ -55,6 +60,19 @@ struct ApiReply
     QByteArray reasonPhrase;
     QJsonObject json;
     QString bodyText() const { return QString::fromUtf8(body); }
+};
+
+// The address and account every later request of the client uses, as the last selection left
+// them. One per process, held by the service set.
+struct ApiClientState
+{
+    bool initialised = false; // read from the selected connection at the first request
+    QString serverURL;
+    QString credentials;
+    // Advanced whenever the engine behind the client may be another process: another address
+    // or account, or the program's own engine ended or started. Engine job ids belong to one
+    // generation.
+    quint64 engineGeneration = 1;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected
@@ -68,8 +86,14 @@ public:
 
     // The Base64 of "user:password" (UTF-8) when the connection uses an account, else empty.
     static QString getCredentials(const ConnectionInfo* connectionInfo = nullptr);
-    // Points every later request at this connection's engine; null resets to nothing.
+    // Points every later request at this connection's engine; null resets to nothing. Another
+    // address or account begins a new engine generation.
     static void updateConnectionInfo(const ConnectionInfo* connection);
+    static quint64 engineGeneration();
+    // The engine behind the client stopped or was started again: every job id it gave is void.
+    static void advanceEngineGeneration();
+    // True when the client's requests go to 127.0.0.1 (or localhost) on `port`.
+    static bool targetsLoopbackPort(int port);
 
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.
@@ -97,6 +121,15 @@ public:
     // The raw exchange: an answer (any status) or no value after an exception, which is
     // logged and written to the job state log.
     static QCoro::Task<std::optional<ApiReply>> post(ApiCall call);
+    // The one transport of every engine request: the call's address, headers, body and time-out,
+    // nothing logged. For operations whose Parts log the outcome in their own words.
+    static QCoro::Task<HttpResult> send(ApiCall call);
+    // The one reader of engine replies: the body as a JSON object, decoded by the charset the
+    // reply declares (UTF-8 when none). Integers stay exact to 64 bits; a number that does not fit
+    // is left for the field readers to refuse. No value, and `error` set, when the body is no
+    // JSON object.
+    static std::optional<QJsonObject> readReply(const QByteArray& body, const QByteArray& contentType,
+                                                QString* error);
     static HttpHeaders requestHeaders(bool fresh, bool authorizationOnly);
     static void logException(const ApiCall& call, const QString& error);
     static void logStatus(const ApiCall& call, const ApiReply& reply);
@@ -165,13 +198,22 @@ public:
     {
         JobStatus status;
         bool jobNotFound = false; // the engine answered that it does not know the job
+        // No status was read: the engine could not be reached, did not answer in time, answered
+        // with another status than 200 or with a body that is no job status. `status` is then
+        // JobStatus::failure.
+        bool failed = false;
     };
+    static constexpr int kJobStatusTimeoutMs = 10000;
     // Never fails to its caller: a failed request gives JobStatus::failure.
     static QCoro::Task<JobStatus> getJobStatus(int jobId);
-    static QCoro::Task<JobStatusReply> fetchJobStatus(int jobId);
+    static QCoro::Task<JobStatusReply> fetchJobStatus(int jobId, int timeoutMs = kJobStatusTimeoutMs);
+    // The process id of the selected engine ("core/pid"); 0 when it cannot be read.
+    static QCoro::Task<qint64> fetchEnginePid(int timeoutMs = kJobStatusTimeoutMs);
     static QCoro::Task<bool> cancelJob(int jobId);
     // An empty record on failure.
     static QCoro::Task<StatsItem> coreStatsJob(int jobId);
+    // The same figures; no value when the request failed, so that callers can keep what they had.
+    static QCoro::Task<std::optional<StatsItem>> readCoreStatsJob(int jobId);
     // The finished files of the job's group without those of 0 bytes; empty on failure.
     static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(int jobId);
 
@@ -207,12 +249,10 @@ public:
 
     // ---- End of configuration, mounts and information ----------------------------------------
 
-    // Tests put the client back in its first-use state.
-    static void resetForTests();
-
 private:
     static void ensureInitialised();
-    static HttpHeaders buildHeaders(const ConnectionInfo* connection, bool authorizationOnly);
+    // The one header builder: the account, and the JSON body type unless only the account goes.
+    static HttpHeaders buildHeaders(const QString& credentials, bool authorizationOnly);
 };
 
 template <class T>

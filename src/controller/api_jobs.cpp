@@ -1,10 +1,12 @@
 // Engine operations for jobs and files.
 #include "controller/api.h"
+#include "model/json_read.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <limits>
 
 namespace {
 
@@ -23,7 +25,12 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
         *error = QStringLiteral("TypeError: \"jobid\" is not a number");
         return std::nullopt;
     }
-    return static_cast<int>(id.toInteger(static_cast<qint64>(id.toDouble())));
+    const std::optional<qint64> number = jsonread::truncatedInteger(id);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) {
+        *error = QStringLiteral("TypeError: \"jobid\" is out of range");
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
 }
 
 QCoro::Task<int> startJob(ApiCall call)
@@ -326,47 +333,57 @@ QCoro::Task<JobStatus> API::getJobStatus(int jobId)
     co_return reply.status;
 }
 
-QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
+QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId, int timeoutMs)
 {
     appLogDebug(QStringLiteral(">>> API: job/status: jobId=") + idText(jobId));
     ApiCall call = jobCall("job/status", jobIdBody(jobId), "getJobStatus",
                            QStringLiteral("Failed to get job status"), nullptr, QString());
-    // Posted here rather than through `post`, so that the failure record can carry the
+    call.timeoutMs = timeoutMs;
+    // Sent here rather than through `post`, so that the failure record can carry the
     // exception's text and a refusal can be read for the engine's reason.
-    const QUrl url(serverURL() + QLatin1Char('/') + call.endpoint);
-    const HttpResult result = co_await HttpClient::post(url, requestHeaders(false, false), call.body);
+    const HttpResult result = co_await send(call);
     if (!result.answered()) {
         logException(call, result.errorText);
-        co_return JobStatusReply{JobStatus::failure(jobId, result.errorText), false};
+        co_return JobStatusReply{JobStatus::failure(jobId, result.errorText), false, true};
     }
     ApiReply reply;
     reply.status = result.status;
     reply.body = result.body;
     if (result.status != 200) {
         logStatus(call, reply);
-        const QJsonObject refusal = QJsonDocument::fromJson(result.body).object();
+        const QJsonObject refusal =
+            readReply(result.body, result.contentType, nullptr).value_or(QJsonObject());
         const bool notFound =
             refusal.value(QStringLiteral("error")).toString() == QLatin1String("job not found");
         co_return JobStatusReply{
             JobStatus::failure(jobId, QStringLiteral("Failed to get job status. Status Code: ") +
                                           QString::number(result.status)),
-            notFound};
+            notFound, true};
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
-    std::optional<JobStatus> status;
     QString error;
-    if (parseError.error != QJsonParseError::NoError)
-        error = QStringLiteral("FormatException: ") + parseError.errorString();
-    else if (!doc.isObject())
-        error = QStringLiteral("FormatException: the reply is not a JSON object");
-    else if (!(status = JobStatus::fromJson(doc.object())))
+    const std::optional<QJsonObject> json = readReply(result.body, result.contentType, &error);
+    std::optional<JobStatus> status;
+    if (json && !(status = JobStatus::fromJson(*json)))
         error = QStringLiteral("TypeError: unreadable job status");
     if (!status) {
         logException(call, error);
-        co_return JobStatusReply{JobStatus::failure(jobId, error), false};
+        co_return JobStatusReply{JobStatus::failure(jobId, error), false, true};
     }
-    co_return JobStatusReply{*status, false};
+    co_return JobStatusReply{*status, false, false};
+}
+
+QCoro::Task<qint64> API::fetchEnginePid(int timeoutMs)
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("core/pid");
+    call.timeoutMs = timeoutMs;
+    const HttpResult result = co_await send(call);
+    if (!result.answered() || result.status != 200)
+        co_return 0;
+    const std::optional<QJsonObject> json = readReply(result.body, result.contentType, nullptr);
+    const std::optional<qint64> pid =
+        json ? jsonread::integer(json->value(QStringLiteral("pid"))) : std::nullopt;
+    co_return (pid && *pid > 0) ? *pid : 0;
 }
 
 QCoro::Task<bool> API::cancelJob(int jobId)
@@ -383,14 +400,22 @@ QCoro::Task<bool> API::cancelJob(int jobId)
 
 QCoro::Task<StatsItem> API::coreStatsJob(int jobId)
 {
+    const std::optional<StatsItem> stats = co_await readCoreStatsJob(jobId);
+    co_return stats.value_or(StatsItem{});
+}
+
+QCoro::Task<std::optional<StatsItem>> API::readCoreStatsJob(int jobId)
+{
     appLogDebug(QStringLiteral(">>> API: core/stats: jobId = ") + idText(jobId));
-    co_return co_await request<StatsItem>(
+    co_return co_await request<std::optional<StatsItem>>(
         jobCall("core/stats", groupBody(jobId), "coreStatsJob", QStringLiteral("Failed to fetch stats"),
                 nullptr, QString()),
-        StatsItem{}, [](const ApiReply& reply, QString* error) -> std::optional<StatsItem> {
+        std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<StatsItem>> {
             std::optional<StatsItem> stats = StatsItem::fromJson(reply.json);
-            if (!stats)
+            if (!stats) {
                 *error = QStringLiteral("TypeError: unreadable statistics");
+                return std::nullopt;
+            }
             return stats;
         });
 }

@@ -5,6 +5,7 @@
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
+#include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
 #include "support/temp_preferences.h"
@@ -16,8 +17,8 @@
 #include "util/talker.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
-#include "view/components/view_resources.h"
 #include "view/components/custom_menu_item.h"
+#include "view/components/view_resources.h"
 #include "view/main_menu_bar.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
@@ -60,23 +61,18 @@ protected:
         initCoreResources();
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        SettingsController::resetForTests();
-        API::resetForTests();
-        UsageDataCollector::instance().clear();
         prefs.recordUsageEvents();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider(); // made now, over the test's store
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }
 
     std::shared_ptr<ConnectionInfo> selectEngine(RcloneEngine& engine)
     {
-        auto connection = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
-                                                           engine.options().user, engine.options().password);
-        runTask(ConnectionController::instance().init());
-        runTask(ConnectionController::instance().selectConnection(connection));
+        auto connection =
+            std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
+                                             engine.options().user, engine.options().password);
+        runTask(connectionControllerProvider().init());
+        runTask(connectionControllerProvider().selectConnection(connection));
         return connection;
     }
 
@@ -105,17 +101,17 @@ TEST_F(MainPageTest, ConnectedWindowShowsTitleAndEngineInStatusBar)
     auto* info = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
     ASSERT_TRUE(info);
     EXPECT_TRUE(waitUntil([&] { return info->text().contains(QStringLiteral("linux")); }));
-    EXPECT_EQ(info->text(), QStringLiteral("Connected to rclone %1 (%2, linux)")
-                                .arg(ConnectionController::instance().selectedConnection()->rcloneVersion,
-                                     engine.address()));
+    EXPECT_EQ(info->text(),
+              QStringLiteral("Connected to rclone %1 (%2, linux)")
+                  .arg(connectionControllerProvider().selectedConnection()->rcloneVersion, engine.address()));
     EXPECT_TRUE(info->text().contains(QStringLiteral("v1.")));
     // The start-up check loads the remotes; the page never offers the no-connection dialog.
-    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteItems().size() == 2; }));
+    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 2; }));
     QTest::qWait(100);
     EXPECT_FALSE(page->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog")));
     saveShot(&window, QStringLiteral("main_connected_light.png"));
 
-    SettingsController::existing()->updateThemeMode(ThemeMode::dark);
+    settingsControllerProvider().updateThemeMode(ThemeMode::dark);
     QTest::qWait(50);
     saveShot(&window, QStringLiteral("main_connected_dark.png"));
 }
@@ -124,17 +120,19 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
 {
     auto gone = std::make_shared<ConnectionInfo>(false, QStringLiteral("gone"),
                                                  QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
-    runTask(ConnectionController::instance().init());
-    runTask(ConnectionController::instance().selectConnection(gone));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().selectConnection(gone));
 
     Velloram window;
     window.resize(1280, 800);
     window.show();
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
-        return dialog != nullptr;
-    }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
+            return dialog != nullptr;
+        },
+        10000));
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(loggedEvent(QStringLiteral("show_no_connection_dialog")));
     saveShot(dialog, QStringLiteral("no_connection_dialog.png"));
@@ -157,7 +155,8 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     ASSERT_TRUE(manager);
     EXPECT_TRUE(manager->isVisible());
     manager->reject();
-    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+    EXPECT_TRUE(
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)
@@ -195,11 +194,11 @@ TEST_F(MainPageTest, ViewCountAndLayoutSwitches)
     EXPECT_EQ(page.viewCount(), 2);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("viewCount")).toInt(), 1); // not stored
 
-    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
     page.updateExplorerLayout();
     EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("layout").toString(),
               QStringLiteral("ExplorerViewLayout.vertical"));
-    EXPECT_EQ(SettingsController::existing()->state().explorerViewLayout, ExplorerViewLayout::horizontal);
+    EXPECT_EQ(settingsControllerProvider().state().explorerViewLayout, ExplorerViewLayout::horizontal);
 }
 
 TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
@@ -220,8 +219,8 @@ TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
     };
     // Up grows the pane; once it is 680 or more (1080 - 400) dragging up does nothing; a step
     // never goes above 880; down never below 100; at 110 or less dragging down does nothing.
-    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880}, {800, 100}, {-5, 105},
-                               {3, 105},    {50, 105}};
+    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880},
+                               {800, 100},  {-5, 105},   {3, 105},    {50, 105}};
     for (const Step& step : steps) {
         page->dragJobsPaneHandle(step.delta);
         EXPECT_EQ(page->jobsPaneHeight(), step.expected) << step.delta;
@@ -268,8 +267,9 @@ TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
     MainMenuBar* ribbon = window.mainPage()->menuBar();
     ASSERT_TRUE(info && ribbon);
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Connected to rclone ")));
-    SettingsController::existing()->updateUILanguage(UILanguage::german);
-    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
+    settingsControllerProvider().updateUILanguage(UILanguage::german);
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone ")))
+        << info->text().toStdString();
     EXPECT_EQ(ribbon->tabItems().value(0)->label(), QStringLiteral("Startseite"));
     LocaleNotifier::reset();
 }
@@ -283,16 +283,50 @@ TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
     window.show();
     globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m job"));
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        for (auto* d : window.findChildren<CustomDialog*>())
-            if (d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 3000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (auto* d : window.findChildren<CustomDialog*>())
+                if (d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        },
+        3000));
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(globalAlertProvider().state().visible);
     bool colouredText = false;
     for (auto* label : dialog->findChildren<QLabel*>())
-        colouredText |= label->text().contains(QStringLiteral("failed")) && label->text().contains(QStringLiteral("color"));
+        colouredText |= label->text().contains(QStringLiteral("failed")) &&
+                        label->text().contains(QStringLiteral("color"));
     EXPECT_TRUE(colouredText);
+}
+
+// An engine whose mount options cannot be read: the other start-up loads still count and the
+// start-up record is still sent.
+TEST_F(MainPageTest, AnUnreadableStartUpAnswerStopsNothingElse)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/options/get")
+            response.body = R"({"mount":{"AllowOther":false,"VolumeName":"v"},"vfs":{}})"; // no vfs fields
+        else if (request.path == "/core/version")
+            response.body = R"({"version":"v1.60.1","os":"linux","arch":"amd64"})";
+        else if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":[]})";
+        else
+            response.body = "{}";
+        return response;
+    });
+    Preferences::store().setValue(QLatin1String(UsageDataCollector::kServiceUrlKey), server.address());
+    auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("fake"), server.address(),
+                                                       QStringLiteral("u"), QStringLiteral("p"));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().selectConnection(connection));
+
+    Velloram window;
+    window.show();
+    EXPECT_TRUE(
+        waitUntil([&] { return server.requestCount("/options/get") >= 2; })); // selection and start-up
+    EXPECT_TRUE(waitUntil([&] { return server.requestCount("/telemetry") >= 1; }));
 }

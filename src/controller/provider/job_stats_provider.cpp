@@ -3,17 +3,20 @@
 #include "controller/api.h"
 #include "controller/job_group_info.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId)
 {
     auto guard = co_await m_lock.lock();
-    const quint64 generation = m_generation;
     if (!m_activeJobIds.contains(jobId))
         co_return;
     try {
-        const StatsItem stats = co_await API::coreStatsJob(jobId);
-        if (generation != m_generation)
-            co_return;
+        const std::optional<StatsItem> reply = co_await API::readCoreStatsJob(jobId);
+        const std::optional<JobStatsItemJobId> previous = rowOf(jobId);
+        // A failed request keeps the row's last figures; a first one shows an empty row.
+        if (!reply && previous)
+            throw std::runtime_error("the statistics could not be read; the last figures stay");
+        const StatsItem stats = reply.value_or(StatsItem{});
         JobStatsItemJobId row{jobId, stats, true};
         QList<JobStatsItemJobId> next = state();
         bool replaced = false;
@@ -28,6 +31,8 @@ QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId)
         if (!replaced)
             next.append(row);
         setState(std::move(next));
+        if (!reply)
+            throw std::runtime_error("the statistics could not be read");
 
         if (JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId))) {
             info->transferTime = stats.transferTime.value_or(0);
@@ -73,15 +78,7 @@ std::optional<JobStatsItemJobId> JobStatsByJobIdNotifier::rowOf(int jobId) const
     return std::nullopt;
 }
 
-void JobStatsByJobIdNotifier::resetForTests()
-{
-    ++m_generation;
-    m_activeJobIds.clear();
-    setState({});
-}
-
 JobStatsByJobIdNotifier& jobStatsByJobIdProvider()
 {
-    static auto* instance = new JobStatsByJobIdNotifier;
-    return *instance;
+    return ServiceSlot<JobStatsByJobIdNotifier>::get();
 }
