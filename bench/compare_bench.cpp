@@ -6,6 +6,7 @@
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/compare_transferitem_provider.h"
+#include "controller/services.h"
 #include "model/sync_items_info.h"
 #include "support/rclone_engine.h"
 
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -129,6 +131,9 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
     QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
+    QTemporaryDir prefsDir;
+    QSettings prefs(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    Services services(ServiceSeams{.preferences = &prefs});
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool withoutSizes = arguments.contains(QStringLiteral("--no-size"));
