@@ -35,21 +35,44 @@ bool isPseudoRow(const FileItem& item)
     return item.Name == QLatin1String(".") || item.Name == QLatin1String("..");
 }
 
+namespace {
+
+// A stable sort that costs one pass when the items are already in order, as a listing from the
+// engine usually is by name, and one more when they are in exactly the opposite order with no
+// two equal (then reversing them is the stable result).
+template <typename Less>
+void sortStable(QList<FileItemPtr>::iterator begin, QList<FileItemPtr>::iterator end, Less less)
+{
+    if (std::is_sorted(begin, end, less))
+        return;
+    const auto notStrictlyAfter = [&less](const FileItemPtr& a, const FileItemPtr& b) { return !less(b, a); };
+    if (std::adjacent_find(begin, end, notStrictlyAfter) == end) {
+        std::reverse(begin, end);
+        return;
+    }
+    std::stable_sort(begin, end, less);
+}
+
+} // namespace
+
 void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& sort)
 {
     if (!sort) {
-        std::stable_sort(items.begin(), items.end(), [](const FileItemPtr& a, const FileItemPtr& b) {
-            if (a->IsDir != b->IsDir)
-                return a->IsDir;
-            return a->Name < b->Name;
-        });
+        // Folders first, each group by name: the same as one stable sort by both keys.
+        const auto isDir = [](const FileItemPtr& item) { return item->IsDir; };
+        if (!std::is_partitioned(items.begin(), items.end(), isDir))
+            std::stable_partition(items.begin(), items.end(), isDir);
+        const auto files = std::partition_point(items.begin(), items.end(), isDir);
+        const auto byName = [](const FileItemPtr& a, const FileItemPtr& b) { return a->Name < b->Name; };
+        sortStable(items.begin(), files, byName);
+        sortStable(files, items.end(), byName);
         return;
     }
     const bool asc = sort->ascending;
     switch (sort->column) {
     case ColumnId::icon:
     case ColumnId::name:
-        std::stable_sort(items.begin(), items.end(), [asc](const FileItemPtr& a, const FileItemPtr& b) {
+        sortStable(items.begin(), items.end(), [asc](const FileItemPtr& a, const FileItemPtr& b) {
             return asc ? a->Name < b->Name : b->Name < a->Name;
         });
         break;
@@ -99,7 +122,7 @@ void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& s
         });
         break;
     case ColumnId::size:
-        std::stable_sort(items.begin(), items.end(), [asc](const FileItemPtr& a, const FileItemPtr& b) {
+        sortStable(items.begin(), items.end(), [asc](const FileItemPtr& a, const FileItemPtr& b) {
             return asc ? a->Size < b->Size : b->Size < a->Size;
         });
         break;
