@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     auto connection =
         std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
                                          engine.options().user, engine.options().password, true);
-    QCoro::waitFor(ConnectionController::instance().selectConnection(connection));
+    QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
     SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
 
     const QStringList checkArgs{QStringLiteral("check"), QStringLiteral("--size-only"), left, right};

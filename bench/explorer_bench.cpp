@@ -102,7 +102,6 @@ int main(int argc, char** argv)
     QTemporaryDir prefsDir;
     Preferences::setStore(
         std::make_unique<QSettings>(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
-    SettingsController::instance(Preferences::store());
 
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("many"));
@@ -115,7 +114,7 @@ int main(int argc, char** argv)
     auto connection =
         std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
                                          engine.options().user, engine.options().password, true);
-    QCoro::waitFor(ConnectionController::instance().selectConnection(connection));
+    QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
 
     const QByteArray auth =
         (engine.options().user + QLatin1Char(':') + engine.options().password).toUtf8().toBase64();

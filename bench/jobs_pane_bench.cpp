@@ -7,6 +7,7 @@
 #include "controller/job_group_info.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
+#include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "model/sync_items_info.h"
 #include "support/rclone_engine.h"
@@ -134,8 +135,8 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     QTemporaryDir prefsDir;
     QSettings prefs(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
-    provideSharedPreferences(&prefs);
-    SettingsController::instance(prefs);
+    Services services(ServiceSeams{.preferences = &prefs});
+    settingsControllerProvider();
 
     const QString source = scratch.filePath(QStringLiteral("source"));
     const QString target = scratch.filePath(QStringLiteral("target"));
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
     auto connection =
         std::make_shared<ConnectionInfo>(true, QStringLiteral("bench"), engine.address(),
                                          engine.options().user, engine.options().password, true);
-    QCoro::waitFor(ConnectionController::instance().selectConnection(connection));
+    QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
     SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
 
     JobsTabBarView pane({});

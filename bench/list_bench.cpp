@@ -4,6 +4,7 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
+#include "controller/services.h"
 #include "support/rclone_engine.h"
 #include "util/http_client.h"
 
@@ -57,6 +58,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
     QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
+    Services services; // no preference store: the listing needs none
 
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("many"));
@@ -74,7 +76,7 @@ int main(int argc, char** argv)
     auto connection =
         std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
                                          engine.options().user, engine.options().password, true);
-    QCoro::waitFor(ConnectionController::instance().selectConnection(connection));
+    QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
 
     auto parent = std::make_shared<FileItem>();
     parent->IsDir = true;

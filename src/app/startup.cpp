@@ -3,6 +3,7 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/file_operation.h"
+#include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
 #include "util/comm_client.h"
@@ -124,13 +125,16 @@ QCoro::Task<void> handOverToRunningWindow()
     exitApp(0);
 }
 
-QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
+QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
+                              std::unique_ptr<Services>* services)
 {
-    // Scheduled jobs run in the main window's process only: one run per due job.
-    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     // 5. the preference store cleared on request
     if (arguments.clearPreferences)
         co_await clearPreferences();
+    // 6. the services, over the preference store as it now is
+    *services = std::make_unique<Services>(ServiceSeams{.preferences = &Preferences::store()});
+    // Scheduled jobs run in the main window's process only: one run per due job.
+    TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     // 7. database library
     initDatabase();
     // 8. connections and the embedded engine
@@ -150,15 +154,15 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window)
     // 11. the window
     UsageDataCollector::instance().logEvent(QStringLiteral("run_main_app"));
     UsageDataCollector::instance().startUploadTimer();
-    provideSharedPreferences(&Preferences::store());
-    SettingsController::instance(Preferences::store());
+    settingsControllerProvider();
     auto* root = new Velloram;
     *window = root;
     rootWindow() = root;
     TrayManager::Dependencies tray;
     tray.window = [] { return static_cast<QWidget*>(rootWindow().data()); };
     trayManager() = new TrayManager(tray, qApp);
-    FileOperation::setPickDialogs(std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    FileOperation::setPickDialogs(
+        std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] {
         if (trayManager())
             trayManager()->requestClose();
@@ -202,7 +206,8 @@ int runVelloram(int argc, char** argv)
     applyStartupArguments(*parsed);
 
     // 2. single instance (main window only)
-    if (parsed->role == ProcessRole::mainWindow && !SingleInstance::tryBecomeFirst()) {
+    SingleInstance singleInstance; // holds its lock until the process ends
+    if (parsed->role == ProcessRole::mainWindow && !singleInstance.tryBecomeFirst()) {
         handOverToRunningWindow();
         return app.exec();
     }
@@ -214,6 +219,9 @@ int runVelloram(int argc, char** argv)
     Preferences::store();
 
     Velloram* window = nullptr;
-    startWindow(*parsed, &window);
-    return app.exec();
+    std::unique_ptr<Services> services;
+    startWindow(*parsed, &window, &services);
+    const int code = app.exec();
+    services.reset(); // freed in reverse order of their making
+    return code;
 }

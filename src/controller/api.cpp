@@ -3,23 +3,16 @@
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 
 namespace {
 
-struct ClientState
+ApiClientState& state()
 {
-    bool initialised = false;
-    QString serverURL;
-    QString credentials;
-};
-
-ClientState& state()
-{
-    static ClientState instance;
-    return instance;
+    return ServiceSlot<ApiClientState>::get();
 }
 
 QString credentialsOf(const QString& userName, const QString& password, bool useAccount)
@@ -44,7 +37,7 @@ void API::ensureInitialised()
     if (s.initialised)
         return;
     s.initialised = true;
-    auto selected = ConnectionController::instance().selectedConnection();
+    auto selected = connectionControllerProvider().selectedConnection();
     s.serverURL = selected ? trimmedAddress(selected->remoteAddress) : QString();
     s.credentials = selected ? getCredentials(selected.get()) : QString();
 }
@@ -66,7 +59,7 @@ QString API::getCredentials(const ConnectionInfo* connectionInfo)
 {
     std::shared_ptr<ConnectionInfo> selected;
     if (!connectionInfo) {
-        selected = ConnectionController::instance().selectedConnection();
+        selected = connectionControllerProvider().selectedConnection();
         connectionInfo = selected.get();
     }
     if (!connectionInfo)
@@ -82,11 +75,8 @@ void API::updateConnectionInfo(const ConnectionInfo* connection)
     s.credentials = connection ? getCredentials(connection) : QString();
 }
 
-void API::resetForTests() { state() = ClientState{}; }
-
-HttpHeaders API::buildHeaders(const ConnectionInfo* connection, bool authorizationOnly)
+HttpHeaders API::buildHeaders(const QString& credentials, bool authorizationOnly)
 {
-    const QString credentials = connection ? getCredentials(connection) : QString();
     HttpHeaders out{{"Authorization", ("Basic " + credentials).toUtf8()}};
     if (!authorizationOnly)
         out.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
@@ -96,19 +86,16 @@ HttpHeaders API::buildHeaders(const ConnectionInfo* connection, bool authorizati
 HttpHeaders API::requestHeaders(bool fresh, bool authorizationOnly)
 {
     if (fresh) {
-        auto selected = ConnectionController::instance().selectedConnection();
-        return buildHeaders(selected.get(), authorizationOnly);
+        auto selected = connectionControllerProvider().selectedConnection();
+        return buildHeaders(selected ? getCredentials(selected.get()) : QString(), authorizationOnly);
     }
     ensureInitialised();
-    HttpHeaders out{{"Authorization", ("Basic " + state().credentials).toUtf8()}};
-    if (!authorizationOnly)
-        out.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json")));
-    return out;
+    return buildHeaders(state().credentials, authorizationOnly);
 }
 
 QString API::selectedConnectionAddress()
 {
-    auto selected = ConnectionController::instance().selectedConnection();
+    auto selected = connectionControllerProvider().selectedConnection();
     return selected ? trimmedAddress(selected->remoteAddress) : QString();
 }
 
@@ -158,12 +145,49 @@ void API::logSuccess(const ApiCall& call, const QString& details)
         addJobStateLog(call.ref, QStringLiteral("INFO"), call.category, OperationStatus::success, details);
 }
 
+QCoro::Task<HttpResult> API::send(ApiCall call)
+{
+    QString base;
+    if (call.address)
+        base = *call.address;
+    else
+        base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
+    HttpHeaders headers = call.credentials ? buildHeaders(*call.credentials, call.authorizationOnly)
+                                           : requestHeaders(call.freshHeaders, call.authorizationOnly);
+    co_return co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint), std::move(headers),
+                                        call.body, call.timeoutMs);
+}
+
+std::optional<QJsonObject> API::readReply(const QByteArray& body, const QByteArray& contentType,
+                                          QString* error)
+{
+    QByteArray charset;
+    for (const QByteArray& part : contentType.split(';')) {
+        const QByteArray trimmed = part.trimmed();
+        if (trimmed.toLower().startsWith("charset="))
+            charset = trimmed.mid(8).trimmed().replace('"', "").toLower();
+    }
+    const bool utf8 = charset.isEmpty() || charset == "utf-8" || charset == "utf8";
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        utf8 ? body : HttpResult{.body = body, .contentType = contentType}.decodedBody("UTF-8").toUtf8(),
+        &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = QStringLiteral("FormatException: ") + parseError.errorString();
+        return std::nullopt;
+    }
+    if (!doc.isObject()) {
+        if (error)
+            *error = QStringLiteral("FormatException: the reply is not a JSON object");
+        return std::nullopt;
+    }
+    return doc.object();
+}
+
 QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
 {
-    const QString base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
-    const QUrl url(base + QLatin1Char('/') + call.endpoint);
-    HttpHeaders headers = requestHeaders(call.freshHeaders, call.authorizationOnly);
-    HttpResult result = co_await HttpClient::post(url, headers, call.body, call.timeoutMs);
+    HttpResult result = co_await send(call);
     if (!result.answered()) {
         logException(call, result.errorText);
         co_return std::nullopt;
@@ -173,15 +197,13 @@ QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
     reply.body = result.body;
     reply.reasonPhrase = result.reasonPhrase;
     if (reply.status == 200 && call.replyIsJson) {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-            logException(call, parseError.error != QJsonParseError::NoError
-                                   ? QStringLiteral("FormatException: ") + parseError.errorString()
-                                   : QStringLiteral("FormatException: the reply is not a JSON object"));
+        QString error;
+        std::optional<QJsonObject> json = readReply(result.body, result.contentType, &error);
+        if (!json) {
+            logException(call, error);
             co_return std::nullopt;
         }
-        reply.json = doc.object();
+        reply.json = std::move(*json);
     }
     co_return reply;
 }
@@ -194,22 +216,16 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
 
 QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
 {
-    const QString address = editedAddress(*connection);
-    const QString credentials = editedCredentials(*connection);
-    const HttpHeaders headers{{"Authorization", ("Basic " + credentials).toUtf8()},
-                              {"Content-Type", "application/json"}};
-    const QUrl url(address + QStringLiteral("/core/version"));
-    HttpResult result = co_await HttpClient::post(url, headers, "{}", 10000);
+    ApiCall call;
+    call.endpoint = QStringLiteral("core/version");
+    call.address = editedAddress(*connection);
+    call.credentials = editedCredentials(*connection);
+    call.timeoutMs = 10000;
+    HttpResult result = co_await send(call);
 
     if (result.answered() && result.status == 200) {
-        QJsonParseError parseError;
-        const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
         QString error;
-        if (parseError.error != QJsonParseError::NoError)
-            error = QStringLiteral("FormatException: ") + parseError.errorString();
-        else if (!doc.isObject())
-            error = QStringLiteral("FormatException: the reply is not a JSON object");
-        const QJsonObject json = doc.object();
+        const QJsonObject json = readReply(result.body, result.contentType, &error).value_or(QJsonObject());
         const QJsonValue os = json.value(QStringLiteral("os"));
         const QJsonValue version = json.value(QStringLiteral("version"));
         if (error.isEmpty() && !(os.isUndefined() || os.isString()))

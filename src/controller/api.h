@@ -46,6 +46,10 @@ struct ApiCall
     int timeoutMs = 0;
     bool replyIsJson = true;    // decode the body as a JSON object
     bool logErrorsAtDebug = false;
+    // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
+    // account's "user:password" (empty: no account). Each overrides only itself.
+    std::optional<QString> address;
+    std::optional<QString> credentials;
 };
 
 struct ApiReply
@@ -55,6 +59,15 @@ struct ApiReply
     QByteArray reasonPhrase;
     QJsonObject json;
     QString bodyText() const { return QString::fromUtf8(body); }
+};
+
+// The address and account every later request of the client uses, as the last selection left
+// them. One per process, held by the service set.
+struct ApiClientState
+{
+    bool initialised = false; // read from the selected connection at the first request
+    QString serverURL;
+    QString credentials;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected
@@ -97,6 +110,15 @@ public:
     // The raw exchange: an answer (any status) or no value after an exception, which is
     // logged and written to the job state log.
     static QCoro::Task<std::optional<ApiReply>> post(ApiCall call);
+    // The one transport of every engine request: the call's address, headers, body and time-out,
+    // nothing logged. For operations whose Parts log the outcome in their own words.
+    static QCoro::Task<HttpResult> send(ApiCall call);
+    // The one reader of engine replies: the body as a JSON object, decoded by the charset the
+    // reply declares (UTF-8 when none). Integers stay exact to 64 bits; a number that does not fit
+    // is left for the field readers to refuse. No value, and `error` set, when the body is no
+    // JSON object.
+    static std::optional<QJsonObject> readReply(const QByteArray& body, const QByteArray& contentType,
+                                                QString* error);
     static HttpHeaders requestHeaders(bool fresh, bool authorizationOnly);
     static void logException(const ApiCall& call, const QString& error);
     static void logStatus(const ApiCall& call, const ApiReply& reply);
@@ -207,12 +229,10 @@ public:
 
     // ---- End of configuration, mounts and information ----------------------------------------
 
-    // Tests put the client back in its first-use state.
-    static void resetForTests();
-
 private:
     static void ensureInitialised();
-    static HttpHeaders buildHeaders(const ConnectionInfo* connection, bool authorizationOnly);
+    // The one header builder: the account, and the JSON body type unless only the account goes.
+    static HttpHeaders buildHeaders(const QString& credentials, bool authorizationOnly);
 };
 
 template <class T>

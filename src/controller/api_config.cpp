@@ -11,17 +11,15 @@
 
 QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo)
 {
-    HttpHeaders headers;
-    QString base;
+    ApiCall call;
+    call.endpoint = QStringLiteral("config/listremotes");
+    call.body = QByteArray();
+    call.authorizationOnly = true;
     if (connectionInfo) {
-        base = editedAddress(*connectionInfo);
-        headers = {{"Authorization", ("Basic " + editedCredentials(*connectionInfo)).toUtf8()}};
-    } else {
-        base = serverURL();
-        headers = requestHeaders(false, true);
+        call.address = editedAddress(*connectionInfo);
+        call.credentials = editedCredentials(*connectionInfo);
     }
-    const HttpResult result =
-        co_await HttpClient::post(QUrl(base + QStringLiteral("/config/listremotes")), headers, QByteArray());
+    const HttpResult result = co_await send(call);
     if (!result.answered()) {
         appLogError(QStringLiteral("fetchRemoteItems - Error: ") + result.errorText);
         throw ApiError(QStringLiteral("Failed to fetch remote items"));
@@ -33,11 +31,9 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
     }
     // The engine declares its charset; a reply that declares none is read as UTF-8, the
     // engine's own encoding, so that names outside ASCII survive.
-    const QString text = result.decodedBody("UTF-8");
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    const QJsonValue remotes = doc.object().value(QStringLiteral("remotes"));
-    bool readable = parseError.error == QJsonParseError::NoError && doc.isObject() && remotes.isArray();
+    const std::optional<QJsonObject> json = readReply(result.body, result.contentType, nullptr);
+    const QJsonValue remotes = json ? json->value(QStringLiteral("remotes")) : QJsonValue();
+    bool readable = remotes.isArray();
     QStringList names;
     if (readable) {
         for (const QJsonValue& name : remotes.toArray()) {
@@ -49,7 +45,8 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
         }
     }
     if (!readable) {
-        appLogError(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: ") + text);
+        appLogError(QStringLiteral("fetchRemoteItems - Failed to parse JSON. Response body: ") +
+                    result.decodedBody("UTF-8"));
         appLogError(QStringLiteral("fetchRemoteItems - Error: FormatException: unreadable remote list"));
         throw ApiError(QStringLiteral("Failed to fetch remote items"));
     }
@@ -101,9 +98,12 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
 {
     OrderedJsonObject body;
     body.insert(QStringLiteral("fs"), remoteName + QLatin1Char(':'));
-    const QUrl url(selectedConnectionAddress() + QStringLiteral("/operations/about"));
-    const HttpResult result =
-        co_await HttpClient::post(url, requestHeaders(true, false), body.toJson(), 10000);
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/about");
+    call.body = body.toJson();
+    call.freshHeaders = true;
+    call.timeoutMs = 10000;
+    const HttpResult result = co_await send(call);
     if (result.failure == HttpResult::Failure::timeout) {
         appLogDebug(QStringLiteral("Timeout exception occurred: ") + result.errorText);
         throw ApiError(QStringLiteral("Failed to fetch data for ") + remoteName +
@@ -119,20 +119,17 @@ QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)
                 .arg(remoteName, QString::number(result.status), QString::fromUtf8(result.reasonPhrase)));
         co_return RemoteAbout{};
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: FormatException: ") +
-                    (parseError.error != QJsonParseError::NoError
-                         ? parseError.errorString()
-                         : QStringLiteral("the reply is not a JSON object")));
+    QString error;
+    const std::optional<QJsonObject> json = readReply(result.body, result.contentType, &error);
+    if (!json) {
+        appLogDebug(QStringLiteral("fetchRemoteAbout - Error: ") + error);
         co_return RemoteAbout{};
     }
-    if (doc.object().contains(QStringLiteral("error"))) {
+    if (json->contains(QStringLiteral("error"))) {
         appLogDebug(remoteName + QStringLiteral(" doesn't support about"));
         co_return RemoteAbout{};
     }
-    const std::optional<RemoteAbout> about = RemoteAbout::fromJson(doc.object());
+    const std::optional<RemoteAbout> about = RemoteAbout::fromJson(*json);
     if (!about) {
         appLogDebug(
             QStringLiteral("fetchRemoteAbout - Error: TypeError: a usage figure is not a whole number"));

@@ -1,10 +1,12 @@
 // Engine operations for jobs and files.
 #include "controller/api.h"
+#include "model/json_read.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <limits>
 
 namespace {
 
@@ -23,7 +25,12 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
         *error = QStringLiteral("TypeError: \"jobid\" is not a number");
         return std::nullopt;
     }
-    return static_cast<int>(id.toInteger(static_cast<qint64>(id.toDouble())));
+    const std::optional<qint64> number = jsonread::truncatedInteger(id);
+    if (!number || *number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) {
+        *error = QStringLiteral("TypeError: \"jobid\" is out of range");
+        return std::nullopt;
+    }
+    return static_cast<int>(*number);
 }
 
 QCoro::Task<int> startJob(ApiCall call)
@@ -331,10 +338,9 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
     appLogDebug(QStringLiteral(">>> API: job/status: jobId=") + idText(jobId));
     ApiCall call = jobCall("job/status", jobIdBody(jobId), "getJobStatus",
                            QStringLiteral("Failed to get job status"), nullptr, QString());
-    // Posted here rather than through `post`, so that the failure record can carry the
+    // Sent here rather than through `post`, so that the failure record can carry the
     // exception's text and a refusal can be read for the engine's reason.
-    const QUrl url(serverURL() + QLatin1Char('/') + call.endpoint);
-    const HttpResult result = co_await HttpClient::post(url, requestHeaders(false, false), call.body);
+    const HttpResult result = co_await send(call);
     if (!result.answered()) {
         logException(call, result.errorText);
         co_return JobStatusReply{JobStatus::failure(jobId, result.errorText), false};
@@ -344,7 +350,8 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
     reply.body = result.body;
     if (result.status != 200) {
         logStatus(call, reply);
-        const QJsonObject refusal = QJsonDocument::fromJson(result.body).object();
+        const QJsonObject refusal =
+            readReply(result.body, result.contentType, nullptr).value_or(QJsonObject());
         const bool notFound =
             refusal.value(QStringLiteral("error")).toString() == QLatin1String("job not found");
         co_return JobStatusReply{
@@ -352,15 +359,10 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
                                           QString::number(result.status)),
             notFound};
     }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(result.body, &parseError);
-    std::optional<JobStatus> status;
     QString error;
-    if (parseError.error != QJsonParseError::NoError)
-        error = QStringLiteral("FormatException: ") + parseError.errorString();
-    else if (!doc.isObject())
-        error = QStringLiteral("FormatException: the reply is not a JSON object");
-    else if (!(status = JobStatus::fromJson(doc.object())))
+    const std::optional<QJsonObject> json = readReply(result.body, result.contentType, &error);
+    std::optional<JobStatus> status;
+    if (json && !(status = JobStatus::fromJson(*json)))
         error = QStringLiteral("TypeError: unreadable job status");
     if (!status) {
         logException(call, error);

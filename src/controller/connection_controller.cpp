@@ -9,18 +9,13 @@
 #include "util/credential_store.h"
 #include "util/dprint.h"
 #include "util/preferences.h"
+#include "util/service_slot.h"
 #include "util/usage_data_collector.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
-
-ConnectionController*& slot()
-{
-    static ConnectionController* instance = nullptr;
-    return instance;
-}
 
 // The stored record text with its password masked, for log lines.
 QString maskedRecord(const QString& text)
@@ -48,23 +43,21 @@ bool storedInClearText(const QStringList& records, const ConnectionInfo& connect
 
 } // namespace
 
-ConnectionController& ConnectionController::instance()
+ConnectionController& connectionControllerProvider()
 {
-    auto& current = slot();
-    if (!current)
-        current = new ConnectionController;
-    return *current;
+    return ServiceSlot<ConnectionController>::get();
 }
 
-void ConnectionController::resetForTests()
+QCoro::Task<bool> ConnectionController::testSelectedConnection()
 {
-    auto& current = slot();
-    if (current)
-        current->deleteLater();
-    current = nullptr;
+    const std::shared_ptr<ConnectionInfo> selected = m_selectedConnection;
+    if (!selected)
+        co_return false;
+    const bool reachable = co_await API::getVersion(selected);
+    if (reachable && selected->isInternal)
+        co_await setInternalConnection(selected);
+    co_return reachable;
 }
-
-ConnectionController& connectionControllerProvider() { return ConnectionController::instance(); }
 
 bool ConnectionController::osIs(const QString& os) const
 {
@@ -196,8 +189,8 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
     writeSelected();
     API::updateConnectionInfo(connection.get());
 
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
-    if (FetchRemoteList::instance().remoteListState() == RemoteListState::success && m_selectedConnection)
+    co_await fetchRemoteListProvider().fetchAllRemoteDetails();
+    if (fetchRemoteListProvider().remoteListState() == RemoteListState::success && m_selectedConnection)
         m_selectedConnection->isConnected = true;
     TaskScheduler::instance().rescheduleTasks();
     emit changed();

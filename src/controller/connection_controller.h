@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/connection_info.h"
+#include "util/rclone_path.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -12,13 +13,10 @@ class QSettings;
 // Owns the external connections, the internal connection and the selection, keeps them in
 // the preference store, and turns a change of the selection into everything that depends
 // on it. Observable: `changed` tells listeners.
-class ConnectionController : public QObject
+class ConnectionController : public QObject, public SelectedEngineSystem
 {
     Q_OBJECT
 public:
-    static ConnectionController& instance();
-    static void resetForTests();
-
     static inline const QString kConnectionsKey = QStringLiteral("connections");
     static inline const QString kInternalConnectionKey = QStringLiteral("internalConnection");
     static inline const QString kSelectedConnectionKey = QStringLiteral("selectedConnection");
@@ -43,8 +41,11 @@ public:
     QCoro::Task<void> removeConnection(std::shared_ptr<ConnectionInfo> connection);
     QCoro::Task<void> saveConnections();
     QCoro::Task<void> updateInternalConnectionInfo();
+    // Probes the selected connection's engine (its version); a reachable internal connection is
+    // stored again with what the probe learnt. False without a selection.
+    QCoro::Task<bool> testSelectedConnection();
 
-    bool isWindows() const { return osIs(QStringLiteral("windows")); }
+    bool isWindows() const override { return osIs(QStringLiteral("windows")); }
     bool isMacOS() const { return osIs(QStringLiteral("macos")); }
     bool isLinux() const { return osIs(QStringLiteral("linux")); }
     bool isAndroid() const { return osIs(QStringLiteral("android")); }
@@ -54,6 +55,7 @@ signals:
     void changed();
 
 private:
+    friend class Services;
     ConnectionController() = default;
     bool osIs(const QString& os) const;
     // Reads one stored record and its password; moves a clear-text password it still holds

@@ -1,16 +1,11 @@
 #include "controller/core_stat_job_manager.h"
 
 #include "util/dprint.h"
-
-CoreStatJobManager& CoreStatJobManager::instance()
-{
-    static CoreStatJobManager manager;
-    return manager;
-}
+#include "util/service_slot.h"
 
 CoreStatJobManager& coreStatJobManager()
 {
-    return CoreStatJobManager::instance();
+    return ServiceSlot<CoreStatJobManager>::get();
 }
 
 QCoro::Task<void> CoreStatJobManager::addCoreStatJob(int jobId, QStringList paths)

@@ -10,16 +10,12 @@
 class CoreStatJobManager
 {
 public:
-    static CoreStatJobManager& instance();
-
     // Appends to the job's paths (duplicates stay), or stores them for a new job.
     QCoro::Task<void> addCoreStatJob(int jobId, QStringList paths);
     QCoro::Task<void> removeJob(int jobId);
     QCoro::Task<bool> isEmpty();
     QStringList pathsOf(int jobId) const { return m_jobs.value(jobId); }
     bool contains(int jobId) const { return m_jobs.contains(jobId); }
-
-    void resetForTests() { m_jobs.clear(); }
 
 private:
     QMap<int, QStringList> m_jobs;

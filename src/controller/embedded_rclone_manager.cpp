@@ -4,7 +4,9 @@
 #include "controller/connection_controller.h"
 #include "controller/settings_controller.h"
 #include "model/connection_info.h"
+#include "model/json_read.h"
 #include "model/rclone_settings.h"
+#include "model/settings_state.h"
 #include "platform/engine_executable.h"
 #include "platform/process_control.h"
 #include "util/credential_store.h"
@@ -12,6 +14,7 @@
 #include "util/http_client.h"
 #include "util/preferences.h"
 #include "util/run_as_admin.h"
+#include "util/service_slot.h"
 
 #include <QCoreApplication>
 #include <QCoroTimer>
@@ -31,13 +34,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kS3DirectoryMarkers = QStringLiteral("--s3-directory-markers");
-const QString kRcloneLocationKey = QStringLiteral("qorin.rcloneLocation");
-
-EmbeddedRcloneManager*& slot()
-{
-    static EmbeddedRcloneManager* instance = nullptr;
-    return instance;
-}
 
 QString randomText(int length)
 {
@@ -50,15 +46,16 @@ QString randomText(int length)
     return text;
 }
 
-HttpHeaders accountHeaders(const EngineAccount& account)
+// A request to the engine on this machine's `port` under the program's own account.
+ApiCall ownEngineCall(int port, const EngineAccount& account, const char* endpoint, int timeoutMs)
 {
-    const QByteArray credentials = (account.user + QLatin1Char(':') + account.password).toUtf8().toBase64();
-    return {{"Authorization", "Basic " + credentials}, {"Content-Type", "application/json"}};
-}
-
-QUrl engineUrl(int port, const QString& endpoint)
-{
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port) + endpoint);
+    ApiCall call;
+    call.endpoint = QLatin1String(endpoint);
+    call.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    call.credentials =
+        QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+    call.timeoutMs = timeoutMs;
+    return call;
 }
 
 QString boolText(bool value)
@@ -83,17 +80,7 @@ QProcessEnvironment engineEnvironment(const EngineAccount& account)
 
 EmbeddedRcloneManager& EmbeddedRcloneManager::instance()
 {
-    auto& current = slot();
-    if (!current)
-        current = new EmbeddedRcloneManager;
-    return *current;
-}
-
-void EmbeddedRcloneManager::resetForTests()
-{
-    // Kept, not deleted, so that a task still on its way holds a valid object.
-    EmbeddedRcloneManager& manager = instance();
-    manager = EmbeddedRcloneManager();
+    return ServiceSlot<EmbeddedRcloneManager>::get();
 }
 
 QString EmbeddedRcloneManager::applicationDir() const
@@ -167,18 +154,18 @@ int EmbeddedRcloneManager::getAvailablePort(int from) const
 QCoro::Task<bool> EmbeddedRcloneManager::answersOurAccount(int port, int timeoutMs)
 {
     const EngineAccount account = co_await engineAccount();
-    const HttpResult result = co_await HttpClient::post(engineUrl(port, QStringLiteral("core/version")),
-                                                        accountHeaders(account), "{}", timeoutMs);
+    const HttpResult result = co_await API::send(ownEngineCall(port, account, "core/version", timeoutMs));
     if (!result.answered() || result.status != 200)
         co_return false;
-    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+    const QJsonObject reply =
+        API::readReply(result.body, result.contentType, nullptr).value_or(QJsonObject());
     const QJsonValue version = reply.value(QStringLiteral("version"));
     co_return version.isString() && !version.toString().isEmpty();
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
 {
-    const std::shared_ptr<ConnectionInfo> internal = ConnectionController::instance().internalConnection();
+    const std::shared_ptr<ConnectionInfo> internal = connectionControllerProvider().internalConnection();
     if (!internal)
         co_return false;
     const QUrl address(internal->remoteAddress);
@@ -267,7 +254,7 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
     }
     const EngineAccount account = co_await engineAccount();
 
-    SettingsController& settings = SettingsController::instance(Preferences::store());
+    SettingsController& settings = settingsControllerProvider();
     co_await settings.waitUntilPasswordLoaded();
     const QString passwordCommand = settings.rcloneConfigPassword().isEmpty()
                                         ? QString()
@@ -300,7 +287,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::startWithStoredSettings()
         co_return true;
     }
     const QString path = co_await executeEmbeddedRclone();
-    Preferences::store().setValue(kRcloneLocationKey, path);
+    Preferences::store().setValue(SettingsKey::localRcloneLocation, path);
     co_return m_port != -1;
 }
 
@@ -309,7 +296,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::start(QString configPath, QString globa
 {
     // Made before the engine path is written straight into the preference store, so that
     // its record still holds the setting and the update below does not undo that write.
-    SettingsController& settings = SettingsController::instance(Preferences::store());
+    SettingsController& settings = settingsControllerProvider();
     m_configPath = configPath;
     m_globalFlags = globalFlags;
     m_logFilePath = logFilePath;
@@ -350,12 +337,11 @@ void EmbeddedRcloneManager::stop()
 QCoro::Task<qint64> EmbeddedRcloneManager::askEnginePid(int port)
 {
     const EngineAccount account = co_await engineAccount();
-    const HttpResult result = co_await HttpClient::post(engineUrl(port, QStringLiteral("core/pid")),
-                                                        accountHeaders(account), "{}", 10000);
+    const HttpResult result = co_await API::send(ownEngineCall(port, account, "core/pid", 10000));
     if (!result.answered() || result.status != 200)
         co_return 0;
-    const QJsonValue pid = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("pid"));
-    co_return pid.toInteger(0);
+    const std::optional<QJsonObject> reply = API::readReply(result.body, result.contentType, nullptr);
+    co_return reply ? jsonread::integer(reply->value(QStringLiteral("pid"))).value_or(0) : 0;
 }
 
 QCoro::Task<void> EmbeddedRcloneManager::kill()
@@ -386,7 +372,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFil
         appLogError(QStringLiteral("Failed to restart rclone"));
         co_return false;
     }
-    ConnectionController& connections = ConnectionController::instance();
+    ConnectionController& connections = connectionControllerProvider();
     const std::shared_ptr<ConnectionInfo> selected = connections.selectedConnection();
     const bool externalSelected = selected && !selected->isInternal && !selected->displayName.isEmpty();
     // The new engine may listen on another port: the internal connection follows it (and is
@@ -409,7 +395,7 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate()
         // Rebuilt with the port the engine listens on now, carrying the new engine version.
         std::shared_ptr<ConnectionInfo> internal = co_await makeInternalConnection(m_port);
         co_await API::getVersion(internal);
-        co_await ConnectionController::instance().setInternalConnection(internal);
+        co_await connectionControllerProvider().setInternalConnection(internal);
     } else {
         appLogError(QStringLiteral("Failed to start rclone after self update"));
         code = -3;
@@ -430,12 +416,12 @@ QCoro::Task<std::shared_ptr<ConnectionInfo>> makeInternalConnection(int port)
 QCoro::Task<void> setInternalConnectionForPort(int port)
 {
     std::shared_ptr<ConnectionInfo> internal = co_await makeInternalConnection(port);
-    co_await ConnectionController::instance().setInternalConnection(internal);
+    co_await connectionControllerProvider().setInternalConnection(internal);
 }
 
 QCoro::Task<bool> initEmbeddedRclone()
 {
-    co_await ConnectionController::instance().init();
+    co_await connectionControllerProvider().init();
     const RcloneSettings settings = loadRcloneSettings(Preferences::store());
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     const bool started =

@@ -28,8 +28,6 @@ public:
     static inline const QString kAccountCredentialKey = QStringLiteral("embeddedRclone/account");
 
     static EmbeddedRcloneManager& instance();
-    // Forgets the engine, the account and the settings (ends nothing).
-    static void resetForTests();
 
     // Port of the engine this manager started or found running; -1 when none.
     int port() const { return m_port; }
@@ -81,11 +79,11 @@ public:
                                       const QString& logLevel, const QString& logFilePath,
                                       const QString& globalFlags, const QString& passwordCommandProgram);
 
-    // Tests: the folder taken as the program's own (default: the executable's folder).
-    void setApplicationDirForTests(const QString& dir) { m_applicationDir = dir; }
-
 private:
-    EmbeddedRcloneManager() = default;
+    friend class Services;
+    // `applicationDir` is the folder taken as the program's own; empty: the executable's.
+    explicit EmbeddedRcloneManager(QString applicationDir = {}) : m_applicationDir(std::move(applicationDir))
+    {}
     QCoro::Task<bool> startWithStoredSettings();
     QCoro::Task<bool> tryStartProcess(QString path, QStringList arguments, int port, EngineAccount account);
     QCoro::Task<bool> answersOurAccount(int port, int timeoutMs);

@@ -37,7 +37,7 @@ QString listingFs(const QString& remote)
     if (!isLocalFs(remote) && !fs.endsWith(QLatin1Char(':')))
         fs += QLatin1Char(':');
     // A Dropbox Business remote lists its team space from "/".
-    const std::optional<RemoteItem> item = FetchRemoteList::instance().getRemoteItem(remote);
+    const std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(remote);
     if (item && item->type == QLatin1String("dropbox")) {
         const std::optional<QJsonValue> business = item->getOption(QStringLiteral("dropbox_business"));
         if (business && business->isString() && business->toString() == QLatin1String("true"))
@@ -68,13 +68,10 @@ std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const Fi
         return items;
     // Anything the one-pass reader does not take goes through the JSON tree, which also
     // names what is wrong.
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(reply, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("FormatException: ") + parseError.errorString();
+    const std::optional<QJsonObject> json = API::readReply(reply, QByteArray(), error);
+    if (!json)
         return std::nullopt;
-    }
-    const QJsonValue list = doc.object().value(QLatin1String("list"));
+    const QJsonValue list = json->value(QLatin1String("list"));
     if (!list.isArray()) {
         *error = QStringLiteral("TypeError: the reply has no \"list\"");
         return std::nullopt;
@@ -102,20 +99,23 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
     FileListing listing;
     if (!parent || !parent->Remote)
         co_return listing;
-    if (!ConnectionController::instance().selectedConnection()) {
+    if (!connectionControllerProvider().selectedConnection()) {
         listing.failed = true;
         listing.error = QStringLiteral("No connection is selected");
         appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + listing.error);
         co_return listing;
     }
-    const QUrl url(API::serverURL() + QStringLiteral("/operations/list"));
-    const HttpHeaders headers = API::requestHeaders(true, false);
-    const QByteArray body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
+    // The client's address with an account read from the selected connection now.
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/list");
+    call.address = API::serverURL();
+    call.freshHeaders = true;
+    call.body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
 
     int delayMs = kFirstDelayMs;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         QString error;
-        const HttpResult result = co_await HttpClient::post(url, headers, body);
+        const HttpResult result = co_await API::send(call);
         if (!result.answered()) {
             error = result.errorText;
         } else if (result.status != 200) {

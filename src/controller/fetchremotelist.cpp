@@ -2,16 +2,9 @@
 
 #include "controller/api.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <algorithm>
-
-namespace {
-FetchRemoteList*& slot()
-{
-    static FetchRemoteList* instance = nullptr;
-    return instance;
-}
-} // namespace
 
 QString remoteListStateText(RemoteListState state)
 {
@@ -24,23 +17,10 @@ QString remoteListStateText(RemoteListState state)
     return {};
 }
 
-FetchRemoteList& FetchRemoteList::instance()
+FetchRemoteList& fetchRemoteListProvider()
 {
-    auto& current = slot();
-    if (!current)
-        current = new FetchRemoteList;
-    return *current;
+    return ServiceSlot<FetchRemoteList>::get();
 }
-
-void FetchRemoteList::resetForTests()
-{
-    auto& current = slot();
-    if (current)
-        current->deleteLater();
-    current = nullptr;
-}
-
-FetchRemoteList& fetchRemoteListProvider() { return FetchRemoteList::instance(); }
 
 void FetchRemoteList::setState(RemoteListState state)
 {

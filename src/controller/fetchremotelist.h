@@ -15,9 +15,6 @@ class FetchRemoteList : public QObject
 {
     Q_OBJECT
 public:
-    static FetchRemoteList& instance();
-    static void resetForTests();
-
     const QList<RemoteItem>& remoteItems() const { return m_remoteItems; }
     RemoteListState remoteListState() const { return m_state; }
     bool loadedOnce() const { return m_loadedOnce; }
@@ -32,6 +29,7 @@ signals:
     void changed();
 
 private:
+    friend class Services;
     FetchRemoteList() = default;
     void setState(RemoteListState state);
 

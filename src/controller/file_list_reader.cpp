@@ -1,5 +1,7 @@
 #include "controller/file_list_reader.h"
 
+#include "model/json_read.h"
+
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QThread>
@@ -121,6 +123,41 @@ public:
 
     bool number(double* out)
     {
+        const char* start = nullptr;
+        bool whole = false;
+        if (!numberText(&start, &whole))
+            return false;
+        const auto result = std::from_chars(start, m_p, *out);
+        return result.ec == std::errc() && result.ptr == m_p;
+    }
+
+    // A number for an integer field: integers exact to 64 bits, fractions cut toward zero;
+    // a number that does not fit in 64 bits is refused.
+    bool integer(qint64* out)
+    {
+        const char* start = nullptr;
+        bool whole = false;
+        if (!numberText(&start, &whole))
+            return false;
+        if (whole) {
+            const auto result = std::from_chars(start, m_p, *out);
+            return result.ec == std::errc() && result.ptr == m_p;
+        }
+        double number = 0;
+        const auto result = std::from_chars(start, m_p, number);
+        if (result.ec != std::errc() || result.ptr != m_p)
+            return false;
+        const std::optional<qint64> cut = jsonread::truncated(number);
+        if (!cut)
+            return false;
+        *out = *cut;
+        return true;
+    }
+
+    // Moves past a JSON number; its first character and whether it has neither fraction nor
+    // exponent.
+    bool numberText(const char** begin, bool* whole)
+    {
         skipSpace();
         const char* start = m_p;
         const char* q = m_p;
@@ -136,7 +173,9 @@ public:
         } else {
             return false;
         }
+        *whole = true;
         if (q < m_end && *q == '.') {
+            *whole = false;
             ++q;
             const char* digits = q;
             while (q < m_end && *q >= '0' && *q <= '9')
@@ -145,6 +184,7 @@ public:
                 return false;
         }
         if (q < m_end && (*q == 'e' || *q == 'E')) {
+            *whole = false;
             ++q;
             if (q < m_end && (*q == '+' || *q == '-'))
                 ++q;
@@ -154,9 +194,7 @@ public:
             if (q == digits)
                 return false;
         }
-        const auto result = std::from_chars(start, q, *out);
-        if (result.ec != std::errc() || result.ptr != q)
-            return false;
+        *begin = start;
         m_p = q;
         return true;
     }
@@ -584,12 +622,9 @@ FileItemPtr readEntry(Reader& reader, EntryContext& context)
             case kPath:
                 ok = packedText(reader, &context.texts, &item->Path);
                 break;
-            case kSize: {
-                double size = 0;
-                ok = reader.number(&size);
-                item->Size = static_cast<qint64>(size);
+            case kSize:
+                ok = reader.integer(&item->Size);
                 break;
-            }
             case kRemote:
                 ok = optionalText(reader, &item->Remote);
                 break;

@@ -254,7 +254,7 @@ QCoro::Task<bool> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
         co_return false;
     }
     const QString remote = remoteOf(*item);
-    const std::optional<RemoteItem> remoteItem = FetchRemoteList::instance().getRemoteItem(remote);
+    const std::optional<RemoteItem> remoteItem = fetchRemoteListProvider().getRemoteItem(remote);
     if (!remoteItem)
         appLogDebug(QStringLiteral("renameFileItem: remoteItem is null"));
     const bool bucketRename =

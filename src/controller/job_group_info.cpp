@@ -1,9 +1,11 @@
 #include "controller/job_group_info.h"
 
+#include "model/json_read.h"
 #include "model/transferred_item.h"
 #include "util/async_lock.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
+#include "util/service_slot.h"
 
 #include <QHash>
 
@@ -11,14 +13,12 @@ namespace {
 
 QHash<QString, JobGroupInfoPtr>& jobGroupInfoMap()
 {
-    static QHash<QString, JobGroupInfoPtr> map;
-    return map;
+    return ServiceSlot<JobGroupInfos>::get().map;
 }
 
 AsyncLock& jobGroupInfoLock()
 {
-    static AsyncLock lock;
-    return lock;
+    return ServiceSlot<JobGroupInfos>::get().lock;
 }
 
 QString joinedSide(const QString& remote, const QString& path)
@@ -106,7 +106,7 @@ QString getJobGroupDstRemotePath(const QString& key)
 QString getJobGroupTransferTime(const QString& key)
 {
     const JobGroupInfoPtr info = getJobGroupInfo(key);
-    return formatHms(info ? static_cast<qint64>(info->transferTime) : 0);
+    return formatHms(info ? jsonread::truncated(info->transferTime).value_or(0) : 0);
 }
 
 double calculateSpeed(const QString& key, const StatsItem& stats)
@@ -122,9 +122,4 @@ double calculateSpeed(const QString& key, const StatsItem& stats)
     if (stats.transferring && stats.transferring->size() == 1)
         return stats.transferring->first().speed.value_or(0);
     return info->speedCalculator.average;
-}
-
-void resetJobGroupInfosForTests()
-{
-    jobGroupInfoMap().clear();
 }

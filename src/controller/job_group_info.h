@@ -2,10 +2,12 @@
 
 #include "model/job_state_log_item.h"
 #include "model/stats_item.h"
+#include "util/async_lock.h"
 #include "util/speed_calculator.h"
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -34,6 +36,13 @@ struct JobGroupInfo
 
 using JobGroupInfoPtr = std::shared_ptr<JobGroupInfo>;
 
+// The records of every tracked job of the process, reached through the functions below.
+struct JobGroupInfos
+{
+    QHash<QString, JobGroupInfoPtr> map;
+    AsyncLock lock;
+};
+
 QString jobGroupKey(int jobId); // "job/" and the id
 
 // Stores a new record under `key`, replacing any record there.
@@ -52,5 +61,3 @@ QString getJobGroupDstRemotePath(const QString& key);
 QString getJobGroupTransferTime(const QString& key);
 // The speed to show for a running job, in bytes per second; feeds the record's calculator.
 double calculateSpeed(const QString& key, const StatsItem& stats);
-
-void resetJobGroupInfosForTests();

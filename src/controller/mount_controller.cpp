@@ -5,16 +5,11 @@
 #include "model/job_state_log_item.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
+#include "util/service_slot.h"
 
 #include <stdexcept>
 
 namespace {
-MountController*& slot()
-{
-    static MountController* instance = nullptr;
-    return instance;
-}
-
 FileItemPtr folderItem(const QString& root, const QString& path)
 {
     auto item = std::make_shared<FileItem>();
@@ -29,22 +24,7 @@ FileItemPtr folderItem(const QString& root, const QString& path)
 
 MountController& MountController::instance()
 {
-    auto& current = slot();
-    if (!current)
-        current = new MountController;
-    return *current;
-}
-
-MountController& mountControllerProvider()
-{
-    return MountController::instance();
-}
-
-void MountController::resetForTests()
-{
-    // Cleared, not deleted: a reload that is still on its way keeps a valid object.
-    instance().m_mountOptions.reset();
-    instance().m_source.clear();
+    return ServiceSlot<MountController>::get();
 }
 
 QCoro::Task<void> MountController::init()

@@ -24,7 +24,6 @@ class MountController
 {
 public:
     static MountController& instance();
-    static void resetForTests();
 
     // Reloads the mount defaults from the engine; the previous ones stay when the engine
     // has none. Raises std::runtime_error when the engine's answer cannot be read (the
@@ -50,9 +49,9 @@ public:
     static QCoro::Task<bool> folderHoldsEntries(QString root, QString path);
 
 private:
+    friend class Services;
     MountController() = default;
     std::optional<MountOptions> m_mountOptions;
     QString m_source;
 };
 
-MountController& mountControllerProvider();

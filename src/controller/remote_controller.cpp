@@ -4,23 +4,21 @@
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
 
-RemoteController*& slot()
-{
-    static RemoteController* instance = nullptr;
-    return instance;
-}
-
 // One configuration request with headers built afresh from the selected connection.
 QCoro::Task<HttpResult> postConfig(QString endpoint, QByteArray body)
 {
-    co_return co_await HttpClient::post(QUrl(API::selectedConnectionAddress() + QLatin1Char('/') + endpoint),
-                                        API::requestHeaders(true, false), body);
+    ApiCall call;
+    call.endpoint = std::move(endpoint);
+    call.body = std::move(body);
+    call.freshHeaders = true;
+    co_return co_await API::send(std::move(call));
 }
 
 // Passwords are sent as the user typed them. Left to itself the engine keeps a value that
@@ -43,16 +41,7 @@ void addObscureOption(OrderedJsonObject& body, const ProviderItem& provider,
 
 RemoteController& RemoteController::instance()
 {
-    auto& current = slot();
-    if (!current)
-        current = new RemoteController;
-    return *current;
-}
-
-void RemoteController::resetForTests()
-{
-    // Cleared, not deleted: a reload that is still on its way keeps a valid object.
-    instance().m_providers.clear();
+    return ServiceSlot<RemoteController>::get();
 }
 
 QCoro::Task<void> RemoteController::init()
@@ -62,9 +51,11 @@ QCoro::Task<void> RemoteController::init()
 
 QCoro::Task<void> RemoteController::fetchProviders()
 {
-    const HttpResult result =
-        co_await HttpClient::post(QUrl(API::serverURL() + QStringLiteral("/config/providers")),
-                                  API::requestHeaders(false, true), QByteArray());
+    ApiCall call;
+    call.endpoint = QStringLiteral("config/providers");
+    call.body = QByteArray();
+    call.authorizationOnly = true;
+    const HttpResult result = co_await API::send(std::move(call));
     if (!result.answered()) {
         appLogDebug(QStringLiteral("fetchProviders - Error: ") + result.errorText);
         co_return;
@@ -75,17 +66,13 @@ QCoro::Task<void> RemoteController::fetchProviders()
         co_return;
     }
     // A reply that declares no charset is read as UTF-8, the engine's own encoding.
-    const QString text = result.decodedBody("UTF-8");
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        appLogDebug(QStringLiteral("fetchProviders - Error: FormatException: ") +
-                    (parseError.error != QJsonParseError::NoError
-                         ? parseError.errorString()
-                         : QStringLiteral("the reply is not a JSON object")));
+    QString readError;
+    const std::optional<QJsonObject> json = API::readReply(result.body, result.contentType, &readError);
+    if (!json) {
+        appLogDebug(QStringLiteral("fetchProviders - Error: ") + readError);
         co_return;
     }
-    const QJsonValue entries = doc.object().value(QStringLiteral("providers"));
+    const QJsonValue entries = json->value(QStringLiteral("providers"));
     if (!entries.isArray()) {
         appLogDebug(
             QStringLiteral("fetchProviders - Error: TypeError: \"providers\" is missing or not a list"));
@@ -154,7 +141,7 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
                     QString::number(result.status));
         co_return false;
     }
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_await fetchRemoteListProvider().fetchAllRemoteDetails();
     co_return true;
 }
 
@@ -187,7 +174,7 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
         co_return false;
     }
     appLogDebug(QStringLiteral("Remote edited successfully"));
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_await fetchRemoteListProvider().fetchAllRemoteDetails();
     co_return true;
 }
 
@@ -206,6 +193,6 @@ QCoro::Task<bool> RemoteController::deleteRemote(QString name)
         co_return false;
     }
     appLogDebug(QStringLiteral("Remote delete successfully"));
-    co_await FetchRemoteList::instance().fetchAllRemoteDetails();
+    co_await fetchRemoteListProvider().fetchAllRemoteDetails();
     co_return true;
 }

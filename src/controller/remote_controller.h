@@ -12,7 +12,6 @@ class RemoteController
 {
 public:
     static RemoteController& instance();
-    static void resetForTests();
 
     // The backends in the engine's order; empty until the first successful reload. Editors
     // work on `ProviderItem::copy` of these.
@@ -32,6 +31,7 @@ public:
     static OrderedJsonObject getParameters(const ProviderItem& provider, const QString& subProvider);
 
 private:
+    friend class Services;
     RemoteController() = default;
     QList<ProviderItem> m_providers;
 };

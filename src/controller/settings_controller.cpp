@@ -1,8 +1,11 @@
 #include "controller/settings_controller.h"
 
+#include "controller/services.h"
+
 #include "util/credential_store.h"
 #include "util/dprint.h"
 #include "util/preference_value.h"
+#include "util/preferences.h"
 #include "util/rclone_path.h"
 
 #include <QCoroSignal>
@@ -11,18 +14,6 @@
 #include <limits>
 
 namespace {
-
-SettingsController*& controllerSlot()
-{
-    static SettingsController* instance = nullptr;
-    return instance;
-}
-
-QSettings*& sharedPreferencesSlot()
-{
-    static QSettings* prefs = nullptr;
-    return prefs;
-}
 
 bool readBool(const QSettings& prefs, const QString& key, bool fallback)
 {
@@ -170,42 +161,44 @@ SettingsController::SettingsController(QSettings& prefs) : m_prefs(&prefs)
     loadPassword(); // runs on by itself; `passwordLoaded` tells when it is done
 }
 
-SettingsController& SettingsController::instance(QSettings& prefs)
+int storedViewCount()
 {
-    auto& current = controllerSlot();
-    if (!current)
-        current = new SettingsController(prefs);
-    return *current;
+    bool ok = false;
+    const int count = Preferences::store().value(SettingsKey::viewCount, 2).toInt(&ok);
+    return ok && count >= 1 && count <= 2 ? count : 2;
 }
 
-SettingsController* SettingsController::existing()
+void storeViewCount(int count)
 {
-    return controllerSlot();
+    Preferences::store().setValue(SettingsKey::viewCount, count);
 }
 
-void SettingsController::resetForTests()
+std::optional<QString> storedLastUpdateCheck()
 {
-    delete controllerSlot();
-    controllerSlot() = nullptr;
-    sharedPreferencesSlot() = nullptr;
+    QSettings& prefs = Preferences::store();
+    if (!prefs.contains(SettingsKey::lastUpdateCheck))
+        return std::nullopt;
+    return prefs.value(SettingsKey::lastUpdateCheck).toString();
+}
+
+void storeLastUpdateCheck(const QDateTime& time)
+{
+    Preferences::store().setValue(SettingsKey::lastUpdateCheck,
+                                  time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
 }
 
 QSettings* sharedPreferencesProvider()
 {
-    return sharedPreferencesSlot();
-}
-
-void provideSharedPreferences(QSettings* prefs)
-{
-    sharedPreferencesSlot() = prefs;
+    Services* services = Services::current();
+    return services ? services->preferences() : nullptr;
 }
 
 SettingsController& settingsControllerProvider()
 {
-    QSettings* prefs = sharedPreferencesProvider();
-    if (!prefs)
+    Services* services = Services::current();
+    if (!services || !services->preferences())
         throw PreferencesUnavailableError();
-    return SettingsController::instance(*prefs);
+    return services->settings();
 }
 
 // ---- writing ----------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include "util/notifier.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QVariant>
+#include <optional>
 #include <stdexcept>
 
 class QSettings;
@@ -28,12 +30,7 @@ class SettingsController : public Notifier<SettingsState>
 {
     Q_OBJECT
 public:
-    // The process's controller, created over `prefs` at the first call; later calls return
-    // the same instance and ignore their argument.
-    static SettingsController& instance(QSettings& prefs);
-    // The controller when it exists, else null.
-    static SettingsController* existing();
-    static void resetForTests();
+    explicit SettingsController(QSettings& prefs);
 
     QSettings& preferences() const { return *m_prefs; }
 
@@ -89,7 +86,6 @@ signals:
     void passwordLoaded();
 
 private:
-    explicit SettingsController(QSettings& prefs);
     QCoro::Task<void> loadPassword();
     QCoro::Task<void> storePassword(QString password);
     template <class V>
@@ -109,9 +105,16 @@ QCoro::Task<QString> loadRcloneConfigPassword(QSettings* prefs);
 // is cleared).
 QCoro::Task<bool> deleteRcloneConfigPassword();
 
-// The preference store that start-up loaded; null until it is provided.
+// Preferences of the main page that the settings record does not hold. The view count is 1 or 2
+// (2 when none is stored or the stored one is out of range); the last update check is the
+// stored text, absent when none is stored.
+int storedViewCount();
+void storeViewCount(int count);
+std::optional<QString> storedLastUpdateCheck();
+void storeLastUpdateCheck(const QDateTime& time);
+
+// The preference store that start-up gave the service set; null until it is provided.
 QSettings* sharedPreferencesProvider();
-void provideSharedPreferences(QSettings* prefs);
 
 // The process's settings controller, created over `sharedPreferencesProvider` at first use.
 // Throws `PreferencesUnavailableError` while no preference store has been provided.

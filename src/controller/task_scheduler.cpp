@@ -4,6 +4,7 @@
 #include "model/job_config.h"
 #include "util/dprint.h"
 #include "util/job_run.h"
+#include "util/service_slot.h"
 
 #include <QRegularExpression>
 
@@ -31,8 +32,7 @@ QString expandRange(const QString& text)
 
 TaskScheduler& TaskScheduler::instance()
 {
-    static TaskScheduler scheduler;
-    return scheduler;
+    return ServiceSlot<TaskScheduler>::get();
 }
 
 TaskScheduler::TaskScheduler(const Clock* clock, QObject* parent)
@@ -59,7 +59,7 @@ void TaskScheduler::setRunsScheduledJobs(bool runs)
 
 QCoro::Task<QList<Job>> TaskScheduler::readJobs()
 {
-    const std::shared_ptr<ConnectionInfo> selected = ConnectionController::instance().selectedConnection();
+    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
     const QList<Job> all = co_await Job::getAll();
     QList<Job> kept;
     for (const Job& job : all) {

@@ -1,11 +1,11 @@
 #include "model/cut_copy_paste.h"
 
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 CutCopyPaste& CutCopyPaste::instance()
 {
-    static CutCopyPaste clipboard;
-    return clipboard;
+    return ServiceSlot<CutCopyPaste>::get();
 }
 
 void CutCopyPaste::copyItem(FileItemPtr item)

@@ -30,8 +30,6 @@ public:
     // Logs the path of each item, one debug line each.
     void toStringItems() const;
 
-    void resetForTests() { *this = CutCopyPaste(); }
-
 private:
     QList<FileItemPtr> m_items;
 };

@@ -1,5 +1,7 @@
 #include "model/file_item.h"
 
+#include "model/json_read.h"
+
 #include <QJsonValue>
 
 namespace {
@@ -46,10 +48,10 @@ FileItemPtr FileItem::fromJson(const QJsonObject& json)
         !readText(json, "Name", item->Name) || !readText(json, "Path", item->Path))
         return nullptr;
     item->ModTime = modTime;
-    const QJsonValue size = json.value(QStringLiteral("Size"));
-    if (!size.isDouble())
+    const std::optional<qint64> size = jsonread::truncatedInteger(json.value(QStringLiteral("Size")));
+    if (!size)
         return nullptr;
-    item->Size = static_cast<qint64>(size.toDouble());
+    item->Size = *size;
     if (!readOptionalText(json, "Remote", item->Remote))
         return nullptr;
     const QJsonValue parent = json.value(QStringLiteral("Parent"));

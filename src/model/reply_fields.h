@@ -2,6 +2,8 @@
 
 // Readers, writers and hashes of the optional fields of the engine reply records.
 
+#include "model/json_read.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -18,11 +20,12 @@ inline bool readInt(const QJsonObject& json, const char* key, std::optional<qint
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
         return true;
-    if (!v.isDouble())
+    // Integers stay exact (beyond 2^53 too); fractions are cut toward zero; a number outside
+    // 64 bits makes the record unreadable.
+    const std::optional<qint64> number = jsonread::truncatedInteger(v);
+    if (!number)
         return false;
-    const double d = v.toDouble();
-    // Integers stay exact (beyond 2^53 too); fractions are cut toward zero.
-    out = d == std::trunc(d) ? v.toInteger(static_cast<qint64>(d)) : static_cast<qint64>(d);
+    out = *number;
     return true;
 }
 

@@ -93,6 +93,11 @@ inline const QString killRcloneWithApp = QStringLiteral("qorin.killRcloneWithApp
 // Where earlier installations kept the engine configuration password in clear text. Only
 // read, to move the value into the credential storage.
 inline const QString legacyRcloneConfigPassword = QStringLiteral("qorin.rcloneConfigPassword");
+// Kept by the main page, outside the settings record.
+inline const QString viewCount = QStringLiteral("viewCount");
+inline const QString lastUpdateCheck = QStringLiteral("lastUpdateCheck");
+// The inter-window port of the running main window.
+inline const QString serverPort = QStringLiteral("serverPort");
 } // namespace SettingsKey
 
 // Default values that other parts of the program repeat.

@@ -1,11 +1,12 @@
 #include "model/sync_items_info.h"
 
+#include "util/service_slot.h"
+
 #include <stdexcept>
 
 SyncItemsInfo& SyncItemsInfo::instance()
 {
-    static SyncItemsInfo info;
-    return info;
+    return ServiceSlot<SyncItemsInfo>::get();
 }
 
 void SyncItemsInfo::setSyncInfo(int panelIndex, const QString& remoteName, const QString& path)

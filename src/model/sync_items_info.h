@@ -26,6 +26,4 @@ public:
     void setSyncInfo(int panelIndex, const QString& remoteName, const QString& path);
     // The entry of a panel, or an empty one for an index outside the entries.
     SyncInfo syncInfoAt(int panelIndex) const;
-
-    void resetForTests() { *this = SyncItemsInfo(); }
 };

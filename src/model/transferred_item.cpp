@@ -68,7 +68,11 @@ std::optional<qint64> parseEngineTimeNs(const QString& text)
     QString fraction = match.captured(2).left(9);
     while (fraction.size() < 9)
         fraction += QLatin1Char('0');
-    return whole.toSecsSinceEpoch() * 1'000'000'000LL + fraction.toLongLong();
+    qint64 nanoseconds = 0;
+    if (__builtin_mul_overflow(whole.toSecsSinceEpoch(), qint64(1'000'000'000), &nanoseconds) ||
+        __builtin_add_overflow(nanoseconds, fraction.toLongLong(), &nanoseconds))
+        return std::nullopt;
+    return nanoseconds;
 }
 
 QString formatHms(qint64 seconds)
@@ -86,7 +90,8 @@ QString TransferredItem::getTransferTime() const
         return {};
     const std::optional<qint64> start = parseEngineTimeNs(*started_at);
     const std::optional<qint64> end = parseEngineTimeNs(*completed_at);
-    if (!start || !end)
+    qint64 difference = 0;
+    if (!start || !end || __builtin_sub_overflow(*end, *start, &difference))
         return {};
-    return formatHms((*end - *start) / 1'000'000'000LL);
+    return formatHms(difference / 1'000'000'000LL);
 }

@@ -37,9 +37,7 @@ struct RunState
 
 bool showSyncJobs()
 {
-    if (SettingsController* settings = SettingsController::existing())
-        return settings->state().showSyncJobs;
-    return true;
+    return settingsControllerProvider().state().showSyncJobs;
 }
 
 QString nowText()
@@ -100,7 +98,7 @@ QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLo
         *isLocal = local;
     if (local) {
         QString root = remoteOrRoot;
-        if (ConnectionController::instance().isWindows()) {
+        if (connectionControllerProvider().isWindows()) {
             root.remove(QStringLiteral(":/"));
             root += QLatin1Char(':');
         } else if (root == QLatin1String("/")) {

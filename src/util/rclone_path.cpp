@@ -2,14 +2,14 @@
 
 // ---- Engine locations ----------------------------------------------------------------------
 
-#include "controller/connection_controller.h"
 #include "model/sync_items_info.h"
+#include "util/service_slot.h"
 
 namespace {
 
 bool engineIsWindows()
 {
-    return ConnectionController::instance().isWindows();
+    return ServiceSlot<SelectedEngineSystem>::get().isWindows();
 }
 
 } // namespace

@@ -5,6 +5,15 @@
 #include <utility>
 
 // ---- Engine locations ----------------------------------------------------------------------
+
+// Tells the location functions the operating system of the selected engine; the connection
+// controller is the process's one.
+class SelectedEngineSystem
+{
+public:
+    virtual ~SelectedEngineSystem() = default;
+    virtual bool isWindows() const = 0;
+};
 // The engine names a location by an "fs" text: a remote's name, ":" and a path inside it, or
 // a local path. The program keeps a location as (remote name or local root, path); these turn
 // such pairs into engine texts. Two of them read the selected connection's operating system.

@@ -3,12 +3,6 @@
 #include <QDir>
 #include <QStandardPaths>
 
-std::unique_ptr<QLockFile>& SingleInstance::lock()
-{
-    static std::unique_ptr<QLockFile> held;
-    return held;
-}
-
 QString SingleInstance::defaultLockPath()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -24,8 +18,6 @@ bool SingleInstance::tryBecomeFirst(const QString& lockPath)
     file->setStaleLockTime(0); // a lock left by a process that died is taken over
     if (!file->tryLock(100))
         return false;
-    lock() = std::move(file);
+    m_lock = std::move(file);
     return true;
 }
-
-void SingleInstance::releaseForTests() { lock().reset(); }

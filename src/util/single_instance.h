@@ -8,11 +8,11 @@
 class SingleInstance
 {
 public:
-    // True when this process is the first main window (it now holds the lock).
-    static bool tryBecomeFirst(const QString& lockPath = QString());
+    // True when this process is the first main window: it then holds the lock until this
+    // object goes.
+    bool tryBecomeFirst(const QString& lockPath = QString());
     static QString defaultLockPath();
-    static void releaseForTests();
 
 private:
-    static std::unique_ptr<QLockFile>& lock();
+    std::unique_ptr<QLockFile> m_lock;
 };

@@ -1,11 +1,11 @@
 #include "util/usage_data_collector.h"
 
-#include "controller/fetchremotelist.h"
 #include "util/dprint.h"
 #include "util/global.h"
 #include "util/gzip.h"
 #include "util/http_client.h"
 #include "util/preferences.h"
+#include "util/service_slot.h"
 
 #include <QCoroTimer>
 #include <QCryptographicHash>
@@ -41,45 +41,32 @@ OrderedJsonObject UsageDataCollector::Event::toJson() const
     return record;
 }
 
-UsageDataCollector::UsageDataCollector()
+UsageDataCollector::UsageDataCollector(RemoteTypes remoteTypes)
+    : UsageDataCollector(std::move(remoteTypes), Timing{})
+{}
+
+UsageDataCollector::UsageDataCollector(RemoteTypes remoteTypes, Timing timing)
+    : m_sessionId(shortRandomId()), m_remoteTypes(std::move(remoteTypes)),
+      m_sleeper(timing.sleeper ? std::move(timing.sleeper) : Sleeper(timerSleep)),
+      m_uploadInterval(timing.uploadInterval), m_startupInterval(timing.startupInterval),
+      m_requestTimeout(timing.requestTimeout)
 {
     m_uploadTimer.setTimerType(Qt::CoarseTimer);
     m_startupTimer.setTimerType(Qt::CoarseTimer);
     QObject::connect(&m_uploadTimer, &QTimer::timeout, &m_uploadTimer, [this] { sendData(); });
     QObject::connect(&m_startupTimer, &QTimer::timeout, &m_startupTimer, [this] { sendStartupEvent(); });
-    reset();
 }
 
 UsageDataCollector& UsageDataCollector::instance()
 {
-    // Kept for the life of the process: uploads still under way at exit reach a live object.
-    static UsageDataCollector* collector = new UsageDataCollector;
-    return *collector;
+    return ServiceSlot<UsageDataCollector>::get();
 }
 
-void UsageDataCollector::resetForTests()
+void UsageDataCollector::stopTimers()
 {
-    instance().reset();
-}
-
-void UsageDataCollector::reset()
-{
-    m_sessionId = shortRandomId();
-    m_queue.clear();
+    m_uploadStoppedForGood = true;
     m_uploadTimer.stop();
     m_startupTimer.stop();
-    m_uploadStoppedForGood = false;
-    m_sleeper = timerSleep;
-    m_uploadInterval = kUploadInterval;
-    m_startupInterval = kStartupEventInterval;
-    m_requestTimeout = kRequestTimeout;
-}
-
-void UsageDataCollector::setIntervalsForTests(std::chrono::milliseconds upload,
-                                              std::chrono::milliseconds startup)
-{
-    m_uploadInterval = upload;
-    m_startupInterval = startup;
 }
 
 QString UsageDataCollector::formatTimestamp(std::chrono::microseconds sinceEpoch)
@@ -288,10 +275,7 @@ QCoro::Task<void> UsageDataCollector::sendStartupEvent()
     const QUrl url = endpoint(QStringLiteral("/telemetry"));
     if (url.isEmpty() || securityKey().isEmpty())
         co_return;
-    QStringList types;
-    for (const RemoteItem& item : FetchRemoteList::instance().remoteItems())
-        types.append(item.type);
-    OrderedJsonObject record = startupRecord(types);
+    OrderedJsonObject record = startupRecord(m_remoteTypes ? m_remoteTypes() : QStringList());
     QMap<QString, QString> values;
     const QJsonObject plain = record.toJsonObject();
     for (auto it = plain.begin(); it != plain.end(); ++it)

@@ -59,10 +59,24 @@ public:
     static constexpr int kMaxQueuedEvents = 10000;
     static constexpr std::chrono::milliseconds kRequestTimeout{10000};
 
+    // The waits of the collector: the program's own unless a test gives shorter ones.
+    struct Timing
+    {
+        Sleeper sleeper; // empty: a timer
+        std::chrono::milliseconds uploadInterval = kUploadInterval;
+        std::chrono::milliseconds startupInterval = kStartupEventInterval;
+        std::chrono::milliseconds requestTimeout = kRequestTimeout;
+    };
+
+    // The types of the selected engine's remotes, for the start-up record.
+    using RemoteTypes = std::function<QStringList()>;
+
+    explicit UsageDataCollector(RemoteTypes remoteTypes = {});
+    UsageDataCollector(RemoteTypes remoteTypes, Timing timing);
+    UsageDataCollector(const UsageDataCollector&) = delete;
+    UsageDataCollector& operator=(const UsageDataCollector&) = delete;
+
     static UsageDataCollector& instance();
-    // Gives the collector a new session id, an empty queue, stopped timers and the program's
-    // own waits, as at the start of a process.
-    static void resetForTests();
 
     // Records an event without parameters / with a parameter object. Returns once the event
     // is queued; callers need not wait.
@@ -99,13 +113,10 @@ public:
     void clear() { m_queue.clear(); }
     bool uploadTimerActive() const { return m_uploadTimer.isActive(); }
 
-    void setSleeperForTests(Sleeper sleeper) { m_sleeper = std::move(sleeper); }
-    void setIntervalsForTests(std::chrono::milliseconds upload, std::chrono::milliseconds startup);
-    void setRequestTimeoutForTests(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+    // Stops both timers for good (the process ends).
+    void stopTimers();
 
 private:
-    UsageDataCollector();
-    void reset();
     QCoro::Task<void> append(Event event);
     QCoro::Task<bool> sendBatch(QUrl url, QByteArray body);
     // The service endpoint with `path`, or an empty address while the service is not set up.
@@ -120,6 +131,7 @@ private:
     QTimer m_uploadTimer;
     QTimer m_startupTimer;
     bool m_uploadStoppedForGood = false;
+    RemoteTypes m_remoteTypes;
     Sleeper m_sleeper;
     std::chrono::milliseconds m_uploadInterval = kUploadInterval;
     std::chrono::milliseconds m_startupInterval = kStartupEventInterval;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -19,8 +18,4 @@ struct WindowsDrive
     static std::optional<WindowsDrive> parse(const QString& line);
     // The whole output: blank lines and the heads line dropped, drives in the order listed.
     static QList<WindowsDrive> parseOutput(const QString& output);
-
-    // The drives: read from this machine when the engine is the program's own, otherwise
-    // asked of the engine letter by letter, A to Z, one after the other.
-    static QCoro::Task<QList<WindowsDrive>> getDrives(bool isInternal);
 };

@@ -56,8 +56,7 @@ private:
 
 ExplorerViewLayout currentLayout()
 {
-    auto* settings = SettingsController::existing();
-    return settings ? settings->state().explorerViewLayout : ExplorerViewLayout::horizontal;
+    return settingsControllerProvider().state().explorerViewLayout;
 }
 
 } // namespace
@@ -120,7 +119,8 @@ MainMenuBar::MainMenuBar(int viewCount, std::function<void()> toggleViewCount,
 
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &MainMenuBar::rebuild);
     components::watchTheme(this, [this] { rebuild(); });
-    if (auto* settings = SettingsController::existing()) {
+    {
+        SettingsController* settings = &settingsControllerProvider();
         ExplorerViewLayout last = settings->state().explorerViewLayout;
         connect(settings, &NotifierBase::changed, this, [this, last]() mutable {
             if (currentLayout() != last) {

@@ -13,7 +13,6 @@
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/global.h"
-#include "util/preferences.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "util/when_all.h"
@@ -164,7 +163,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
     pageSlot() = this;
     setObjectName(QStringLiteral("MainPage"));
     setScaffoldContext(this);
-    m_rememberedConnection = ConnectionController::instance().selectedConnection();
+    m_rememberedConnection = connectionControllerProvider().selectedConnection();
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -172,7 +171,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
     buildMainView();
     m_stack->setCurrentWidget(m_rememberedConnection ? m_mainView : m_noConnectionView);
 
-    connect(&ConnectionController::instance(), &ConnectionController::changed, this,
+    connect(&connectionControllerProvider(), &ConnectionController::changed, this,
             &MainPage::onConnectionChanged);
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &MainPage::retranslate);
     components::watchTheme(this, [this] { applyTheme(); });
@@ -383,7 +382,7 @@ void MainPage::rebuildPanels()
 
 QString MainPage::statusConnectionText() const
 {
-    auto connection = ConnectionController::instance().selectedConnection();
+    auto connection = connectionControllerProvider().selectedConnection();
     if (!connection)
         return {};
     return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") +
@@ -399,7 +398,7 @@ void MainPage::updateStatusBar()
 
 void MainPage::onConnectionChanged()
 {
-    auto selected = ConnectionController::instance().selectedConnection();
+    auto selected = connectionControllerProvider().selectedConnection();
     if (selected && m_rememberedConnection) {
         // Tabs follow the connection's identity, not the fields a probe refreshes.
         // The program's own engine stays the same connection when it restarts on another port.
@@ -484,15 +483,12 @@ void MainPage::toggleViewCount()
 
 void MainPage::saveViewCount(int count)
 {
-    Preferences::store().setValue(QStringLiteral("viewCount"), count);
+    storeViewCount(count);
 }
 
 void MainPage::loadViewCount()
 {
-    bool ok = false;
-    int count = Preferences::store().value(QStringLiteral("viewCount"), 2).toInt(&ok);
-    if (!ok || count < 1 || count > 2)
-        count = 2;
+    const int count = storedViewCount();
     if (count != m_viewCount) {
         m_viewCount = count;
         rebuildPanels();
@@ -502,9 +498,7 @@ void MainPage::loadViewCount()
 
 void MainPage::updateExplorerLayout()
 {
-    auto* settings = SettingsController::existing();
-    if (!settings)
-        return;
+    SettingsController* settings = &settingsControllerProvider();
     const ExplorerViewLayout current = settings->state().explorerViewLayout;
     UsageDataCollector::instance().logEvent(
         QStringLiteral("on_update_explorer_layout"),
@@ -552,14 +546,8 @@ void MainPage::requestClose()
 
 QCoro::Task<bool> MainPage::testSelectedConnection()
 {
-    auto& controller = ConnectionController::instance();
-    auto selected = controller.selectedConnection();
-    if (!selected)
-        co_return false;
     QPointer<MainPage> self(this);
-    const bool reachable = co_await API::getVersion(selected);
-    if (reachable && selected->isInternal)
-        co_await controller.setInternalConnection(selected);
+    const bool reachable = co_await connectionControllerProvider().testSelectedConnection();
     if (self)
         updateStatusBar();
     co_return reachable;
@@ -568,13 +556,13 @@ QCoro::Task<bool> MainPage::testSelectedConnection()
 QCoro::Task<void> MainPage::initializeControllers()
 {
     QPointer<MainPage> self(this);
-    const bool hasConnection = static_cast<bool>(ConnectionController::instance().selectedConnection());
+    const bool hasConnection = static_cast<bool>(connectionControllerProvider().selectedConnection());
     const bool reachable = hasConnection && co_await testSelectedConnection();
     if (!self)
         co_return;
     if (reachable) {
         std::vector<QCoro::Task<void>> loads;
-        loads.push_back(FetchRemoteList::instance().init());
+        loads.push_back(fetchRemoteListProvider().init());
         loads.push_back(RemoteController::instance().init());
         loads.push_back(MountController::instance().init());
         co_await whenAll(std::move(loads));
@@ -631,10 +619,9 @@ CustomDialog* MainPage::showNoConnectionDialog()
 
 QCoro::Task<void> MainPage::checkForMonthlyUpdate()
 {
-    QSettings& prefs = Preferences::store();
     QDateTime last;
-    if (prefs.contains(QStringLiteral("lastUpdateCheck"))) {
-        const QString text = prefs.value(QStringLiteral("lastUpdateCheck")).toString();
+    if (const std::optional<QString> stored = storedLastUpdateCheck()) {
+        const QString& text = *stored;
         last = QDateTime::fromString(text, Qt::ISODate);
         if (!last.isValid()) {
             appLogError(QStringLiteral("Failed to parse last update check date: ") +
@@ -645,6 +632,5 @@ QCoro::Task<void> MainPage::checkForMonthlyUpdate()
     if (last.isValid() && last.secsTo(now) / 86400 < 30)
         co_return;
     co_await checkForUpdatesInForeground(this);
-    prefs.setValue(QStringLiteral("lastUpdateCheck"),
-                   now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    storeLastUpdateCheck(now);
 }

@@ -6,8 +6,8 @@
 #include "platform/dark_mode.h"
 #include "util/comm_client.h"
 #include "util/global.h"
-#include "util/usage_data_collector.h"
 #include "util/theme_style.h"
+#include "util/usage_data_collector.h"
 #include "util/view_ref.h"
 #include "view/components/theme_apply.h"
 #include "view/main_page.h"
@@ -28,10 +28,7 @@ QString Velloram::frameTitle() { return QStringLiteral("Velloram ") + appVersion
 
 void applySettingsToApplication()
 {
-    auto* settings = SettingsController::existing();
-    if (!settings)
-        return;
-    const SettingsState& state = settings->state();
+    const SettingsState& state = settingsControllerProvider().state();
     if (!themeEventSent()) {
         themeEventSent() = true;
         const bool dark = state.themeMode == ThemeMode::dark;
@@ -68,8 +65,8 @@ Velloram::Velloram(QWidget* parent) : QWidget(parent)
             Global::commClient->setViewRef(ViewRef::global());
     }
     applySettingsToApplication();
-    if (auto* settings = SettingsController::existing())
-        connect(settings, &NotifierBase::changed, this, [] { applySettingsToApplication(); });
+    connect(&settingsControllerProvider(), &NotifierBase::changed, this,
+            [] { applySettingsToApplication(); });
     build();
     m_placementSaver = new WindowPlacementSaver(this);
 }

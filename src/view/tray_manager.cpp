@@ -216,8 +216,8 @@ QCoro::Task<bool> TrayManager::processMainAppQuit()
         co_return false;
     bool abandoned = false;
     try {
-        const SettingsController* settings = SettingsController::existing();
-        const bool kill = settings ? settings->state().killRcloneWithApp : true;
+        const bool kill =
+            sharedPreferencesProvider() ? settingsControllerProvider().state().killRcloneWithApp : true;
         const QList<int> clients = m_deps.server ? m_deps.server->getClients() : QList<int>();
         bool jobsRunning = !jobStatsByJobIdProvider().state().isEmpty();
         appLogDebug(QStringLiteral("jobsRunning = ") +

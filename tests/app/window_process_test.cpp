@@ -77,7 +77,6 @@ protected:
     {
         Global::commClientAuthKey = m_savedKey;
         commPort() = m_savedPort;
-        SingleInstance::releaseForTests();
     }
 
     ChildEnvironment m_env;
@@ -147,7 +146,8 @@ TEST_F(WindowProcessTest, AWindowWithAWrongKeyEndsWithOne)
 TEST_F(WindowProcessTest, ASecondStartShowsTheRunningWindowAndExitsZero)
 {
     // This test plays the running main window: it holds the lock and listens.
-    ASSERT_TRUE(SingleInstance::tryBecomeFirst(SingleInstance::defaultLockPath()));
+    SingleInstance first;
+    ASSERT_TRUE(first.tryBecomeFirst(SingleInstance::defaultLockPath()));
     QWidget window;
     TrayManager::Dependencies deps;
     deps.window = [&window] { return &window; };

@@ -48,14 +48,16 @@ TEST_F(ApiJobs, OneWaySyncBodyWithDefaultsAndItsJob)
     session.writeFile("src/sub/deep/b.txt", "beta");
     const int id = runTask(API::syncSyncJob(session.path("src"), session.path("dst"), ViewRef::global(), {}));
     ASSERT_GT(id, 0);
+    const auto sent = session.received().requestsTo("/sync/sync");
+    ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(
-        lineAfter(QStringLiteral(">>> API: sync/sync: src=") + session.path("src") +
-                  ", dst=" + session.path("dst")),
+        QString::fromUtf8(sent[0].body),
         QStringLiteral(
             R"({"srcFs":"%1","dstFs":"%2","createEmptySrcDirs":false,"_async":true,)"
             R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
             R"("_filter":{"ExcludeRule":[]}})")
             .arg(session.path("src"), session.path("dst")));
+    EXPECT_EQ(sent[0].headers.value("content-type"), "application/json");
     EXPECT_TRUE(session.waitForJob(id).success.value_or(false));
     EXPECT_EQ(session.readFile("dst/sub/deep/b.txt"), "beta");
     ASSERT_FALSE(jobStateLogProvider().state().isEmpty());
@@ -99,6 +101,11 @@ TEST_F(ApiJobs, TwoWaySyncCarriesItsCheckModeAndRuns)
     API::SyncOptions options;
     options.resync = true;
     const int id = runTask(API::syncBisyncJob(session.path("one"), session.path("two"), nullptr, options));
+    const auto sent = session.received().requestsTo("/sync/bisync");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent[0].body.contains(
+        R"("resync":true,"createEmptySrcDirs":false,"force":false,"checkSync":"true")"));
+    // The log line of its own form: the body follows "syncBiSyncJob: ".
     EXPECT_EQ(lineAfter(">>> API: syncBisyncJob: src="),
               QStringLiteral(
                   R"(syncBiSyncJob: {"path1":"%1","path2":"%2","resync":true,"createEmptySrcDirs":false,)"
@@ -260,6 +267,34 @@ TEST(ApiJobsUnreachable, FailuresAreFailureValues)
     EXPECT_EQ(runTask(API::coreStatsJob(5)), StatsItem{});
     EXPECT_TRUE(runTask(API::fetchTransferredJob(5)).isEmpty());
     EXPECT_EQ(runTask(API::runSyncJobWithCoreCommand("a", "b", nullptr, {}, {}, true, false)), QString());
+}
+
+TEST(ApiJobsBadReplies, JobIdsThatAreNoJobNumberFailTheRequest)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+    API::updateConnectionInfo(selected.connection().get());
+    const struct
+    {
+        QByteArray body;
+        int expected;
+    } cases[] = {
+        {R"({"jobid":7})", 7},
+        {R"({"jobid":7.0})", 7},
+        {R"({"jobid":2147483648})", -1},           // beyond a job number
+        {R"({"jobid":10000000000000000000})", -1}, // beyond 64 bits
+        {R"({"jobid":1e19})", -1},
+    };
+    for (const auto& c : cases) {
+        FakeHttpServer::Response response;
+        response.body = c.body;
+        server.setResponse(response);
+        EXPECT_EQ(runTask(API::syncCopyJob("a:x", "b:x", JobGroupType::copy, nullptr)), c.expected)
+            << c.body.constData();
+    }
+    ASSERT_FALSE(server.requests().isEmpty());
+    EXPECT_EQ(server.requests().last().path, "/sync/copy");
 }
 
 TEST(ApiJobsCommand, LocationsThatReadLikeOptionsNeverReachTheEngine)

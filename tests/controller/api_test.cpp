@@ -1,9 +1,11 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/job_state_log_provider.h"
+#include "model/json_read.h"
 #include "support/async.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/talker.h"
 
@@ -38,7 +40,6 @@ class ApiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        API::resetForTests();
         Global::talker().clear();
         jobStateLogProvider().clear();
     }
@@ -214,8 +215,7 @@ TEST_F(ApiTest, FailuresBecomeTheFailureValueAndALogLine)
 
 TEST_F(ApiTest, WithoutASelectedConnectionAnOperationFailsQuietly)
 {
-    ConnectionController::resetForTests();
-    API::resetForTests();
+    testservices::fresh(); // nothing selected
     ApiCall call;
     call.endpoint = QStringLiteral("job/status");
     call.operation = QStringLiteral("getJobStatus");
@@ -223,4 +223,29 @@ TEST_F(ApiTest, WithoutASelectedConnectionAnOperationFailsQuietly)
         call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
     EXPECT_EQ(value, -1);
     EXPECT_TRUE(logContains(QStringLiteral("getJobStatus - Error: ")));
+}
+
+TEST(ApiReplyReader, ReadsObjectsInTheirCharsetWithExactIntegers)
+{
+    QString error;
+    const auto big = API::readReply(R"({"size":9007199254740993,"huge":1e19})", "application/json", &error);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->value(QStringLiteral("size")).toInteger(), 9007199254740993LL);
+    EXPECT_FALSE(jsonread::integer(big->value(QStringLiteral("huge"))).has_value());
+
+    // A declared charset is honoured; none, or UTF-8 in any spelling, reads the bytes as UTF-8.
+    const auto latin1 =
+        API::readReply("{\"name\":\"caf\xe9\"}", "application/json; charset=ISO-8859-1", &error);
+    const auto utf8 =
+        API::readReply("{\"name\":\"caf\xc3\xa9\"}", "application/json; charset=\"UTF-8\"", &error);
+    const auto undeclared = API::readReply("{\"name\":\"caf\xc3\xa9\"}", {}, &error);
+    ASSERT_TRUE(latin1 && utf8 && undeclared);
+    for (const auto& reply : {*latin1, *utf8, *undeclared})
+        EXPECT_EQ(reply.value(QStringLiteral("name")).toString(), QStringLiteral("caf\u00e9"));
+
+    for (const QByteArray& bad : {QByteArray("<html>"), QByteArray("[1]"), QByteArray()}) {
+        error.clear();
+        EXPECT_FALSE(API::readReply(bad, "application/json", &error)) << bad.constData();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("FormatException: "))) << bad.constData();
+    }
 }

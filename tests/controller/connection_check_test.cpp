@@ -26,7 +26,6 @@ std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QStri
 
 TEST(ConnectionCheck, AnEngineWithAnAccountPassesOnlyWithThatAccount)
 {
-    API::resetForTests();
     RcloneEngine engine;
     ASSERT_TRUE(engine.start());
     const auto& o = engine.options();
@@ -51,7 +50,6 @@ TEST(ConnectionCheck, AnEngineWithAnAccountPassesOnlyWithThatAccount)
 
 TEST(ConnectionCheck, ForbiddenAndUnreadableRemoteListsFail)
 {
-    API::resetForTests();
     FakeHttpServer server;
     ASSERT_TRUE(server.listen());
     struct Case

@@ -8,6 +8,7 @@
 #include "support/rclone_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/credential_store.h"
 #include "util/global.h"
 #include "util/preferences.h"
@@ -25,10 +26,6 @@ class ConnectionControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        API::resetForTests();
-        UsageDataCollector::instance().clear();
         prefs.recordUsageEvents();
         Global::talker().clear();
     }
@@ -58,7 +55,7 @@ int closedPort()
 TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheRecord)
 {
     // The real secret service of the test session.
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     const QString name = QStringLiteral("office-%1").arg(QCoreApplication::applicationPid());
     auto connection = std::make_shared<ConnectionInfo>(false, name, QStringLiteral("http://127.0.0.1:1"),
@@ -74,12 +71,11 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
 
     // A new process reads the password back from the credential storage.
     prefs.reopen();
-    ConnectionController::resetForTests();
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("s3cret"));
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("s3cret"));
 
-    runTask(ConnectionController::instance().removeConnection(ConnectionController::instance().connections()[0]));
+    runTask(connectionControllerProvider().removeConnection(connectionControllerProvider().connections()[0]));
     EXPECT_FALSE(runTask(CredentialStore::read(connection->credentialKey())).has_value());
 }
 
@@ -93,31 +89,33 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     // The credential storage refuses: the record keeps its password and keeps working.
     secrets->failWrites = true;
     Preferences::store().setValue(ConnectionController::kConnectionsKey, QStringList{legacy});
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
-    EXPECT_TRUE(Preferences::store().value(ConnectionController::kConnectionsKey).toStringList()[0].contains(
-        QStringLiteral("old-secret")));
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("old-secret"));
+    EXPECT_TRUE(Preferences::store()
+                    .value(ConnectionController::kConnectionsKey)
+                    .toStringList()[0]
+                    .contains(QStringLiteral("old-secret")));
     for (const LogEntry& entry : Global::talker().history())
         EXPECT_FALSE(entry.message.contains(QStringLiteral("old-secret"))) << entry.message.toStdString();
 
     // The next run, whose storage accepts: the password moves and the record loses it.
     secrets->failWrites = false;
     CredentialStore::setBackend(secrets); // a new process: nothing held in memory
-    ConnectionController::resetForTests();
-    runTask(ConnectionController::instance().init());
+    testservices::fresh();
+    runTask(connectionControllerProvider().init());
     const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("old-secret"));
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("old-secret"));
 }
 
 TEST_F(ConnectionControllerTest, ANewPasswordTheStorageRefusesStaysInMemoryNotInTheRecord)
 {
     auto secrets = useMemorySecrets();
     secrets->failWrites = true;
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     runTask(controller.selectConnection(std::make_shared<ConnectionInfo>(false, QStringLiteral("other"))));
     auto connection = std::make_shared<ConnectionInfo>(
@@ -131,25 +129,25 @@ TEST_F(ConnectionControllerTest, ANewPasswordTheStorageRefusesStaysInMemoryNotIn
 
     // The rest of the run still has it, without asking the storage again.
     const int writes = secrets->writes;
-    ConnectionController::resetForTests();
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->password, QStringLiteral("typed-secret"));
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->password, QStringLiteral("typed-secret"));
     EXPECT_FALSE(secrets->readKeys.contains(connection->credentialKey()));
     EXPECT_EQ(secrets->writes, writes);
     // The stored selection was applied again: let its reload end within the test.
     EXPECT_TRUE(
-        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(ConnectionControllerTest, UnreadableRecordsAreSkipped)
 {
     useMemorySecrets();
-    Preferences::store().setValue(ConnectionController::kConnectionsKey,
-                                  QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
-    runTask(ConnectionController::instance().init());
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->displayName, QStringLiteral("ok"));
+    Preferences::store().setValue(
+        ConnectionController::kConnectionsKey,
+        QStringList{QStringLiteral("{broken"), QStringLiteral(R"({"displayName":"ok"})")});
+    runTask(connectionControllerProvider().init());
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->displayName, QStringLiteral("ok"));
 }
 
 TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
@@ -159,7 +157,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     options.configText = QStringLiteral("[b]\ntype = local\n\n[a]\ntype = local\n");
     RcloneEngine engine(options);
     ASSERT_TRUE(engine.start());
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
 
     int notified = 0;
@@ -174,8 +172,8 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     EXPECT_EQ(controller.selectedConnection(), connection);
     EXPECT_TRUE(connection->isConnected);
     EXPECT_EQ(API::serverURL(), engine.address());
-    EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::success);
-    EXPECT_EQ(FetchRemoteList::instance().remoteItems().size(), 2);
+    EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::success);
+    EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 2);
     EXPECT_TRUE(waitUntil([&] { return registered == 1; }));
     ASSERT_FALSE(UsageDataCollector::instance().events().isEmpty());
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
@@ -193,7 +191,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
 TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
 {
     useMemorySecrets();
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
@@ -202,7 +200,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
     runTask(controller.selectConnection(connection));
     EXPECT_EQ(notified, 1);
     EXPECT_FALSE(connection->isConnected);
-    EXPECT_EQ(FetchRemoteList::instance().remoteListState(), RemoteListState::error);
+    EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::error);
     EXPECT_EQ(API::serverURL(), connection->remoteAddress);
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("connection_selected"));
 }
@@ -210,7 +208,7 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
 TEST_F(ConnectionControllerTest, InternalConnectionDoesNotTakeOverAnExternalSelection)
 {
     useMemorySecrets();
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"),
                                                      QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
@@ -247,13 +245,13 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
     storeJob(QStringLiteral("b"), QStringLiteral("one"));
     storeJob(QStringLiteral("c"), QStringLiteral("other"));
 
-    auto& controller = ConnectionController::instance();
+    auto& controller = connectionControllerProvider();
     runTask(controller.init());
     const QString address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
     auto first = std::make_shared<ConnectionInfo>(false, QStringLiteral("one"), address, "u", "p");
     runTask(controller.addConnection(first));
     EXPECT_TRUE(
-        waitUntil([&] { return FetchRemoteList::instance().remoteListState() == RemoteListState::error; }));
+        waitUntil([&] { return fetchRemoteListProvider().remoteListState() == RemoteListState::error; }));
     ASSERT_EQ(controller.selectedConnection(), first);
 
     // A quote in the name reaches the store as a bound value.
@@ -266,7 +264,7 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
     EXPECT_EQ(controller.selectedConnection(), renamed);
     EXPECT_EQ(controller.connections()[0]->displayName, newName);
     EXPECT_TRUE(
-        waitUntil([&] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+        waitUntil([&] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 
     int registered = 0;
     QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,

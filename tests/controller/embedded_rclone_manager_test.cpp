@@ -7,6 +7,7 @@
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/credential_store.h"
 #include "util/preferences.h"
 
@@ -30,8 +31,6 @@ protected:
     void SetUp() override
     {
         resetEngineLink();
-        SettingsController::resetForTests();
-        EmbeddedRcloneManager::resetForTests();
         secrets = std::make_shared<MemorySecrets>();
         CredentialStore::setBackend(secrets);
     }
@@ -47,9 +46,6 @@ protected:
             if (platform::isProcessRunning(pid))
                 platform::terminateProcess(pid);
         resetEngineLink();
-        SettingsController::resetForTests();
-        ConnectionController::resetForTests();
-        EmbeddedRcloneManager::resetForTests();
         CredentialStore::setBackend(nullptr);
         if (!savedPath.isNull())
             qputenv("PATH", savedPath);
@@ -59,11 +55,16 @@ protected:
     void restartProgram()
     {
         settle();
-        SettingsController::resetForTests();
-        ConnectionController::resetForTests();
-        API::resetForTests();
-        prefs.reopen();
-        EmbeddedRcloneManager::resetForTests();
+        prefs.reopen(); // with fresh services
+    }
+
+    // The manager of fresh services that take `appDir` as the program's folder.
+    static EmbeddedRcloneManager& managerIn(const QString& appDir)
+    {
+        ServiceSeams seams = testservices::defaults();
+        seams.applicationDir = appDir;
+        testservices::fresh(std::move(seams));
+        return EmbeddedRcloneManager::instance();
     }
 
     void hideEngineOnSearchPath()
@@ -233,8 +234,7 @@ TEST_F(EmbeddedEngineTest, CommandLineFromTheSettings)
 TEST_F(EmbeddedEngineTest, ExecutableLocation)
 {
     QTemporaryDir appDir;
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    manager.setApplicationDirForTests(appDir.path());
+    EmbeddedRcloneManager& manager = managerIn(appDir.path());
     const QString beside = appDir.filePath(QStringLiteral("rclone"));
     const QString saved = writeStubEngine(appDir, 0).replace("/rclone", "/saved-rclone");
     QFile(appDir.filePath("rclone")).rename(saved);
@@ -258,8 +258,7 @@ TEST_F(EmbeddedEngineTest, ExecutableLocation)
 TEST_F(EmbeddedEngineTest, AMissingEngineFailsTheStartAndItsPathIsStored)
 {
     QTemporaryDir appDir;
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    manager.setApplicationDirForTests(appDir.path());
+    EmbeddedRcloneManager& manager = managerIn(appDir.path());
     hideEngineOnSearchPath();
 
     EXPECT_FALSE(runTask(manager.start({}, QStringLiteral("--s3-directory-markers"), {},
@@ -275,8 +274,7 @@ TEST_F(EmbeddedEngineTest, AMissingEngineFailsTheStartAndItsPathIsStored)
 TEST_F(EmbeddedEngineTest, AStoredConfigPasswordMakesTheEngineAskTheProgram)
 {
     QTemporaryDir appDir;
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    manager.setApplicationDirForTests(appDir.path());
+    EmbeddedRcloneManager& manager = managerIn(appDir.path());
     hideEngineOnSearchPath();
     const QString password = QStringLiteral("conf-Pa55-word");
     secrets->values.insert(kRcloneConfigPasswordCredentialKey, password);
@@ -316,7 +314,7 @@ TEST_F(EmbeddedEngineTest, TheEngineAccountIsMadeOnceAndKept)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(runTask(EmbeddedRcloneManager::instance().engineAccount()).password, first.password);
 
-    EmbeddedRcloneManager::resetForTests();
+    testservices::fresh(); // a new process
     const EngineAccount again = runTask(EmbeddedRcloneManager::instance().engineAccount());
     EXPECT_EQ(again.user, first.user);
     EXPECT_EQ(again.password, first.password);
@@ -338,13 +336,13 @@ TEST_F(EmbeddedEngineFixedPorts, NoSettingsTakenPortsAndASecondStart)
     // The default global flag is unknown to this engine: the second launch goes without it.
     EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
 
-    const auto internal = ConnectionController::instance().internalConnection();
+    const auto internal = connectionControllerProvider().internalConnection();
     ASSERT_TRUE(internal);
     EXPECT_EQ(internal->displayName, QStringLiteral("Embedded Rclone"));
     EXPECT_EQ(internal->remoteAddress, QStringLiteral("http://127.0.0.1:5584"));
     EXPECT_TRUE(internal->isInternal);
     EXPECT_TRUE(internal->useAccount);
-    const auto selected = ConnectionController::instance().selectedConnection();
+    const auto selected = connectionControllerProvider().selectedConnection();
     ASSERT_TRUE(selected);
     EXPECT_EQ(selected->remoteAddress, QStringLiteral("http://127.0.0.1:5584"));
     EXPECT_TRUE(selected->isConnected);
@@ -371,7 +369,7 @@ TEST_F(EmbeddedEngineFixedPorts, NoSettingsTakenPortsAndASecondStart)
     EXPECT_EQ(again.port(), 5584);
     EXPECT_EQ(again.startedProcessId(), 0);
     EXPECT_EQ(enginesOnPort(5584), 1);
-    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+    EXPECT_EQ(connectionControllerProvider().internalConnection()->remoteAddress,
               QStringLiteral("http://127.0.0.1:5584"));
 
     // Ending the engine found running: the one that answered our account, and no other.
@@ -400,7 +398,7 @@ TEST_F(EmbeddedEngineFixedPorts, AForeignServerOnTheStoredPortIsNotReused)
     EXPECT_GT(manager.startedProcessId(), 0);
     EXPECT_NE(manager.port(), foreign.port());
     EXPECT_GE(manager.port(), EmbeddedRcloneManager::kFirstPort);
-    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+    EXPECT_EQ(connectionControllerProvider().internalConnection()->remoteAddress,
               QStringLiteral("http://127.0.0.1:%1").arg(manager.port()));
 }
 
@@ -424,8 +422,7 @@ TEST_F(EmbeddedEngineFixedPorts, UnknownFlagIsDroppedOnTheSecondLaunch)
     EXPECT_EQ(manager.globalFlags(), flags);
 
     // The settings store takes the paths the engine was started with.
-    ASSERT_NE(SettingsController::existing(), nullptr);
-    EXPECT_EQ(SettingsController::existing()->state().localRcloneConfigLocation, configPath);
+    EXPECT_EQ(settingsControllerProvider().state().localRcloneConfigLocation, configPath);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneConfigLocation")).toString(),
               configPath);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneLocation")).toString(),
@@ -450,9 +447,9 @@ TEST_F(EmbeddedEngineFixedPorts, RestartMovesTheInternalConnectionToTheNewPort)
     startedPids << manager.startedProcessId();
     EXPECT_EQ(manager.port(), 5582);
     EXPECT_FALSE(platform::isProcessRunning(first));
-    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+    EXPECT_EQ(connectionControllerProvider().internalConnection()->remoteAddress,
               QStringLiteral("http://127.0.0.1:5582"));
-    const auto selected = ConnectionController::instance().selectedConnection();
+    const auto selected = connectionControllerProvider().selectedConnection();
     EXPECT_EQ(selected->remoteAddress, QStringLiteral("http://127.0.0.1:5582"));
     EXPECT_TRUE(selected->isConnected);
 }
@@ -460,8 +457,7 @@ TEST_F(EmbeddedEngineFixedPorts, RestartMovesTheInternalConnectionToTheNewPort)
 TEST_F(EmbeddedEngineFixedPorts, SelfUpdateReportsTheUpdatesExitCode)
 {
     QTemporaryDir appDir;
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    manager.setApplicationDirForTests(appDir.path());
+    EmbeddedRcloneManager& manager = managerIn(appDir.path());
     Preferences::store().setValue(QStringLiteral("qorin.rcloneGlobalFlags"), QString());
 
     struct Case
@@ -490,7 +486,7 @@ TEST_F(EmbeddedEngineFixedPorts, SelfUpdateReportsTheUpdatesExitCode)
             continue;
         }
         ASSERT_NE(manager.port(), -1);
-        const auto internal = ConnectionController::instance().internalConnection();
+        const auto internal = connectionControllerProvider().internalConnection();
         EXPECT_EQ(internal->remoteAddress, QStringLiteral("http://127.0.0.1:%1").arg(manager.port()));
         EXPECT_TRUE(internal->rcloneVersion.startsWith(QStringLiteral("v1.")));
         if (c.result != 0)

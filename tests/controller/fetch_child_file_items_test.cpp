@@ -44,7 +44,6 @@ QList<QDateTime> attemptFailures()
 
 TEST(FileListBody, FsFormsAndOptions)
 {
-    FetchRemoteList::resetForTests();
     EXPECT_EQ(fileListBody("D:/", "Users/x", false, false),
               QByteArray(R"({"fs":"D:/","remote":"Users/x","opt":{"showOrigIDs":true}})"));
     EXPECT_EQ(fileListBody("gdrive", "", true, false),
@@ -64,14 +63,13 @@ TEST(FileListBody, DropboxBusinessListsFromTheTeamRoot)
                           "[off]\ntype = dropbox\ndropbox_business = false\n\n"
                           "[other]\ntype = local\ndropbox_business = true\n");
     ASSERT_TRUE(session.ok());
-    runTask(FetchRemoteList::instance().fetchAllRemoteDetails());
-    ASSERT_EQ(FetchRemoteList::instance().remoteItems().size(), 4);
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    ASSERT_EQ(fetchRemoteListProvider().remoteItems().size(), 4);
     const std::pair<QString, QByteArray> cases[] = {
         {"work", "work:/"}, {"plain", "plain:"}, {"off", "off:"}, {"other", "other:"}};
     for (const auto& [remote, fs] : cases)
         EXPECT_TRUE(fileListBody(remote, "", false, false).startsWith("{\"fs\":\"" + fs + "\""))
             << remote.toStdString();
-    FetchRemoteList::resetForTests();
 }
 
 TEST(FetchChildFileItems, ListsAFolderOfTheEngine)

@@ -38,7 +38,7 @@ TEST_F(FetchRemoteListTest, AliasesFirstThenByNameInCodeUnitOrder)
     ASSERT_TRUE(engine.start());
     select(connectionTo(engine.address(), engine.options().user, engine.options().password));
 
-    auto& list = FetchRemoteList::instance();
+    auto& list = fetchRemoteListProvider();
     EXPECT_EQ(list.remoteListState(), RemoteListState::success);
     EXPECT_TRUE(list.loadedOnce());
     EXPECT_EQ(names(list.remoteItems()), (QStringList{"z", "A", "b", "c"}));
@@ -70,7 +70,7 @@ TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
         return response;
     });
     select(connectionTo(server.address(), {}, {}, false));
-    auto& list = FetchRemoteList::instance();
+    auto& list = fetchRemoteListProvider();
     const int before = server.requestCount("/config/listremotes");
 
     QList<RemoteListState> seen;
@@ -98,7 +98,7 @@ TEST_F(FetchRemoteListTest, NoRemotesAndAnUnreachableEngine)
         return response;
     });
     select(connectionTo(server.address(), {}, {}, false));
-    auto& list = FetchRemoteList::instance();
+    auto& list = fetchRemoteListProvider();
     ASSERT_EQ(names(list.remoteItems()), QStringList{"x"});
 
     // The engine goes away: error, the previous list stays, and `init` tries again.

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -119,6 +120,38 @@ TEST(FileListReader, LeavesToTheTreeWhatItDoesNotRead)
         EXPECT_EQ(texts(read), texts(tree)) << reply.constData();
         if (!read)
             EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(FileListReader, SizesAreExactIntegersAndRefusedBeyond64Bits)
+{
+    const FileItemPtr parent = parentFolder();
+    const auto listing = [](const char* size) {
+        return QByteArray(R"({"list":[{"Path":"a","Name":"a","Size":)") + size +
+               R"(,"MimeType":"m","ModTime":"t","IsDir":false}]})";
+    };
+    const struct
+    {
+        const char* size;
+        qint64 expected;
+    } exact[] = {{"9007199254740993", 9007199254740993LL},
+                 {"9223372036854775807", std::numeric_limits<qint64>::max()},
+                 {"-9223372036854775808", std::numeric_limits<qint64>::min()},
+                 {"12.9", 12},
+                 {"1e3", 1000}};
+    for (const auto& c : exact) {
+        QString error;
+        const auto fast = readFileListFast(listing(c.size), parent);
+        const auto tree = throughTree(listing(c.size), parent);
+        ASSERT_TRUE(fast && tree) << c.size;
+        EXPECT_EQ(fast->first()->Size, c.expected) << c.size;
+        EXPECT_EQ(tree->first()->Size, c.expected) << c.size;
+    }
+    for (const char* tooBig : {"9223372036854775808", "1e19", "-1e19", "1e400"}) {
+        QString error;
+        EXPECT_FALSE(readFileList(listing(tooBig), parent, &error)) << tooBig;
+        EXPECT_FALSE(error.isEmpty()) << tooBig;
+        EXPECT_FALSE(throughTree(listing(tooBig), parent)) << tooBig;
     }
 }
 

@@ -21,15 +21,6 @@
 
 namespace {
 
-void resetTracking()
-{
-    jobStatusProvider().resetForTests();
-    jobStatsByJobIdProvider().resetForTests();
-    coreTransferredJobProvider().resetForTests();
-    coreStatJobManager().resetForTests();
-    resetJobGroupInfosForTests();
-}
-
 int publications(const QString& path)
 {
     int count = 0;
@@ -85,17 +76,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(session.ok());
-        ASSERT_TRUE(FetchRemoteList::instance().getRemoteItem("box"));
-        resetTracking();
-        provideSharedPreferences(&Preferences::store());
+        ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem("box"));
         Global::talker().clear();
         FileOperation::setPickDialogs(dialogs);
     }
     void TearDown() override
     {
         idle();
-        resetTracking();
-        SettingsController::resetForTests();
         FileOperation::setPickDialogs(nullptr);
     }
 
@@ -391,9 +378,8 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
             response.body = R"({"transferred":[]})";
         return response;
     });
-    resetTracking();
     SelectedEngine selected("linux", server.address());
-    ASSERT_EQ(FetchRemoteList::instance().getRemoteItem("bucket")->type, "s3");
+    ASSERT_EQ(fetchRemoteListProvider().getRemoteItem("bucket")->type, "s3");
 
     const auto engineCalls = [&] {
         QList<QByteArray> calls;
@@ -415,5 +401,4 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
               R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
     EXPECT_EQ(publications("bucket:photos"), 1);
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(41))->dstPath, "photos/2021");
-    resetTracking();
 }

@@ -10,9 +10,6 @@ namespace {
 class JobGroups : public ::testing::Test
 {
 protected:
-    void SetUp() override { resetJobGroupInfosForTests(); }
-    void TearDown() override { resetJobGroupInfosForTests(); }
-
     JobGroupInfoPtr add(const QString& key, const QString& srcRemote = "src", const QString& srcPath = "a",
                         const QString& dstRemote = "dst", const QString& dstPath = "b")
     {

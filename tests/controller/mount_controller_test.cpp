@@ -62,9 +62,11 @@ TEST_F(MountControllerTest, AnAnswerForAConnectionNoLongerSelectedIsDropped)
             // The user selects another engine while this one is answering.
             if (switchMidway)
                 API::updateConnectionInfo(other.get());
-            response.body = R"({"mount":{"AllowOther":false,"VolumeName":"v"},)"
-                            R"("vfs":{"ReadOnly":false,"DirCacheTime":1,"CacheMaxAge":2,)"
-                            R"("CacheMaxSize":3,"DirPerms":4,"FilePerms":5}})";
+            // The answer meant for the engine no longer selected says 99.
+            response.body = QByteArray(R"({"mount":{"AllowOther":false,"VolumeName":"v"},)"
+                                       R"("vfs":{"ReadOnly":false,"DirCacheTime":1,"CacheMaxAge":2,)"
+                                       R"("CacheMaxSize":)") +
+                            (switchMidway ? "99" : "3") + R"(,"DirPerms":4,"FilePerms":5}})";
         } else if (request.path == "/mount/types") {
             response.body = R"({"mountTypes":["mount"]})";
         } else {
@@ -73,19 +75,21 @@ TEST_F(MountControllerTest, AnAnswerForAConnectionNoLongerSelectedIsDropped)
         return response;
     });
     select(connectionTo(server.address(), {}, {}, false));
-    MountController::resetForTests(); // forget what the selection flow fetched
     auto& controller = MountController::instance();
+    // The selection fetched the options of this engine.
+    ASSERT_TRUE(waitUntil([&] { return controller.hasMountOptions(); }));
+    EXPECT_EQ(controller.optionsForSelectedConnection().vfs.cacheMaxSize, 3);
+
     switchMidway = true;
     runTask(controller.init());
-    EXPECT_FALSE(controller.hasMountOptions());
+    EXPECT_EQ(controller.optionsSource(), server.address());
     EXPECT_EQ(controller.optionsForSelectedConnection().vfs.cacheMaxSize, -1); // built-in
 
     switchMidway = false;
-    API::updateConnectionInfo(ConnectionController::instance().selectedConnection().get());
-    runTask(controller.init());
+    API::updateConnectionInfo(connectionControllerProvider().selectedConnection().get());
     ASSERT_TRUE(controller.hasMountOptions());
     EXPECT_EQ(controller.optionsSource(), server.address());
-    EXPECT_EQ(controller.optionsForSelectedConnection().vfs.cacheMaxSize, 3);
+    EXPECT_EQ(controller.optionsForSelectedConnection().vfs.cacheMaxSize, 3); // not the dropped 99
 }
 
 TEST_F(MountControllerTest, AnUnreadableAnswerRaisesAndKeepsTheDefaults)

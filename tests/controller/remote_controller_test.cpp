@@ -247,7 +247,7 @@ TEST_F(RemoteControllerTest, CreateUpdateAndDeleteChangeTheRemoteList)
     select(connectionTo(engine.address(), engine.options().user, engine.options().password));
     auto& controller = RemoteController::instance();
     ASSERT_FALSE(controller.providers().isEmpty());
-    auto& list = FetchRemoteList::instance();
+    auto& list = fetchRemoteListProvider();
 
     std::optional<ProviderItem> local = catalogueEntry(QStringLiteral("local"));
     ASSERT_TRUE(local.has_value());
@@ -355,6 +355,6 @@ TEST(RemoteControllerOAuthFixedPorts, CreateWaitsForTheAuthorisationUntilItIsRel
     API::getRequestOnAuthWebServer();
     EXPECT_FALSE(runTask(std::move(create)));
     EXPECT_TRUE(logContains(QStringLiteral("Failed to create new remote. Status Code: 500")));
-    EXPECT_TRUE(FetchRemoteList::instance().getRemoteItem(QStringLiteral("gdrive")) == std::nullopt);
+    EXPECT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("gdrive")) == std::nullopt);
     resetEngineLink();
 }

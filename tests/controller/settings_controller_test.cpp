@@ -3,6 +3,7 @@
 #include "support/async.h"
 #include "support/memory_secrets.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
@@ -41,15 +42,11 @@ protected:
         CredentialStore::setBackend(m_secrets);
         Global::talker().clear();
     }
-    void TearDown() override
-    {
-        SettingsController::resetForTests();
-        CredentialStore::setBackend(nullptr);
-    }
+    void TearDown() override { CredentialStore::setBackend(nullptr); }
 
     SettingsController& create()
     {
-        auto& controller = SettingsController::instance(Preferences::store());
+        auto& controller = settingsControllerProvider();
         runTask(controller.waitUntilPasswordLoaded());
         return controller;
     }
@@ -195,7 +192,7 @@ TEST_F(SettingsControllerTest, EachUpdateWritesItsOneKeyInItsStoredForm)
 
     // Read back from the file, every setting comes out as it was set.
     const SettingsState written_state = controller.state();
-    SettingsController::resetForTests();
+    testservices::fresh(); // a new process
     writeStoreFile(text.mid(text.indexOf('\n') + 1));
     EXPECT_EQ(create().state(), written_state);
 }
@@ -358,7 +355,7 @@ TEST_F(SettingsControllerTest, HandEditedFileWithGarbageEverywhereGivesTheDefaul
             lines += textKeys[i] + "=" + textGarbage[i % textGarbage.size()] + "\n";
         writeStoreFile(lines);
         EXPECT_EQ(create().state(), SettingsState{}) << garbage.toStdString();
-        SettingsController::resetForTests();
+        testservices::fresh(); // a new process
     }
 }
 
@@ -419,7 +416,7 @@ TEST_F(SettingsControllerTest, ClearTextPasswordMovesAndIsRemovedOnlyAfterASucce
     EXPECT_TRUE(m_secrets->values.isEmpty());
     EXPECT_TRUE(logMentions(QStringLiteral("Could not move the engine configuration password")));
     EXPECT_FALSE(logMentions(kSecret));
-    SettingsController::resetForTests();
+    testservices::fresh(); // a new process
 
     // The next start succeeds: moved, and gone from the store and its file.
     m_secrets->failWrites = false;
@@ -442,9 +439,11 @@ TEST_F(SettingsControllerTest, EmptyClearTextPasswordDeletesTheCredential)
 
 TEST_F(SettingsControllerTest, PasswordCommandLoadsWithoutTheController)
 {
+    // The role's process has no settings controller at all.
+    testservices::fresh(ServiceSeams{});
     Preferences::store().setValue(QStringLiteral("qorin.rcloneConfigPassword"), kSecret);
     EXPECT_EQ(runTask(loadRcloneConfigPassword(&Preferences::store())), kSecret);
-    EXPECT_EQ(SettingsController::existing(), nullptr);
+    EXPECT_THROW(settingsControllerProvider(), PreferencesUnavailableError);
     EXPECT_FALSE(Preferences::store().contains(QStringLiteral("qorin.rcloneConfigPassword")));
     EXPECT_EQ(runTask(loadRcloneConfigPassword(&Preferences::store())), kSecret);
 
@@ -459,7 +458,7 @@ TEST_F(SettingsControllerTest, PasswordTypedBeforeTheStoredOneArrivesWins)
     slow->values[kRcloneConfigPasswordCredentialKey] = QStringLiteral("stored");
     CredentialStore::setBackend(slow);
 
-    auto& controller = SettingsController::instance(Preferences::store());
+    auto& controller = settingsControllerProvider();
     ASSERT_FALSE(controller.isPasswordLoaded());
     controller.updateRcloneConfigPassword(QStringLiteral("typed"));
     runTask(controller.waitUntilPasswordLoaded());
@@ -469,18 +468,19 @@ TEST_F(SettingsControllerTest, PasswordTypedBeforeTheStoredOneArrivesWins)
 
 TEST_F(SettingsControllerTest, OneInstanceReachedThroughTheProvider)
 {
+    testservices::fresh(ServiceSeams{}); // no preference store provided yet
+    EXPECT_EQ(sharedPreferencesProvider(), nullptr);
     try {
         settingsControllerProvider();
         FAIL() << "no error raised";
     } catch (const PreferencesUnavailableError& error) {
         EXPECT_STREQ(error.what(), "SharedPreferences is not yet available");
     }
-    EXPECT_EQ(SettingsController::existing(), nullptr);
 
-    provideSharedPreferences(&Preferences::store());
+    testservices::fresh(); // over the store
+    EXPECT_EQ(sharedPreferencesProvider(), &Preferences::store());
     auto& fromProvider = settingsControllerProvider();
-    QSettings other(m_prefs->filePath() + ".other", QSettings::IniFormat);
-    EXPECT_EQ(&SettingsController::instance(other), &fromProvider);
+    EXPECT_EQ(&settingsControllerProvider(), &fromProvider);
     EXPECT_EQ(&fromProvider.preferences(), &Preferences::store());
     runTask(fromProvider.waitUntilPasswordLoaded());
 }

@@ -68,11 +68,6 @@ int closedPort()
 void resetTracking()
 {
     waitUntil([] { return jobStatusProvider().idle(); }, 5000);
-    jobStatusProvider().resetForTests();
-    jobStatsByJobIdProvider().resetForTests();
-    coreTransferredJobProvider().resetForTests();
-    coreStatJobManager().resetForTests();
-    resetJobGroupInfosForTests();
 }
 
 bool logged(const QString& start)
@@ -158,7 +153,7 @@ TEST(TaskSchedulerTest, WithoutAConnectionOnlyJobsWithoutOneAreRead)
     Job unnamed = makeJob("unnamed", "x", "{}");
     unnamed.connectionName = std::nullopt;
     runTask(Job::insert(unnamed));
-    runTask(ConnectionController::instance().selectConnection(nullptr));
+    runTask(connectionControllerProvider().selectConnection(nullptr));
     TaskScheduler scheduler;
     const QList<Job> jobs = runTask(scheduler.readJobs());
     ASSERT_EQ(jobs.size(), 1);
@@ -171,7 +166,7 @@ TEST(TaskSchedulerTest, AScheduledJobRunsAtItsMinuteWithItsChildren)
     EngineSession session;
     ASSERT_TRUE(session.ok());
     session.writeFile("src/a.txt", "hello");
-    const QString mine = ConnectionController::instance().selectedConnection()->displayName;
+    const QString mine = connectionControllerProvider().selectedConnection()->displayName;
     Job parent = makeJob("scheduled", mine, QString::fromUtf8(schedule("15", "3").toJson().toJson()));
     parent.srcPath = session.path("src");
     parent.dstPath = session.path("dst1");
@@ -215,9 +210,9 @@ TEST(TaskSchedulerTest, AConnectionChangeOrAChangedJobListSwapsTheTasks)
     auto b = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine B"), address);
 
     auto expressions = [&] { return scheduler.cronRunner().expressions(); };
-    runTask(ConnectionController::instance().selectConnection(a));
+    runTask(connectionControllerProvider().selectConnection(a));
     EXPECT_TRUE(waitUntil([&] { return expressions() == QStringList{"1 1 * * *"}; }));
-    runTask(ConnectionController::instance().selectConnection(b));
+    runTask(connectionControllerProvider().selectConnection(b));
     EXPECT_TRUE(waitUntil([&] { return expressions() == QStringList{"2 2 * * *"}; }));
 
     // New and deleted jobs take effect without waiting for the next change of connection.
@@ -226,7 +221,6 @@ TEST(TaskSchedulerTest, AConnectionChangeOrAChangedJobListSwapsTheTasks)
     runTask(Job::deleteJob(added));
     EXPECT_TRUE(waitUntil([&] { return expressions() == QStringList{"2 2 * * *"}; }));
 
-    runTask(ConnectionController::instance().selectConnection(nullptr));
+    runTask(connectionControllerProvider().selectConnection(nullptr));
     EXPECT_TRUE(waitUntil([&] { return expressions().isEmpty(); }));
-    API::resetForTests();
 }

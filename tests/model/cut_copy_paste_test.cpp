@@ -19,7 +19,6 @@ FileItemPtr file(const QString& path)
 TEST(CutCopyPaste, HoldsItsOwnListUntilTheNextCutCopyOrClear)
 {
     auto& clipboard = CutCopyPaste::instance();
-    clipboard.resetForTests();
     EXPECT_FALSE(clipboard.hasItems());
 
     // A view copies its selection of three files, then the user clicks another file.
@@ -48,7 +47,6 @@ TEST(CutCopyPaste, HoldsItsOwnListUntilTheNextCutCopyOrClear)
     clipboard.toStringItems();
     ASSERT_EQ(Global::talker().history().size(), 2u);
     EXPECT_EQ(Global::talker().history().back().message, "x/2");
-    clipboard.resetForTests();
 }
 
 TEST(MenuAction, TextForm)

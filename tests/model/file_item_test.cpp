@@ -63,7 +63,6 @@ TEST(FileItem, ErrorItemIsOneSharedRecord)
 TEST(SyncItemsInfo, RecordsPanelsAndTheLastLocalFolder)
 {
     SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.resetForTests();
     info.localPaths = QStringList{QStringLiteral("D:/")};
     info.setSyncInfo(1, QStringLiteral("D:/"), QStringLiteral("/Users"));
     EXPECT_EQ(info.syncInfos[1], (SyncInfo{"D:/", "/Users"}));

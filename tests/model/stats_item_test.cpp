@@ -37,9 +37,12 @@ TEST(StatsItem, ReadingRules)
     EXPECT_NE(*absentList, *emptyList);
 
     // A wrong type anywhere, or a transferring entry without its required fields, fails it all.
-    for (const char* bad : {R"({"bytes": "12"})", R"({"fatalError": 1})", R"({"transferring": {}})",
-                            R"({"transferring": [{"size": 3}]})",
-                            R"({"transferring": [{"name": "a", "size": null}]})", R"({"transferring": [1]})"})
+    for (const char* bad :
+         {R"({"bytes": "12"})", R"({"fatalError": 1})", R"({"transferring": {}})",
+          R"({"transferring": [{"size": 3}]})", R"({"transferring": [{"name": "a", "size": null}]})",
+          R"({"transferring": [1]})",
+          // Numbers outside 64 bits are no figure at all.
+          R"({"bytes": 1e19})", R"({"totalBytes": 9223372036854775808})", R"({"errors": -1e300})"})
         EXPECT_FALSE(read(bad)) << bad;
 }
 

@@ -43,6 +43,9 @@ TEST(TransferredItem, TransferTime)
         {"2024-05-01T12:00:00+02:00", "2024-05-01T10:00:30Z", "00:00:30"}, // offsets are honoured
         {"2024-05-01T10:00:05Z", "2024-05-01T10:00:00Z", "00:00:00"},
         {"not a time", "2024-05-01T10:00:00Z", ""},
+        // Nanoseconds since 1970 do not fit 64 bits past the year 2262: no time at all.
+        {"2024-05-01T10:00:00Z", "9999-12-31T23:59:59Z", ""},
+        {"0001-01-01T00:00:00Z", "2024-05-01T10:00:00Z", ""},
     };
     for (const auto& c : cases) {
         TransferredItem item;

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QUrl>
 
 RcloneEngine::Options EngineSession::optionsWith(const QString& configText)
 {
@@ -21,9 +22,12 @@ EngineSession::EngineSession(const QString& configText) : m_engine(optionsWith(c
 {
     if (!m_engine.start())
         return;
-    m_selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), m_engine.address(),
+    m_proxy = std::make_unique<RecordingProxy>(QUrl(m_engine.address()).port());
+    if (!m_proxy->listen())
+        return;
+    m_selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), m_proxy->address(),
                                                   m_engine.options().user, m_engine.options().password);
-    SyncItemsInfo::instance().resetForTests();
+    SyncItemsInfo::instance() = SyncItemsInfo();
     SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
     m_ok = m_dir.isValid();
 }
@@ -31,7 +35,7 @@ EngineSession::EngineSession(const QString& configText) : m_engine(optionsWith(c
 EngineSession::~EngineSession()
 {
     m_selected.reset();
-    SyncItemsInfo::instance().resetForTests();
+    SyncItemsInfo::instance() = SyncItemsInfo();
 }
 
 QString EngineSession::path(const QString& relative) const

@@ -2,6 +2,7 @@
 
 #include "model/job_status.h"
 #include "support/rclone_engine.h"
+#include "support/recording_proxy.h"
 #include "support/selected_engine.h"
 
 #include <QByteArray>
@@ -10,8 +11,9 @@
 #include <QTemporaryDir>
 #include <memory>
 
-// A real engine, selected as the program's connection, with a scratch folder for local
-// transfers and "/" registered as the local root.
+// A real engine, selected as the program's connection through a recording proxy (what the
+// engine received is in `received`), with a scratch folder for local transfers and "/"
+// registered as the local root.
 class EngineSession
 {
 public:
@@ -21,6 +23,8 @@ public:
     bool ok() const { return m_ok; }
 
     RcloneEngine& engine() { return m_engine; }
+    // Every request the program sent the engine, as the engine received it.
+    const RecordingProxy& received() const { return *m_proxy; }
     // A path in the scratch folder.
     QString path(const QString& relative = {}) const;
     // The same path as the program names it below the local root "/": without its leading "/".
@@ -36,6 +40,7 @@ public:
 private:
     static RcloneEngine::Options optionsWith(const QString& configText);
     RcloneEngine m_engine;
+    std::unique_ptr<RecordingProxy> m_proxy;
     std::unique_ptr<SelectedEngine> m_selected;
     QTemporaryDir m_dir;
     bool m_ok = false;

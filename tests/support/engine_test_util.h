@@ -8,6 +8,7 @@
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/remote_controller.h"
 #include "support/async.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/http_client.h"
 #include "util/talker.h"
@@ -36,7 +37,7 @@ inline void settle()
 // reloads it starts have settled.
 inline void select(const std::shared_ptr<ConnectionInfo>& connection)
 {
-    runTask(ConnectionController::instance().selectConnection(connection));
+    runTask(connectionControllerProvider().selectConnection(connection));
     settle();
 }
 
@@ -79,15 +80,11 @@ template <class T> QCoro::Task<std::optional<QString>> raisedBy(QCoro::Task<T> t
     co_return std::nullopt;
 }
 
-// Puts every engine-link singleton back in its first-use state.
+// Lets requests settle and gives the test fresh services, as at the start of a process.
 inline void resetEngineLink()
 {
     settle();
-    ConnectionController::resetForTests();
-    FetchRemoteList::resetForTests();
-    RemoteController::resetForTests();
-    MountController::resetForTests();
-    API::resetForTests();
+    testservices::fresh();
     Global::talker().clear();
     jobStateLogProvider().clear();
 }

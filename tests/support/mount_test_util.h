@@ -28,15 +28,14 @@ public:
             internal, internal ? ConnectionInfo::kEmbeddedName : QStringLiteral("test engine"), address, user,
             password, !user.isEmpty());
         m_connection->setOs(os);
-        runTask(ConnectionController::instance().selectConnection(m_connection));
+        runTask(connectionControllerProvider().selectConnection(m_connection));
         settle();
         m_connection->setOs(os); // the version probe may have overwritten it
     }
     ~HostSelection()
     {
-        runTask(ConnectionController::instance().selectConnection(nullptr));
+        runTask(connectionControllerProvider().selectConnection(nullptr));
         settle();
-        API::resetForTests();
     }
     static void settle()
     {

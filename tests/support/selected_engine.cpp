@@ -18,15 +18,14 @@ SelectedEngine::SelectedEngine(const QString& os, QString address, QString user,
     m_connection->setOs(os);
     // The version probe of the selection flow would overwrite the system; keep the one asked
     // for once the flow is through.
-    runTask(ConnectionController::instance().selectConnection(m_connection));
+    runTask(connectionControllerProvider().selectConnection(m_connection));
     QCoreApplication::processEvents();
     m_connection->setOs(os);
 }
 
 SelectedEngine::~SelectedEngine()
 {
-    runTask(ConnectionController::instance().selectConnection(nullptr));
-    API::resetForTests();
+    runTask(connectionControllerProvider().selectConnection(nullptr));
     // Requests the selection started without waiting (the version probe) must be through
     // before the test ends: the network thread must not deliver into a process that exits.
     waitUntil(

@@ -1,14 +1,21 @@
 #include "support/temp_preferences.h"
 
+#include "support/test_services.h"
 #include "util/preferences.h"
 #include "util/usage_data_collector.h"
 
+// The services keep the store they were made over: a new store comes with new services.
 TempPreferences::TempPreferences()
 {
     Preferences::setStore(std::make_unique<QSettings>(filePath(), QSettings::IniFormat));
+    testservices::fresh();
 }
 
-TempPreferences::~TempPreferences() { Preferences::setStore(nullptr); }
+TempPreferences::~TempPreferences()
+{
+    Preferences::setStore(nullptr);
+    testservices::fresh();
+}
 
 QString TempPreferences::filePath() const { return m_dir.filePath(QStringLiteral("prefs.ini")); }
 
@@ -16,6 +23,7 @@ void TempPreferences::reopen()
 {
     Preferences::store().sync();
     Preferences::setStore(std::make_unique<QSettings>(filePath(), QSettings::IniFormat));
+    testservices::fresh();
 }
 
 void TempPreferences::recordUsageEvents()

@@ -67,12 +67,10 @@ protected:
     void SetUp() override
     {
         Global::windowId = 6;
-        jobStatsByJobIdProvider().resetForTests();
     }
     void TearDown() override
     {
         Global::windowId = 0;
-        jobStatsByJobIdProvider().resetForTests();
     }
     std::unique_ptr<CommClient> makeClient(int port, CommClient::Options options = {})
     {

@@ -28,11 +28,6 @@ namespace {
 void resetTracking()
 {
     waitUntil([] { return jobStatusProvider().idle(); }, 5000);
-    jobStatusProvider().resetForTests();
-    jobStatsByJobIdProvider().resetForTests();
-    coreTransferredJobProvider().resetForTests();
-    coreStatJobManager().resetForTests();
-    resetJobGroupInfosForTests();
 }
 
 QString configText(const JobConfig& config)
@@ -326,15 +321,14 @@ TEST_F(JobRun, ARunThatDoesNotStartLeavesNoRow)
 
 TEST_F(JobRun, AHandRunOfAJobWithChildrenSaysStartedOnlyWhenTheEngineTookIt)
 {
+    // Usage events are kept only while a service to send them to is set. First: a new store comes
+    // with new services.
+    TempPreferences prefs;
+    prefs.recordUsageEvents();
+    SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
     ScriptedEngine engine;
     SelectedEngine selected(QStringLiteral("linux"), engine.server.address());
-    // Usage events are kept only while a service to send them to is set.
-    TempPreferences prefs;
-    UsageDataCollector::resetForTests();
-    Preferences::store().setValue(QLatin1String(UsageDataCollector::kServiceUrlKey),
-                                  QStringLiteral("http://127.0.0.1:1"));
-    Preferences::store().setValue(QLatin1String(UsageDataCollector::kSecurityKeyKey),
-                                  QStringLiteral("0123456789abcdef0123456789abcdef"));
+    UsageDataCollector::instance().clear(); // the selection's own event
     const Job parent = storedJob("/home/a/src", "/home/a/dst");
     const QList<Job> children{storedJob("/home/a/src", "/home/b"), storedJob("/home/a/src", "/home/c")};
     QStringList notices;
@@ -356,7 +350,6 @@ TEST_F(JobRun, AHandRunOfAJobWithChildrenSaysStartedOnlyWhenTheEngineTookIt)
     notices.clear();
     runTask(runSyncAndShowDialog(nullptr, parent, {}, false, notice));
     EXPECT_EQ(notices, QStringList{"Error|Failed to start job|not started"});
-    UsageDataCollector::resetForTests();
 }
 
 TEST(JobRunOutput, CommandOutputErrorsAreCollectedInOrder)

@@ -97,7 +97,7 @@ const PathCase kCases[] = {
 TEST(RclonePath, WindowsAndLinuxEngines)
 {
     for (const char* os : {"windows", "linux"}) {
-        SyncItemsInfo::instance().resetForTests();
+        SyncItemsInfo::instance() = SyncItemsInfo();
         SyncItemsInfo::instance().localPaths =
             QString::fromLatin1(os) == "windows" ? QStringList{"C:/", "D:/"} : QStringList{"/"};
         SelectedEngine engine(QString::fromLatin1(os));
@@ -108,17 +108,14 @@ TEST(RclonePath, WindowsAndLinuxEngines)
                                           << c.second.toStdString() << ")";
         }
     }
-    SyncItemsInfo::instance().resetForTests();
 }
 
 TEST(RclonePath, NoSelectedConnectionIsNotWindows)
 {
-    SyncItemsInfo::instance().resetForTests();
     SyncItemsInfo::instance().localPaths = {"D:/"};
     EXPECT_EQ(makeFsString("D:/", "/x").first, "D://x"); // the root stays, the path is appended
     EXPECT_EQ(getFsPath("D:/", "E:/x").first, "D:/");
     EXPECT_FALSE(isLocalFs(std::nullopt));
-    SyncItemsInfo::instance().resetForTests();
 }
 
 TEST(DefaultLogFolder, IsTheDocumentsFolderThePlatformReports)

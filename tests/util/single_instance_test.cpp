@@ -8,10 +8,12 @@ TEST(SingleInstance, OnlyTheFirstHoldsTheLock)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("main.lock");
-    EXPECT_TRUE(SingleInstance::tryBecomeFirst(path));
-    // Another process cannot take it while this one holds it.
     QLockFile other(path);
-    EXPECT_FALSE(other.tryLock(50));
-    SingleInstance::releaseForTests();
+    {
+        SingleInstance first;
+        EXPECT_TRUE(first.tryBecomeFirst(path));
+        // Another process cannot take it while this one holds it.
+        EXPECT_FALSE(other.tryLock(50));
+    }
     EXPECT_TRUE(other.tryLock(50));
 }

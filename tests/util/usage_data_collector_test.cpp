@@ -3,6 +3,7 @@
 #include "support/async.h"
 #include "support/fake_http_server.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/preferences.h"
 
@@ -60,18 +61,24 @@ class UsageDataCollectorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UsageDataCollector::resetForTests();
         ASSERT_TRUE(m_server.listen());
         configure(m_server.address(), kKey);
-        // Retry waits are recorded with the number of requests made when each began, and last
-        // a millisecond.
-        collector().setSleeperForTests([this](std::chrono::milliseconds delay) -> QCoro::Task<void> {
+        freshCollector({});
+    }
+
+    // Fresh services whose collector has these waits. Retry waits are recorded with the number
+    // of requests made when each began, and last a millisecond.
+    void freshCollector(UsageDataCollector::Timing timing)
+    {
+        timing.sleeper = [this](std::chrono::milliseconds delay) -> QCoro::Task<void> {
             m_delays.append(static_cast<int>(delay.count()));
             m_requestsAtDelay.append(static_cast<int>(m_counted->requests().size()));
             co_await QCoro::sleepFor(1ms);
-        });
+        };
+        ServiceSeams seams = testservices::defaults();
+        seams.usageTiming = std::move(timing);
+        testservices::fresh(std::move(seams));
     }
-    void TearDown() override { UsageDataCollector::resetForTests(); }
 
     static UsageDataCollector& collector() { return UsageDataCollector::instance(); }
     static void configure(const QString& url, const QString& key)
@@ -121,7 +128,6 @@ TEST_F(UsageDataCollectorTest, EventsCarryTheSessionAndInstallationIds)
     // A new process: another session, the same installation.
     const QString firstSession = collector().sessionId();
     m_prefs.reopen();
-    UsageDataCollector::resetForTests();
     runTask(collector().logEvent(QStringLiteral("run_main_app")));
     EXPECT_NE(collector().events().value(0).sessionId, firstSession);
     EXPECT_EQ(collector().events().value(0).uniqueId, uniqueId);
@@ -213,6 +219,10 @@ TEST_F(UsageDataCollectorTest, RetriesAfterTwoFourAndSixSecondsOnlyWhileTheAnswe
 
 TEST_F(UsageDataCollectorTest, BrokenConnectionsAndTimeOutsRetryAtOnce)
 {
+    UsageDataCollector::Timing timing;
+    timing.requestTimeout = 50ms;
+    freshCollector(timing);
+
     // A service that accepts each connection and drops it at once.
     QTcpServer dropper;
     ASSERT_TRUE(dropper.listen(QHostAddress::LocalHost, 0));
@@ -241,7 +251,6 @@ TEST_F(UsageDataCollectorTest, BrokenConnectionsAndTimeOutsRetryAtOnce)
     hang.hang = true;
     m_server.setResponse(hang);
     configure(m_server.address(), kKey);
-    collector().setRequestTimeoutForTests(50ms);
     runTask(collector().sendData());
     EXPECT_EQ(m_server.requests().size(), 3);
     EXPECT_TRUE(m_delays.isEmpty());
@@ -321,7 +330,10 @@ TEST_F(UsageDataCollectorTest, HourlyUploadStopsForGoodAtQuit)
             count += gunzip(request.body).contains(name) ? 1 : 0;
         return count;
     };
-    collector().setIntervalsForTests(30ms, 24h);
+    UsageDataCollector::Timing timing;
+    timing.uploadInterval = 30ms;
+    timing.startupInterval = 24h;
+    freshCollector(timing);
     collector().startUploadTimer();
     runTask(collector().logEvent(QStringLiteral("click_about")));
     ASSERT_TRUE(

@@ -39,11 +39,7 @@ protected:
     {
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        SettingsController::resetForTests();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider();
         prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         for (const char* scheme : {"mailto", "https", "http"})
@@ -244,7 +240,7 @@ TEST_F(MainMenuBarTest, LayoutAndViewCountCommandsFollowTheirState)
     EXPECT_EQ(layoutSwitches, 1);
 
     EXPECT_FALSE(command(ribbon, QStringLiteral("layoutCommand"))->rotated());
-    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
     EXPECT_TRUE(command(ribbon, QStringLiteral("layoutCommand"))->rotated());
 
     const QImage two = command(ribbon, QStringLiteral("viewCountCommand"))->icon().pixmap(20).toImage();

@@ -60,23 +60,18 @@ protected:
         initCoreResources();
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        SettingsController::resetForTests();
-        API::resetForTests();
-        UsageDataCollector::instance().clear();
         prefs.recordUsageEvents();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider(); // made now, over the test's store
     }
     void TearDown() override { CredentialStore::setBackend(nullptr); }
 
     std::shared_ptr<ConnectionInfo> selectEngine(RcloneEngine& engine)
     {
-        auto connection = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
-                                                           engine.options().user, engine.options().password);
-        runTask(ConnectionController::instance().init());
-        runTask(ConnectionController::instance().selectConnection(connection));
+        auto connection =
+            std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine.address(),
+                                             engine.options().user, engine.options().password);
+        runTask(connectionControllerProvider().init());
+        runTask(connectionControllerProvider().selectConnection(connection));
         return connection;
     }
 
@@ -105,17 +100,17 @@ TEST_F(MainPageTest, ConnectedWindowShowsTitleAndEngineInStatusBar)
     auto* info = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
     ASSERT_TRUE(info);
     EXPECT_TRUE(waitUntil([&] { return info->text().contains(QStringLiteral("linux")); }));
-    EXPECT_EQ(info->text(), QStringLiteral("Connected to rclone %1 (%2, linux)")
-                                .arg(ConnectionController::instance().selectedConnection()->rcloneVersion,
-                                     engine.address()));
+    EXPECT_EQ(info->text(),
+              QStringLiteral("Connected to rclone %1 (%2, linux)")
+                  .arg(connectionControllerProvider().selectedConnection()->rcloneVersion, engine.address()));
     EXPECT_TRUE(info->text().contains(QStringLiteral("v1.")));
     // The start-up check loads the remotes; the page never offers the no-connection dialog.
-    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteItems().size() == 2; }));
+    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 2; }));
     QTest::qWait(100);
     EXPECT_FALSE(page->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog")));
     saveShot(&window, QStringLiteral("main_connected_light.png"));
 
-    SettingsController::existing()->updateThemeMode(ThemeMode::dark);
+    settingsControllerProvider().updateThemeMode(ThemeMode::dark);
     QTest::qWait(50);
     saveShot(&window, QStringLiteral("main_connected_dark.png"));
 }
@@ -124,8 +119,8 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
 {
     auto gone = std::make_shared<ConnectionInfo>(false, QStringLiteral("gone"),
                                                  QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
-    runTask(ConnectionController::instance().init());
-    runTask(ConnectionController::instance().selectConnection(gone));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().selectConnection(gone));
 
     Velloram window;
     window.resize(1280, 800);
@@ -157,7 +152,7 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     ASSERT_TRUE(manager);
     EXPECT_TRUE(manager->isVisible());
     manager->reject();
-    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)
@@ -195,11 +190,11 @@ TEST_F(MainPageTest, ViewCountAndLayoutSwitches)
     EXPECT_EQ(page.viewCount(), 2);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("viewCount")).toInt(), 1); // not stored
 
-    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
     page.updateExplorerLayout();
     EXPECT_EQ(UsageDataCollector::instance().events().last().parameters.value("layout").toString(),
               QStringLiteral("ExplorerViewLayout.vertical"));
-    EXPECT_EQ(SettingsController::existing()->state().explorerViewLayout, ExplorerViewLayout::horizontal);
+    EXPECT_EQ(settingsControllerProvider().state().explorerViewLayout, ExplorerViewLayout::horizontal);
 }
 
 TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
@@ -268,7 +263,7 @@ TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
     MainMenuBar* ribbon = window.mainPage()->menuBar();
     ASSERT_TRUE(info && ribbon);
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Connected to rclone ")));
-    SettingsController::existing()->updateUILanguage(UILanguage::german);
+    settingsControllerProvider().updateUILanguage(UILanguage::german);
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
     EXPECT_EQ(ribbon->tabItems().value(0)->label(), QStringLiteral("Startseite"));
     LocaleNotifier::reset();

@@ -10,7 +10,6 @@
 TEST(NeighbourDialogs, StandaloneSyncStartsFromThePanelAndTheNextOne)
 {
     SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.resetForTests();
     info.setSyncInfo(0, QStringLiteral("gdrive:"), QStringLiteral("Photos"));
     info.setSyncInfo(1, QStringLiteral("/"), QStringLiteral("/home/ann"));
     auto start = SyncJobDlg::standaloneStart(0);

@@ -86,10 +86,7 @@ class TrayManagerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SettingsController::resetForTests();
-        SettingsController::instance(Preferences::store());
-        jobStatsByJobIdProvider().resetForTests();
-        UsageDataCollector::resetForTests();
+        settingsControllerProvider(); // made now, over the test's store
         Global::talker().clear();
         m_savedPort = commPort();
         CommServer::Hooks hooks;
@@ -106,9 +103,6 @@ protected:
     {
         setScaffoldContext(nullptr);
         Global::windowId = 0;
-        jobStatsByJobIdProvider().resetForTests();
-        SettingsController::resetForTests();
-        UsageDataCollector::resetForTests();
         commPort() = m_savedPort;
     }
 
@@ -231,7 +225,7 @@ TEST_F(TrayManagerTest, QuitWithAJobInAnotherWindowAsksWithTheTextOfTheEngineSet
     };
     for (const Case& c : {Case{true, l10n.confirmQuitAppAndCancelAllActiveTransfers()},
                           Case{false, l10n.confirmCloseAppWhenJobsRunning()}}) {
-        SettingsController::existing()->updateKillRcloneWithApp(c.kill);
+        settingsControllerProvider().updateKillRcloneWithApp(c.kill);
         m_exits.clear();
         m_engineKills = 0;
         FakeWindow idle(*m_server, 1, "no");

@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/file_operation.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <QCoroTimer>
 #include <QPointer>
@@ -239,6 +240,5 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
 
 TransferItemsNotifier& transferItemsProvider()
 {
-    static TransferItemsNotifier* notifier = new TransferItemsNotifier();
-    return *notifier;
+    return ServiceSlot<TransferItemsNotifier>::get();
 }

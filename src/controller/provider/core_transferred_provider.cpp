@@ -2,12 +2,12 @@
 
 #include "controller/api.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
 {
-    const quint64 generation = m_generation;
     const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
-    if (items.isEmpty() || generation != m_generation)
+    if (items.isEmpty())
         co_return;
     const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
     if (info)
@@ -15,8 +15,6 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
     TransferredJob entry{jobId, items, info, false};
 
     auto guard = co_await m_lock.lock();
-    if (generation != m_generation)
-        co_return;
     try {
         QList<TransferredJob> next = state();
         bool replaced = false;
@@ -74,15 +72,7 @@ std::optional<TransferredJob> CoreTransferredNotifier::entryOf(int jobId) const
     return std::nullopt;
 }
 
-void CoreTransferredNotifier::resetForTests()
-{
-    ++m_generation;
-    completedShown = false;
-    setState({});
-}
-
 CoreTransferredNotifier& coreTransferredJobProvider()
 {
-    static auto* instance = new CoreTransferredNotifier;
-    return *instance;
+    return ServiceSlot<CoreTransferredNotifier>::get();
 }

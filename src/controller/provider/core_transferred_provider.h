@@ -36,11 +36,8 @@ public:
     // Set by the jobs pane the first time it shows its Completed table.
     bool completedShown = false;
 
-    void resetForTests();
-
 private:
     AsyncLock m_lock;
-    quint64 m_generation = 0;
 };
 
 CoreTransferredNotifier& coreTransferredJobProvider();

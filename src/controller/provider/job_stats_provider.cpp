@@ -3,17 +3,15 @@
 #include "controller/api.h"
 #include "controller/job_group_info.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId)
 {
     auto guard = co_await m_lock.lock();
-    const quint64 generation = m_generation;
     if (!m_activeJobIds.contains(jobId))
         co_return;
     try {
         const StatsItem stats = co_await API::coreStatsJob(jobId);
-        if (generation != m_generation)
-            co_return;
         JobStatsItemJobId row{jobId, stats, true};
         QList<JobStatsItemJobId> next = state();
         bool replaced = false;
@@ -73,15 +71,7 @@ std::optional<JobStatsItemJobId> JobStatsByJobIdNotifier::rowOf(int jobId) const
     return std::nullopt;
 }
 
-void JobStatsByJobIdNotifier::resetForTests()
-{
-    ++m_generation;
-    m_activeJobIds.clear();
-    setState({});
-}
-
 JobStatsByJobIdNotifier& jobStatsByJobIdProvider()
 {
-    static auto* instance = new JobStatsByJobIdNotifier;
-    return *instance;
+    return ServiceSlot<JobStatsByJobIdNotifier>::get();
 }

@@ -34,12 +34,9 @@ public:
     void toggleExpand(int jobId);
     std::optional<JobStatsItemJobId> rowOf(int jobId) const;
 
-    void resetForTests();
-
 private:
     QSet<int> m_activeJobIds;
     AsyncLock m_lock;
-    quint64 m_generation = 0;
 };
 
 JobStatsByJobIdNotifier& jobStatsByJobIdProvider();

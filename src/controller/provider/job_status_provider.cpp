@@ -5,9 +5,14 @@
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "util/dprint.h"
+#include "util/service_slot.h"
 
 #include <QCoroTimer>
 #include <chrono>
+
+JobStatusNotifier::JobStatusNotifier(JobStatusSource source)
+    : m_statusSource(source ? std::move(source) : JobStatusSource(&API::fetchJobStatus))
+{}
 
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths,
                                                        QString dstRemote, JobGroupType jobGroupType,
@@ -40,7 +45,7 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
     if (jobId == 0) {
         // The engine did the work while answering: there is nothing to poll, so the job ends
         // and publishes its folders now.
-        co_await finishJob(jobId, false, m_generation);
+        co_await finishJob(jobId, false);
         co_return;
     }
     if (ref)
@@ -106,41 +111,45 @@ void JobStatusNotifier::removePathAfterDelay(const QString& path)
 
 void JobStatusNotifier::dispose()
 {
-    stopFetchJobStatus();
+    m_disposed = true;
+    if (m_timer) {
+        m_timer->stop();
+        m_timer->deleteLater();
+        m_timer = nullptr;
+    }
 }
 
 void JobStatusNotifier::processJobQueue()
 {
-    while (m_runningMonitors < kMaxConcurrentJobs && !m_queue.empty()) {
+    while (!m_disposed && m_runningMonitors < kMaxConcurrentJobs && !m_queue.empty()) {
         const int jobId = m_queue.front();
         m_queue.pop_front();
         ++m_runningMonitors;
-        fetchSingleJobStatus(jobId, m_generation); // runs on by itself
+        fetchSingleJobStatus(jobId); // runs on by itself
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId, quint64 generation)
+QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId)
 {
     int errorCount = 0;
     bool endJob = false; // the monitor gives up: the job ends as failed
     try {
-        while (generation == m_generation && m_paths.contains(jobId)) {
+        while (!m_disposed && m_paths.contains(jobId)) {
             QString failure;
             try {
-                const API::JobStatusReply reply =
-                    co_await (m_statusFetcher ? m_statusFetcher(jobId) : API::fetchJobStatus(jobId));
-                if (generation != m_generation)
+                const API::JobStatusReply reply = co_await m_statusSource(jobId);
+                if (m_disposed)
                     break;
                 if (reply.jobNotFound) {
                     // The engine was restarted or another one selected: nothing will finish
                     // this job, so it ends here rather than hold a slot for ever.
                     appLogDebug(QStringLiteral("Job ") + QString::number(jobId) +
                                 QStringLiteral(" is not known to the engine; ending it"));
-                    co_await finishJob(jobId, true, generation);
+                    co_await finishJob(jobId, true);
                     break;
                 }
                 if (reply.status.isFinished()) {
-                    co_await finishJob(jobId, false, generation, reply.status.error.value_or(QString()));
+                    co_await finishJob(jobId, false, reply.status.error.value_or(QString()));
                     break;
                 }
                 jobStatsByJobIdProvider().fetchJobStatusById(jobId);
@@ -164,25 +173,24 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId, quint64 gen
                     QStringLiteral(": unknown error"));
         endJob = true;
     }
-    if (endJob && generation == m_generation) {
+    if (endJob && !m_disposed) {
         // A stopped monitor would leave the job registered with its live row for ever.
         QString failure;
         try {
-            co_await finishJob(jobId, true, generation);
+            co_await finishJob(jobId, true);
         } catch (const std::exception& error) {
             failure = QString::fromUtf8(error.what());
         }
         if (!failure.isNull())
             appLogDebug(QStringLiteral("Error ending job %1: %2").arg(QString::number(jobId), failure));
     }
-    if (generation == m_generation) {
+    if (!m_disposed) {
         --m_runningMonitors;
         processJobQueue();
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed, quint64 generation,
-                                               QString engineError)
+QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed, QString engineError)
 {
     const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
     // A job that failed as a whole counts as one error even when no file was counted, so that
@@ -201,7 +209,7 @@ QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed, quint64 g
             co_await onJobFinished(info);
         }
     }
-    if (generation != m_generation)
+    if (m_disposed)
         co_return;
     {
         auto guard = co_await m_jobLock.lock();
@@ -221,24 +229,7 @@ QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed, quint64 g
     coreTransferredJobProvider().fetchTransferredByJob(jobId);
 }
 
-void JobStatusNotifier::resetForTests()
-{
-    ++m_generation;
-    if (m_timer) {
-        m_timer->stop();
-        m_timer->deleteLater();
-        m_timer = nullptr;
-    }
-    m_runningMonitors = 0;
-    m_paths.clear();
-    m_callbacks.clear();
-    m_queue.clear();
-    m_statusFetcher = {};
-    setState({});
-}
-
 JobStatusNotifier& jobStatusProvider()
 {
-    static auto* instance = new JobStatusNotifier;
-    return *instance;
+    return ServiceSlot<JobStatusNotifier>::get();
 }

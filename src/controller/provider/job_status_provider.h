@@ -25,6 +25,9 @@ struct JobStatusItem
 
 using JobFinishedCallback = std::function<QCoro::Task<void>(JobGroupInfoPtr)>;
 
+// Where the tracker reads a job's state: the engine's "job/status" by default.
+using JobStatusSource = std::function<QCoro::Task<API::JobStatusReply>(int jobId)>;
+
 // The named arguments of a registration.
 struct JobStatusFetchOptions
 {
@@ -48,7 +51,8 @@ public:
 
     using Options = JobStatusFetchOptions;
 
-    using Notifier::Notifier;
+    // `source` gives the state of a job; empty: the engine.
+    explicit JobStatusNotifier(JobStatusSource source = {});
 
     // Registers and queues a job; without a view reference it gets no live statistics row.
     QCoro::Task<void> addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths, QString dstRemote,
@@ -61,28 +65,23 @@ public:
     // Drops every published item of this folder.
     void removePath(const QString& path);
     void removePathAfterDelay(const QString& path);
+    // Stops the poll timer and every monitor; the tracker watches nothing after it.
     void dispose();
 
     int runningMonitors() const { return m_runningMonitors; }
     QList<int> queuedJobIds() const { return QList<int>(m_queue.begin(), m_queue.end()); }
     bool isRegistered(int jobId) const { return m_paths.contains(jobId); }
     QStringList pathsOf(int jobId) const { return m_paths.value(jobId); }
-    bool hasCallback(int jobId) const { return m_callbacks.contains(jobId); }
     bool timerActive() const { return m_timer && m_timer->isActive(); }
     bool idle() const { return m_runningMonitors == 0 && m_queue.empty(); }
 
-    void resetForTests();
-    // Tests put another source of job states in place of the engine's (null: the engine).
-    using StatusFetcher = std::function<QCoro::Task<API::JobStatusReply>(int jobId)>;
-    void setStatusFetcherForTests(StatusFetcher fetcher) { m_statusFetcher = std::move(fetcher); }
-
 private:
     void processJobQueue();
-    QCoro::Task<void> fetchSingleJobStatus(int jobId, quint64 generation);
+    QCoro::Task<void> fetchSingleJobStatus(int jobId);
     // The finish handling: the callback, the published folders, forgetting the job. A job
     // ended by the tracker itself (`failed`), or one that the engine reports ended with an
     // error (`engineError`), is marked with an error first.
-    QCoro::Task<void> finishJob(int jobId, bool failed, quint64 generation, QString engineError = {});
+    QCoro::Task<void> finishJob(int jobId, bool failed, QString engineError = {});
 
     int m_runningMonitors = 0;
     QHash<int, QStringList> m_paths; // insertion order kept, no duplicates
@@ -91,8 +90,8 @@ private:
     QTimer* m_timer = nullptr;
     AsyncLock m_timerLock;
     AsyncLock m_jobLock;
-    quint64 m_generation = 0;
-    StatusFetcher m_statusFetcher;
+    bool m_disposed = false;
+    JobStatusSource m_statusSource;
 };
 
 JobStatusNotifier& jobStatusProvider();

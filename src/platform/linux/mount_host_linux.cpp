@@ -1,3 +1,4 @@
+#include "controller/drive_list.h"
 #include "platform/file_manager.h"
 #include "platform/mount_host.h"
 
@@ -23,7 +24,7 @@ public:
     }
     QCoro::Task<QList<WindowsDrive>> drives(bool isInternal) const override
     {
-        co_return co_await WindowsDrive::getDrives(isInternal);
+        co_return co_await getDrives(isInternal);
     }
     void openInFileManager(const QString& path) const override { openFolderInFileManager(path); }
     void openInBrowser(const QString& url) const override { QDesktopServices::openUrl(QUrl(url)); }

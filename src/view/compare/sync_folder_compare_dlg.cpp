@@ -570,8 +570,7 @@ void SyncFolderCompareDlg::stopComparison()
 
 void SyncFolderCompareDlg::showComparisonCompletedMessage()
 {
-    SettingsController* settings = SettingsController::existing();
-    if (settings && !settings->state().showComparisonCompleted)
+    if (!settingsControllerProvider().state().showComparisonCompleted)
         return;
     const AppLocalizations& l10n = AppLocalizations::current();
     const CompareResult& result = m_session->result();
@@ -608,8 +607,7 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage()
     dialog->setObjectName(QStringLiteral("comparisonCompletedDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(again, &QCheckBox::toggled, dialog, [](bool checked) {
-        if (SettingsController* controller = SettingsController::existing())
-            controller->updateShowComparisonCompleted(!checked);
+        settingsControllerProvider().updateShowComparisonCompleted(!checked);
     });
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(close, &QToolButton::clicked, dialog, &QDialog::reject);

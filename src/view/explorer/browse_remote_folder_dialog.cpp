@@ -92,7 +92,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config conf
 {
     for (const QString& local : SyncItemsInfo::instance().localPaths)
         m_remoteNames.append(local);
-    for (const RemoteItem& remote : FetchRemoteList::instance().remoteItems())
+    for (const RemoteItem& remote : fetchRemoteListProvider().remoteItems())
         m_remoteNames.append(remote.currentRemoteName);
     m_rootItem = makeRootItem(m_selectedRemote);
     m_currentFolder = m_rootItem;
@@ -160,7 +160,7 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
     m_remoteList->setIconSize(QSize(30, 30));
     m_remoteList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; font-size: 15pt; }"));
     for (const QString& name : std::as_const(m_remoteNames)) {
-        const std::optional<RemoteItem> remote = FetchRemoteList::instance().getRemoteItem(name);
+        const std::optional<RemoteItem> remote = fetchRemoteListProvider().getRemoteItem(name);
         const QImage icon = remote ? remote->iconImage : QImage();
         auto* item =
             new QListWidgetItem(QIcon(icon.isNull() ? unknownRemoteIcon(30) : QPixmap::fromImage(icon)), name);

@@ -1,3 +1,4 @@
+#include "controller/drive_list.h"
 #include "view/explorer/explorer_panel_view.h"
 
 #include "controller/api.h"
@@ -156,7 +157,7 @@ ExplorerPanelView::ExplorerPanelView(bool isFirst, int tabBarViewIndex, QWidget*
     m_stack->addWidget(m_gridPage);
     layout->addWidget(m_stack, 1);
 
-    connect(&FetchRemoteList::instance(), &FetchRemoteList::changed, this, [this] {
+    connect(&fetchRemoteListProvider(), &FetchRemoteList::changed, this, [this] {
         if (m_tabs.isEmpty())
             rebuildGrid();
     });
@@ -234,7 +235,7 @@ void ExplorerPanelView::addTab(const QString& remoteName, const QString& remoteT
     QString type = remoteType;
     QString prov = provider;
     if (type.isEmpty()) {
-        const std::optional<RemoteItem> known = FetchRemoteList::instance().getRemoteItem(remoteName);
+        const std::optional<RemoteItem> known = fetchRemoteListProvider().getRemoteItem(remoteName);
         type = known ? known->type : QString();
         prov = known ? known->provider.value_or(QString()) : QString();
     }
@@ -254,9 +255,7 @@ QWidget* ExplorerPanelView::makePaneFrame(const ExplorerTabViewContent& tab)
     frame->setObjectName(QStringLiteral("paneFrame"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
-    const ExplorerViewLayout explorerLayout = SettingsController::existing()
-                                                  ? SettingsController::existing()->state().explorerViewLayout
-                                                  : ExplorerViewLayout::horizontal;
+    const ExplorerViewLayout explorerLayout = settingsControllerProvider().state().explorerViewLayout;
     const QString key = tab.key;
     auto* pane = new ExplorerView(
         explorerLayout, tab.rootItems, m_tabBarViewIndex, tab.tabIndex,
@@ -404,7 +403,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
 {
     QPointer<ExplorerPanelView> self(this);
     const quint64 generation = m_resetGeneration;
-    const std::shared_ptr<ConnectionInfo> connection = ConnectionController::instance().selectedConnection();
+    const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
     const bool internal = connection && connection->isInternal;
     QString os = connection ? connection->os() : QString();
     if (os.isEmpty() && internal)
@@ -434,7 +433,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
             appLogDebug(QStringLiteral("userHomePath: ") + homePath);
         }
         info.localPaths.clear();
-        const QList<WindowsDrive> drives = co_await WindowsDrive::getDrives(internal);
+        const QList<WindowsDrive> drives = co_await getDrives(internal);
         if (!self || generation != m_resetGeneration)
             co_return;
         for (const WindowsDrive& drive : drives) {
@@ -479,7 +478,7 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
 
 QMenu* ExplorerPanelView::showAddMenu()
 {
-    const QList<RemoteItem> remotes = FetchRemoteList::instance().remoteItems();
+    const QList<RemoteItem> remotes = fetchRemoteListProvider().remoteItems();
     const AppLocalizations& l10n = AppLocalizations::current();
     if (remotes.isEmpty()) {
         RemoteConfigDialog::show(scaffoldContext(), l10n.newRemote());
@@ -507,7 +506,7 @@ QMenu* ExplorerPanelView::showAddMenu()
         QAction* action = menu->addAction(QIcon(remoteIcon(remote, 25)), remote.currentRemoteName);
         action->setData(remote.currentRemoteName);
     }
-    FetchRemoteList::instance().fetchAllRemoteDetails();
+    fetchRemoteListProvider().fetchAllRemoteDetails();
     menu->addSeparator();
     QAction* newRemote = menu->addAction(l10n.newRemote());
     newRemote->setData(QStringLiteral("New Remote"));
@@ -592,7 +591,7 @@ void ExplorerPanelView::rebuildGrid()
         delete item;
     }
     const AppLocalizations& l10n = AppLocalizations::current();
-    FetchRemoteList& list = FetchRemoteList::instance();
+    FetchRemoteList& list = fetchRemoteListProvider();
     const RemoteListState state = list.remoteListState();
     auto* box = static_cast<QVBoxLayout*>(layout);
     if (state == RemoteListState::initial || state == RemoteListState::loading) {

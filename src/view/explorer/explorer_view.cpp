@@ -189,13 +189,12 @@ ExplorerView::ExplorerView(ExplorerViewLayout layout, QList<RemoteItem> rootItem
     m_list->setCommands([this] { return m_commands.get(); },
                         [this](FileItemPtr folder) { onReload(std::move(folder)); });
 
-    if (SettingsController* settings = SettingsController::existing()) {
-        connect(settings, &NotifierBase::changed, this, [this, settings] {
-            const ExplorerViewLayout next = settings->state().explorerViewLayout;
-            if (next != m_layout)
-                setExplorerViewLayout(next);
-        });
-    }
+    SettingsController* settings = &settingsControllerProvider();
+    connect(settings, &NotifierBase::changed, this, [this, settings] {
+        const ExplorerViewLayout next = settings->state().explorerViewLayout;
+        if (next != m_layout)
+            setExplorerViewLayout(next);
+    });
     connect(&jobStatusProvider(), &NotifierBase::changed, this, &ExplorerView::onFinishedJobs);
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &ExplorerView::retranslate);
     components::watchTheme(this, [this] { applyTheme(); });

@@ -111,7 +111,7 @@ MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidge
         m_remoteItems << item;
     }
     m_localSyncInfo = SyncItemsInfo::instance().localSyncInfo;
-    m_mountOptions = mountControllerProvider().optionsForSelectedConnection();
+    m_mountOptions = MountController::instance().optionsForSelectedConnection();
 
     // initState.
     m_localDriveRoots = SyncItemsInfo::instance().localPaths;
@@ -713,7 +713,7 @@ QCoro::Task<void> MountDialog::mountRemote()
     m_mounting = true;
     m_mountButton->setEnabled(false);
     const QString mountPoint = request->mountPoint;
-    const MountOutcome outcome = co_await mountControllerProvider().mount(*request, ViewRef::global());
+    const MountOutcome outcome = co_await MountController::instance().mount(*request, ViewRef::global());
     const AppLocalizations& l10n = AppLocalizations::current();
     if (self) {
         m_mounting = false;

@@ -777,7 +777,7 @@ void RemoteConfigDialog::refreshSavePage()
         ready->setFont(currentAppTheme().font(18, 700));
         ready->setAlignment(Qt::AlignCenter);
         column->addWidget(ready);
-        const auto selected = ConnectionController::instance().selectedConnection();
+        const auto selected = connectionControllerProvider().selectedConnection();
         if (!selected || !selected->isInternal) {
             auto* oauth = redLabel(l10n.addRemoteExtOAuthDescription());
             oauth->setObjectName(QStringLiteral("oauthNote"));
@@ -1117,7 +1117,7 @@ QCoro::Task<void> RemoteConfigDialog::save()
 void RemoteConfigDialog::onOverlayClose()
 {
     setLoading(false);
-    const auto selected = ConnectionController::instance().selectedConnection();
+    const auto selected = connectionControllerProvider().selectedConnection();
     if (isEngineOnThisMachine(selected.get())) {
         m_services.cancelOAuth();
         return;
@@ -1172,7 +1172,7 @@ void RemoteConfigDialog::launchTerminalWithCommand()
         if (self)
             self->finishConsoleConfiguration();
     };
-    const auto selected = ConnectionController::instance().selectedConnection();
+    const auto selected = connectionControllerProvider().selectedConnection();
     if (!selected || !selected->isInternal) {
         // Only the program's own engine can be reached with a console here.
         showAlertDialog(l10n.ok(), l10n.runRcloneConfigInTerminal(QStringLiteral("rclone config")), this,

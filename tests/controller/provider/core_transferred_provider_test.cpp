@@ -11,17 +11,7 @@ namespace {
 class FinishedFiles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(session.ok());
-        coreTransferredJobProvider().resetForTests();
-        resetJobGroupInfosForTests();
-    }
-    void TearDown() override
-    {
-        coreTransferredJobProvider().resetForTests();
-        resetJobGroupInfosForTests();
-    }
+    void SetUp() override { ASSERT_TRUE(session.ok()); }
     int finishedCopy(const QString& folder, const QMap<QString, int>& files)
     {
         for (auto it = files.begin(); it != files.end(); ++it)
@@ -75,7 +65,6 @@ TEST_F(FinishedFiles, NewestJobFirstAndRefreshKeepsPlace)
 TEST(FinishedFilesErrors, CountsFilesWithAnErrorText)
 {
     auto& holder = coreTransferredJobProvider();
-    holder.resetForTests();
     TransferredItem ok, failed, blank;
     ok.name = "ok";
     failed.error = "permission denied";
@@ -83,5 +72,4 @@ TEST(FinishedFilesErrors, CountsFilesWithAnErrorText)
     holder.setState({TransferredJob{4, {ok, failed, blank, failed}, nullptr, false}});
     EXPECT_EQ(holder.countErrorsForJob(4), 2);
     EXPECT_EQ(holder.countErrorsForJob(5), 0);
-    holder.resetForTests();
 }

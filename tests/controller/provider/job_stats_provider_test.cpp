@@ -12,17 +12,7 @@ namespace {
 class LiveStats : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(session.ok());
-        jobStatsByJobIdProvider().resetForTests();
-        resetJobGroupInfosForTests();
-    }
-    void TearDown() override
-    {
-        jobStatsByJobIdProvider().resetForTests();
-        resetJobGroupInfosForTests();
-    }
+    void SetUp() override { ASSERT_TRUE(session.ok()); }
     // A finished copy of one file of `size` bytes; its statistics group stays with the engine.
     int finishedCopy(const QString& name, int size)
     {
@@ -78,8 +68,6 @@ TEST(LiveStatsUnreachable, FailedRequestGivesAnEmptyRowAndKeepsTheErrorCount)
 {
     SelectedEngine closed(QStringLiteral("linux"));
     auto& holder = jobStatsByJobIdProvider();
-    holder.resetForTests();
-    resetJobGroupInfosForTests();
     runTask(addJobGroupInfo("", "", jobGroupKey(3), JobGroupType::copy, "", "", QDateTime::currentDateTime(),
                             true));
     getJobGroupInfo(jobGroupKey(3))->errors = 2;
@@ -88,6 +76,4 @@ TEST(LiveStatsUnreachable, FailedRequestGivesAnEmptyRowAndKeepsTheErrorCount)
     ASSERT_EQ(holder.state().size(), 1);
     EXPECT_EQ(holder.state()[0].stats, StatsItem{});
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(3))->errors, 2);
-    holder.resetForTests();
-    resetJobGroupInfosForTests();
 }

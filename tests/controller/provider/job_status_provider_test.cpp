@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/qt_printers.h"
+#include "support/test_services.h"
 #include "util/global.h"
 #include "util/talker.h"
 
@@ -19,15 +20,6 @@ static void PrintTo(const JobStatusItem& item, std::ostream* out)
 }
 
 namespace {
-
-void resetTracking()
-{
-    jobStatusProvider().resetForTests();
-    jobStatsByJobIdProvider().resetForTests();
-    coreTransferredJobProvider().resetForTests();
-    coreStatJobManager().resetForTests();
-    resetJobGroupInfosForTests();
-}
 
 struct CallbackLog
 {
@@ -67,15 +59,10 @@ bool logged(const QString& message)
 class Tracker : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        resetTracking();
-        Global::talker().clear();
-    }
+    void SetUp() override { Global::talker().clear(); }
     void TearDown() override
     {
         waitUntil([] { return jobStatusProvider().idle(); }, 5000);
-        resetTracking();
     }
     static QCoro::Task<void> add(int jobId, QStringList paths, const ViewRef* ref = nullptr,
                                  JobStatusFetchOptions options = {}, QString srcRemote = {})
@@ -160,8 +147,11 @@ TEST_F(TrackerWithEngine, CopyIsPolledEverySecondShowsLiveFiguresAndPublishesIts
     EXPECT_TRUE(waitUntil([&] { return coreTransferredJobProvider().entryOf(watched).has_value(); }));
     EXPECT_EQ(coreTransferredJobProvider().entryOf(watched)->transferredItems.size(), 1);
 
-    // One status request a second.
-    const QList<QDateTime> polls = logTimes(">>> API: job/status: jobId=" + QString::number(watched));
+    // One status request a second, as the engine received them.
+    QList<QDateTime> polls;
+    for (const auto& request : session.received().requestsTo("/job/status"))
+        if (request.body == QStringLiteral(R"({"jobid":%1})").arg(watched).toUtf8())
+            polls << request.received;
     ASSERT_GE(polls.size(), 2);
     for (int i = 1; i < polls.size(); ++i)
         EXPECT_GE(polls[i - 1].msecsTo(polls[i]), 950);
@@ -284,7 +274,8 @@ TEST_F(TrackerWithEngine, ACancelledJobEndsWithTheEnginesErrorAndCountsAsFailed)
 
 TEST_F(Tracker, AFinishedStatusWithAnErrorMarksTheJob)
 {
-    jobStatusProvider().setStatusFetcherForTests([](int jobId) -> QCoro::Task<API::JobStatusReply> {
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
         API::JobStatusReply reply;
         reply.status.id = jobId;
         reply.status.finished = true;
@@ -292,7 +283,8 @@ TEST_F(Tracker, AFinishedStatusWithAnErrorMarksTheJob)
         if (jobId == 1)
             reply.status.error = QStringLiteral("directory not found");
         co_return reply;
-    });
+    };
+    testservices::fresh(seams);
     QList<CallbackLog> logs(2);
     for (int id : {1, 2}) {
         JobStatusFetchOptions options;
@@ -310,11 +302,13 @@ TEST_F(Tracker, AFinishedStatusWithAnErrorMarksTheJob)
 TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
 {
     int requests = 0;
-    jobStatusProvider().setStatusFetcherForTests([&](int) -> QCoro::Task<API::JobStatusReply> {
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [&](int) -> QCoro::Task<API::JobStatusReply> {
         ++requests;
         throw std::runtime_error("unreadable");
         co_return API::JobStatusReply{};
-    });
+    };
+    testservices::fresh(seams);
     QList<CallbackLog> logs(5);
     for (int i = 0; i < 5; ++i) {
         JobStatusFetchOptions options;
@@ -360,10 +354,12 @@ TEST_F(Tracker, PublishedFoldersAndTheTimer)
 TEST_F(Tracker, AJobIdOfZeroPublishesItsFoldersAtOnceWithoutPolling)
 {
     int polls = 0;
-    jobStatusProvider().setStatusFetcherForTests([&polls](int) -> QCoro::Task<API::JobStatusReply> {
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [&polls](int) -> QCoro::Task<API::JobStatusReply> {
         ++polls;
         co_return API::JobStatusReply{};
-    });
+    };
+    testservices::fresh(seams);
     CallbackLog log;
     JobStatusFetchOptions options;
     options.onJobFinished = log.callback();

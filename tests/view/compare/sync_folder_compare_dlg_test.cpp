@@ -153,11 +153,10 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButtons 
 
 TEST(SyncFolderCompareDlg, PrefillsFromThePanels)
 {
+    TempPreferences prefs; // first: a new store comes with new services
     SyncItemsInfo& info = SyncItemsInfo::instance();
-    info.resetForTests();
     info.setSyncInfo(0, "gdrive:", "Photos");
     info.setSyncInfo(1, "", "/home");
-    TempPreferences prefs;
     QWidget host;
     host.resize(1400, 900);
     host.show();
@@ -168,7 +167,6 @@ TEST(SyncFolderCompareDlg, PrefillsFromThePanels)
     EXPECT_EQ(dialog->session().rightPath, "/home");
     dialog->session().stopComparisonQuietly();
     delete dialog;
-    info.resetForTests();
 }
 
 TEST(SyncFolderCompareDlg, ShowsRowsCountsAndScreenshots)

@@ -1,5 +1,6 @@
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
+#include "support/test_services.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
 #include "util/theme_style.h"
@@ -26,7 +27,7 @@ protected:
     }
     static std::shared_ptr<ConnectionInfo> stored(const QString& name)
     {
-        for (const auto& c : ConnectionController::instance().connections())
+        for (const auto& c : connectionControllerProvider().connections())
             if (c->displayName == name)
                 return c;
         return nullptr;
@@ -41,9 +42,9 @@ protected:
     }
     void addStored(const QString& name, const QString& address, const QString& user, const QString& password)
     {
-        runTask(ConnectionController::instance().addConnection(
+        runTask(connectionControllerProvider().addConnection(
             std::make_shared<ConnectionInfo>(false, name, address, user, password)));
-        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
     }
 
     const AppLocalizations& l10n = AppLocalizations::current();
@@ -61,9 +62,9 @@ TEST_F(ConnectionManagerDialogTest, ConnectingSelectsOnlyAnEngineThatTakesTheAcc
     addStored(QStringLiteral("right"), engine.address(), options.user, options.password);
     // Adding the first one selected it; start from no selection.
     Preferences::store().remove(ConnectionController::kSelectedConnectionKey);
-    ConnectionController::resetForTests();
+    testservices::fresh(); // a new process: the stored connections, nothing selected
     ConnectionManagerDialog* dialog = open();
-    ASSERT_FALSE(ConnectionController::instance().selectedConnection());
+    ASSERT_FALSE(connectionControllerProvider().selectedConnection());
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("selectedLine")));
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("internalCard"))); // no internal engine known
     EXPECT_EQ(cardNames(dialog), (QStringList{"wrong", "right"}));
@@ -74,17 +75,17 @@ TEST_F(ConnectionManagerDialogTest, ConnectingSelectsOnlyAnEngineThatTakesTheAcc
     ASSERT_TRUE(failed);
     EXPECT_TRUE(showsText(failed, l10n.unableToConnectPleaseCheck()));
     failed->done(QDialog::Accepted);
-    EXPECT_FALSE(ConnectionController::instance().selectedConnection());
+    EXPECT_FALSE(connectionControllerProvider().selectedConnection());
     EXPECT_TRUE(cardNames(dialog, true).isEmpty());
     for (QLabel* label : dialog->findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains(l10n.successfullyConnected()));
 
     // The right account: selected, the remotes reloaded, its card highlighted.
     runTask(dialog->connectExternal(stored(QStringLiteral("right"))));
-    ASSERT_TRUE(ConnectionController::instance().selectedConnection());
-    EXPECT_EQ(ConnectionController::instance().selectedConnection()->displayName, QStringLiteral("right"));
-    EXPECT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteItems().size() == 1; }));
-    EXPECT_TRUE(waitUntil([] { return ConnectionController::instance().selectedConnection()->isConnected; }));
+    ASSERT_TRUE(connectionControllerProvider().selectedConnection());
+    EXPECT_EQ(connectionControllerProvider().selectedConnection()->displayName, QStringLiteral("right"));
+    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 1; }));
+    EXPECT_TRUE(waitUntil([] { return connectionControllerProvider().selectedConnection()->isConnected; }));
     QTest::qWait(20);
     EXPECT_EQ(cardNames(dialog, true), QStringList{QStringLiteral("right")});
     EXPECT_TRUE(showsText(dialog, l10n.selected() + QStringLiteral(": <b>right</b>")));
@@ -112,7 +113,7 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
         runTask(Job::insert(job));
     }
     ConnectionManagerDialog* dialog = open();
-    ASSERT_TRUE(ConnectionController::instance().selectedConnection()); // "nas", the first added
+    ASSERT_TRUE(connectionControllerProvider().selectedConnection()); // "nas", the first added
 
     struct Case
     {
@@ -144,7 +145,7 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
     EXPECT_EQ(runTask(Job::countJobsByConnectionName(QStringLiteral("nas"))), 0);
     EXPECT_TRUE(runTask(Job::getAll()).isEmpty());
     // The selected one went: no selection, and no "Selected" line after the redraw.
-    EXPECT_FALSE(ConnectionController::instance().selectedConnection());
+    EXPECT_FALSE(connectionControllerProvider().selectedConnection());
     QTest::qWait(20);
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("selectedLine")));
     EXPECT_FALSE(Preferences::store().contains(ConnectionController::kSelectedConnectionKey));
@@ -155,8 +156,8 @@ TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
     auto internal = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName,
                                                      QStringLiteral("http://127.0.0.1:1"));
     internal->rcloneVersion = QStringLiteral("v1.60.1");
-    runTask(ConnectionController::instance().setInternalConnection(internal));
-    waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+    runTask(connectionControllerProvider().setInternalConnection(internal));
+    waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
     ConnectionManagerDialog* dialog = open();
     QWidget* card = dialog->findChild<QWidget*>(QStringLiteral("internalCard"));
     ASSERT_TRUE(card);
@@ -190,7 +191,6 @@ TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
 
 TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsWhatFailed)
 {
-    EmbeddedRcloneManager::resetForTests();
     const EngineAccount account = runTask(EmbeddedRcloneManager::instance().engineAccount());
     RcloneEngine::Options options;
     options.user = account.user;
@@ -224,10 +224,10 @@ TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsW
         SCOPED_TRACE(c.address.toStdString());
         auto internal = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, c.address,
                                                          account.user, c.password);
-        runTask(ConnectionController::instance().setInternalConnection(internal));
+        runTask(connectionControllerProvider().setInternalConnection(internal));
         ConnectionManagerDialog* dialog = open();
         runTask(dialog->connectInternal());
-        const auto selected = ConnectionController::instance().selectedConnection();
+        const auto selected = connectionControllerProvider().selectedConnection();
         ASSERT_TRUE(selected);
         EXPECT_EQ(selected->isInternal, c.selected);
         QDialog* failed = visibleDialog(dialog, QStringLiteral("connectionFailedDialog"));
@@ -239,8 +239,7 @@ TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsW
             EXPECT_TRUE(exact);
         }
         dialog->done(QDialog::Rejected);
-        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
     }
-    EXPECT_TRUE(waitUntil([] { return ConnectionController::instance().selectedConnection()->isConnected; }));
-    EmbeddedRcloneManager::resetForTests();
+    EXPECT_TRUE(waitUntil([] { return connectionControllerProvider().selectedConnection()->isConnected; }));
 }

@@ -30,15 +30,10 @@ protected:
     {
         initViewResources();
         CredentialStore::setBackend(secrets);
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        SettingsController::resetForTests();
-        API::resetForTests();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider();
         prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
-        runTask(ConnectionController::instance().init());
+        runTask(connectionControllerProvider().init());
         host.resize(1100, 800);
         host.show();
         setScaffoldContext(&host);
@@ -48,7 +43,7 @@ protected:
         for (QDialog* dialog : host.findChildren<QDialog*>())
             dialog->done(QDialog::Rejected);
         // Reloads started by a selection end within the test.
-        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
         QTest::qWait(20);
         setScaffoldContext(nullptr);
         CredentialStore::setBackend(nullptr);

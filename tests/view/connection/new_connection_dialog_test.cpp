@@ -18,7 +18,7 @@ protected:
         auto* dialog = new NewConnectionDialog(
             [this](std::shared_ptr<ConnectionInfo> c) -> QCoro::Task<void> {
                 added.append(c);
-                co_await ConnectionController::instance().addConnection(c);
+                co_await connectionControllerProvider().addConnection(c);
             },
             std::move(edit), &host);
         dialog->open();
@@ -115,16 +115,16 @@ TEST_F(NewConnectionDialogTest, EmptyFieldsAreRequiredAndSaveNeedsASuccessfulTes
     EXPECT_EQ(added[0]->displayName, QStringLiteral("nas"));
     EXPECT_EQ(added[0]->remoteAddress, engine.address());
     EXPECT_FALSE(added[0]->useAccount);
-    EXPECT_EQ(ConnectionController::instance().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections().size(), 1);
 }
 
 TEST_F(NewConnectionDialogTest, EmptyTakenAndEmbeddedNamesAreRefused)
 {
     RcloneEngine engine;
     ASSERT_TRUE(engine.start());
-    runTask(ConnectionController::instance().selectConnection(
+    runTask(connectionControllerProvider().selectConnection(
         std::make_shared<ConnectionInfo>(false, QStringLiteral("other"), engine.address())));
-    runTask(ConnectionController::instance().addConnection(
+    runTask(connectionControllerProvider().addConnection(
         std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address())));
 
     NewConnectionDialog* dialog = open();
@@ -167,7 +167,7 @@ TEST_F(NewConnectionDialogTest, ARefusedAccountFailsTheTest)
     runTask(dialog->save());
     EXPECT_TRUE(takeMessage(dialog).contains(l10n.testConnectionMustBeSuccessful()));
     EXPECT_TRUE(added.isEmpty());
-    EXPECT_TRUE(ConnectionController::instance().connections().isEmpty());
+    EXPECT_TRUE(connectionControllerProvider().connections().isEmpty());
 
     // No engine at all: the plain failure.
     type(dialog, "remoteAddressField", QStringLiteral("http://127.0.0.1:1"));
@@ -187,9 +187,9 @@ TEST_F(NewConnectionDialogTest, EditRenamesTheConnectionAndItsJobs)
     const qint64 jobId = runTask(Job::insert(job));
     auto stored = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address(),
                                                    engine.options().user, engine.options().password);
-    runTask(ConnectionController::instance().addConnection(stored)); // selected: nothing was
+    runTask(connectionControllerProvider().addConnection(stored)); // selected: nothing was
     ASSERT_TRUE(
-        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; }));
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 
     // Its own name is not taken; nothing changes in the store before Save.
     NewConnectionDialog* dialog = open(stored);
@@ -200,11 +200,11 @@ TEST_F(NewConnectionDialogTest, EditRenamesTheConnectionAndItsJobs)
     runTask(dialog->testConnection());
     runTask(dialog->save());
     EXPECT_EQ(runTask(Job::get(jobId)).connectionName.value, QStringLiteral("office"));
-    ASSERT_EQ(ConnectionController::instance().connections().size(), 1);
-    EXPECT_EQ(ConnectionController::instance().connections()[0]->displayName, QStringLiteral("office"));
-    EXPECT_EQ(ConnectionController::instance().selectedConnection()->displayName, QStringLiteral("office"));
+    ASSERT_EQ(connectionControllerProvider().connections().size(), 1);
+    EXPECT_EQ(connectionControllerProvider().connections()[0]->displayName, QStringLiteral("office"));
+    EXPECT_EQ(connectionControllerProvider().selectedConnection()->displayName, QStringLiteral("office"));
 
-    auto current = ConnectionController::instance().connections()[0];
+    auto current = connectionControllerProvider().connections()[0];
     NewConnectionDialog* again = open(current);
     runTask(again->testConnection());
     QSignalSpy saved(again, &NewConnectionDialog::saved);

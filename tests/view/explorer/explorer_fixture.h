@@ -30,11 +30,6 @@ protected:
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
         enginetest::resetEngineLink();
-        SettingsController::resetForTests();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
-        SyncItemsInfo::instance().resetForTests();
-        CutCopyPaste::instance().resetForTests();
         ASSERT_TRUE(scratch.isValid());
         RcloneEngine::Options options;
         options.configText =
@@ -44,9 +39,14 @@ protected:
                 .arg(scratch.path());
         engine = std::make_unique<RcloneEngine>(options);
         ASSERT_TRUE(engine->start());
-        auto connection =
-            std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine->address(),
-                                             engine->options().user, engine->options().password);
+        connection = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine->address(),
+                                                      engine->options().user, engine->options().password);
+        enginetest::select(connection);
+    }
+    // Reopens the preference store as a new start does: fresh services, the engine selected again.
+    void reopenPreferences()
+    {
+        prefs.reopen();
         enginetest::select(connection);
     }
     void TearDown() override
@@ -83,5 +83,6 @@ protected:
 
     TempPreferences prefs;
     QTemporaryDir scratch;
+    std::shared_ptr<ConnectionInfo> connection;
     std::unique_ptr<RcloneEngine> engine;
 };

@@ -181,8 +181,6 @@ protected:
     void SetUp() override
     {
         ExplorerFixture::SetUp();
-        jobStatusProvider().resetForTests();
-        resetJobGroupInfosForTests();
         copyCutPasteStateProvider().resetState();
         // The panes take the published folders away once they reloaded: every one seen is noted.
         QObject::connect(&jobStatusProvider(), &NotifierBase::changed, &recorder, [this] {
@@ -202,8 +200,6 @@ protected:
         waitUntil([] { return jobStatusProvider().idle(); }, 15000);
         window.reset();
         QTest::qWait(10);
-        jobStatusProvider().resetForTests();
-        CutCopyPaste::instance().resetForTests();
         copyCutPasteStateProvider().resetState();
         ExplorerFixture::TearDown();
     }
@@ -363,7 +359,7 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     // An engine on another machine: its local paths are not ours to upload, download or show.
     auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
                                                      engine->options().user, engine->options().password);
-    runTask(ConnectionController::instance().selectConnection(external));
+    runTask(connectionControllerProvider().selectConnection(external));
     EXPECT_FALSE(engineRunsHere());
     rowMenu = list->showPopupMenu(rowCentre(list, "a.txt"), rowItem(list, "a.txt"));
     EXPECT_EQ(entries(rowMenu), QStringList({"Cut", "Copy", "Delete", "Rename", "New Folder", "Reload"}));
@@ -717,7 +713,7 @@ TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTa
     // From another machine's engine a desktop path means nothing: refused.
     auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
                                                      engine->options().user, engine->options().password);
-    runTask(ConnectionController::instance().selectConnection(external));
+    runTask(connectionControllerProvider().selectConnection(external));
     QDragEnterEvent remote(at, Qt::CopyAction, &data, Qt::LeftButton, {});
     if (ExplorerView* pane = panel->selectedPane()) {
         QApplication::sendEvent(pane->listView()->table()->viewport(), &remote);
@@ -729,7 +725,7 @@ TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
 {
     make("docs/");
     runTask(RemoteController::instance().fetchProviders());
-    runTask(FetchRemoteList::instance().fetchAllRemoteDetails());
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
     ExplorerView* pane = addPane("work", "docs");
     auto* ops = dynamic_cast<ExplorerOperations*>(pane->commands());
     ASSERT_TRUE(ops);
@@ -755,7 +751,7 @@ TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
     field->setText(QStringLiteral("docsalias"));
     runTask(ops->createAlias());
     EXPECT_TRUE(waitUntil([&] { return !dialog("createAliasDialog"); }));
-    const std::optional<RemoteItem> created = FetchRemoteList::instance().getRemoteItem("docsalias");
+    const std::optional<RemoteItem> created = fetchRemoteListProvider().getRemoteItem("docsalias");
     ASSERT_TRUE(created);
     EXPECT_EQ(created->type, "alias");
 }

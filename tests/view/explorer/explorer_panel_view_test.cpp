@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         ExplorerFixture::SetUp();
-        ASSERT_TRUE(waitUntil([] { return FetchRemoteList::instance().remoteItems().size() == 3; }));
+        ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 3; }));
     }
 };
 
@@ -76,7 +76,7 @@ TEST_F(ExplorerPanelViewTest, FirstPanelOpensOnLocalDiskAndRestoresItsTabs)
     EXPECT_EQ(storedTabs(0), QStringList{"mirror/alias/"});
 
     // Tabs come back in a new panel (a new start).
-    prefs.reopen();
+    reopenPreferences();
     ExplorerPanelView again(true, 0);
     ASSERT_TRUE(waitUntil([&] { return again.tabs().size() == 2; }));
     EXPECT_EQ(labels(again), (QStringList{"Local Disk", "mirror"}));
@@ -126,7 +126,7 @@ TEST_F(ExplorerPanelViewTest, AddMenuListsAliasesFirstWithADivider)
     for (QAction* action : menu->actions())
         entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     // The engine lists remotes by name: disk (local), mirror and work (aliases).
-    const QList<RemoteItem>& remotes = FetchRemoteList::instance().remoteItems();
+    const QList<RemoteItem>& remotes = fetchRemoteListProvider().remoteItems();
     QStringList expected;
     bool divided = false;
     for (int i = 0; i < remotes.size(); ++i) {

@@ -31,12 +31,10 @@ protected:
     void SetUp() override
     {
         ExplorerFixture::SetUp();
-        jobStatusProvider().resetForTests();
     }
     void TearDown() override
     {
         waitUntil([] { return jobStatusProvider().idle(); }, 15000);
-        jobStatusProvider().resetForTests();
         ExplorerFixture::TearDown();
     }
     std::unique_ptr<ExplorerView> open(RemoteItem root, ExplorerViewLayout layout, int panel = 0,

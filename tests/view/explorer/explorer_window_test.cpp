@@ -44,13 +44,13 @@ TEST_F(ExplorerWindowTest, PanelsInTheMainWindowKeepTheirTabsAcrossThePanelSwitc
     pane->listView()->onDataRowSingleTap(2);
     QTest::qWait(300);
     saveShot(&window, "explorer_window_light.png");
-    SettingsController::existing()->updateThemeMode(ThemeMode::dark);
-    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::vertical);
+    settingsControllerProvider().updateThemeMode(ThemeMode::dark);
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::vertical);
     QTest::qWait(300);
     EXPECT_EQ(pane->explorerViewLayout(), ExplorerViewLayout::vertical);
     saveShot(&window, "explorer_window_dark_stacked.png");
-    SettingsController::existing()->updateThemeMode(ThemeMode::light);
-    SettingsController::existing()->updateExplorerViewLayout(ExplorerViewLayout::horizontal);
+    settingsControllerProvider().updateThemeMode(ThemeMode::light);
+    settingsControllerProvider().updateExplorerViewLayout(ExplorerViewLayout::horizontal);
 
     // One panel and back: panel 0 keeps its tabs, panel 1 comes back from its stored tabs.
     page->toggleViewCount();

@@ -34,7 +34,6 @@ protected:
     void SetUp() override
     {
         enginetest::resetEngineLink();
-        SyncItemsInfo::instance().resetForTests();
         m_prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
         m_window.resize(1100, 900);
@@ -45,7 +44,6 @@ protected:
     {
         setScaffoldContext(nullptr);
         mounttest::closeDialogs();
-        SyncItemsInfo::instance().resetForTests();
         enginetest::resetEngineLink();
     }
     // A dialog over the test window once its preset has run.

@@ -92,7 +92,7 @@ TEST_F(MountManagerTest, AnEngineWithoutMountsSaysSo)
 TEST_F(MountManagerTest, RowsShowWhatIsMountedWhereWithTheRemotesIcon)
 {
     HostSelection host(QStringLiteral("linux"), false, m_server.address());
-    ASSERT_TRUE(FetchRemoteList::instance().getRemoteItem(QStringLiteral("gd")).has_value());
+    ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("gd")).has_value());
     MountManagerDlg* dialog = open();
     ASSERT_EQ(dialog->mountPoints().size(), 3);
     const QImage drive = RemoteItem(QStringLiteral("gd"), QStringLiteral("drive")).getIconImage(20);

@@ -240,7 +240,7 @@ TEST_F(RemoteWizardTest, CreatesLocalAliasAndCryptRemotesPageByPage)
     const QString stored = vault.value("password").toString();
     EXPECT_NE(stored, password);
     EXPECT_EQ(engineTool(QStringLiteral("reveal"), stored), password); // exactly as typed
-    EXPECT_EQ(FetchRemoteList::instance().remoteItems().size(), 3);
+    EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 3);
 
     // The secret, plain or obscured, is in no log line and not in the preference store.
     Preferences::store().sync();

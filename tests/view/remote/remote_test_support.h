@@ -80,9 +80,7 @@ protected:
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
         enginetest::resetEngineLink();
-        SettingsController::resetForTests();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider();
         UsageDataCollector::instance().clear();
         prefs.recordUsageEvents();
         host.resize(1100, 960);

@@ -34,13 +34,8 @@ protected:
     {
         initViewResources();
         CredentialStore::setBackend(std::make_shared<MemorySecrets>());
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        SettingsController::resetForTests();
-        EmbeddedRcloneManager::resetForTests();
-        provideSharedPreferences(&Preferences::store());
-        settings = &SettingsController::instance(Preferences::store());
-        runTask(ConnectionController::instance().init());
+        settings = &settingsControllerProvider();
+        runTask(connectionControllerProvider().init());
         host.resize(900, 700);
         host.show();
         setScaffoldContext(&host);
@@ -48,11 +43,10 @@ protected:
     void TearDown() override
     {
         runTask(EmbeddedRcloneManager::instance().kill());
-        waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
         for (QDialog* dialog : host.findChildren<QDialog*>())
             dialog->done(QDialog::Rejected);
         setScaffoldContext(nullptr);
-        EmbeddedRcloneManager::resetForTests();
         CredentialStore::setBackend(nullptr);
     }
 
@@ -91,7 +85,7 @@ TEST_F(SettingsRestartFixedPorts, TheEngineRestartsWithNewFlagsOrSaysItFailed)
     EXPECT_EQ(restartAndWait(), QStringLiteral("rcloneRestartedDialog"));
     ASSERT_NE(manager.port(), -1);
     EXPECT_TRUE(commandLine(manager.startedProcessId()).contains("--transfers=3"));
-    EXPECT_EQ(ConnectionController::instance().internalConnection()->remoteAddress,
+    EXPECT_EQ(connectionControllerProvider().internalConnection()->remoteAddress,
               QStringLiteral("http://127.0.0.1:%1").arg(manager.port()));
 
     // A flag the engine does not know: it exits at once and the restart fails.

@@ -72,11 +72,7 @@ protected:
     {
         initViewResources();
         CredentialStore::setBackend(secrets);
-        SettingsController::resetForTests();
-        ConnectionController::resetForTests();
-        FetchRemoteList::resetForTests();
-        provideSharedPreferences(&Preferences::store());
-        settings = &SettingsController::instance(Preferences::store());
+        settings = &settingsControllerProvider();
         runTask(settings->waitUntilPasswordLoaded());
         prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
@@ -398,7 +394,7 @@ TEST_F(SettingsDialogTest, NetworkAndEtcButtonsAndScreenshots)
                                   "click_application_log"}));
     for (QDialog* d : dialog->findChildren<QDialog*>())
         d->done(QDialog::Rejected);
-    waitUntil([] { return FetchRemoteList::instance().remoteListState() != RemoteListState::loading; });
+    waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
 
     const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
     QDir().mkpath(folder);

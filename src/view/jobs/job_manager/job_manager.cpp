@@ -205,7 +205,7 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
 CustomDialog* JobManager::show(QWidget* context)
 {
     std::optional<QString> connection;
-    if (const auto selected = ConnectionController::instance().selectedConnection())
+    if (const auto selected = connectionControllerProvider().selectedConnection())
         connection = selected->displayName;
     auto* content = new JobManager(connection);
     auto* dialog = new CustomDialog(new QWidget, content, {}, 0, context);

@@ -26,8 +26,7 @@ protected:
     {
         initViewResources();
         reset();
-        provideSharedPreferences(&Preferences::store());
-        SettingsController::instance(Preferences::store());
+        settingsControllerProvider();
         prefs.recordUsageEvents();
         UsageDataCollector::instance().clear();
     }
@@ -35,15 +34,9 @@ protected:
     {
         waitUntil([] { return jobStatusProvider().idle(); }, 15000);
         reset();
-        SettingsController::resetForTests();
     }
     static void reset()
     {
-        jobStatusProvider().resetForTests();
-        jobStatsByJobIdProvider().resetForTests();
-        coreTransferredJobProvider().resetForTests();
-        coreStatJobManager().resetForTests();
-        resetJobGroupInfosForTests();
         jobStateLogProvider().clear();
     }
     static void registerJob(int jobId, JobGroupType type, const QString& srcRemote, const QString& srcPath,

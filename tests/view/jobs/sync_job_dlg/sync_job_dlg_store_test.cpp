@@ -38,11 +38,6 @@ namespace {
 void resetTracking()
 {
     waitUntil([] { return jobStatusProvider().idle(); }, 5000);
-    jobStatusProvider().resetForTests();
-    jobStatsByJobIdProvider().resetForTests();
-    coreTransferredJobProvider().resetForTests();
-    coreStatJobManager().resetForTests();
-    resetJobGroupInfosForTests();
 }
 
 class SyncJobStore : public ::testing::Test
@@ -51,7 +46,6 @@ protected:
     void SetUp() override
     {
         initViewResources();
-        SyncItemsInfo::instance().resetForTests();
         SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
         host.resize(1000, 800);
         host.show();
@@ -65,7 +59,6 @@ protected:
                 dialogs << w;
         for (const QPointer<QWidget>& w : dialogs)
             delete w.data();
-        SyncItemsInfo::instance().resetForTests();
     }
     std::unique_ptr<SyncJobState> form(SyncJobDlgType type, std::optional<Job> job = std::nullopt)
     {

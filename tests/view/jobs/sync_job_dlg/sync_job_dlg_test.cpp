@@ -68,7 +68,6 @@ protected:
     {
         initViewResources();
         useTheme(Brightness::light);
-        SyncItemsInfo::instance().resetForTests();
         SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
         SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("/home/ann"));
         SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("gdrive:"), QStringLiteral("Photos"));
@@ -85,7 +84,6 @@ protected:
         for (const QPointer<QWidget>& w : dialogs)
             delete w.data();
         useTheme(Brightness::light);
-        SyncItemsInfo::instance().resetForTests();
     }
 
     std::unique_ptr<SyncJobState> form(SyncJobDlgType type, int tabIndex = 0)
@@ -371,6 +369,8 @@ TEST(ScheduleWidgets, MonthTabsTableAndCalendarShowThePreview)
 
 TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
 {
+    TempPreferences prefs; // first: a new store comes with new services
+    prefs.recordUsageEvents();
     EngineSession session;
     ASSERT_TRUE(session.ok());
     session.writeFile(QStringLiteral("src/{a}.txt"), "12345");
@@ -379,8 +379,6 @@ TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
     session.writeFile(QStringLiteral("dst/old.txt"), "x");
     SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), session.path("src"));
     SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), session.path("dst"));
-    TempPreferences prefs;
-    prefs.recordUsageEvents();
     UsageDataCollector::instance().clear();
 
     DraggableDialog* dialog = SyncJobDlg::open(&host, SyncJobDlgType::add);

@@ -1,0 +1,23 @@
+#include "controller/drive_list.h"
+
+#include "controller/api.h"
+#include "platform/local_drives.h"
+
+QCoro::Task<QList<WindowsDrive>> getDrives(bool isInternal)
+{
+    if (isInternal)
+        co_return co_await platform::localDrives();
+    QList<WindowsDrive> drives;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        const QString name = QString(QLatin1Char(letter)) + QLatin1Char(':');
+        const std::optional<DiskUsage> usage = co_await API::getDiskUsage(name);
+        if (!usage)
+            continue;
+        WindowsDrive drive;
+        drive.driveLetter = name;
+        if (usage->info().contains(QStringLiteral("Free")))
+            drive.freeSpace = usage->info().value(QStringLiteral("Free"));
+        drives.append(drive);
+    }
+    co_return drives;
+}

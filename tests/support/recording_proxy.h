@@ -1,0 +1,36 @@
+#pragma once
+
+#include "support/fake_http_server.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTcpServer>
+
+// Sits on loopback in front of a real engine: passes every byte through both ways and keeps
+// each request as the engine received it, so tests assert on what was sent rather than on
+// what was logged.
+class RecordingProxy : public QObject
+{
+    Q_OBJECT
+public:
+    struct Request : FakeHttpServer::Request
+    {
+        QDateTime received;
+    };
+
+    // `upstreamPort` is the engine's port on 127.0.0.1.
+    explicit RecordingProxy(int upstreamPort);
+    bool listen();
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+
+    const QList<Request>& requests() const { return m_requests; }
+    // The requests for this path ("/sync/copy"), in the order they arrived.
+    QList<Request> requestsTo(const QByteArray& path) const;
+
+private:
+    void onConnection();
+    QTcpServer m_server;
+    int m_upstreamPort;
+    QList<Request> m_requests;
+};

@@ -1,0 +1,55 @@
+#include "support/test_services.h"
+
+#include "util/preferences.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<Services>& running()
+{
+    static std::unique_ptr<Services> set;
+    return set;
+}
+
+// Retired sets stay alive for the rest of the process.
+std::vector<std::unique_ptr<Services>>& retired()
+{
+    static std::vector<std::unique_ptr<Services>> sets;
+    return sets;
+}
+
+class FreshServicesPerTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override { testservices::fresh(); }
+};
+
+const bool registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshServicesPerTest);
+    return true;
+}();
+
+} // namespace
+
+namespace testservices {
+
+ServiceSeams defaults()
+{
+    ServiceSeams seams;
+    seams.preferences = &Preferences::store();
+    return seams;
+}
+
+Services& fresh(ServiceSeams seams)
+{
+    if (running()) {
+        running()->retire();
+        retired().push_back(std::move(running()));
+    }
+    running() = std::make_unique<Services>(std::move(seams));
+    return *running();
+}
+
+} // namespace testservices
