@@ -119,6 +119,43 @@ TEST(ExplorerListOrder, ListingsInOrderOrReversedSortAsAFullSortDoes)
     }
 }
 
+TEST(ExplorerListOrder, LongListsSortAsOneStableSortDoes)
+{
+    // Long lists are sorted in parts on several threads and merged; equal keys (many here) must
+    // keep their listed order all the same.
+    QList<FileItemPtr> items;
+    for (int i = 0; i < 50000; ++i) {
+        auto item = std::make_shared<FileItem>();
+        item->Name = QStringLiteral("n%1").arg((i * 7919) % 1000);
+        item->Size = (i * 31) % 37;
+        item->ModTime =
+            TimeText(QStringLiteral("2024-01-%1T00:00:00Z").arg(1 + (i * 13) % 28, 2, 10, QLatin1Char('0')));
+        items.append(item);
+    }
+    QHash<const FileItem*, QString> times;
+    for (const FileItemPtr& item : items)
+        times.insert(item.get(), item->ModTime.toString());
+    const auto less = [&](const FileItemPtr& a, const FileItemPtr& b, ColumnId column) {
+        if (column == ColumnId::size)
+            return a->Size < b->Size;
+        if (column == ColumnId::dateModified)
+            return times[a.get()] < times[b.get()];
+        return a->Name < b->Name;
+    };
+    for (const ColumnId column : {ColumnId::name, ColumnId::size, ColumnId::dateModified}) {
+        for (const bool ascending : {true, false}) {
+            QList<FileItemPtr> sorted = items;
+            sortFileItems(sorted, SortColumn{column, ascending});
+            QList<FileItemPtr> expected = items;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const FileItemPtr& a, const FileItemPtr& b) {
+                                 return ascending ? less(a, b, column) : less(b, a, column);
+                             });
+            EXPECT_TRUE(sorted == expected) << columnIdText(column).toStdString() << " " << ascending;
+        }
+    }
+}
+
 TEST(ExplorerListCells, TimeTypeAndSize)
 {
     EXPECT_EQ(formatModTime("2024-05-01T10:00:00.123456789+02:00"), "01/05/2024 08:00");
