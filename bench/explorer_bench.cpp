@@ -159,6 +159,8 @@ int main(int argc, char** argv)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         pane->listView()->table()->viewport()->repaint();
         *ms = timer.nsecsElapsed() / 1e6;
+        // The last gap holds the reading, sorting and painting of the rows.
+        *longest = std::max(*longest, gap.nsecsElapsed() / 1e6);
         QObject::disconnect(connection);
         ticker.stop();
         // Let the tree's listings end before anything is measured of what stays.

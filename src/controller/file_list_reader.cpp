@@ -508,6 +508,7 @@ private:
 struct EntryContext
 {
     const FileItemPtr& parent;
+    const std::optional<QString>& remote;
     SharedTexts mimeTypes;
     TextBlocks texts;
 };
@@ -656,7 +657,7 @@ FileItemPtr readEntry(Reader& reader, EntryContext& context)
     item->Name = nameOf(item->Path, plainName, decodedName, plainNameRead, context.texts);
     if (!item->ID)
         item->ID = item->Path;
-    item->Remote = context.parent->Remote;
+    item->Remote = context.remote;
     item->Parent = context.parent;
     return item;
 }
@@ -666,9 +667,9 @@ FileItemPtr readEntry(Reader& reader, EntryContext& context)
 // without, at the list's "]", and `listEnd` is the position after it. False when the entries
 // are not read whole up to there.
 bool readEntries(const char* begin, const char* stop, const char* end, const FileItemPtr& parent,
-                 QList<FileItemPtr>* out, const char** listEnd)
+                 const std::optional<QString>& remote, QList<FileItemPtr>* out, const char** listEnd)
 {
-    EntryContext context{parent, {}, {}};
+    EntryContext context{parent, remote, {}, {}};
     Reader reader(begin, end);
     for (;;) {
         FileItemPtr item = readEntry(reader, context);
@@ -713,7 +714,8 @@ const char* entryStartAfter(const char* from, const char* end)
 // The entries of the list whose "[" was just read. A long list is cut into parts at places where
 // entries seem to start and its parts are read by several threads at once; each part but the last
 // must end exactly where the next one starts, else the list is read again in one part.
-std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr& parent)
+std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr& parent,
+                                               const std::optional<QString>& remote)
 {
     if (reader.take(']'))
         return QList<FileItemPtr>();
@@ -737,7 +739,7 @@ std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr
         const char* listEnd = nullptr;
         const auto run = [&](size_t part) {
             const char* stop = part + 1 < parts ? from[part + 1] : nullptr;
-            ok[part] = readEntries(from[part], stop, end, parent, &items[part], &listEnd);
+            ok[part] = readEntries(from[part], stop, end, parent, remote, &items[part], &listEnd);
         };
         std::vector<std::thread> workers;
         for (size_t part = 1; part < parts; ++part)
@@ -770,6 +772,12 @@ std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr
 
 std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent)
 {
+    return readFileListFast(reply, parent, parent->Remote);
+}
+
+std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
+                                                   const std::optional<QString>& remote)
+{
     Reader reader(reply);
     std::optional<QList<FileItemPtr>> items;
     if (!reader.take('{'))
@@ -788,7 +796,7 @@ std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, cons
             }
             if (items || !reader.take('['))
                 return std::nullopt;
-            items = readLongList(reader, parent);
+            items = readLongList(reader, parent, remote);
             if (!items)
                 return std::nullopt;
         } while (reader.take(','));

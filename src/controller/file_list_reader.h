@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 #include <optional>
 
 // Reads an "operations/list" reply into FileItems in one pass over its bytes, without
@@ -16,3 +17,7 @@
 // "Parent" object, a duplicate key, a lone surrogate escape): the caller then reads the reply
 // with the general reader, which also gives the error.
 std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent);
+// The same with `remote` standing for the parent's Remote: the parent itself is not read, so
+// this may run on another thread while the parent changes.
+std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
+                                                   const std::optional<QString>& remote);
