@@ -155,8 +155,10 @@ int main(int argc, char** argv)
         bool loaded = false;
         const QMetaObject::Connection connection =
             QObject::connect(pane->listView(), &ExplorerListView::loadFinished, [&] { loaded = true; });
+        // Waiting as the program's own event loop does, without spinning: on a machine with few
+        // cores a spinning loop takes the engine's time away.
         while (!loaded)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         pane->listView()->table()->viewport()->repaint();
         *ms = timer.nsecsElapsed() / 1e6;
         // The last gap holds the reading, sorting and painting of the rows.
@@ -241,7 +243,7 @@ int main(int argc, char** argv)
             t.start();
             list->onHeaderClicked(ColumnId::size);
             while (!again)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             list->table()->viewport()->repaint();
             std::printf("explorer_bench: %-44s %9.1f ms (listing again included, no goal)\n",
                         "header click by size, end to end", t.nsecsElapsed() / 1e6);
