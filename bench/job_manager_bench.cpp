@@ -1,6 +1,7 @@
 // The job manager over a large store: with 1,000 stored jobs and 100,000 runs of one job, the
 // longest event-loop stall while the manager opens and lists its jobs, and while a history
 // tab reads and shows every run. Goal: no stall above 100 ms.
+#include "controller/services.h"
 #include "db/database_provider.h"
 #include "db/history.h"
 #include "db/job.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Services services; // the job tracker's figures the Run button reads; no preference store
     QTemporaryDir folder;
     DatabaseProvider::instance().useFolder(folder.path());
     QCoro::waitFor(fill());

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QUrl>
 
 namespace {
 
@@ -70,9 +71,31 @@ QString API::getCredentials(const ConnectionInfo* connectionInfo)
 void API::updateConnectionInfo(const ConnectionInfo* connection)
 {
     auto& s = state();
+    const QString serverURL = connection ? trimmedAddress(connection->remoteAddress) : QString();
+    const QString credentials = connection ? getCredentials(connection) : QString();
+    if (s.initialised && (serverURL != s.serverURL || credentials != s.credentials))
+        ++s.engineGeneration;
     s.initialised = true;
-    s.serverURL = connection ? trimmedAddress(connection->remoteAddress) : QString();
-    s.credentials = connection ? getCredentials(connection) : QString();
+    s.serverURL = serverURL;
+    s.credentials = credentials;
+}
+
+quint64 API::engineGeneration()
+{
+    return state().engineGeneration;
+}
+
+void API::advanceEngineGeneration()
+{
+    ++state().engineGeneration;
+}
+
+bool API::targetsLoopbackPort(int port)
+{
+    const QUrl url(serverURL());
+    const QString host = url.host().toLower();
+    return port > 0 && url.port() == port &&
+           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"));
 }
 
 HttpHeaders API::buildHeaders(const QString& credentials, bool authorizationOnly)
@@ -246,8 +269,8 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
     }
     if (result.answered()) {
         const QString code = QString::number(result.status);
-        appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: ") + code + QStringLiteral(", Response: ") +
-                    QString::fromUtf8(result.body));
+        appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: ") + code +
+                    QStringLiteral(", Response: ") + QString::fromUtf8(result.body));
         addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::failed,
                        QStringLiteral("Status Code: ") + code);
         connection->setOs(QStringLiteral("N/A"));

@@ -68,6 +68,10 @@ struct ApiClientState
     bool initialised = false; // read from the selected connection at the first request
     QString serverURL;
     QString credentials;
+    // Advanced whenever the engine behind the client may be another process: another address
+    // or account, or the program's own engine ended or started. Engine job ids belong to one
+    // generation.
+    quint64 engineGeneration = 1;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected
@@ -81,8 +85,14 @@ public:
 
     // The Base64 of "user:password" (UTF-8) when the connection uses an account, else empty.
     static QString getCredentials(const ConnectionInfo* connectionInfo = nullptr);
-    // Points every later request at this connection's engine; null resets to nothing.
+    // Points every later request at this connection's engine; null resets to nothing. Another
+    // address or account begins a new engine generation.
     static void updateConnectionInfo(const ConnectionInfo* connection);
+    static quint64 engineGeneration();
+    // The engine behind the client stopped or was started again: every job id it gave is void.
+    static void advanceEngineGeneration();
+    // True when the client's requests go to 127.0.0.1 (or localhost) on `port`.
+    static bool targetsLoopbackPort(int port);
 
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.
@@ -187,13 +197,22 @@ public:
     {
         JobStatus status;
         bool jobNotFound = false; // the engine answered that it does not know the job
+        // No status was read: the engine could not be reached, did not answer in time, answered
+        // with another status than 200 or with a body that is no job status. `status` is then
+        // JobStatus::failure.
+        bool failed = false;
     };
+    static constexpr int kJobStatusTimeoutMs = 10000;
     // Never fails to its caller: a failed request gives JobStatus::failure.
     static QCoro::Task<JobStatus> getJobStatus(int jobId);
-    static QCoro::Task<JobStatusReply> fetchJobStatus(int jobId);
+    static QCoro::Task<JobStatusReply> fetchJobStatus(int jobId, int timeoutMs = kJobStatusTimeoutMs);
+    // The process id of the selected engine ("core/pid"); 0 when it cannot be read.
+    static QCoro::Task<qint64> fetchEnginePid(int timeoutMs = kJobStatusTimeoutMs);
     static QCoro::Task<bool> cancelJob(int jobId);
     // An empty record on failure.
     static QCoro::Task<StatsItem> coreStatsJob(int jobId);
+    // The same figures; no value when the request failed, so that callers can keep what they had.
+    static QCoro::Task<std::optional<StatsItem>> readCoreStatsJob(int jobId);
     // The finished files of the job's group without those of 0 bytes; empty on failure.
     static QCoro::Task<QList<TransferredItem>> fetchTransferredJob(int jobId);
 

@@ -333,17 +333,18 @@ QCoro::Task<JobStatus> API::getJobStatus(int jobId)
     co_return reply.status;
 }
 
-QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
+QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId, int timeoutMs)
 {
     appLogDebug(QStringLiteral(">>> API: job/status: jobId=") + idText(jobId));
     ApiCall call = jobCall("job/status", jobIdBody(jobId), "getJobStatus",
                            QStringLiteral("Failed to get job status"), nullptr, QString());
+    call.timeoutMs = timeoutMs;
     // Sent here rather than through `post`, so that the failure record can carry the
     // exception's text and a refusal can be read for the engine's reason.
     const HttpResult result = co_await send(call);
     if (!result.answered()) {
         logException(call, result.errorText);
-        co_return JobStatusReply{JobStatus::failure(jobId, result.errorText), false};
+        co_return JobStatusReply{JobStatus::failure(jobId, result.errorText), false, true};
     }
     ApiReply reply;
     reply.status = result.status;
@@ -357,7 +358,7 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
         co_return JobStatusReply{
             JobStatus::failure(jobId, QStringLiteral("Failed to get job status. Status Code: ") +
                                           QString::number(result.status)),
-            notFound};
+            notFound, true};
     }
     QString error;
     const std::optional<QJsonObject> json = readReply(result.body, result.contentType, &error);
@@ -366,9 +367,23 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId)
         error = QStringLiteral("TypeError: unreadable job status");
     if (!status) {
         logException(call, error);
-        co_return JobStatusReply{JobStatus::failure(jobId, error), false};
+        co_return JobStatusReply{JobStatus::failure(jobId, error), false, true};
     }
-    co_return JobStatusReply{*status, false};
+    co_return JobStatusReply{*status, false, false};
+}
+
+QCoro::Task<qint64> API::fetchEnginePid(int timeoutMs)
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("core/pid");
+    call.timeoutMs = timeoutMs;
+    const HttpResult result = co_await send(call);
+    if (!result.answered() || result.status != 200)
+        co_return 0;
+    const std::optional<QJsonObject> json = readReply(result.body, result.contentType, nullptr);
+    const std::optional<qint64> pid =
+        json ? jsonread::integer(json->value(QStringLiteral("pid"))) : std::nullopt;
+    co_return (pid && *pid > 0) ? *pid : 0;
 }
 
 QCoro::Task<bool> API::cancelJob(int jobId)
@@ -385,14 +400,22 @@ QCoro::Task<bool> API::cancelJob(int jobId)
 
 QCoro::Task<StatsItem> API::coreStatsJob(int jobId)
 {
+    const std::optional<StatsItem> stats = co_await readCoreStatsJob(jobId);
+    co_return stats.value_or(StatsItem{});
+}
+
+QCoro::Task<std::optional<StatsItem>> API::readCoreStatsJob(int jobId)
+{
     appLogDebug(QStringLiteral(">>> API: core/stats: jobId = ") + idText(jobId));
-    co_return co_await request<StatsItem>(
+    co_return co_await request<std::optional<StatsItem>>(
         jobCall("core/stats", groupBody(jobId), "coreStatsJob", QStringLiteral("Failed to fetch stats"),
                 nullptr, QString()),
-        StatsItem{}, [](const ApiReply& reply, QString* error) -> std::optional<StatsItem> {
+        std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<StatsItem>> {
             std::optional<StatsItem> stats = StatsItem::fromJson(reply.json);
-            if (!stats)
+            if (!stats) {
                 *error = QStringLiteral("TypeError: unreadable statistics");
+                return std::nullopt;
+            }
             return stats;
         });
 }

@@ -276,6 +276,9 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
     if (!started) {
         appLogError(QStringLiteral("Failed to start rclone on port %1").arg(port));
         stop();
+    } else if (API::targetsLoopbackPort(port)) {
+        // A new process where the client already points: job ids of an earlier one are void.
+        API::advanceEngineGeneration();
     }
     co_return path;
 }
@@ -328,6 +331,8 @@ QCoro::Task<void> EmbeddedRcloneManager::endProcess(qint64 pid)
 
 void EmbeddedRcloneManager::stop()
 {
+    if (API::targetsLoopbackPort(m_port))
+        API::advanceEngineGeneration();
     if (m_pid > 0 && platform::isProcessRunning(m_pid) && !platform::terminateProcess(m_pid))
         appLogError(QStringLiteral("Failed to end rclone (process %1)").arg(m_pid));
     m_pid = 0;
@@ -356,6 +361,9 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
             appLogError(
                 QStringLiteral("Rclone on port %1 did not tell its process; it is not ended").arg(m_port));
     }
+    // The jobs of the selected engine end with it, whatever comes up on its port next.
+    if (API::targetsLoopbackPort(m_port))
+        API::advanceEngineGeneration();
     if (pid > 0)
         co_await endProcess(pid);
     m_pid = 0;

@@ -14,8 +14,9 @@ struct ServiceSeams
 {
     // The store the settings controller keeps; null: none (the controller cannot be reached).
     QSettings* preferences = nullptr;
-    // Where the job tracker reads job states; empty: the engine.
+    // Where the job tracker reads job states and the engine's process id; empty: the engine.
     JobStatusSource jobStatusSource;
+    EnginePidSource enginePidSource;
     // The usage collector's waits; the program's own by default.
     UsageDataCollector::Timing usageTiming;
     // The folder the engine manager takes as the program's own; empty: the executable's.

@@ -3,6 +3,7 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
 #include "controller/job_group_info.h"
+#include "controller/job_status_watch.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
@@ -32,6 +33,7 @@ struct RunState
     bool twoWay = false;
     const ViewRef* ref = nullptr;
     int engineJobId = -1;
+    EngineIdentity engine; // the engine the job was started on
     qint64 historyId = -1;
 };
 
@@ -47,9 +49,20 @@ QString nowText()
 
 QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr group)
 {
-    // The run's own final status and statistics, not only what the last poll saw.
-    const API::JobStatusReply reply = co_await API::fetchJobStatus(run->engineJobId);
-    const StatsItem stats = co_await API::coreStatsJob(run->engineJobId);
+    // The run's own final status and statistics, not only what the last poll saw; but only of
+    // the engine that ran it: a restarted engine numbers its jobs again, so the same id would
+    // name another job there.
+    API::JobStatusReply reply;
+    StatsItem stats;
+    if (co_await JobStatusWatch::currentEngine() == run->engine) {
+        reply = co_await API::fetchJobStatus(run->engineJobId);
+        stats = co_await API::coreStatsJob(run->engineJobId);
+    } else {
+        reply.status.finished = true;
+        reply.status.success = false;
+        reply.status.error =
+            group && !group->finalError.isEmpty() ? group->finalError : JobStatusWatch::engineStoppedText();
+    }
     const bool statusKnown = reply.status.isFinished();
     const bool engineFailed = statusKnown && (!reply.status.success.value_or(false) ||
                                               !reply.status.error.value_or(QString()).isEmpty());
@@ -204,6 +217,7 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
     if (jobId < 0)
         co_return -1;
     run->engineJobId = jobId;
+    run->engine = co_await JobStatusWatch::currentEngine();
 
     History history;
     history.jobId = job.id.valueOr(0);

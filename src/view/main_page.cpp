@@ -42,6 +42,16 @@
 
 namespace {
 
+// One of the start-up loads: a failure is logged and the others, and what follows them, go on.
+QCoro::Task<void> startupLoad(QCoro::Task<void> load)
+{
+    try {
+        co_await std::move(load);
+    } catch (const std::exception& e) {
+        appLogError(QStringLiteral("Start-up load failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
 MainPage*& pageSlot()
 {
     static MainPage* page = nullptr;
@@ -562,9 +572,9 @@ QCoro::Task<void> MainPage::initializeControllers()
         co_return;
     if (reachable) {
         std::vector<QCoro::Task<void>> loads;
-        loads.push_back(fetchRemoteListProvider().init());
-        loads.push_back(RemoteController::instance().init());
-        loads.push_back(MountController::instance().init());
+        loads.push_back(startupLoad(fetchRemoteListProvider().init()));
+        loads.push_back(startupLoad(RemoteController::instance().init()));
+        loads.push_back(startupLoad(MountController::instance().init()));
         co_await whenAll(std::move(loads));
         if (self && Global::isMainWindow())
             UsageDataCollector::instance().startStartupEvents();

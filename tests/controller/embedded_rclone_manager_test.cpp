@@ -475,8 +475,11 @@ TEST_F(EmbeddedEngineFixedPorts, SelfUpdateReportsTheUpdatesExitCode)
         const qint64 before = manager.startedProcessId();
         startedPids << before;
         writeStubEngine(appDir, c.updateCode, c.launches);
+        const quint64 generation = API::engineGeneration();
 
         EXPECT_EQ(runTask(manager.selfUpdate()), c.result);
+        // Even on the same port, the jobs of the engine that was ended are void.
+        EXPECT_GT(API::engineGeneration(), generation);
         settle();
         startedPids << manager.startedProcessId();
         EXPECT_FALSE(platform::isProcessRunning(before));

@@ -32,8 +32,10 @@ bool RcloneEngine::start()
     config.close();
 
     m_process = std::make_unique<QProcess>();
-    QStringList args{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:0"),
-                     QStringLiteral("--config=") + configPath(), QStringLiteral("--cache-dir=") + m_dir.filePath("cache")};
+    QStringList args{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(m_options.port),
+                     QStringLiteral("--config=") + configPath(),
+                     QStringLiteral("--cache-dir=") + m_dir.filePath("cache")};
+    args << m_options.extraArgs;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (m_options.noAuth) {
         args << QStringLiteral("--rc-no-auth");

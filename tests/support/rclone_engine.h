@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -16,6 +17,8 @@ public:
         QString password = QStringLiteral("secret");
         bool noAuth = false;
         QString configText; // written to the temporary rclone.conf
+        int port = 0;       // 0: a free port of the system's choice
+        QStringList extraArgs; // further engine flags ("--bwlimit=256k")
     };
 
     RcloneEngine();

@@ -11,6 +11,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
+#include "support/rclone_engine.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
@@ -265,6 +266,58 @@ TEST_F(JobRun, AHandRunOfTwoLocalFoldersIsRecordedFromRunningToCompleted)
     ASSERT_GE(runTask(runSync(broken, ViewRef::global())), 0);
     ASSERT_TRUE(waitUntil([&] { return runEnded(broken); }, 15000));
     EXPECT_EQ(onlyRunOf(broken)->status.value, QStringLiteral("error"));
+}
+
+// The engine is killed during a run and a new one starts on its port, where a job of the same
+// id finishes well: the run ends as an error and takes nothing of that other job.
+TEST_F(JobRun, ARunWhoseEngineWasKilledEndsAsAnErrorWithoutAnotherEnginesFigures)
+{
+    QTemporaryDir files;
+    QDir().mkpath(files.filePath("src"));
+    QFile big(files.filePath("src/big.bin"));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    big.write(QByteArray(8 * 1024 * 1024, 'k'));
+    big.close();
+    RcloneEngine::Options slow;
+    slow.extraArgs = {QStringLiteral("--bwlimit=512k")};
+    auto engine = std::make_unique<RcloneEngine>(slow);
+    ASSERT_TRUE(engine->start());
+    auto selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
+                                                     engine->options().user, engine->options().password);
+    const Job job = storedJob(files.filePath("src"), files.filePath("dst"));
+    const int killed = runTask(runSync(job, ViewRef::global()));
+    ASSERT_GT(killed, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(killed));
+            return record && record->totalBytes > 0;
+        },
+        8000));
+
+    const int port = engine->port();
+    engine->stop(); // SIGKILL
+    RcloneEngine::Options again;
+    again.port = port;
+    engine = std::make_unique<RcloneEngine>(again);
+    ASSERT_TRUE(engine->start());
+    // The new engine numbers its jobs from 1 again: fillers bring its count up to the killed id,
+    // then a small copy takes that id and finishes well.
+    for (int i = 1; i < killed; ++i)
+        runTask(API::createDirectoryJob("/", files.filePath("filler%1").arg(i).mid(1),
+                                        JobGroupType::newFolder, nullptr, true));
+    QDir().mkpath(files.filePath("small"));
+    QFile small(files.filePath("small/s.bin"));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write(QByteArray(3333, 's'));
+    small.close();
+    ASSERT_EQ(runTask(API::syncCopyJob(files.filePath("small"), files.filePath("small-copy"),
+                                       JobGroupType::copy, nullptr)),
+              killed);
+
+    ASSERT_TRUE(waitUntil([&] { return runEnded(job); }, 15000));
+    const std::optional<History> run = onlyRunOf(job);
+    EXPECT_EQ(run->status.value, QStringLiteral("error"));
+    EXPECT_NE(run->numBytes.valueOr(0), 3333); // not the other engine's job
 }
 
 TEST_F(JobRun, TheEnginesFailedStatusMakesTheRunAnErrorEvenWithoutCountedErrors)

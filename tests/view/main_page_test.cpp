@@ -5,6 +5,7 @@
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
+#include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
 #include "support/temp_preferences.h"
@@ -16,8 +17,8 @@
 #include "util/talker.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
-#include "view/components/view_resources.h"
 #include "view/components/custom_menu_item.h"
+#include "view/components/view_resources.h"
 #include "view/main_menu_bar.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
@@ -126,10 +127,12 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     window.resize(1280, 800);
     window.show();
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
-        return dialog != nullptr;
-    }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            dialog = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
+            return dialog != nullptr;
+        },
+        10000));
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(loggedEvent(QStringLiteral("show_no_connection_dialog")));
     saveShot(dialog, QStringLiteral("no_connection_dialog.png"));
@@ -152,7 +155,8 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     ASSERT_TRUE(manager);
     EXPECT_TRUE(manager->isVisible());
     manager->reject();
-    EXPECT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
+    EXPECT_TRUE(
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 }
 
 TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)
@@ -215,8 +219,8 @@ TEST_F(MainPageTest, JobsPaneHandleKeepsItsBounds)
     };
     // Up grows the pane; once it is 680 or more (1080 - 400) dragging up does nothing; a step
     // never goes above 880; down never below 100; at 110 or less dragging down does nothing.
-    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880}, {800, 100}, {-5, 105},
-                               {3, 105},    {50, 105}};
+    const QList<Step> steps = {{-100, 340}, {-300, 640}, {-300, 880}, {-50, 880},
+                               {800, 100},  {-5, 105},   {3, 105},    {50, 105}};
     for (const Step& step : steps) {
         page->dragJobsPaneHandle(step.delta);
         EXPECT_EQ(page->jobsPaneHeight(), step.expected) << step.delta;
@@ -264,7 +268,8 @@ TEST_F(MainPageTest, LanguageChangeRelabelsTheOpenWindow)
     ASSERT_TRUE(info && ribbon);
     EXPECT_TRUE(info->text().startsWith(QStringLiteral("Connected to rclone ")));
     settingsControllerProvider().updateUILanguage(UILanguage::german);
-    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone "))) << info->text().toStdString();
+    EXPECT_TRUE(info->text().startsWith(QStringLiteral("Verbunden mit rclone ")))
+        << info->text().toStdString();
     EXPECT_EQ(ribbon->tabItems().value(0)->label(), QStringLiteral("Startseite"));
     LocaleNotifier::reset();
 }
@@ -278,16 +283,50 @@ TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
     window.show();
     globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m job"));
     CustomDialog* dialog = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        for (auto* d : window.findChildren<CustomDialog*>())
-            if (d->isVisible())
-                dialog = d;
-        return dialog != nullptr;
-    }, 3000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (auto* d : window.findChildren<CustomDialog*>())
+                if (d->isVisible())
+                    dialog = d;
+            return dialog != nullptr;
+        },
+        3000));
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(globalAlertProvider().state().visible);
     bool colouredText = false;
     for (auto* label : dialog->findChildren<QLabel*>())
-        colouredText |= label->text().contains(QStringLiteral("failed")) && label->text().contains(QStringLiteral("color"));
+        colouredText |= label->text().contains(QStringLiteral("failed")) &&
+                        label->text().contains(QStringLiteral("color"));
     EXPECT_TRUE(colouredText);
+}
+
+// An engine whose mount options cannot be read: the other start-up loads still count and the
+// start-up record is still sent.
+TEST_F(MainPageTest, AnUnreadableStartUpAnswerStopsNothingElse)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/options/get")
+            response.body = R"({"mount":{"AllowOther":false,"VolumeName":"v"},"vfs":{}})"; // no vfs fields
+        else if (request.path == "/core/version")
+            response.body = R"({"version":"v1.60.1","os":"linux","arch":"amd64"})";
+        else if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":[]})";
+        else
+            response.body = "{}";
+        return response;
+    });
+    Preferences::store().setValue(QLatin1String(UsageDataCollector::kServiceUrlKey), server.address());
+    auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("fake"), server.address(),
+                                                       QStringLiteral("u"), QStringLiteral("p"));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().selectConnection(connection));
+
+    Velloram window;
+    window.show();
+    EXPECT_TRUE(
+        waitUntil([&] { return server.requestCount("/options/get") >= 2; })); // selection and start-up
+    EXPECT_TRUE(waitUntil([&] { return server.requestCount("/telemetry") >= 1; }));
 }

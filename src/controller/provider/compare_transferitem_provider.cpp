@@ -12,23 +12,42 @@
 QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target)
 {
     QList<FileItemPtr> sources{source};
-    co_return co_await FileOperation::copyFileItems(ref, sources, target);
+    const int jobId = co_await FileOperation::copyFileItems(ref, sources, target);
+    if (jobId > 0)
+        m_watches[jobId] = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine());
+    co_return jobId;
 }
 
 QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
 {
-    const API::JobStatusReply reply = co_await API::fetchJobStatus(jobId);
+    std::shared_ptr<JobStatusWatch>& slot = m_watches[jobId];
+    if (!slot)
+        slot = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine());
+    const std::shared_ptr<JobStatusWatch> watch = slot;
+    const JobStatusWatch::Poll answer = co_await watch->poll();
     Poll poll;
-    if (reply.jobNotFound) {
-        poll.answer = Answer::notFound;
-        poll.error = QStringLiteral("job not found");
-    } else if (reply.status.isFinished()) {
+    switch (answer.outcome) {
+    case JobStatusWatch::Outcome::running:
+        break;
+    case JobStatusWatch::Outcome::finished:
         poll.answer = Answer::finished;
-        poll.error = reply.status.error.value_or(QString());
-    } else if (!reply.status.error.value_or(QString()).isEmpty()) {
-        // A running job has no error text: this is a failed request.
+        poll.error = answer.status.error.value_or(QString());
+        break;
+    case JobStatusWatch::Outcome::error:
         poll.answer = Answer::noAnswer;
-        poll.error = *reply.status.error;
+        poll.error = answer.error;
+        break;
+    case JobStatusWatch::Outcome::failed:
+    case JobStatusWatch::Outcome::engineStopped:
+        // The engine cannot tell this job's state any more: the copy has failed.
+        poll.answer = Answer::notFound;
+        poll.error = answer.error;
+        break;
+    }
+    if (answer.ended()) {
+        auto it = m_watches.find(jobId);
+        if (it != m_watches.end() && it->second == watch)
+            m_watches.erase(it);
     }
     co_return poll;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/job_status_watch.h"
 #include "controller/provider/job_stats_provider.h"
 #include "model/compare_transfer_item.h"
 #include "util/async_lock.h"
@@ -10,6 +11,7 @@
 #include <QCoroTask>
 #include <QSet>
 #include <deque>
+#include <map>
 #include <memory>
 
 // What the copy queue asks of the engine; tests put a scripted one in its place.
@@ -32,13 +34,18 @@ public:
 };
 
 // The engine itself: the explorer's copy (tracked by the job tracker, so the copy shows in
-// the jobs pane and its statistics arrive), "job/status" and "job/stop".
+// the jobs pane and its statistics arrive), "job/status" and "job/stop". Each copy is followed
+// by a status watch taken when it starts, so that a copy whose engine stopped or restarted is
+// never given another engine's status.
 class EngineCopyBackend : public CompareCopyBackend
 {
 public:
     QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) override;
     QCoro::Task<Poll> jobStatus(int jobId) override;
     QCoro::Task<bool> cancelJob(int jobId) override;
+
+private:
+    std::map<int, std::shared_ptr<JobStatusWatch>> m_watches; // by job id, while the copy runs
 };
 
 // The compare window's copy queue: one engine job per file, at most four running, the rest

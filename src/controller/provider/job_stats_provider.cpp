@@ -11,7 +11,12 @@ QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId)
     if (!m_activeJobIds.contains(jobId))
         co_return;
     try {
-        const StatsItem stats = co_await API::coreStatsJob(jobId);
+        const std::optional<StatsItem> reply = co_await API::readCoreStatsJob(jobId);
+        const std::optional<JobStatsItemJobId> previous = rowOf(jobId);
+        // A failed request keeps the row's last figures; a first one shows an empty row.
+        if (!reply && previous)
+            throw std::runtime_error("the statistics could not be read; the last figures stay");
+        const StatsItem stats = reply.value_or(StatsItem{});
         JobStatsItemJobId row{jobId, stats, true};
         QList<JobStatsItemJobId> next = state();
         bool replaced = false;
@@ -26,6 +31,8 @@ QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId)
         if (!replaced)
             next.append(row);
         setState(std::move(next));
+        if (!reply)
+            throw std::runtime_error("the statistics could not be read");
 
         if (JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId))) {
             info->transferTime = stats.transferTime.value_or(0);

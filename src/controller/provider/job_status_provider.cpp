@@ -10,42 +10,50 @@
 #include <QCoroTimer>
 #include <chrono>
 
-JobStatusNotifier::JobStatusNotifier(JobStatusSource source)
-    : m_statusSource(source ? std::move(source) : JobStatusSource(&API::fetchJobStatus))
+JobStatusNotifier::JobStatusNotifier(JobStatusSource source, EnginePidSource pid)
+    : m_statusSource(std::move(source)), m_pidSource(std::move(pid))
 {}
 
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths,
                                                        QString dstRemote, JobGroupType jobGroupType,
                                                        QString srcRemote, Options options)
 {
+    // Asked first: the job was started on the engine that answers now.
+    const EngineIdentity engine = co_await JobStatusWatch::currentEngine(m_pidSource);
     const QString key = jobGroupKey(jobId);
     co_await addJobGroupInfo(options.dstPath, dstRemote, key, jobGroupType, options.srcPath, srcRemote,
                              QDateTime::currentDateTime(), options.jobGroupVisible);
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    quint64 serial = 0;
     {
         auto guard = co_await m_jobLock.lock();
-        auto existing = m_paths.find(jobId);
-        if (existing != m_paths.end()) {
+        for (auto& [existingSerial, existing] : m_registrations) {
+            // The same job registered again: one registration with both path sets.
+            if (existing.jobId == jobId && existing.engine == engine) {
+                for (const QString& path : paths)
+                    if (!existing.paths.contains(path))
+                        existing.paths.append(path);
+                existing.info = info;
+                serial = existingSerial;
+            }
+        }
+        if (!serial) {
+            Registration registration{jobId, engine, {}, options.onJobFinished, info};
             for (const QString& path : paths)
-                if (!existing->contains(path))
-                    existing->append(path);
-        } else {
-            QStringList own;
-            for (const QString& path : paths)
-                if (!own.contains(path))
-                    own.append(path);
+                if (!registration.paths.contains(path))
+                    registration.paths.append(path);
             // A folder belongs to the job registered last.
-            for (auto it = m_paths.begin(); it != m_paths.end(); ++it)
-                for (const QString& path : own)
-                    it->removeAll(path);
-            m_paths.insert(jobId, own);
-            if (options.onJobFinished)
-                m_callbacks.insert(jobId, options.onJobFinished);
+            for (auto& [otherSerial, other] : m_registrations)
+                for (const QString& path : registration.paths)
+                    other.paths.removeAll(path);
+            serial = m_nextSerial++;
+            m_registrations.emplace(serial, std::move(registration));
         }
     }
     if (jobId == 0) {
         // The engine did the work while answering: there is nothing to poll, so the job ends
         // and publishes its folders now.
-        co_await finishJob(jobId, false);
+        co_await finishJob(serial, Ending::finished, QString());
         co_return;
     }
     if (ref)
@@ -53,7 +61,7 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
     co_await coreStatJobManager().addCoreStatJob(jobId, paths);
     {
         auto guard = co_await m_jobLock.lock();
-        m_queue.push_back(jobId);
+        m_queue.push_back(serial);
     }
     co_await startFetchJobStatus();
 }
@@ -83,8 +91,7 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(int jobId)
 {
     {
         auto guard = co_await m_jobLock.lock();
-        m_paths.remove(jobId);
-        m_callbacks.remove(jobId);
+        std::erase_if(m_registrations, [jobId](const auto& entry) { return entry.second.jobId == jobId; });
     }
     co_await coreStatJobManager().removeJob(jobId);
 }
@@ -119,70 +126,106 @@ void JobStatusNotifier::dispose()
     }
 }
 
+QList<int> JobStatusNotifier::queuedJobIds() const
+{
+    QList<int> ids;
+    for (quint64 serial : m_queue) {
+        auto registration = m_registrations.find(serial);
+        if (registration != m_registrations.end())
+            ids.append(registration->second.jobId);
+    }
+    return ids;
+}
+
+const JobStatusNotifier::Registration* JobStatusNotifier::latest(int jobId) const
+{
+    for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it)
+        if (it->second.jobId == jobId)
+            return &it->second;
+    return nullptr;
+}
+
+QStringList JobStatusNotifier::pathsOf(int jobId) const
+{
+    const Registration* registration = latest(jobId);
+    return registration ? registration->paths : QStringList();
+}
+
+bool JobStatusNotifier::hasCallback(int jobId) const
+{
+    for (const auto& [serial, registration] : m_registrations)
+        if (registration.jobId == jobId && registration.callback)
+            return true;
+    return false;
+}
+
+bool JobStatusNotifier::otherRegistrationOf(int jobId, quint64 serial) const
+{
+    for (const auto& [otherSerial, registration] : m_registrations)
+        if (otherSerial != serial && registration.jobId == jobId)
+            return true;
+    return false;
+}
+
 void JobStatusNotifier::processJobQueue()
 {
     while (!m_disposed && m_runningMonitors < kMaxConcurrentJobs && !m_queue.empty()) {
-        const int jobId = m_queue.front();
+        const quint64 serial = m_queue.front();
         m_queue.pop_front();
         ++m_runningMonitors;
-        fetchSingleJobStatus(jobId); // runs on by itself
+        fetchSingleJobStatus(serial); // runs on by itself
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId)
+QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)
 {
-    int errorCount = 0;
-    bool endJob = false; // the monitor gives up: the job ends as failed
-    try {
-        while (!m_disposed && m_paths.contains(jobId)) {
-            QString failure;
-            try {
-                const API::JobStatusReply reply = co_await m_statusSource(jobId);
+    auto registered = m_registrations.find(serial);
+    if (registered != m_registrations.end()) {
+        const int jobId = registered->second.jobId;
+        JobStatusWatch watch(jobId, registered->second.engine, m_statusSource, m_pidSource);
+        QString critical;
+        try {
+            while (!m_disposed && m_registrations.contains(serial)) {
+                const JobStatusWatch::Poll poll = co_await watch.poll();
                 if (m_disposed)
                     break;
-                if (reply.jobNotFound) {
-                    // The engine was restarted or another one selected: nothing will finish
-                    // this job, so it ends here rather than hold a slot for ever.
-                    appLogDebug(QStringLiteral("Job ") + QString::number(jobId) +
-                                QStringLiteral(" is not known to the engine; ending it"));
-                    co_await finishJob(jobId, true);
+                using Outcome = JobStatusWatch::Outcome;
+                if (poll.outcome == Outcome::finished) {
+                    co_await finishJob(serial, Ending::finished, poll.status.error.value_or(QString()));
                     break;
                 }
-                if (reply.status.isFinished()) {
-                    co_await finishJob(jobId, false, reply.status.error.value_or(QString()));
+                if (poll.outcome == Outcome::engineStopped) {
+                    appLogDebug(QStringLiteral("Job ") + QString::number(jobId) + QStringLiteral(" ended: ") +
+                                poll.error);
+                    co_await finishJob(serial, Ending::engineStopped, JobStatusWatch::engineStoppedText());
                     break;
                 }
-                jobStatsByJobIdProvider().fetchJobStatusById(jobId);
-                coreTransferredJobProvider().fetchTransferredByJob(jobId);
+                if (poll.outcome == Outcome::running) {
+                    jobStatsByJobIdProvider().fetchJobStatusById(jobId);
+                    coreTransferredJobProvider().fetchTransferredByJob(jobId);
+                } else {
+                    // The figures keep their last values while the engine cannot be read.
+                    appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
+                                    .arg(QString::number(jobId), poll.error, QString::number(poll.errors)));
+                    if (poll.outcome == Outcome::failed) {
+                        co_await finishJob(serial, Ending::failed, poll.error);
+                        break;
+                    }
+                }
                 co_await QCoro::sleepFor(std::chrono::milliseconds(kPollMs));
-            } catch (const std::exception& error) {
-                failure = QString::fromUtf8(error.what());
             }
-            if (!failure.isNull()) {
-                ++errorCount;
-                appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
-                                .arg(QString::number(jobId), failure, QString::number(errorCount)));
-                if (errorCount >= kMaxErrors) {
-                    endJob = true;
-                    break;
-                }
-            }
-        }
-    } catch (...) {
-        appLogDebug(QStringLiteral("Critical error while monitoring job ") + QString::number(jobId) +
-                    QStringLiteral(": unknown error"));
-        endJob = true;
-    }
-    if (endJob && !m_disposed) {
-        // A stopped monitor would leave the job registered with its live row for ever.
-        QString failure;
-        try {
-            co_await finishJob(jobId, true);
         } catch (const std::exception& error) {
-            failure = QString::fromUtf8(error.what());
+            critical = QString::fromUtf8(error.what());
+        } catch (...) {
+            critical = QStringLiteral("unknown error");
         }
-        if (!failure.isNull())
-            appLogDebug(QStringLiteral("Error ending job %1: %2").arg(QString::number(jobId), failure));
+        if (!critical.isNull()) {
+            appLogDebug(QStringLiteral("Critical error while monitoring job ") + QString::number(jobId) +
+                        QStringLiteral(": ") + critical);
+            // A stopped monitor would leave the job registered with its live row for ever.
+            if (!m_disposed)
+                co_await finishJob(serial, Ending::failed, critical);
+        }
     }
     if (!m_disposed) {
         --m_runningMonitors;
@@ -190,43 +233,66 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(int jobId)
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(int jobId, bool failed, QString engineError)
+QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QString error)
 {
-    const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
+    auto registered = m_registrations.find(serial);
+    if (registered == m_registrations.end())
+        co_return; // another monitor of the same registration finished it
+    const int jobId = registered->second.jobId;
+    const JobGroupInfoPtr info = registered->second.info;
     // A job that failed as a whole counts as one error even when no file was counted, so that
     // nothing shows it as a success.
-    if ((failed || !engineError.isEmpty()) && info && info->errors < 1)
-        info->errors = 1;
-    if (!engineError.isEmpty() && info)
-        info->finalError = engineError;
+    if (info && (ending != Ending::finished || !error.isEmpty())) {
+        if (info->errors < 1)
+            info->errors = 1;
+        info->finalError = error;
+    }
     {
         auto guard = co_await m_jobLock.lock();
-        auto callback = m_callbacks.find(jobId);
-        if (callback != m_callbacks.end()) {
+        registered = m_registrations.find(serial);
+        if (registered != m_registrations.end() && registered->second.callback) {
             // Taken before it runs: a callback that raises is not run a second time.
-            const JobFinishedCallback onJobFinished = callback.value();
-            m_callbacks.erase(callback);
-            co_await onJobFinished(info);
+            const JobFinishedCallback onJobFinished = std::move(registered->second.callback);
+            registered->second.callback = {};
+            QString raised;
+            try {
+                co_await onJobFinished(info);
+            } catch (const std::exception& failure) {
+                raised = QString::fromUtf8(failure.what());
+            } catch (...) {
+                raised = QStringLiteral("unknown error");
+            }
+            if (!raised.isNull())
+                appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: 1)")
+                                .arg(QString::number(jobId), raised));
         }
     }
     if (m_disposed)
         co_return;
+    bool superseded = false;
     {
         auto guard = co_await m_jobLock.lock();
+        registered = m_registrations.find(serial);
+        if (registered == m_registrations.end())
+            co_return;
         // Taken, not read: a second monitor of the same job publishes nothing again.
-        auto registered = m_paths.find(jobId);
-        const QStringList paths = registered != m_paths.end() ? *registered : QStringList();
-        if (registered != m_paths.end())
-            registered->clear();
+        const QStringList paths = std::move(registered->second.paths);
+        m_registrations.erase(registered);
         for (const QString& path : paths) {
             QList<JobStatusItem> next = state();
             next.append(JobStatusItem{jobId, path});
             setState(std::move(next));
         }
+        // A later job of the same id (on a later engine) keeps its own entries.
+        superseded = otherRegistrationOf(jobId, serial);
     }
-    co_await removeJobStatusFetch(jobId);
+    if (superseded)
+        co_return;
+    co_await coreStatJobManager().removeJob(jobId);
     jobStatsByJobIdProvider().removeFetchJobStatusById(jobId);
-    coreTransferredJobProvider().fetchTransferredByJob(jobId);
+    // The finished files are read once more only from the engine that ran the job.
+    if (ending == Ending::finished)
+        coreTransferredJobProvider().fetchTransferredByJob(jobId);
 }
 
 JobStatusNotifier& jobStatusProvider()

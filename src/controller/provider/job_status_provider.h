@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "controller/job_group_info.h"
+#include "controller/job_status_watch.h"
 #include "model/job_state_log_item.h"
 #include "util/async_lock.h"
 #include "util/notifier.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <deque>
 #include <functional>
+#include <map>
 
 // A folder that a finished job changed, for the views that show it to reload.
 struct JobStatusItem
@@ -24,9 +26,6 @@ struct JobStatusItem
 };
 
 using JobFinishedCallback = std::function<QCoro::Task<void>(JobGroupInfoPtr)>;
-
-// Where the tracker reads a job's state: the engine's "job/status" by default.
-using JobStatusSource = std::function<QCoro::Task<API::JobStatusReply>(int jobId)>;
 
 // The named arguments of a registration.
 struct JobStatusFetchOptions
@@ -39,26 +38,32 @@ struct JobStatusFetchOptions
 
 // The job tracker: watches every registered engine job until the engine reports it finished,
 // at most four at a time, each polled once a second; then runs the job's finish callback,
-// publishes the folders it changed and forgets it. The state is the list of published
+// publishes the folders it changed and forgets it. A job whose engine is gone or broken ends
+// the same way, with an error (see JobStatusWatch). The state is the list of published
 // folders.
+//
+// A registration belongs to the engine the job was started on: a job of a later engine that
+// got the same id is a registration of its own, with its own callback and record.
 class JobStatusNotifier : public Notifier<QList<JobStatusItem>>
 {
     Q_OBJECT
 public:
     static constexpr int kMaxConcurrentJobs = 4;
     static constexpr int kPollMs = 1000;
-    static constexpr int kMaxErrors = 3;
+    static constexpr int kMaxErrors = JobStatusWatch::kMaxErrors;
 
     using Options = JobStatusFetchOptions;
 
-    // `source` gives the state of a job; empty: the engine.
-    explicit JobStatusNotifier(JobStatusSource source = {});
+    // `source` gives the state of a job and `pid` the engine's process id; empty: the
+    // selected engine.
+    explicit JobStatusNotifier(JobStatusSource source = {}, EnginePidSource pid = {});
 
     // Registers and queues a job; without a view reference it gets no live statistics row.
     QCoro::Task<void> addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths, QString dstRemote,
                                         JobGroupType jobGroupType, QString srcRemote, Options options = {});
     QCoro::Task<void> startFetchJobStatus();
     QCoro::Task<void> stopFetchJobStatus();
+    // Forgets every registration of this job id.
     QCoro::Task<void> removeJobStatusFetch(int jobId);
     // Asks the engine to stop the job; the job leaves the lists when its monitor sees it end.
     QCoro::Task<bool> cancelJob(int jobId);
@@ -69,29 +74,45 @@ public:
     void dispose();
 
     int runningMonitors() const { return m_runningMonitors; }
-    QList<int> queuedJobIds() const { return QList<int>(m_queue.begin(), m_queue.end()); }
-    bool isRegistered(int jobId) const { return m_paths.contains(jobId); }
-    QStringList pathsOf(int jobId) const { return m_paths.value(jobId); }
+    // The job ids waiting for a monitor, in order.
+    QList<int> queuedJobIds() const;
+    bool isRegistered(int jobId) const { return latest(jobId) != nullptr; }
+    // The paths of the job's latest registration.
+    QStringList pathsOf(int jobId) const;
+    bool hasCallback(int jobId) const;
     bool timerActive() const { return m_timer && m_timer->isActive(); }
     bool idle() const { return m_runningMonitors == 0 && m_queue.empty(); }
 
 private:
+    struct Registration
+    {
+        int jobId = 0;
+        EngineIdentity engine;
+        QStringList paths; // insertion order kept, no duplicates
+        JobFinishedCallback callback;
+        JobGroupInfoPtr info; // the record made for this registration
+    };
+    enum class Ending { finished, failed, engineStopped };
+
+    const Registration* latest(int jobId) const;
+    bool otherRegistrationOf(int jobId, quint64 serial) const;
     void processJobQueue();
-    QCoro::Task<void> fetchSingleJobStatus(int jobId);
-    // The finish handling: the callback, the published folders, forgetting the job. A job
-    // ended by the tracker itself (`failed`), or one that the engine reports ended with an
-    // error (`engineError`), is marked with an error first.
-    QCoro::Task<void> finishJob(int jobId, bool failed, QString engineError = {});
+    QCoro::Task<void> fetchSingleJobStatus(quint64 serial);
+    // The finish handling: the callback, the published folders, forgetting the job. A job that
+    // did not end well is marked with an error first, so that everything reading its record
+    // sees one.
+    QCoro::Task<void> finishJob(quint64 serial, Ending ending, QString error);
 
     int m_runningMonitors = 0;
-    QHash<int, QStringList> m_paths; // insertion order kept, no duplicates
-    QHash<int, JobFinishedCallback> m_callbacks;
-    std::deque<int> m_queue;
+    std::map<quint64, Registration> m_registrations; // by serial, oldest first
+    quint64 m_nextSerial = 1;
+    std::deque<quint64> m_queue;
     QTimer* m_timer = nullptr;
     AsyncLock m_timerLock;
     AsyncLock m_jobLock;
     bool m_disposed = false;
     JobStatusSource m_statusSource;
+    EnginePidSource m_pidSource;
 };
 
 JobStatusNotifier& jobStatusProvider();

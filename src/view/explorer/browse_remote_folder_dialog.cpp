@@ -10,10 +10,10 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/item_display.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/folder_tree_model.h"
+#include "view/explorer/item_display.h"
 #include "view/remote/progress_spinner.h"
 
 #include <QCoroFuture>
@@ -117,6 +117,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config conf
     m_dialog =
         new CustomDialog(heading, content, {cancel, ok}, CustomDialogFrame::kDefaultContentSpacing, context);
     m_dialog->setObjectName(QStringLiteral("browseRemoteFolderDialog"));
+    m_dialog->setBarrierDismissible(m_config.closesOnOutsideClick);
     setParent(m_dialog);
     connect(close, &QToolButton::clicked, this, [this] { pressCancel(); });
     // A click outside, Escape or the window's close cancels.
@@ -162,8 +163,8 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
     for (const QString& name : std::as_const(m_remoteNames)) {
         const std::optional<RemoteItem> remote = fetchRemoteListProvider().getRemoteItem(name);
         const QImage icon = remote ? remote->iconImage : QImage();
-        auto* item =
-            new QListWidgetItem(QIcon(icon.isNull() ? unknownRemoteIcon(30) : QPixmap::fromImage(icon)), name);
+        auto* item = new QListWidgetItem(
+            QIcon(icon.isNull() ? unknownRemoteIcon(30) : QPixmap::fromImage(icon)), name);
         item->setSizeHint(QSize(230, 48));
         m_remoteList->addItem(item);
     }

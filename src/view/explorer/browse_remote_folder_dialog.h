@@ -31,6 +31,7 @@ public:
         QString path;       // "/"-separated, with or without a leading "/"
         std::optional<QString> title;
         bool selectFile = false;
+        bool closesOnOutsideClick = true;
     };
 
     // Opens the dialog over `context` (it is not waited for); the object lives as long as the

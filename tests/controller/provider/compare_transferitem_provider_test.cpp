@@ -4,11 +4,15 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/qt_printers.h"
+#include "support/rclone_engine.h"
+#include "support/selected_engine.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -266,4 +270,54 @@ TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
     EXPECT_EQ(queue.runningCount(), 0);
     session.applyTransfers(queue.state(), false);
     EXPECT_TRUE(result.rows()[size_t(items[0].index)].hasError);
+}
+
+// A copy whose engine was killed and replaced on the same port by one where a job of the same
+// id finished well: the copy has failed; the other engine's status is never taken for it.
+TEST(EngineCopyBackendRestart, ACopyOfAStoppedEngineFailsEvenWhenItsIdNamesAnotherJob)
+{
+    QTemporaryDir files;
+    const auto write = [&](const QString& name, int bytes) {
+        QDir().mkpath(QFileInfo(files.filePath(name)).path());
+        QFile file(files.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'c'));
+    };
+    const auto item = [&](const QString& path, bool isDir) {
+        auto out = std::make_shared<FileItem>();
+        out->Remote = QStringLiteral("/");
+        out->Path = files.filePath(path).mid(1);
+        out->Name = path.section(QLatin1Char('/'), -1);
+        out->IsDir = isDir;
+        return out;
+    };
+    write("big/f.bin", 8 * 1024 * 1024);
+    write("small/s.bin", 10);
+    QDir().mkpath(files.filePath("to"));
+    RcloneEngine::Options slow;
+    slow.extraArgs = {QStringLiteral("--bwlimit=512k")};
+    auto engine = std::make_unique<RcloneEngine>(slow);
+    ASSERT_TRUE(engine->start());
+    auto selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
+                                                     engine->options().user, engine->options().password);
+    EngineCopyBackend backend;
+    const int killed = runTask(backend.startCopy(nullptr, item("big/f.bin", false), item("to", true)));
+    ASSERT_GT(killed, 0);
+    EXPECT_EQ(runTask(backend.jobStatus(killed)).answer, CompareCopyBackend::Answer::running);
+
+    const int port = engine->port();
+    engine->stop(); // SIGKILL
+    RcloneEngine::Options same;
+    same.port = port;
+    engine = std::make_unique<RcloneEngine>(same);
+    ASSERT_TRUE(engine->start());
+    int other = 0;
+    while (other >= 0 && other < killed)
+        other = runTask(
+            API::syncCopyJob(files.filePath("small"), files.filePath("copy"), JobGroupType::copy, nullptr));
+    ASSERT_EQ(other, killed);
+    ASSERT_TRUE(waitUntil([&] { return runTask(API::fetchJobStatus(killed)).status.isFinished(); }));
+    const CompareCopyBackend::Poll poll = runTask(backend.jobStatus(killed));
+    EXPECT_EQ(poll.answer, CompareCopyBackend::Answer::notFound);
+    EXPECT_FALSE(poll.error.isEmpty());
 }

@@ -4,6 +4,8 @@
 #include "controller/job_group_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/fake_http_server.h"
+#include "support/selected_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +78,38 @@ TEST(LiveStatsUnreachable, FailedRequestGivesAnEmptyRowAndKeepsTheErrorCount)
     ASSERT_EQ(holder.state().size(), 1);
     EXPECT_EQ(holder.state()[0].stats, StatsItem{});
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(3))->errors, 2);
+}
+
+TEST(LiveStatsOutage, AFailedRefreshKeepsTheLastFigures)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+    FakeHttpServer::Response good;
+    good.body =
+        R"({"bytes":1000,"totalBytes":5000,"transfers":1,"totalTransfers":2,"errors":0,"transferTime":4.5})";
+    server.setResponse(good);
+    auto& holder = jobStatsByJobIdProvider();
+    runTask(addJobGroupInfo("", "", jobGroupKey(8), JobGroupType::copy, "", "", QDateTime::currentDateTime(),
+                            true));
+    holder.addActiveJobId(8);
+    runTask(holder.fetchJobStatusById(8));
+    ASSERT_TRUE(holder.rowOf(8));
+    const JobStatsItemJobId before = *holder.rowOf(8);
+    ASSERT_EQ(before.stats.bytes, 1000);
+
+    FakeHttpServer::Response broken[2];
+    broken[0].status = 500;
+    broken[0].body = R"({"error":"boom"})";
+    broken[1].body = "not json";
+    for (const auto& answer : broken) {
+        server.setResponse(answer);
+        runTask(holder.fetchJobStatusById(8));
+        EXPECT_EQ(holder.rowOf(8), before) << answer.status;
+        const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(8));
+        EXPECT_EQ(info->totalBytes, 5000);
+        EXPECT_EQ(info->transfers, 1);
+        EXPECT_EQ(info->totalTransfers, 2);
+        EXPECT_DOUBLE_EQ(info->transferTime, 4.5);
+    }
 }

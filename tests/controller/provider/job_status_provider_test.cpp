@@ -5,12 +5,20 @@
 #include "controller/provider/job_stats_provider.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/fake_http_server.h"
 #include "support/qt_printers.h"
+#include "support/rclone_engine.h"
+#include "support/selected_engine.h"
 #include "support/test_services.h"
 #include "util/global.h"
 #include "util/talker.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -317,7 +325,7 @@ TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
         runTask(add(100 + i, {QStringLiteral("r:%1").arg(i)}, ViewRef::global(), options));
     }
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    EXPECT_EQ(requests, 15); // three tries each, without waiting between them
+    EXPECT_EQ(requests, 15); // three tries each
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(logs[i].calls, 1) << i;
         ASSERT_TRUE(logs[i].info);
@@ -349,6 +357,258 @@ TEST_F(Tracker, PublishedFoldersAndTheTimer)
     EXPECT_TRUE(tracker.timerActive());
     tracker.dispose();
     EXPECT_TRUE(waitUntil([&] { return !tracker.timerActive(); }, 1000));
+}
+
+namespace {
+
+// Follows a job's live row: whether its figures ever went back once they were shown.
+struct RowWatch
+{
+    explicit RowWatch(int jobId) : jobId(jobId)
+    {
+        QObject::connect(
+            &jobStatsByJobIdProvider(), &NotifierBase::changed, &jobStatsByJobIdProvider(), [this] {
+                const std::optional<JobStatsItemJobId> row = jobStatsByJobIdProvider().rowOf(this->jobId);
+                if (!row)
+                    return;
+                const qint64 bytes = row->stats.bytes.value_or(0);
+                if (bytes < shownBytes)
+                    dropped = true;
+                shownBytes = std::max(shownBytes, bytes);
+            });
+    }
+    int jobId;
+    qint64 shownBytes = 0;
+    bool dropped = false;
+};
+
+// A real engine of its own, so that the test can kill it and start another on its port. Every
+// transfer is slowed down so that a copy lasts a few polls.
+class TrackerKilledEngine : public Tracker
+{
+protected:
+    void SetUp() override
+    {
+        Tracker::SetUp();
+        engine = std::make_unique<RcloneEngine>(slowEngine(0));
+        ASSERT_TRUE(engine->start());
+        selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
+                                                    engine->options().user, engine->options().password);
+    }
+    static RcloneEngine::Options slowEngine(int port)
+    {
+        RcloneEngine::Options options;
+        options.port = port;
+        options.extraArgs = {QStringLiteral("--bwlimit=512k")};
+        return options;
+    }
+    int copy(const QString& name, int bytes)
+    {
+        QDir().mkpath(files.filePath(name));
+        QFile file(files.filePath(name + "/f.bin"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'k'));
+        file.close();
+        return runTask(API::syncCopyJob(files.filePath(name), files.filePath("dst-" + name),
+                                        JobGroupType::copy, nullptr));
+    }
+    QTemporaryDir files;
+    std::unique_ptr<RcloneEngine> engine;
+    std::unique_ptr<SelectedEngine> selected;
+};
+
+} // namespace
+
+TEST_F(TrackerKilledEngine, AKilledEngineEndsItsCopyAsAnErrorAndANewCopyUnderItsIdIsTrackedOnItsOwn)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "a new engine on the same port" : "no engine after it");
+        if (restart) {
+            engine = std::make_unique<RcloneEngine>(slowEngine(0));
+            ASSERT_TRUE(engine->start());
+            selected.reset();
+            selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
+                                                        engine->options().user, engine->options().password);
+        }
+        const int killed = copy(restart ? "r" : "k", 8 * 1024 * 1024);
+        ASSERT_GT(killed, 0);
+        CallbackLog done;
+        JobStatusFetchOptions options;
+        options.onJobFinished = done.callback();
+        RowWatch figures(killed);
+        runTask(add(killed, {"/:killed"}, ViewRef::global(), options));
+        ASSERT_TRUE(waitUntil([&] { return figures.shownBytes > 0; }, 8000));
+        const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(killed));
+
+        const int port = engine->port();
+        engine->stop(); // SIGKILL
+        QElapsedTimer sinceKill;
+        sinceKill.start();
+
+        CallbackLog again;
+        int second = 0;
+        if (restart) {
+            engine = std::make_unique<RcloneEngine>(slowEngine(port));
+            ASSERT_TRUE(engine->start());
+            // The client reaches the new engine with the same address and account. It numbers
+            // its jobs from 1 again: a few folders bring its count up to the killed copy's id.
+            for (int i = 1; i < killed; ++i)
+                runTask(API::createDirectoryJob("/", files.filePath("filler%1").arg(i).mid(1),
+                                                JobGroupType::newFolder, nullptr, true));
+            second = copy("again", 200 * 1024);
+            ASSERT_EQ(second, killed); // the new engine numbers its jobs from 1 again
+            JobStatusFetchOptions own;
+            own.onJobFinished = again.callback();
+            runTask(add(second, {"/:again"}, ViewRef::global(), own));
+        }
+
+        ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 8000));
+        EXPECT_LT(sinceKill.elapsed(), 5500);
+        ASSERT_TRUE(done.info);
+        EXPECT_EQ(done.info, record); // its own record, not the new job's
+        EXPECT_GE(done.info->errors, 1);
+        EXPECT_FALSE(done.info->finalError.isEmpty());
+        EXPECT_TRUE(published(killed, "/:killed"));
+        EXPECT_FALSE(figures.dropped);
+        EXPECT_GT(record->totalBytes, 0); // the last figures stay in the record
+
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_FALSE(jobStatusProvider().isRegistered(killed));
+        EXPECT_TRUE(waitUntil([&] { return !jobStatsByJobIdProvider().rowOf(killed); }, 3000));
+        if (restart) {
+            EXPECT_EQ(again.calls, 1);
+            ASSERT_TRUE(again.info);
+            EXPECT_NE(again.info, record);
+            EXPECT_EQ(again.info->errors, 0);
+            EXPECT_TRUE(again.info->finalError.isEmpty());
+            EXPECT_EQ(QFileInfo(files.filePath("dst-again/f.bin")).size(), 200 * 1024);
+            EXPECT_TRUE(published(second, "/:again"));
+        }
+    }
+}
+
+namespace {
+
+const QByteArray kRunningStatus = R"({"id":7,"finished":false,"startTime":"2026-01-01T10:00:00.1Z"})";
+const QByteArray kStats = R"({"bytes":1000,"totalBytes":5000,"transfers":0,"totalTransfers":1,"errors":0})";
+
+} // namespace
+
+TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
+{
+    enum class Fault { invalidJson, http500, noAnswer, anotherEngine };
+    for (const Fault fault : {Fault::invalidJson, Fault::http500, Fault::noAnswer, Fault::anotherEngine}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        ServiceSeams seams = testservices::defaults();
+        // A short time-out in place of the 10 s, so that a silent engine costs little.
+        seams.jobStatusSource = [](int jobId) { return API::fetchJobStatus(jobId, 300); };
+        testservices::fresh(seams);
+        FakeHttpServer server, other;
+        ASSERT_TRUE(server.listen());
+        ASSERT_TRUE(other.listen());
+        bool broken = false;
+        server.setHandler([&](const FakeHttpServer::Request& request) {
+            FakeHttpServer::Response response;
+            if (request.path == "/core/pid")
+                response.body = R"({"pid":77})";
+            else if (broken && fault == Fault::invalidJson)
+                response.body = "{ not json";
+            else if (broken && fault == Fault::http500) {
+                response.status = 500;
+                response.body = R"({"error":"boom"})";
+            } else if (broken && fault == Fault::noAnswer)
+                response.hang = true;
+            else if (request.path == "/job/status")
+                response.body = kRunningStatus;
+            else if (request.path == "/core/stats")
+                response.body = kStats;
+            else if (request.path == "/core/transferred")
+                response.body = R"({"transferred":[]})";
+            return response;
+        });
+        auto selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), server.address());
+
+        CallbackLog done;
+        JobStatusFetchOptions options;
+        options.onJobFinished = done.callback();
+        RowWatch figures(7);
+        runTask(add(7, {"r:seven"}, ViewRef::global(), options));
+        ASSERT_TRUE(waitUntil([&] { return figures.shownBytes == 1000; }, 5000));
+        const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(7));
+        ASSERT_EQ(record->totalBytes, 5000);
+
+        QElapsedTimer sinceFault;
+        sinceFault.start();
+        if (fault == Fault::anotherEngine) {
+            selected.reset();
+            selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), other.address());
+        } else
+            broken = true;
+        ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 8000));
+        EXPECT_LT(sinceFault.elapsed(), fault == Fault::anotherEngine ? 1500 : 5000);
+        EXPECT_EQ(done.info, record);
+        EXPECT_GE(record->errors, 1);
+        EXPECT_FALSE(record->finalError.isEmpty());
+        EXPECT_EQ(record->totalBytes, 5000);
+        EXPECT_FALSE(figures.dropped);
+        EXPECT_TRUE(published(7, "r:seven"));
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 5000));
+        EXPECT_EQ(done.calls, 1);
+        EXPECT_FALSE(jobStatusProvider().isRegistered(7));
+        EXPECT_TRUE(waitUntil([] { return !jobStatsByJobIdProvider().rowOf(7); }, 3000));
+        EXPECT_EQ(other.requestCount("/job/status"), 0); // no status of another engine taken
+        selected.reset();
+    }
+}
+
+TEST_F(Tracker, ANewJobUnderTheIdOfAJobOfAnEarlierEngineKeepsItsOwnRegistration)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    qint64 pid = 77;
+    QByteArray status = kRunningStatus;
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/core/pid")
+            response.body = QByteArray(R"({"pid":)") + QByteArray::number(pid) + "}";
+        else if (request.path == "/job/status")
+            response.body = status;
+        return response;
+    });
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+
+    CallbackLog first, second;
+    JobStatusFetchOptions one;
+    one.onJobFinished = first.callback();
+    runTask(add(7, {"r:first"}, nullptr, one, "one"));
+    const JobGroupInfoPtr firstRecord = getJobGroupInfo(jobGroupKey(7));
+    // The engine was started again behind the same address and gave the id 7 to a new job.
+    pid = 88;
+    status = R"({"id":7,"finished":false,"startTime":"2026-01-01T11:00:00Z"})";
+    JobStatusFetchOptions two;
+    two.onJobFinished = second.callback();
+    runTask(add(7, {"r:second"}, nullptr, two, "two"));
+    EXPECT_EQ(jobStatusProvider().queuedJobIds(), (QList<int>{7, 7}));
+    EXPECT_EQ(jobStatusProvider().pathsOf(7), QStringList{"r:second"});
+
+    ASSERT_TRUE(waitUntil([&] { return first.calls > 0; }, 5000));
+    EXPECT_EQ(first.info, firstRecord);
+    EXPECT_EQ(first.info->srcRemote, "one");
+    EXPECT_EQ(first.info->finalError, JobStatusWatch::engineStoppedText());
+    EXPECT_EQ(second.calls, 0); // still running
+    EXPECT_TRUE(jobStatusProvider().isRegistered(7));
+    EXPECT_TRUE(coreStatJobManager().contains(7));
+
+    status = R"({"id":7,"finished":true,"success":true,"startTime":"2026-01-01T11:00:00Z"})";
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 5000));
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_EQ(second.info->srcRemote, "two");
+    EXPECT_EQ(second.info->errors, 0);
+    EXPECT_TRUE(second.info->finalError.isEmpty());
+    EXPECT_EQ(jobStatusProvider().state(), (QList<JobStatusItem>{{7, "r:first"}, {7, "r:second"}}));
+    EXPECT_FALSE(jobStatusProvider().isRegistered(7));
 }
 
 TEST_F(Tracker, AJobIdOfZeroPublishesItsFoldersAtOnceWithoutPolling)

@@ -2,6 +2,8 @@
 
 #include "controller/connection_controller.h"
 #include "controller/engine_job_stopper.h"
+#include "controller/fetchremotelist.h"
+#include "controller/file_operation.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/task_scheduler.h"
@@ -9,34 +11,56 @@
 #include "l10n/app_localizations.h"
 #include "model/connection_info.h"
 #include "model/job_config.h"
+#include "model/remote_item.h"
+#include "model/sync_items_info.h"
 #include "util/job_run.h"
+#include "util/job_util.h"
 #include "util/schedule_util.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"
+#include "view/components/component_support.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/dlg_util.h"
+#include "view/explorer/item_display.h"
+#include "view/jobs/dry_run_dlg.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
 #include "view/jobs/job_manager/job_manager_texts.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/launch_url.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace {
 constexpr int kRowHeight = 70;
 const int kWidths[JobListModel::ColumnCount] = {40, 230, 180, 150, 150, 150, 150, 70};
+
+const QString kScheduleGlyph = QStringLiteral("\u21BB ");
+
+DryRunJob dryRunJobOf(const Job& job)
+{
+    return DryRunJob{job.srcRemote.valueOr({}),           job.srcPath.valueOr({}),
+                     job.dstRemote.valueOr({}),           job.dstPath.valueOr({}),
+                     int(job.type.valueOr(Job::kOneWay)), job.configJson.valueOr({})};
+}
 
 bool isTopLevelJob(const Job& job)
 {
@@ -47,17 +71,132 @@ std::optional<JobConfigReader> configOf(const Job& job)
 {
     return JobConfigReader::parse(job.configJson.valueOr({}));
 }
+
+constexpr int kCellInset = 8;
+constexpr int kScheduleIconSize = 24;
+constexpr int kRemoteIconSize = 30;
+
+// Draws the name cell of a top-level row: the schedule icon, the title and a line with the
+// icons of the source and destination remotes; the other cells are drawn as usual.
+class JobNameDelegate : public QStyledItemDelegate
+{
+public:
+    JobNameDelegate(JobListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != JobListModel::JobName || index.row() >= int(m_model->rows().size())) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const bool drawn = !opt.text.isEmpty();
+        opt.text.clear();
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+        if (!drawn)
+            return;
+        const Job& job = m_model->rows()[size_t(index.row())];
+        const AppTheme& theme = currentAppTheme();
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->save();
+        painter->setClipRect(option.rect);
+        QRect area = option.rect.adjusted(kCellInset, kCellInset, -kCellInset, -kCellInset);
+        if (JobListModel::isScheduled(job)) {
+            painter->drawPixmap(QRect(area.left(), area.center().y() - kScheduleIconSize / 2,
+                                      kScheduleIconSize, kScheduleIconSize),
+                                scheduleIcon(theme.colors.onSurface, dpr));
+            area.setLeft(area.left() + kScheduleIconSize + kCellInset);
+        }
+        QFont font = theme.textTheme.bodyMedium;
+        painter->setFont(font);
+        painter->setPen(theme.colors.onSurface);
+        const QFontMetrics metrics(font);
+        const QRect titleRect(area.left(), area.top(), area.width(), metrics.height());
+        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(job.title.valueOr({}), Qt::ElideRight, area.width()));
+        const int top = titleRect.bottom() + 1 + 4;
+        const int size = std::max(12, std::min(kRemoteIconSize, area.bottom() - top + 1));
+        const QStringList remotes = m_model->iconRemotes(job);
+        int x = area.left();
+        for (int i = 0; i < remotes.size(); ++i) {
+            if (i == 1) {
+                const qint64 type = job.type.valueOr(0);
+                const QString arrow = type == Job::kOneWay   ? QStringLiteral("\u2192")
+                                      : type == Job::kTwoWay ? QStringLiteral("\u21C4")
+                                                             : QString();
+                if (!arrow.isEmpty()) {
+                    const int w = metrics.horizontalAdvance(arrow) + 8;
+                    painter->drawText(QRect(x, top, w, size), Qt::AlignCenter, arrow);
+                    x += w;
+                }
+            } else if (i > 1) {
+                x += 4;
+            }
+            painter->drawPixmap(QRect(x, top, size, size), remoteIcon(remotes[i]));
+            x += size;
+        }
+        painter->restore();
+    }
+
+private:
+    QPixmap scheduleIcon(const QColor& color, qreal dpr) const
+    {
+        if (m_scheduleIcon.isNull())
+            m_scheduleIcon = components::tintedIcon(QIcon(QStringLiteral(":/assets/images/icons/sync.svg")),
+                                                    kScheduleIconSize, color, dpr);
+        return m_scheduleIcon;
+    }
+    // The remote's own icon; a local root's is the disk's; a question mark for any other name
+    // the remote list does not know.
+    QPixmap remoteIcon(const QString& name) const
+    {
+        if (const auto cached = m_icons.constFind(name); cached != m_icons.cend())
+            return *cached;
+        std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(name);
+        if (!item && SyncItemsInfo::instance().localPaths.contains(name))
+            item = RemoteItem(name, QStringLiteral("local"), true);
+        const QImage image = item ? item->getIconImage(kRemoteIconSize) : QImage();
+        const QPixmap pixmap =
+            image.isNull() ? unknownRemoteIcon(kRemoteIconSize) : QPixmap::fromImage(image);
+        m_icons.insert(name, pixmap);
+        return pixmap;
+    }
+
+    JobListModel* m_model;
+    mutable QPixmap m_scheduleIcon;
+    mutable QHash<QString, QPixmap> m_icons;
+};
 } // namespace
 
 // ---- List model ----------------------------------------------------------------------------
 
-void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId)
+void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId,
+                           QHash<qint64, QString> destinations)
 {
     beginResetModel();
     m_rows = std::move(rows);
     m_expanded = std::move(expanded);
     m_selectedId = selectedId;
+    m_destinations = std::move(destinations);
     endResetModel();
+}
+
+void JobListModel::setSelectedId(qint64 selectedId)
+{
+    m_selectedId = selectedId;
+    if (!m_rows.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
+}
+
+QStringList JobListModel::iconRemotes(const Job& job) const
+{
+    QStringList remotes{job.srcRemote.valueOr({}), job.dstRemote.valueOr({})};
+    for (const qint64 childId : childIds(job))
+        if (const auto found = m_destinations.constFind(childId); found != m_destinations.cend())
+            remotes << *found;
+    return remotes;
 }
 
 QList<qint64> JobListModel::childIds(const Job& job)
@@ -73,6 +212,12 @@ QList<qint64> JobListModel::childIds(const Job& job)
     return ids;
 }
 
+bool JobListModel::isScheduled(const Job& job)
+{
+    auto config = configOf(job);
+    return config && config->boolean(QStringLiteral("enableScheduling"), false);
+}
+
 QString JobListModel::cellText(const Job& job, int column) const
 {
     const AppLocalizations& l10n = AppLocalizations::current();
@@ -85,18 +230,13 @@ QString JobListModel::cellText(const Job& job, int column) const
     case JobName: {
         if (!job.title.value || !listsChildren)
             return {};
-        const auto config = configOf(job);
-        const bool scheduled =
-            config && JobConfigReader(*config).boolean(QStringLiteral("enableScheduling"), false);
+        const bool scheduled = isScheduled(job);
         const QString arrow = job.type.valueOr(0) == Job::kOneWay   ? QStringLiteral(" \u2192 ")
                               : job.type.valueOr(0) == Job::kTwoWay ? QStringLiteral(" \u21C4 ")
                                                                     : QStringLiteral(" ");
-        QString line = job.srcRemote.valueOr({}) + arrow + job.dstRemote.valueOr({});
-        for (const qint64 childId : childIds(job))
-            for (const Job& row : m_rows)
-                if (row.id.value == childId)
-                    line += QStringLiteral(", ") + row.dstRemote.valueOr({});
-        return (scheduled ? QStringLiteral("\u21BB ") : QString()) + *job.title.value + u'\n' + line;
+        const QStringList remotes = iconRemotes(job);
+        QString line = remotes[0] + arrow + remotes.mid(1).join(QStringLiteral(", "));
+        return (scheduled ? kScheduleGlyph : QString()) + *job.title.value + u'\n' + line;
     }
     case Source:
         if (!job.srcRemote.value || !listsChildren)
@@ -216,15 +356,49 @@ CustomDialog* JobManager::show(QWidget* context)
     return dialog;
 }
 
-JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent)
-    : QWidget(parent), m_connectionName(std::move(connectionName)), m_model(new JobListModel(this)),
-      m_table(new QTableView), m_content(new QStackedWidget)
+JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, Collaborators collaborators)
+    : QWidget(parent), m_connectionName(std::move(connectionName)), m_collaborators(std::move(collaborators)),
+      m_model(new JobListModel(this)), m_table(new QTableView), m_content(new QStackedWidget)
 {
     setObjectName(QStringLiteral("jobManager"));
     const AppLocalizations& l10n = AppLocalizations::current();
+    if (!m_collaborators.browse)
+        m_collaborators.browse = [](QWidget* context, BrowseRemoteFolderDialog::Config config) {
+            return BrowseRemoteFolderDialog::show(context, std::move(config));
+        };
+    if (!m_collaborators.dryRunPresenter)
+        m_collaborators.dryRunPresenter = [](QWidget* context) { return makeDryRunPresenter(context); };
 
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(CustomDialogFrame::makeTitleLabel(l10n.jobs()), 1);
+    m_settingsButton = new QToolButton;
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    m_settingsButton->setAutoRaise(true);
+    m_settingsButton->setPopupMode(QToolButton::InstantPopup);
+    m_settingsButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    const QColor onSurface = currentAppTheme().colors.onSurface;
+    const qreal dpr = devicePixelRatioF();
+    const auto icon = [&](const char* file) {
+        return QIcon(components::tintedIcon(
+            QIcon(QStringLiteral(":/assets/images/icons/") + QLatin1String(file)), 24, onSurface, dpr));
+    };
+    m_settingsButton->setIcon(icon("gear.svg"));
+    m_settingsButton->setIconSize(QSize(24, 24));
+    auto* menu = new QMenu(m_settingsButton);
+    menu->setObjectName(QStringLiteral("jobSettingsMenu"));
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background: %1; } QMenu::item { padding: 14px 24px 14px 12px; }")
+            .arg(currentAppTheme().colors.surface.name()));
+    QAction* exportAction = menu->addAction(icon("arrow_up.svg"), l10n.export_());
+    exportAction->setObjectName(QStringLiteral("exportJobsAction"));
+    exportAction->setData(QStringLiteral("export"));
+    connect(exportAction, &QAction::triggered, this, [this] { exportJobs(); });
+    QAction* importAction = menu->addAction(icon("browser_download.svg"), l10n.import());
+    importAction->setObjectName(QStringLiteral("importJobsAction"));
+    importAction->setData(QStringLiteral("import"));
+    connect(importAction, &QAction::triggered, this, [this] { importJobs(); });
+    m_settingsButton->setMenu(menu);
+    titleRow->addWidget(m_settingsButton);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoRaise(true);
@@ -243,20 +417,14 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent)
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(kRowHeight);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->horizontalHeader()->setSortIndicatorShown(false);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &JobManager::sortBy);
     for (int c = 0; c < JobListModel::ColumnCount; ++c)
         m_table->horizontalHeader()->resizeSection(c, kWidths[c]);
-    connect(m_table, &QTableView::clicked, this, [this](const QModelIndex& index) {
-        const int row = index.row();
-        if (row < 0 || row >= int(m_model->rows().size()))
-            return;
-        const Job& job = m_model->rows()[size_t(row)];
-        if (index.column() == JobListModel::Expand && !JobListModel::childIds(job).isEmpty())
-            toggleExpand(job.id.valueOr(-1));
-        else if (index.column() == JobListModel::History)
-            showHistory(row);
-        else
-            tapRow(row);
-    });
+    m_table->setItemDelegate(new JobNameDelegate(m_model, m_table));
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table, &QTableView::clicked, this, &JobManager::onCellClicked);
     auto* spinner = new QProgressBar;
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -357,17 +525,90 @@ void JobManager::rebuildRows()
     for (const Job& job : m_allJobs)
         if (job.id.value && !byId.contains(*job.id.value))
             byId.insert(*job.id.value, &job);
-    for (const Job& job : m_allJobs) {
-        if (!isTopLevelJob(job) || job.connectionName.value != m_connectionName)
+    std::vector<const Job*> listed;
+    for (const Job& job : m_allJobs)
+        if (isTopLevelJob(job) && job.connectionName.value == m_connectionName)
+            listed.push_back(&job);
+    if (m_sortColumn == JobListModel::LastExecution || m_sortColumn == JobListModel::Created) {
+        // By the shown text; each parent keeps its children right after it.
+        const auto key = [this](const Job* job) {
+            return JobManagerTexts::withoutSeconds(
+                m_sortColumn == JobListModel::Created ? job->created.value : job->lastExecution.value);
+        };
+        std::stable_sort(listed.begin(), listed.end(), [&](const Job* a, const Job* b) {
+            return m_sortOrder == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+        });
+    }
+    for (const Job* job : listed) {
+        rows.push_back(*job);
+        if (!m_expanded.contains(job->id.valueOr(-1)))
             continue;
-        rows.push_back(job);
-        if (!m_expanded.contains(job.id.valueOr(-1)))
-            continue;
-        for (const qint64 childId : JobListModel::childIds(job))
+        for (const qint64 childId : JobListModel::childIds(*job))
             if (const Job* child = byId.value(childId))
                 rows.push_back(*child);
     }
-    m_model->setRows(std::move(rows), m_expanded, m_selectedId);
+    QHash<qint64, QString> destinations;
+    for (const auto& [id, job] : byId.asKeyValueRange())
+        destinations.insert(id, job->dstRemote.valueOr({}));
+    m_model->setRows(std::move(rows), m_expanded, m_selectedId, std::move(destinations));
+}
+
+bool JobManager::eventFilter(QObject* watched, QEvent* event)
+{
+    // Where the click fell inside its cell: the name cell's schedule icon is a link of its own.
+    if (watched == m_table->viewport() &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))
+        m_pressPos = static_cast<QMouseEvent*>(event)->position().toPoint();
+    return QWidget::eventFilter(watched, event);
+}
+
+void JobManager::onCellClicked(const QModelIndex& index)
+{
+    const int row = index.row();
+    if (row < 0 || row >= int(m_model->rows().size()))
+        return;
+    const Job& job = m_model->rows()[size_t(row)];
+    switch (index.column()) {
+    case JobListModel::Expand:
+        if (!JobListModel::childIds(job).isEmpty()) {
+            toggleExpand(job.id.valueOr(-1));
+            return;
+        }
+        break;
+    case JobListModel::History:
+        showHistory(row);
+        return;
+    case JobListModel::JobName:
+        if (JobListModel::isScheduled(job) && !m_model->cellText(job, JobListModel::JobName).isEmpty() &&
+            m_pressPos.x() - m_table->visualRect(index).left() <
+                kCellInset + kScheduleIconSize + kCellInset) {
+            showSchedulePreview(row);
+            return;
+        }
+        break;
+    case JobListModel::UpcomingSchedule:
+        if (JobListModel::isScheduled(job) &&
+            !m_model->cellText(job, JobListModel::UpcomingSchedule).isEmpty()) {
+            showSchedulePreview(row);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    tapRow(row);
+}
+
+void JobManager::sortBy(int column)
+{
+    if (column != JobListModel::LastExecution && column != JobListModel::Created)
+        return; // the other columns have no value to sort by
+    m_sortOrder = column == m_sortColumn && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                              : Qt::AscendingOrder;
+    m_sortColumn = column;
+    m_table->horizontalHeader()->setSortIndicatorShown(true);
+    m_table->horizontalHeader()->setSortIndicator(column, m_sortOrder);
+    rebuildRows();
 }
 
 void JobManager::toggleExpand(qint64 id)
@@ -385,7 +626,7 @@ void JobManager::tapRow(int row)
     if (job.isChildJob.value != QStringLiteral("false"))
         return; // child rows (and rows of an unknown kind) cannot be selected
     m_selectedId = job.id.valueOr(-1);
-    m_model->setRows(m_model->rows(), m_expanded, m_selectedId);
+    m_model->setSelectedId(m_selectedId);
     updateButtons();
 }
 
@@ -547,9 +788,145 @@ void JobManager::deleteJob()
     confirm->open();
 }
 
-void JobManager::dryRun()
+QCoro::Task<void> JobManager::dryRun()
 {
     UsageDataCollector::instance().logEvent(QStringLiteral("click_dry_run_job"));
+    const auto selected = selectedJob();
+    QPointer<JobManager> self(this);
+    QList<Job> children;
+    if (selected)
+        try {
+            children = co_await Job::getChildJobs(*selected);
+        } catch (const std::exception&) {
+            // An unreadable store: the job's own destination is still tried.
+        }
+    if (!self || !selected)
+        co_return;
+    QList<DryRunJob> childRuns;
+    for (const Job& child : children)
+        childRuns.append(dryRunJobOf(child));
+    co_await dryRunSync(m_collaborators.dryRunPresenter(window()), ViewRef::global(), dryRunJobOf(*selected),
+                        childRuns);
+}
+
+QCoro::Task<void> JobManager::exportJobs()
+{
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_export_jobs"));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QPointer<JobManager> self(this);
+    // Every stored job, of every connection, as the store holds it now.
+    QString path;
+    try {
+        path = co_await exportJobsToTempFile(co_await Job::getAll());
+    } catch (const std::exception& e) {
+        std::printf("Error exporting jobs: %s\n", e.what());
+    }
+    if (!self)
+        co_return;
+    if (path.isEmpty()) {
+        showAlertDialog(l10n.close(), QStringLiteral("Error exporting jobs"), window(), l10n.error())
+            ->setObjectName(QStringLiteral("exportErrorDialog"));
+        co_return;
+    }
+    const FileItemPtr folder = co_await m_collaborators.browse(
+        window(),
+        BrowseRemoteFolderDialog::Config{QString(), QString(), l10n.selectExportLocation(), false, false});
+    if (!self || !folder)
+        co_return; // the file stays in the temporary folder
+    // Tracked like any copy: it shows in the jobs pane, and its failure there and in the log.
+    FileOperation::copyLocalFileToRemote(ViewRef::global(), path, folder);
+}
+
+QCoro::Task<void> JobManager::importJobs()
+{
+    UsageDataCollector::instance().logEvent(QStringLiteral("click_import_jobs"));
+    QPointer<JobManager> self(this);
+    const FileItemPtr file = co_await m_collaborators.browse(
+        window(), BrowseRemoteFolderDialog::Config{
+                      QString(), QString(), AppLocalizations::current().selectFileToImport(), true, false});
+    if (!self)
+        co_return;
+    if (!file) {
+        emit importFinished(0);
+        co_return;
+    }
+    const QString localPath = QDir(QDir::tempPath()).filePath(exportFileName(QDateTime::currentDateTime()));
+    const int copied = co_await FileOperation::copyRemoteFileToLocal(ViewRef::global(), file, localPath);
+    if (!self)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (copied == -1) {
+        showAlertDialog(QStringLiteral("Close"), QStringLiteral("Failed to read file"), window(),
+                        QStringLiteral("Error"))
+            ->setObjectName(QStringLiteral("importErrorDialog"));
+        emit importFinished(0);
+        co_return;
+    }
+    QList<Job> imported;
+    QString failure;
+    try {
+        imported = co_await importJobsFromFile(localPath);
+    } catch (const JobImportError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        // The import stores all of the file or nothing: the list stays as it is.
+        showAlertDialog(l10n.close(), QStringLiteral("Failed to import jobs: ") + failure, window(),
+                        l10n.error())
+            ->setObjectName(QStringLiteral("importErrorDialog"));
+        emit importFinished(0);
+        co_return;
+    }
+    // Imported schedules run from now on, not from the next change of connection.
+    TaskScheduler::instance().rescheduleTasks();
+    refreshJobs();
+    emit importFinished(int(imported.size()));
+}
+
+void JobManager::showSchedulePreview(int row)
+{
+    if (row < 0 || row >= int(m_model->rows().size()))
+        return;
+    auto config = configOf(m_model->rows()[size_t(row)]);
+    const auto field = [&](const char* key) {
+        return config ? config->text(QString::fromLatin1(key)).value_or(QString()) : QString();
+    };
+    const SchedulingDialog::Texts texts{field("minutes"), field("hours"), field("daysOfWeek"),
+                                        field("daysOfMonth"), field("months")};
+    if (texts.minutes.isEmpty() && texts.hours.isEmpty() && texts.daysOfWeek.isEmpty() &&
+        texts.daysOfMonth.isEmpty() && texts.months.isEmpty())
+        return;
+    m_preview.runTimes =
+        getNextRunTimes(texts.minutes, texts.hours, texts.daysOfWeek, texts.daysOfMonth, texts.months, 3);
+    m_preview.years.clear();
+    m_preview.months.clear();
+    for (const QDateTime& t : std::as_const(m_preview.runTimes)) {
+        const QDateTime year(QDate(t.date().year(), 1, 1), QTime(0, 0));
+        const QDateTime month(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
+        if (!m_preview.years.contains(year))
+            m_preview.years << year;
+        if (!m_preview.months.contains(month))
+            m_preview.months << month;
+    }
+    // A month chosen for another job that this one's preview does not reach: its first month.
+    if (m_preview.selectedMonth >= m_preview.months.size() && !m_preview.months.isEmpty())
+        selectPreviewMonth(0);
+    QPointer<JobManager> self(this);
+    SchedulingDialog::show(window(), texts, m_preview, [self](int index) {
+        if (self)
+            self->selectPreviewMonth(index);
+    });
+}
+
+void JobManager::selectPreviewMonth(int index)
+{
+    m_preview.selectedMonth = index;
+    if (index >= 0 && index < m_preview.months.size())
+        m_preview.focusedDay = m_preview.months[index].date();
 }
 
 QCoro::Task<void> JobManager::runJob()

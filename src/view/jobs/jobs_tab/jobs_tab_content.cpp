@@ -146,6 +146,8 @@ JobsTabView::JobsTabView(int tabIndex, OpenRemotesCallback onOpenRemotes, QWidge
         buildTransferring();
     } else if (tabIndex == 1) {
         connect(&coreTransferredJobProvider(), &NotifierBase::changed, this, &JobsTabView::buildCompleted);
+        // A job's end sets its final error, which its row shows even when no file changed after.
+        connect(&jobStatusProvider(), &NotifierBase::changed, this, &JobsTabView::buildCompleted);
         buildCompleted();
     } else {
         connect(&jobStateLogProvider(), &NotifierBase::changed, this, &JobsTabView::buildLog);

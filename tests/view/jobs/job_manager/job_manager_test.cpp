@@ -3,18 +3,28 @@
 #include "controller/task_scheduler.h"
 #include "db/history.h"
 #include "support/async.h"
+#include "support/engine_session.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/jobs/job_manager/history_fake.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
+#include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,9 +68,10 @@ protected:
         host.resize(1400, 800);
         host.show();
     }
-    JobManager* open(std::optional<QString> connection = QStringLiteral("nas"))
+    JobManager* open(std::optional<QString> connection = QStringLiteral("nas"),
+                     JobManager::Collaborators collaborators = {})
     {
-        auto* manager = new JobManager(connection, &host);
+        auto* manager = new JobManager(connection, &host, std::move(collaborators));
         manager->resize(1200, 520);
         manager->QWidget::show();
         EXPECT_TRUE(waitUntil([&] { return !manager->loading(); }));
@@ -80,6 +91,15 @@ protected:
                 return int(i);
         return -1;
     }
+    // The texts of a dialog's labels, one after another.
+    static QString labelsOf(QWidget* dialog)
+    {
+        QStringList texts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        return texts.join(u'|');
+    }
+    static int storedJobs() { return int(runTask(Job::getAll()).size()); }
     CustomDialog* visibleDialog(const char* name)
     {
         CustomDialog* found = nullptr;
@@ -112,6 +132,9 @@ TEST_F(JobManagerTest, ListsTheConnectionsJobsWithChildrenOnDemand)
     EXPECT_EQ(model.cellText(model.rows()[0], JobListModel::UpcomingSchedule), "Unscheduled");
     EXPECT_EQ(model.cellText(model.rows()[0], JobListModel::LastExecution), "2026-03-02 11:22");
     EXPECT_EQ(model.cellText(model.rows()[0], JobListModel::Created), "2026-03-01 10:20");
+    // The icon line names the children's destinations whether or not they are shown.
+    EXPECT_TRUE(
+        model.cellText(model.rows()[0], JobListModel::JobName).endsWith("\nlocal \u2192 work, s3, nas2"));
 
     m->toggleExpand(parentId);
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup*", "Backup*", "Backup (1)"}));
@@ -126,8 +149,48 @@ TEST_F(JobManagerTest, ListsTheConnectionsJobsWithChildrenOnDemand)
     m->toggleExpand(parentId);
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)"}));
 
+    // A listed child that is no longer stored adds neither a row nor an icon.
+    runTask(Job::deleteJob(childIds[1]));
+    QSignalSpy read(m, &JobManager::jobsRead);
+    m->refreshJobs();
+    ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+    m->toggleExpand(parentId);
+    EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup*", "Backup (1)"}));
+    EXPECT_TRUE(model.cellText(model.rows()[0], JobListModel::JobName).endsWith("work, s3"));
+
     EXPECT_EQ(titles(open(std::nullopt)), QStringList{"Nowhere"});
     EXPECT_TRUE(titles(open(QStringLiteral("empty"))).isEmpty());
+}
+
+TEST_F(JobManagerTest, TimeHeadersSortTheJobsAndKeepChildrenUnderTheirParent)
+{
+    Job old = makeJob("Old");
+    old.created = QStringLiteral("2025-01-01 08:00:00");
+    old.lastExecution = QString();
+    runTask(Job::insert(old));
+    Job recent = makeJob("New");
+    recent.created = QStringLiteral("2027-01-01 08:00:00");
+    recent.lastExecution = QStringLiteral("2026-03-01 09:00:00");
+    runTask(Job::insert(recent));
+    JobManager* m = open();
+    m->toggleExpand(parentId);
+    QHeaderView* header = m->table()->horizontalHeader();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 20, header->height() / 2));
+    };
+    clickHeader(JobListModel::Created);
+    EXPECT_EQ(titles(m), (QStringList{"Old", "Backup", "Backup*", "Backup*", "Backup (1)", "New"}));
+    clickHeader(JobListModel::Created);
+    EXPECT_EQ(titles(m), (QStringList{"New", "Backup", "Backup*", "Backup*", "Backup (1)", "Old"}));
+    QSignalSpy read(m, &JobManager::jobsRead);
+    m->refreshJobs();
+    ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+    EXPECT_EQ(titles(m), (QStringList{"New", "Backup", "Backup*", "Backup*", "Backup (1)", "Old"}));
+    clickHeader(JobListModel::LastExecution); // a job that never ran comes first
+    EXPECT_EQ(titles(m), (QStringList{"Old", "New", "Backup", "Backup*", "Backup*", "Backup (1)"}));
+    clickHeader(JobListModel::JobName); // no value to sort by
+    EXPECT_EQ(titles(m), (QStringList{"Old", "New", "Backup", "Backup*", "Backup*", "Backup (1)"}));
 }
 
 TEST_F(JobManagerTest, DuplicateCopiesParentAndChildrenAndReschedules)
@@ -228,4 +291,324 @@ TEST_F(JobManagerTest, HistoryOfAChildOpensOnItsTabWithTheParentFirst)
     EXPECT_EQ(dlg->tabs()[0]->job().id, parentId);
     EXPECT_EQ(dlg->selectedTab(), 2);
     EXPECT_EQ(dlg->tabs()[2]->job().label(), "nas2:docs");
+}
+
+namespace {
+// Answers the browse dialog with prepared items (null when none is left) and notes what it was
+// asked.
+struct FakeBrowse
+{
+    QList<FileItemPtr> answers;
+    QList<BrowseRemoteFolderDialog::Config> asked;
+    JobManager::Collaborators collaborators()
+    {
+        JobManager::Collaborators c;
+        c.browse = [this](QWidget*, BrowseRemoteFolderDialog::Config config) -> QCoro::Task<FileItemPtr> {
+            asked << config;
+            co_return answers.isEmpty() ? FileItemPtr() : answers.takeFirst();
+        };
+        return c;
+    }
+};
+
+// An item below the local root "/", as the browse dialog answers it.
+FileItemPtr localItem(const QString& path, bool isDir)
+{
+    auto item = std::make_shared<FileItem>();
+    item->Remote = QStringLiteral("/");
+    item->Path = path.mid(1);
+    item->Name = path.section(u'/', -1);
+    item->IsDir = isDir;
+    return item;
+}
+
+// Points the system temporary folder elsewhere while it lives, so that the files the export and
+// the import leave there go with the test.
+class TempFolderOverride
+{
+public:
+    explicit TempFolderOverride(const QString& folder) : m_previous(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", folder.toUtf8());
+    }
+    ~TempFolderOverride()
+    {
+        if (m_previous.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_previous);
+    }
+
+private:
+    QByteArray m_previous;
+};
+
+QAction* menuEntry(JobManager* m, const char* name)
+{
+    return m->settingsButton()->menu()->findChild<QAction*>(QString::fromLatin1(name));
+}
+} // namespace
+
+TEST_F(JobManagerTest, ExportWritesEveryConnectionsJobsAndImportAddsThemAgainLinked)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const TempFolderOverride temp(db.folder());
+    ASSERT_TRUE(QDir().mkpath(session.path("out")));
+    FakeBrowse browse;
+    JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
+    const QList<QAction*> entries = m->settingsButton()->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), "Export");
+    EXPECT_EQ(entries[1]->text(), "Import");
+
+    browse.answers = {localItem(session.path("out"), true)};
+    menuEntry(m, "exportJobsAction")->trigger();
+    QString exported;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList files =
+                QDir(session.path("out")).entryList({"rclone_jobs_*.json"}, QDir::Files);
+            exported = files.isEmpty() ? QString() : files.first();
+            return !exported.isEmpty() && !session.readFile("out/" + exported).isEmpty();
+        },
+        15000));
+    ASSERT_EQ(browse.asked.size(), 1);
+    EXPECT_EQ(browse.asked[0].title, "Select export location");
+    EXPECT_FALSE(browse.asked[0].selectFile);
+    EXPECT_FALSE(browse.asked[0].closesOnOutsideClick);
+    const QJsonArray rows = QJsonDocument::fromJson(session.readFile("out/" + exported)).array();
+    QStringList titlesInFile;
+    for (const QJsonValue& row : rows)
+        titlesInFile << row["title"].toString();
+    // Not only the listed jobs: those of other connections and of none go too.
+    EXPECT_EQ(titlesInFile,
+              (QStringList{"Backup", "Backup", "Backup", "Backup (1)", "Elsewhere", "Nowhere"}));
+
+    QSignalSpy rescheduled(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered);
+    QSignalSpy finished(m, &JobManager::importFinished);
+    browse.answers = {localItem(session.path("out/" + exported), false)};
+    menuEntry(m, "importJobsAction")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 15000));
+    EXPECT_EQ(finished[0][0].toInt(), 6);
+    EXPECT_EQ(browse.asked[1].title, "Select file to import");
+    EXPECT_TRUE(browse.asked[1].selectFile);
+    EXPECT_FALSE(browse.asked[1].closesOnOutsideClick);
+    ASSERT_TRUE(waitUntil([&] { return !m->loading() && m->model()->rows().size() == 4; }));
+    EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)", "Backup", "Backup (1)"}));
+    EXPECT_TRUE(waitUntil([&] { return rescheduled.count() >= 1; }));
+
+    // The imported parent lists its own new children, and they point back at it.
+    const Job copy = m->model()->rows()[2];
+    ASSERT_NE(copy.id.value, parentId);
+    const QList<qint64> newChildren = JobListModel::childIds(copy);
+    ASSERT_EQ(newChildren.size(), 2);
+    for (const qint64 id : newChildren) {
+        EXPECT_FALSE(childIds.contains(id));
+        EXPECT_EQ(runTask(Job::get(id)).parentId.value, QString::number(*copy.id.value));
+    }
+    EXPECT_EQ(storedJobs(), 12);
+}
+
+TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const TempFolderOverride temp(db.folder());
+    QJsonObject good = makeJob("Good").toJson().toJsonObject();
+    good.remove("id");
+    const QByteArray goodText = QJsonDocument(good).toJson(QJsonDocument::Compact);
+    const struct
+    {
+        const char* name;
+        QByteArray content; // empty: no such file
+        const char* says;
+    } cases[] = {
+        {"missing.json", {}, "Failed to read file"},
+        {"broken.json", "[{\"title\": ", "Failed to import jobs: not JSON"},
+        {"foreign.json", "{\"remotes\": []}", "Failed to import jobs: not a list of jobs"},
+        {"photos.json", "[{\"name\": \"a.jpg\", \"size\": 3}]", "Failed to import jobs: job 1: \"type\""},
+        // A good first job is not kept when a later one is bad.
+        {"half.json", "[" + goodText + ", {\"title\": 5, \"type\": 7}]", "Failed to import jobs: job 2:"},
+    };
+    FakeBrowse browse;
+    JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.content.isEmpty())
+            session.writeFile(QString::fromLatin1(c.name), c.content);
+        browse.answers = {localItem(session.path(QString::fromLatin1(c.name)), false)};
+        QSignalSpy finished(m, &JobManager::importFinished);
+        QSignalSpy read(m, &JobManager::jobsRead);
+        menuEntry(m, "importJobsAction")->trigger();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 15000));
+        EXPECT_EQ(finished[0][0].toInt(), 0);
+        CustomDialog* error = visibleDialog("importErrorDialog");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(labelsOf(error).contains(QString::fromUtf8(c.says))) << labelsOf(error).toStdString();
+        error->reject();
+        waitUntil([&] { return !error->isVisible(); }, 2000);
+        EXPECT_EQ(read.count(), 0);
+        EXPECT_EQ(storedJobs(), 6);
+    }
+    EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)"}));
+}
+
+TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
+{
+    JobManager* m = open();
+    menuEntry(m, "importJobsAction")->trigger();
+    CustomDialog* browse = visibleDialog("browseRemoteFolderDialog");
+    ASSERT_TRUE(browse);
+    EXPECT_FALSE(browse->barrierDismissible());
+    EXPECT_TRUE(labelsOf(browse).contains("Select file to import"));
+    QSignalSpy finished(m, &JobManager::importFinished);
+    browse->reject();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), 0);
+    EXPECT_EQ(storedJobs(), 6);
+}
+
+TEST_F(JobManagerTest, AnExportThatCannotBeWrittenIsReportedBeforeAnyFolderIsAsked)
+{
+    const TempFolderOverride unwritable(QStringLiteral("/proc")); // no new file there, even for root
+    FakeBrowse browse;
+    JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
+    menuEntry(m, "exportJobsAction")->trigger();
+    CustomDialog* error = visibleDialog("exportErrorDialog");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(labelsOf(error).contains("Error exporting jobs"));
+    EXPECT_TRUE(browse.asked.isEmpty());
+}
+
+TEST_F(JobManagerTest, SchedulePreviewOpensFromTheIconAndTheNextRunAndKeepsTheChosenMonth)
+{
+    Job nightly = makeJob("Nightly");
+    nightly.configJson = QStringLiteral(R"({"enableScheduling":true,"minutes":"20","hours":"2"})");
+    runTask(Job::insert(nightly));
+    Job empty = makeJob("Any minute");
+    empty.configJson = QStringLiteral(R"({"enableScheduling":true,"minutes":null})");
+    runTask(Job::insert(empty));
+    JobManager* m = open();
+    const auto click = [&](const QString& title, int column, int x) {
+        const QRect cell = m->table()->visualRect(m->model()->index(rowOf(m, title), column));
+        QTest::mouseClick(m->table()->viewport(), Qt::LeftButton, {},
+                          QPoint(cell.left() + x, cell.center().y()));
+    };
+    const auto openPreview = [&] {
+        CustomDialog* found = nullptr;
+        for (auto* d : host.findChildren<CustomDialog*>("schedulingDialog"))
+            if (d->isVisible())
+                found = d;
+        return found;
+    };
+
+    click("Nightly", JobListModel::UpcomingSchedule, 20);
+    CustomDialog* preview = visibleDialog("schedulingDialog");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(m->selectedId(), -1); // the link does not select the row
+    QStringList fields;
+    for (QLineEdit* field : preview->findChildren<QLineEdit*>("scheduleField"))
+        fields << field->text();
+    EXPECT_EQ(fields, (QStringList{"20", "2", "", "", ""}));
+    QList<QPushButton*> tabs = preview->findChildren<QPushButton*>("monthTab");
+    ASSERT_GE(tabs.size(), 3); // every day at 2:20 for three months
+    tabs[1]->click();
+    EXPECT_EQ(m->preview().selectedMonth, 1);
+    QApplication::processEvents(); // the tab strip is redrawn after the click
+    saveHistoryShot(preview->frame(), "job_manager_schedule_preview.png");
+    preview->accept();
+    ASSERT_TRUE(waitUntil([&] { return !openPreview(); }, 2000));
+
+    // The icon before the name opens it again, on the month chosen before; the name selects.
+    click("Nightly", JobListModel::JobName, 8);
+    preview = visibleDialog("schedulingDialog");
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(m->selectedId(), -1);
+    const QDate second = m->preview().months[1].date();
+    EXPECT_EQ(preview->findChild<ScheduleCalendar*>()->monthShown(), second.month());
+    EXPECT_TRUE(preview->findChildren<QPushButton*>("monthTab")[1]->isChecked());
+    preview->accept();
+    ASSERT_TRUE(waitUntil([&] { return !openPreview(); }, 2000));
+    click("Nightly", JobListModel::JobName, 120);
+    EXPECT_FALSE(openPreview());
+    EXPECT_EQ(m->model()->rows()[size_t(rowOf(m, "Nightly"))].id.value, m->selectedId());
+
+    // Scheduling on without any field: its next run shows, but there is nothing to preview.
+    EXPECT_FALSE(
+        m->model()
+            ->cellText(m->model()->rows()[size_t(rowOf(m, "Any minute"))], JobListModel::UpcomingSchedule)
+            .isEmpty());
+    click("Any minute", JobListModel::UpcomingSchedule, 20);
+    QApplication::processEvents();
+    EXPECT_FALSE(openPreview());
+}
+
+namespace {
+// Notes what a dry run shows instead of opening its dialogs.
+struct RecordingPresenter : DryRunPresenter
+{
+    int progress = 0;
+    QList<DryRunResult> results;
+    QList<DryRunSetup> setups;
+    QList<TextSpan> message;
+    bool done = false;
+    void showProgress(bool, std::function<void()>) override { ++progress; }
+    void closeProgress() override {}
+    void showResults(const QList<DryRunResult>& r, const QList<DryRunSetup>& s) override
+    {
+        results = r;
+        setups = s;
+        done = true;
+    }
+    void showMessage(const QList<TextSpan>& spans) override
+    {
+        message = spans;
+        done = true;
+    }
+    bool darkTheme() const override { return false; }
+};
+} // namespace
+
+TEST_F(JobManagerTest, DryRunOfAStoredJobCoversItsChildrenAndChangesNothing)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile("src/a.txt", "12345");
+    session.writeFile("src/b.txt", "12");
+    session.writeFile("one/old.txt", "x");
+    ASSERT_TRUE(QDir().mkpath(session.path("two")));
+    Job parent = makeJob("Local");
+    parent.srcRemote = QStringLiteral("/");
+    parent.srcPath = session.path("src");
+    parent.dstRemote = QStringLiteral("/");
+    parent.dstPath = session.path("one");
+    Job child = parent;
+    child.dstPath = session.path("two");
+    child.isChildJob = QStringLiteral("true");
+    child.anotherAddTargetList = std::nullopt;
+    runTask(Job::insertLinked({parent}, {child}, {0}, {{0}}));
+
+    auto presenter = std::make_shared<RecordingPresenter>();
+    JobManager::Collaborators c;
+    c.dryRunPresenter = [presenter](QWidget*) { return presenter; };
+    JobManager* m = open(QStringLiteral("nas"), c);
+    m->findChild<CustomFilledButton*>("dryRunButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(presenter->progress, 0); // nothing selected: nothing runs
+
+    m->tapRow(rowOf(m, "Local"));
+    m->findChild<CustomFilledButton*>("dryRunButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return presenter->done; }, 30000));
+    ASSERT_TRUE(presenter->message.isEmpty());
+    ASSERT_EQ(presenter->results.size(), 2);
+    EXPECT_TRUE(presenter->setups[0].dstFs.endsWith("/one"));
+    EXPECT_TRUE(presenter->setups[1].dstFs.endsWith("/two"));
+    EXPECT_EQ(presenter->results[0].transfers, 2);
+    EXPECT_EQ(presenter->results[0].deletes, 1);
+    EXPECT_EQ(presenter->results[1].transfers, 2);
+    EXPECT_EQ(presenter->results[1].deletes, 0);
+    EXPECT_FALSE(session.exists("one/a.txt"));
+    EXPECT_TRUE(session.exists("one/old.txt"));
+    EXPECT_FALSE(session.exists("two/a.txt"));
 }

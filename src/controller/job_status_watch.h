@@ -1,0 +1,85 @@
+#pragma once
+
+#include "controller/api.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+// Where a watch reads a job's state: the selected engine's "job/status" by default.
+using JobStatusSource = std::function<QCoro::Task<API::JobStatusReply>(int jobId)>;
+// Where a watch reads the engine's process id: the selected engine's "core/pid" by default.
+using EnginePidSource = std::function<QCoro::Task<qint64>()>;
+
+// The engine process a job was started on. Job ids belong to one engine process: a restarted
+// engine numbers its jobs from 1 again.
+struct EngineIdentity
+{
+    quint64 generation = 0; // API::engineGeneration() at the job's start
+    qint64 pid = 0;         // the engine's process id; 0 when the engine did not tell it
+    bool operator==(const EngineIdentity&) const = default;
+};
+
+// Follows one engine job through its status requests, for every monitor that polls
+// "job/status" (the job tracker, the compare copy queue, the job runner), so that all of them
+// end a job alike when its engine is gone or broken:
+// - a poll that cannot reach the engine, gets another status than 200, an unreadable reply or
+//   no answer within the time-out counts as an error; the third error in a row ends the job
+//   (`failed`); a good poll clears the count;
+// - when the engine the job was started on is no longer the selected one or has restarted
+//   (another generation, another process id, or a job of the same id that started at another
+//   time), or does not know the job, the job has ended (`engineStopped`) and no status of that
+//   other engine is taken for it.
+// Usage: take `currentEngine()` right when the job starts, make a watch with it and call
+// `poll()` once per interval until it returns anything but `running` or `error`.
+class JobStatusWatch
+{
+public:
+    static constexpr int kMaxErrors = 3;
+
+    enum class Outcome {
+        running,       // the job runs: poll again after the interval
+        finished,      // the engine reports the job finished (`status` holds its result)
+        error,         // this poll failed; poll again after the interval
+        failed,        // the third failed poll in a row: the job ends with `error`
+        engineStopped, // the job's engine is gone: the job ends with `error`
+    };
+    struct Poll
+    {
+        Outcome outcome = Outcome::running;
+        JobStatus status;
+        QString error;  // why the poll failed or the job ended
+        int errors = 0; // failed polls in a row, this one included
+        bool ended() const
+        {
+            return outcome == Outcome::finished || outcome == Outcome::failed ||
+                   outcome == Outcome::engineStopped;
+        }
+    };
+
+    // Empty sources: the selected engine, with the status time-out of 10 s.
+    JobStatusWatch(int jobId, EngineIdentity engine, JobStatusSource status = {}, EnginePidSource pid = {});
+
+    // The engine that the client's requests reach now.
+    static QCoro::Task<EngineIdentity> currentEngine(EnginePidSource pid = {});
+    // The error text of a job whose engine stopped.
+    static QString engineStoppedText();
+
+    int jobId() const { return m_jobId; }
+    const EngineIdentity& engine() const { return m_engine; }
+    // Reads the job's state once. Never raises: an exception of the status source counts as a
+    // failed poll.
+    QCoro::Task<Poll> poll();
+
+private:
+    Poll failedPoll(QString error);
+    Poll stoppedPoll(QString error) const;
+
+    int m_jobId = 0;
+    EngineIdentity m_engine;
+    JobStatusSource m_status;
+    EnginePidSource m_pid;
+    int m_errors = 0;
+    std::optional<QString> m_startTime; // as the engine first reported it
+};
