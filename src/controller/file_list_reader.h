@@ -9,8 +9,10 @@
 
 // Reads an "operations/list" reply into FileItems in one pass over its bytes, without
 // building a JSON tree first: a folder of 100,000 entries costs a fraction of what the
-// engine takes to list it. Items get what the listing gives them (ID, Remote, Parent), and
-// equal MIME types share one text.
+// engine takes to list it. Items get what the listing gives them (ID, Remote, Parent); equal
+// MIME types share one text, and the paths, names and IDs of a listing share a few blocks
+// (a name that ends its path is that part of the path). A long list is read by several
+// threads at once.
 //
 // It takes strict JSON only and reads the entries as FileItem::fromJson does. No value when
 // the reply holds anything it does not read itself (a malformed text, an unexpected type, a
