@@ -1,11 +1,13 @@
 // Opening a local folder of 100,000 files in an explorer pane (offscreen): the time to a fully
-// sorted and painted list against the engine's own listing time through a raw socket post,
-// re-sorting, selecting, the longest stall of the event loop while the folder opens, and the
-// memory that the pane holds per entry.
+// sorted and painted list against the engine's own listing time through a raw socket post taken
+// just before and after each open, re-sorting, selecting, the longest stall of the event loop
+// while the folder opens, and the memory that the pane holds per entry beyond what it holds for
+// an empty folder.
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
 #include "controller/provider/key_state_provider.h"
+#include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "model/remote_item.h"
 #include "support/rclone_engine.h"
@@ -24,12 +26,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <random>
 #include <vector>
 
 namespace {
 
 constexpr int kFiles = 100000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 double median(std::vector<double> values)
 {
@@ -102,6 +105,8 @@ int main(int argc, char** argv)
     QTemporaryDir prefsDir;
     Preferences::setStore(
         std::make_unique<QSettings>(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat));
+    Services services(ServiceSeams{.preferences = &Preferences::store()});
+    settingsControllerProvider();
 
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("many"));
@@ -121,22 +126,23 @@ int main(int argc, char** argv)
     const QByteArray body = fileListBody(QStringLiteral("/"), folder.mid(1), false, false);
     rawListMs(engine.port(), auth, body); // warm the page cache
 
-    RemoteItem root(QStringLiteral("/"), QStringLiteral("local"), true, std::nullopt, folder.mid(1));
-    root.displayName = QStringLiteral("Local Disk (/)");
+    const QString empty = scratch.filePath(QStringLiteral("empty"));
+    QDir().mkpath(empty);
+    const auto rootOf = [](const QString& path) {
+        RemoteItem root(QStringLiteral("/"), QStringLiteral("local"), true, std::nullopt, path.mid(1));
+        root.displayName = QStringLiteral("Local Disk (/)");
+        return root;
+    };
 
-    std::vector<double> raw, open, stalls;
-    qint64 bytesPerEntry = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        if (run % 2 == 0)
-            raw.push_back(rawListMs(engine.port(), auth, body));
-        const qint64 before = heapInUse();
-        // The event loop's longest gap while the folder opens.
+    // Opens a pane on `root` and waits for its painted list; the time it took and the event
+    // loop's longest gap meanwhile.
+    const auto openPane = [](const RemoteItem& root, double* ms, double* longest) {
         QElapsedTimer gap;
-        double longest = 0;
+        *longest = 0;
         QTimer ticker;
         ticker.setInterval(1);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, gap.nsecsElapsed() / 1e6);
+            *longest = std::max(*longest, gap.nsecsElapsed() / 1e6);
             gap.restart();
         });
         QElapsedTimer timer;
@@ -147,26 +153,58 @@ int main(int argc, char** argv)
         gap.start();
         ticker.start();
         bool loaded = false;
-        QObject::connect(pane->listView(), &ExplorerListView::loadFinished, [&] { loaded = true; });
+        const QMetaObject::Connection connection =
+            QObject::connect(pane->listView(), &ExplorerListView::loadFinished, [&] { loaded = true; });
+        // Waiting as the program's own event loop does, without spinning: on a machine with few
+        // cores a spinning loop takes the engine's time away.
         while (!loaded)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         pane->listView()->table()->viewport()->repaint();
-        open.push_back(timer.nsecsElapsed() / 1e6);
+        *ms = timer.nsecsElapsed() / 1e6;
+        // The last gap holds the reading, sorting and painting of the rows.
+        *longest = std::max(*longest, gap.nsecsElapsed() / 1e6);
+        QObject::disconnect(connection);
         ticker.stop();
+        // Let the tree's listings end before anything is measured of what stays.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return pane;
+    };
+
+    // What a pane holds whatever folder it shows (its window's pixels, widgets, icons): taken
+    // off the memory per entry.
+    std::vector<double> fixed;
+    for (int run = 0; run < 3; ++run) {
+        const qint64 before = heapInUse();
+        double ms = 0, longest = 0;
+        ExplorerView* pane = openPane(rootOf(empty), &ms, &longest);
+        fixed.push_back(static_cast<double>(heapInUse() - before));
+        delete pane;
+    }
+    const double fixedBytes = median(fixed);
+
+    // The engine's time drifts with the machine's load: each open is set against the engine's
+    // listings just before and just after it.
+    std::vector<double> raw{rawListMs(engine.port(), auth, body)};
+    std::vector<double> open, ratios, stalls, perEntry, perEntryAll;
+    for (int run = 0; run < kRuns; ++run) {
+        const qint64 before = heapInUse();
+        double ms = 0, longest = 0;
+        ExplorerView* pane = openPane(rootOf(folder), &ms, &longest);
+        open.push_back(ms);
         stalls.push_back(longest);
         if (pane->listView()->rows().size() != kFiles + 1) {
             std::printf("explorer_bench: the list shows %lld rows\n",
                         static_cast<long long>(pane->listView()->rows().size()));
             return 1;
         }
-        // Let the tree's listings end before measuring what stays.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        bytesPerEntry = (heapInUse() - before) / kFiles;
-        if (run % 2 == 1)
-            raw.push_back(rawListMs(engine.port(), auth, body));
+        const double held = static_cast<double>(heapInUse() - before);
+        perEntry.push_back((held - fixedBytes) / kFiles);
+        perEntryAll.push_back(held / kFiles);
+        raw.push_back(rawListMs(engine.port(), auth, body));
+        ratios.push_back(ms / ((raw[raw.size() - 2] + raw.back()) / 2));
 
         if (run == kRuns - 1) {
             ExplorerListView* list = pane->listView();
@@ -184,6 +222,20 @@ int main(int argc, char** argv)
                 const QByteArray label = "re-sort by " + columnIdText(column).toUtf8() + " (rows listed)";
                 report(label.constData(), ms, "ms", 150);
             }
+            // The same from rows in no order at all, which a listing seldom is.
+            {
+                QList<FileItemPtr> rows = list->rows();
+                FileItemPtr pseudo = rows.takeFirst();
+                std::mt19937 random(7);
+                std::shuffle(rows.begin(), rows.end(), random);
+                QElapsedTimer t;
+                t.start();
+                sortFileItems(rows, SortColumn{ColumnId::name, true});
+                rows.prepend(pseudo);
+                list->model()->setRows(std::move(rows));
+                list->table()->viewport()->repaint();
+                report("re-sort by name (rows shuffled)", t.nsecsElapsed() / 1e6, "ms", 150);
+            }
             // The whole header click, which lists the folder again from the engine first.
             bool again = false;
             QObject::connect(list, &ExplorerListView::loadFinished, [&] { again = true; });
@@ -191,7 +243,7 @@ int main(int argc, char** argv)
             t.start();
             list->onHeaderClicked(ColumnId::size);
             while (!again)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             list->table()->viewport()->repaint();
             std::printf("explorer_bench: %-44s %9.1f ms (listing again included, no goal)\n",
                         "header click by size, end to end", t.nsecsElapsed() / 1e6);
@@ -215,13 +267,13 @@ int main(int argc, char** argv)
         }
         delete pane;
     }
-    const double rawMs = median(raw);
-    const double openMs = median(open);
-    std::printf("explorer_bench: %d files, %d runs\n", kFiles, kRuns);
-    std::printf("explorer_bench: %-44s %9.1f ms\n", "engine listing (raw socket post), median", rawMs);
-    std::printf("explorer_bench: %-44s %9.1f ms\n", "pane open to a sorted, painted list, median", openMs);
-    report("open / engine listing (x100)", 100.0 * openMs / rawMs, "%", 110);
+    std::printf("explorer_bench: %d files, %d runs, medians\n", kFiles, kRuns);
+    std::printf("explorer_bench: %-44s %9.1f ms\n", "engine listing (raw socket post)", median(raw));
+    std::printf("explorer_bench: %-44s %9.1f ms\n", "pane open to a sorted, painted list", median(open));
+    report("open / engine listing around it (x100)", 100.0 * median(ratios), "%", 110);
     report("longest event loop stall while opening", median(stalls), "ms", 100);
-    report("memory per entry (items, model, view)", static_cast<double>(bytesPerEntry), "B", 420);
+    report("memory per entry (items, model, view)", median(perEntry), "B", 420);
+    std::printf("explorer_bench: %-44s %9.1f MB, %.0f B per entry with it\n", "the pane on an empty folder",
+                fixedBytes / 1e6, median(perEntryAll));
     return 0;
 }

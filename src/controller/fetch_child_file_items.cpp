@@ -7,6 +7,7 @@
 #include "util/dprint.h"
 #include "util/ordered_json.h"
 #include "util/rclone_path.h"
+#include "util/worker_thread.h"
 
 #include <QCoroSignal>
 #include <QJsonArray>
@@ -18,6 +19,8 @@ namespace {
 constexpr int kAttempts = 3;
 constexpr int kFirstDelayMs = 1000;
 constexpr int kMaxDelayMs = 5000;
+// A reply at least this long is read on a worker thread, so the event loop does not wait for it.
+constexpr qsizetype kLongReply = 256 * 1024;
 
 // Waits at least `ms`: a coarse timer may fire a little early.
 QCoro::Task<void> waitAtLeast(int ms)
@@ -61,10 +64,13 @@ QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnl
     return body.toJson();
 }
 
-std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent,
-                                               QString* error)
+namespace {
+
+// Reads a reply with `remote` standing for the parent's Remote, so the parent is not read.
+std::optional<QList<FileItemPtr>> readFileListOf(const QByteArray& reply, const FileItemPtr& parent,
+                                                 const std::optional<QString>& remote, QString* error)
 {
-    if (std::optional<QList<FileItemPtr>> items = readFileListFast(reply, parent))
+    if (std::optional<QList<FileItemPtr>> items = readFileListFast(reply, parent, remote))
         return items;
     // Anything the one-pass reader does not take goes through the JSON tree, which also
     // names what is wrong.
@@ -87,11 +93,39 @@ std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const Fi
         }
         if (!item->ID)
             item->ID = item->Path;
-        item->Remote = parent->Remote;
+        item->Remote = remote;
         item->Parent = parent;
         items.append(std::move(item));
     }
     return items;
+}
+
+// A long reply is read on a worker thread, with a copy of what it needs of the parent.
+QCoro::Task<std::optional<QList<FileItemPtr>>> readListing(QByteArray reply, FileItemPtr parent,
+                                                           QString* error)
+{
+    if (reply.size() < kLongReply)
+        co_return readFileList(reply, parent, error);
+    struct Read
+    {
+        std::optional<QList<FileItemPtr>> items;
+        QString error;
+    };
+    Read read = co_await onWorkerThread([reply, parent, remote = parent->Remote]() {
+        Read out;
+        out.items = readFileListOf(reply, parent, remote, &out.error);
+        return out;
+    });
+    *error = read.error;
+    co_return std::move(read.items);
+}
+
+} // namespace
+
+std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const FileItemPtr& parent,
+                                               QString* error)
+{
+    return readFileListOf(reply, parent, parent->Remote, error);
 }
 
 QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly)
@@ -123,7 +157,8 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
             appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(result.body));
             error = QStringLiteral("Failed to load file items: ") + QString::number(result.status) +
                     QStringLiteral(", ") + parent->Path;
-        } else if (std::optional<QList<FileItemPtr>> items = readFileList(result.body, parent, &error)) {
+        } else if (std::optional<QList<FileItemPtr>> items =
+                       co_await readListing(result.body, parent, &error)) {
             listing.items = std::move(*items);
             co_return listing;
         }

@@ -19,6 +19,7 @@ struct FileListing
 // the engine's order. Each child gets its ID (the Path when the engine gave none), the
 // parent's Remote and the parent itself. A failed attempt is tried again after 1 s, then
 // after 2 s; after the third the listing has failed. A parent without Remote lists nothing.
+// A long reply is read on a worker thread while the event loop runs on.
 QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly = false);
 
 // The "fs" of a listing: a remote's name with its ":" (and the "/" of a Dropbox Business

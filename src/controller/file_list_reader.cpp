@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 #include <QThread>
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <thread>
@@ -14,8 +15,8 @@ namespace {
 
 constexpr int kMaxDepth = 64;
 constexpr size_t kMaxSharedTexts = 64;
-// Large lists are read by several threads, each at least this many entries.
-constexpr qsizetype kEntriesPerThread = 4096;
+// Long lists are read by several threads, each at least this many bytes of the reply.
+constexpr qsizetype kBytesPerThread = 512 * 1024;
 constexpr int kMaxThreads = 8;
 
 class Reader
@@ -443,6 +444,75 @@ unsigned fieldOf(QByteArrayView key)
     }
 }
 
+// The texts of a listing that belong to one entry each (paths, names, IDs), packed into shared
+// blocks: each string points into a block and holds a reference on it, so a folder of 100,000
+// entries costs their characters and a few dozen allocations instead of one allocation per
+// text. A block is freed with the last string that points into it, and a string that is
+// changed gets its own copy as usual. Each text is followed by a null, as in any QString.
+class TextBlocks
+{
+public:
+    QString latin1(QByteArrayView text)
+    {
+        const qsizetype n = text.size();
+        char16_t* out = room(n);
+        if (!out)
+            return QString::fromLatin1(text.data(), n);
+        for (qsizetype i = 0; i < n; ++i)
+            out[i] = static_cast<unsigned char>(text[i]);
+        return take(out, n);
+    }
+
+    QString copy(const QString& text)
+    {
+        const qsizetype n = text.size();
+        char16_t* out = room(n);
+        if (!out)
+            return text;
+        std::memcpy(out, text.constData(), static_cast<size_t>(n) * sizeof(char16_t));
+        return take(out, n);
+    }
+
+private:
+    static constexpr qsizetype kBlockLength = 8192;
+    static constexpr qsizetype kMaxPackedLength = kBlockLength / 8; // longer texts stand alone
+
+    // Where a text of `n` characters and its null go, or null when it stands alone.
+    char16_t* room(qsizetype n)
+    {
+        if (n > kMaxPackedLength)
+            return nullptr;
+        if (!m_block.d || m_used + n + 1 > m_block.size) {
+            QString block(kBlockLength, Qt::Uninitialized);
+            m_block = block.data_ptr();
+            m_used = 0;
+        }
+        return m_block.ptr + m_used;
+    }
+
+    QString take(char16_t* out, qsizetype n)
+    {
+        out[n] = u'\0';
+        m_used += n + 1;
+        QString::DataPointer piece = m_block; // takes a reference on the block
+        piece.ptr = out;
+        piece.size = n;
+        return QString(std::move(piece));
+    }
+
+    QString::DataPointer m_block;
+    qsizetype m_used = 0;
+};
+
+// What the entries read by one thread share.
+struct EntryContext
+{
+    const FileItemPtr& parent;
+    const std::optional<QString>& remote;
+    SharedTexts mimeTypes;
+    TextBlocks texts;
+};
+
 // The last `length` characters of `whole` as a string that shares its buffer: no allocation
 // of its own. The tail ends where `whole` ends, so it keeps the terminating null; writing
 // to either string detaches it as usual.
@@ -454,39 +524,69 @@ QString sharedTail(const QString& whole, qsizetype length)
     return QString(std::move(tail));
 }
 
-// The name, which most often is the last segment of the path it comes with.
-QString nameOf(const QString& path, QByteArrayView plainName)
+// Whether `name` is the last segment of `path`.
+template <typename Text> bool isLastSegment(const QString& path, const Text& name)
 {
-    const qsizetype n = plainName.size();
-    if (n == path.size() && QStringView(path) == QLatin1StringView(plainName.data(), n))
-        return path;
-    if (n > 0 && n < path.size() && path[path.size() - n - 1] == QLatin1Char('/') &&
-        QStringView(path).right(n) == QLatin1StringView(plainName.data(), n))
-        return sharedTail(path, n);
-    return QString::fromLatin1(plainName.data(), n);
+    const qsizetype n = name.size();
+    if (n == path.size())
+        return QStringView(path) == name;
+    return n > 0 && n < path.size() && path[path.size() - n - 1] == QLatin1Char('/') &&
+           QStringView(path).right(n) == name;
 }
 
-bool optionalText(Reader& reader, std::optional<QString>* out)
+// The name, which most often is the last segment of the path it comes with and then shares it.
+QString nameOf(const QString& path, QByteArrayView plainName, const QString& decodedName, bool plain,
+               TextBlocks& texts)
+{
+    if (plain) {
+        const QLatin1StringView name(plainName.data(), plainName.size());
+        if (isLastSegment(path, name))
+            return sharedTail(path, name.size());
+        return texts.latin1(plainName);
+    }
+    if (isLastSegment(path, decodedName))
+        return sharedTail(path, decodedName.size());
+    return texts.copy(decodedName);
+}
+
+// A string, packed when `texts` is given.
+bool packedText(Reader& reader, TextBlocks* texts, QString* out)
+{
+    QByteArrayView raw;
+    QString decoded;
+    bool plain = false;
+    if (!reader.string(&raw, &decoded, &plain))
+        return false;
+    if (texts)
+        *out = plain ? texts->latin1(raw) : texts->copy(decoded);
+    else
+        *out = plain ? QString::fromLatin1(raw.data(), raw.size()) : std::move(decoded);
+    return true;
+}
+
+bool optionalText(Reader& reader, std::optional<QString>* out, TextBlocks* texts = nullptr)
 {
     if (reader.isNull()) {
         out->reset();
         return true;
     }
     QString text;
-    if (!reader.text(&text))
+    if (!packedText(reader, texts, &text))
         return false;
     *out = std::move(text);
     return true;
 }
 
-FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr& parent)
+FileItemPtr readEntry(Reader& reader, EntryContext& context)
 {
     if (!reader.take('{'))
         return nullptr;
     auto item = std::make_shared<FileItem>();
     unsigned seen = 0;
-    QByteArrayView plainName; // made once the path is known
-    bool namePending = false;
+    // The name is made once the path is known.
+    QByteArrayView plainName;
+    QString decodedName;
+    bool plainNameRead = false;
     if (!reader.take('}')) {
         do {
             QByteArrayView key;
@@ -501,13 +601,13 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
             bool ok = true;
             switch (field) {
             case kID:
-                ok = optionalText(reader, &item->ID);
+                ok = optionalText(reader, &item->ID, &context.texts);
                 break;
             case kIsDir:
                 ok = reader.boolean(&item->IsDir);
                 break;
             case kMimeType:
-                ok = mimeTypes.read(reader, &item->MimeType);
+                ok = context.mimeTypes.read(reader, &item->MimeType);
                 break;
             case kModTime: {
                 QByteArrayView raw;
@@ -517,15 +617,11 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
                 item->ModTime = plain ? TimeText::fromLatin1(raw) : TimeText(decoded);
                 break;
             }
-            case kName: {
-                QString decoded;
-                ok = reader.string(&plainName, &decoded, &namePending);
-                if (!namePending)
-                    item->Name = std::move(decoded);
+            case kName:
+                ok = reader.string(&plainName, &decodedName, &plainNameRead);
                 break;
-            }
             case kPath:
-                ok = reader.text(&item->Path);
+                ok = packedText(reader, &context.texts, &item->Path);
                 break;
             case kSize:
                 ok = reader.integer(&item->Size);
@@ -558,131 +654,129 @@ FileItemPtr readEntry(Reader& reader, SharedTexts& mimeTypes, const FileItemPtr&
     }
     if ((seen & kRequired) != kRequired)
         return nullptr;
-    if (namePending)
-        item->Name = nameOf(item->Path, plainName);
+    item->Name = nameOf(item->Path, plainName, decodedName, plainNameRead, context.texts);
     if (!item->ID)
         item->ID = item->Path;
-    item->Remote = parent->Remote;
-    item->Parent = parent;
+    item->Remote = context.remote;
+    item->Parent = context.parent;
     return item;
 }
 
-using Span = std::pair<const char*, const char*>;
-
-// The elements of the array whose "[" was just read, found by their brackets alone (strings
-// skipped), and the position after its "]". No value when the brackets do not match.
-std::optional<std::vector<Span>> splitArray(Reader& reader)
+// Reads the entries of a list from `begin` (the first byte of an entry) into `out`. With `stop`,
+// reading ends at the first entry that starts at or after it, which must be right at `stop`;
+// without, at the list's "]", and `listEnd` is the position after it. False when the entries
+// are not read whole up to there.
+bool readEntries(const char* begin, const char* stop, const char* end, const FileItemPtr& parent,
+                 const std::optional<QString>& remote, QList<FileItemPtr>* out, const char** listEnd)
 {
-    std::vector<Span> elements;
-    const char* p = reader.position();
-    const char* end = reader.end();
-    const char* start = p;
-    int depth = 0;
-    bool any = false; // the current element has a character that is not blank
-    for (; p < end; ++p) {
-        const char c = *p;
-        switch (c) {
-        case '"':
-            any = true;
-            for (++p; p < end && *p != '"'; ++p)
-                if (*p == '\\')
-                    ++p;
-            if (p >= end)
-                return std::nullopt;
-            break;
-        case '{':
-        case '[':
-            any = true;
-            ++depth;
-            break;
-        case '}':
-            if (--depth < 0)
-                return std::nullopt;
-            break;
-        case ']':
-            if (depth == 0) {
-                if (any)
-                    elements.emplace_back(start, p);
-                else if (!elements.empty())
-                    return std::nullopt; // a comma before "]"
-                reader.moveTo(p + 1);
-                return elements;
-            }
-            --depth;
-            break;
-        case ',':
-            if (depth == 0) {
-                if (!any)
-                    return std::nullopt;
-                elements.emplace_back(start, p);
-                start = p + 1;
-                any = false;
-            }
-            break;
-        case ' ':
-        case '\n':
-        case '\r':
-        case '\t':
-            break;
-        default:
-            any = true;
-        }
-    }
-    return std::nullopt;
-}
-
-// Reads the entries of `elements` into `out`; false when one of them is not read whole.
-bool readEntries(const std::vector<Span>& elements, size_t from, size_t to, const FileItemPtr& parent,
-                 QList<FileItemPtr>* out)
-{
-    SharedTexts mimeTypes;
-    out->reserve(static_cast<qsizetype>(to - from));
-    for (size_t i = from; i < to; ++i) {
-        Reader reader(elements[i].first, elements[i].second);
-        FileItemPtr item = readEntry(reader, mimeTypes, parent);
-        if (!item || !reader.atEnd())
+    EntryContext context{parent, remote, {}, {}};
+    Reader reader(begin, end);
+    for (;;) {
+        FileItemPtr item = readEntry(reader, context);
+        if (!item)
             return false;
         out->append(std::move(item));
+        if (reader.take(',')) {
+            if (stop && reader.position() >= stop)
+                return reader.position() == stop;
+            continue;
+        }
+        if (stop || !reader.take(']'))
+            return false;
+        *listEnd = reader.position();
+        return true;
     }
-    return true;
 }
 
-// The entries of the list whose "[" was just read, several threads at once for a long list.
-std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr& parent)
+// The first place at or after `from` where an entry seems to start: after a "}" and a "," that a
+// "{" follows. It
+// may lie inside a text that holds those characters; reading the part before it then does not
+// end there, which readLongList checks.
+const char* entryStartAfter(const char* from, const char* end)
 {
-    std::optional<std::vector<Span>> elements = splitArray(reader);
-    if (!elements)
-        return std::nullopt;
-    const size_t count = elements->size();
-    const int threads =
-        static_cast<int>(std::clamp<qsizetype>(static_cast<qsizetype>(count) / kEntriesPerThread, 1,
-                                               std::min(kMaxThreads, QThread::idealThreadCount())));
-    std::vector<QList<FileItemPtr>> parts(threads);
-    std::vector<char> ok(threads, 0);
-    const auto run = [&](int part) {
-        const size_t from = count * part / threads;
-        const size_t to = count * (part + 1) / threads;
-        ok[part] = readEntries(*elements, from, to, parent, &parts[part]);
-    };
-    std::vector<std::thread> workers;
-    for (int part = 1; part < threads; ++part)
-        workers.emplace_back(run, part);
-    run(0);
-    for (std::thread& worker : workers)
-        worker.join();
-    QList<FileItemPtr> items;
-    items.reserve(static_cast<qsizetype>(count));
-    for (int part = 0; part < threads; ++part) {
-        if (!ok[part])
-            return std::nullopt;
-        items.append(std::move(parts[part]));
+    for (const char* p = from; p < end; ++p) {
+        if (*p != '}')
+            continue;
+        const char* q = p + 1;
+        while (q < end && (*q == ' ' || *q == '\n' || *q == '\r' || *q == '\t'))
+            ++q;
+        if (q >= end || *q != ',')
+            continue;
+        const char* start = q + 1;
+        for (q = start; q < end && (*q == ' ' || *q == '\n' || *q == '\r' || *q == '\t'); ++q) {
+        }
+        if (q < end && *q == '{')
+            return start;
     }
-    return items;
+    return nullptr;
+}
+
+// The entries of the list whose "[" was just read. A long list is cut into parts at places where
+// entries seem to start and its parts are read by several threads at once; each part but the last
+// must end exactly where the next one starts, else the list is read again in one part.
+std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr& parent,
+                                               const std::optional<QString>& remote)
+{
+    if (reader.take(']'))
+        return QList<FileItemPtr>();
+    const char* begin = reader.position();
+    const char* end = reader.end();
+    const qsizetype bytes = end - begin;
+    const int wanted = static_cast<int>(std::clamp<qsizetype>(
+        bytes / kBytesPerThread, 1, std::min(kMaxThreads, QThread::idealThreadCount())));
+    std::vector<const char*> starts{begin};
+    for (int part = 1; part < wanted; ++part) {
+        const char* start = entryStartAfter(begin + bytes * part / wanted, end);
+        if (!start)
+            break;
+        if (start > starts.back())
+            starts.push_back(start);
+    }
+    const auto readParts = [&](const std::vector<const char*>& from) -> std::optional<QList<FileItemPtr>> {
+        const size_t parts = from.size();
+        std::vector<QList<FileItemPtr>> items(parts);
+        std::vector<char> ok(parts, 0);
+        const char* listEnd = nullptr;
+        const auto run = [&](size_t part) {
+            const char* stop = part + 1 < parts ? from[part + 1] : nullptr;
+            ok[part] = readEntries(from[part], stop, end, parent, remote, &items[part], &listEnd);
+        };
+        std::vector<std::thread> workers;
+        for (size_t part = 1; part < parts; ++part)
+            workers.emplace_back(run, part);
+        run(0);
+        for (std::thread& worker : workers)
+            worker.join();
+        if (!std::all_of(ok.begin(), ok.end(), [](char partOk) { return partOk; }))
+            return std::nullopt;
+        reader.moveTo(listEnd);
+        if (parts == 1)
+            return std::move(items[0]);
+        qsizetype count = 0;
+        for (const QList<FileItemPtr>& part : items)
+            count += part.size();
+        QList<FileItemPtr> all;
+        all.reserve(count);
+        for (QList<FileItemPtr>& part : items)
+            all.append(std::move(part));
+        return all;
+    };
+    if (std::optional<QList<FileItemPtr>> items = readParts(starts))
+        return items;
+    if (starts.size() == 1)
+        return std::nullopt;
+    return readParts({begin});
 }
 
 } // namespace
 
 std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent)
+{
+    return readFileListFast(reply, parent, parent->Remote);
+}
+
+std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
+                                                   const std::optional<QString>& remote)
 {
     Reader reader(reply);
     std::optional<QList<FileItemPtr>> items;
@@ -702,7 +796,7 @@ std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, cons
             }
             if (items || !reader.take('['))
                 return std::nullopt;
-            items = readLongList(reader, parent);
+            items = readLongList(reader, parent, remote);
             if (!items)
                 return std::nullopt;
         } while (reader.take(','));

@@ -205,3 +205,62 @@ TEST(FetchChildFileItems, AnswersWhileSlowRequestsHoldEveryGeneralConnection)
     EXPECT_EQ(slowEnded, 0); // answered while the slow ones still waited
     ASSERT_TRUE(waitUntil([&] { return slowEnded == 6; }, 5000));
 }
+
+TEST(FetchChildFileItems, LongListingsAreReadWhole)
+{
+    // A long reply is read off the event loop; what comes back is the same listing.
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    constexpr int kCount = 1500; // a reply of about 300 KB
+    QStringList expected;
+    for (int i = 0; i < kCount; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        session.writeFile("many/" + name, QByteArray::number(i));
+        expected << name;
+    }
+    const FileItemPtr parent = folder("/", session.itemPath("many"));
+    const FileListing listing = runTask(fetchChildFileItems(parent, false));
+    ASSERT_FALSE(listing.failed) << listing.error.toStdString();
+    EXPECT_EQ(names(listing.items), expected);
+    for (const FileItemPtr& item : listing.items) {
+        ASSERT_EQ(item->Parent, parent);
+        ASSERT_EQ(item->Remote, "/");
+        ASSERT_EQ(item->Size, QByteArray::number(item->Name.mid(1, 4).toInt()).size());
+    }
+}
+
+TEST(FetchChildFileItems, ALongUnreadableReplyIsRetriedWithItsReason)
+{
+    QByteArray entries;
+    for (int i = 0; i < 3000; ++i)
+        entries +=
+            QByteArray(i ? "," : "") + R"({"Path": "d/f)" + QByteArray::number(i) + R"(", "Name": "f)" +
+            QByteArray::number(i) +
+            R"(", "Size": 1, "MimeType": "text/plain", "ModTime": "2024-01-01T00:00:00Z", "IsDir": false})";
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    int replies = 0;
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path != "/operations/list")
+            return response;
+        // First a long list whose last entry is unreadable, then the list itself.
+        response.body = "{\"list\": [" + entries +
+                        (++replies == 1 ? R"(, {"Path": "x", "IsDir": "no"})" : QByteArray()) + "]}";
+        return response;
+    });
+    SelectedEngine selected("linux", server.address(), "u", "p");
+    Global::talker().clear();
+    const FileListing listing = runTask(fetchChildFileItems(folder("gdrive", "d"), false));
+    EXPECT_EQ(replies, 2);
+    const QList<QDateTime> failures = attemptFailures();
+    ASSERT_EQ(failures.size(), 1);
+    bool named = false;
+    for (const LogEntry& entry : Global::talker().history())
+        named = named || entry.message.contains("TypeError: unreadable entry");
+    EXPECT_TRUE(named);
+    ASSERT_FALSE(listing.failed);
+    ASSERT_EQ(listing.items.size(), 3000);
+    EXPECT_EQ(listing.items[2999]->Name, "f2999");
+    EXPECT_EQ(listing.items[0]->Remote, "gdrive");
+}

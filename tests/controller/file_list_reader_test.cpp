@@ -202,3 +202,105 @@ TEST(FileListReader, LongListsKeepTheirOrderAndShareTexts)
     EXPECT_EQ(a->Name, "a.txtx");
     EXPECT_EQ((*plain)[0]->ID, "top/sub/a.txt");
 }
+
+namespace {
+
+QByteArray entryText(int i, const QByteArray& name, const QByteArray& extra = {})
+{
+    return R"({"Path":"top/)" + name + R"(","Name":")" + name + R"(","Size":)" + QByteArray::number(i) +
+           R"(,"MimeType":"text/plain","ModTime":"2024-01-01T00:00:00Z","IsDir":false)" + extra + "}";
+}
+
+} // namespace
+
+TEST(FileListReader, LongListsCutWhereEntriesOnlySeemToStart)
+{
+    // A long list is read in parts that start after a "}" and a ","; here most such places lie
+    // inside texts or nested values, or after the list, and the list must still read whole.
+    const QByteArray note = ",\"Note\":\"" + QByteArray(60, ' ').replace(' ', "},{") + "\"";
+    const QByteArray nested = ",\"Hashes\":[" + QByteArray(40, ' ').replace(' ', "{\"a\":1},") + "{}]";
+    const struct
+    {
+        const char* what;
+        std::function<QByteArray(int)> entry;
+        int count;
+        QByteArray after;
+    } cases[] = {
+        {"texts holding },{",
+         [&](int i) { return entryText(i, "n},{ },\\n{ " + QByteArray::number(i), note); },
+         8000,
+         {}},
+        {"nested objects",
+         [&](int i) { return entryText(i, "f" + QByteArray::number(i), nested); },
+         5000,
+         {}},
+        {"a long value after the list", [](int i) { return entryText(i, "f" + QByteArray::number(i)); }, 5,
+         ",\"after\":[" + QByteArray(600000, ' ').replace(' ', "{},") + "{}]"},
+    };
+    const FileItemPtr parent = parentFolder();
+    for (const auto& c : cases) {
+        QByteArray reply = "{\"list\":[";
+        for (int i = 0; i < c.count; ++i)
+            reply += (i ? "," : "") + c.entry(i);
+        reply += "]" + c.after + "}";
+        const auto fast = readFileListFast(reply, parent);
+        const auto tree = throughTree(reply, parent);
+        ASSERT_TRUE(tree) << c.what;
+        ASSERT_TRUE(fast) << c.what;
+        ASSERT_EQ(fast->size(), c.count) << c.what;
+        for (int i = 0; i < c.count; ++i) {
+            ASSERT_EQ((*fast)[i]->Path, (*tree)[i]->Path) << c.what;
+            ASSERT_EQ((*fast)[i]->Name, (*tree)[i]->Name) << c.what;
+            ASSERT_EQ((*fast)[i]->Size, i) << c.what;
+        }
+        for (int i = 0; i < c.count; i += 97)
+            EXPECT_EQ((*fast)[i]->toJson().toJson(), (*tree)[i]->toJson().toJson()) << c.what;
+    }
+}
+
+TEST(FileListReader, PackedTextsStayApartAndOutliveTheReply)
+{
+    const FileItemPtr parent = parentFolder();
+    const QByteArray longName(3000, 'L');
+    std::optional<QList<FileItemPtr>> items;
+    {
+        QByteArray reply =
+            "{\"list\":[" + entryText(0, "a.txt") + "," + entryText(1, "b.txt", R"(,"ID":"id-b")") + "," +
+            entryText(2, longName) + "," + entryText(3, "Gr\\u00fc\\u00dfe") + "," +
+            R"({"Path":"top/x","Name":"other name","Size":4,"MimeType":"m","ModTime":"t","IsDir":false})" +
+            "]}";
+        items = readFileListFast(reply, parent);
+        reply.fill('#'); // nothing may point into the reply
+    }
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 5);
+    const FileItemPtr a = (*items)[0], b = (*items)[1];
+    EXPECT_EQ(b->ID, "id-b");
+    EXPECT_EQ((*items)[2]->Name, QString::fromLatin1(longName));
+    EXPECT_EQ((*items)[3]->Name, QString::fromUtf8("Grüße"));
+    EXPECT_EQ((*items)[3]->Path, QString::fromUtf8("top/Grüße"));
+    EXPECT_EQ((*items)[4]->Name, "other name");
+    // Every text ends with a null, as the toolkit's own strings do.
+    for (const FileItemPtr& item : *items)
+        for (const QString* text : {&item->Path, &item->Name, &*item->ID})
+            EXPECT_EQ(text->utf16()[text->size()], 0) << text->toStdString();
+
+    // Changing one text leaves its neighbours as they were.
+    a->Path += QStringLiteral("-changed-and-longer-than-before");
+    a->Name[0] = QLatin1Char('A');
+    EXPECT_EQ(a->Path, "top/a.txt-changed-and-longer-than-before");
+    EXPECT_EQ(a->Name, "A.txt");
+    EXPECT_EQ(b->Path, "top/b.txt");
+    EXPECT_EQ(b->Name, "b.txt");
+    EXPECT_EQ(b->ID, "id-b");
+
+    // The last text left of a listing can still be changed in place.
+    QString kept = b->Path;
+    items.reset();
+    b->ID.reset();
+    b->Path.clear();
+    b->Name.clear();
+    kept += QStringLiteral("/and/more");
+    EXPECT_EQ(kept, "top/b.txt/and/more");
+    EXPECT_EQ(kept.utf16()[kept.size()], 0);
+}

@@ -7,10 +7,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QThread>
 #include <QTime>
 #include <QTimeZone>
 #include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 QString columnIdText(ColumnId id)
@@ -35,23 +37,130 @@ bool isPseudoRow(const FileItem& item)
     return item.Name == QLatin1String(".") || item.Name == QLatin1String("..");
 }
 
+namespace {
+
+// Ranges shorter than this are sorted on the calling thread alone.
+constexpr size_t kSortedPerThread = 16384;
+constexpr int kMaxSortThreads = 8;
+
+// Sorts `entries` stably; a long vector in parts on several threads at once, which are then
+// merged pairwise, also in parallel. `Entry` is plain data that the threads only read and move.
+template <typename Entry, typename Less> void parallelStableSort(std::vector<Entry>& entries, Less less)
+{
+    const size_t n = entries.size();
+    const int parts = static_cast<int>(
+        std::clamp<size_t>(n / kSortedPerThread, 1,
+                           static_cast<size_t>(std::min(kMaxSortThreads, QThread::idealThreadCount()))));
+    if (parts == 1) {
+        std::stable_sort(entries.begin(), entries.end(), less);
+        return;
+    }
+    std::vector<size_t> bounds(parts + 1);
+    for (int part = 0; part <= parts; ++part)
+        bounds[part] = n * part / parts;
+    const auto onThreads = [](int count, const auto& work) {
+        std::vector<std::thread> workers;
+        for (int k = 1; k < count; ++k)
+            workers.emplace_back(work, k);
+        work(0);
+        for (std::thread& worker : workers)
+            worker.join();
+    };
+    onThreads(parts, [&](int part) {
+        std::stable_sort(entries.begin() + bounds[part], entries.begin() + bounds[part + 1], less);
+    });
+    std::vector<Entry> merged(n);
+    for (int width = 1; width < parts; width *= 2) {
+        const int pairs = (parts + 2 * width - 1) / (2 * width);
+        onThreads(pairs, [&](int pair) {
+            const size_t from = bounds[pair * 2 * width];
+            const size_t middle = bounds[std::min(parts, pair * 2 * width + width)];
+            const size_t to = bounds[std::min(parts, pair * 2 * width + 2 * width)];
+            // std::merge takes equal entries from the first range first: the sort stays stable.
+            std::merge(entries.begin() + from, entries.begin() + middle, entries.begin() + middle,
+                       entries.begin() + to, merged.begin() + from, less);
+        });
+        entries.swap(merged);
+    }
+}
+
+// Sorts the items stably by a compact key of each (a view on its name, its size), so that the
+// comparisons read the keys side by side instead of reaching each item through its pointer.
+template <typename Key, typename KeyOf, typename Less>
+void sortByKeys(QList<FileItemPtr>::iterator begin, QList<FileItemPtr>::iterator end, KeyOf keyOf, Less less)
+{
+    struct Entry
+    {
+        Key key;
+        quint32 index;
+    };
+    const size_t n = static_cast<size_t>(end - begin);
+    std::vector<Entry> entries(n);
+    for (size_t i = 0; i < n; ++i)
+        entries[i] = Entry{keyOf(*begin[static_cast<qsizetype>(i)]), static_cast<quint32>(i)};
+    parallelStableSort(entries, [&less](const Entry& a, const Entry& b) { return less(a.key, b.key); });
+    std::vector<FileItemPtr> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = std::move(begin[static_cast<qsizetype>(entries[i].index)]);
+    std::move(sorted.begin(), sorted.end(), begin);
+}
+
+// A stable sort that costs one pass when the items are already in order, as a listing from the
+// engine usually is by name, and one more when they are in exactly the opposite order with no
+// two equal (then reversing them is the stable result).
+template <typename Key, typename KeyOf, typename Less>
+void sortStable(QList<FileItemPtr>::iterator begin, QList<FileItemPtr>::iterator end, KeyOf keyOf, Less less)
+{
+    const auto itemLess = [&](const FileItemPtr& a, const FileItemPtr& b) {
+        return less(keyOf(*a), keyOf(*b));
+    };
+    if (std::is_sorted(begin, end, itemLess))
+        return;
+    const auto notStrictlyAfter = [&](const FileItemPtr& a, const FileItemPtr& b) { return !itemLess(b, a); };
+    if (std::adjacent_find(begin, end, notStrictlyAfter) == end) {
+        std::reverse(begin, end);
+        return;
+    }
+    sortByKeys<Key>(begin, end, keyOf, less);
+}
+
+QStringView nameKey(const FileItem& item)
+{
+    return item.Name;
+}
+
+qint64 sizeKey(const FileItem& item)
+{
+    return item.Size;
+}
+
+void sortByName(QList<FileItemPtr>::iterator begin, QList<FileItemPtr>::iterator end, bool ascending)
+{
+    if (ascending)
+        sortStable<QStringView>(begin, end, nameKey, [](QStringView a, QStringView b) { return a < b; });
+    else
+        sortStable<QStringView>(begin, end, nameKey, [](QStringView a, QStringView b) { return b < a; });
+}
+
+} // namespace
+
 void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& sort)
 {
     if (!sort) {
-        std::stable_sort(items.begin(), items.end(), [](const FileItemPtr& a, const FileItemPtr& b) {
-            if (a->IsDir != b->IsDir)
-                return a->IsDir;
-            return a->Name < b->Name;
-        });
+        // Folders first, each group by name: the same as one stable sort by both keys.
+        const auto isDir = [](const FileItemPtr& item) { return item->IsDir; };
+        if (!std::is_partitioned(items.begin(), items.end(), isDir))
+            std::stable_partition(items.begin(), items.end(), isDir);
+        const auto files = std::partition_point(items.begin(), items.end(), isDir);
+        sortByName(items.begin(), files, true);
+        sortByName(files, items.end(), true);
         return;
     }
     const bool asc = sort->ascending;
     switch (sort->column) {
     case ColumnId::icon:
     case ColumnId::name:
-        std::stable_sort(items.begin(), items.end(), [asc](const FileItemPtr& a, const FileItemPtr& b) {
-            return asc ? a->Name < b->Name : b->Name < a->Name;
-        });
+        sortByName(items.begin(), items.end(), asc);
         break;
     case ColumnId::dateModified: {
         // Engine times are short ASCII texts: each gets a fixed-size key compared byte by byte
@@ -72,7 +181,7 @@ void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& s
         for (qsizetype i = 0; i < n; ++i)
             order[static_cast<size_t>(i)] = static_cast<quint32>(i);
         if (packed) {
-            std::stable_sort(order.begin(), order.end(), [&keys, asc](quint32 a, quint32 b) {
+            parallelStableSort(order, [&keys, asc](quint32 a, quint32 b) {
                 const int c = std::memcmp(keys[a].text, keys[b].text, sizeof(Key::text));
                 return asc ? c < 0 : c > 0;
             });
@@ -80,7 +189,7 @@ void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& s
             std::vector<QString> texts(static_cast<size_t>(n));
             for (qsizetype i = 0; i < n; ++i)
                 texts[static_cast<size_t>(i)] = items[i]->ModTime.toString();
-            std::stable_sort(order.begin(), order.end(), [&texts, asc](quint32 a, quint32 b) {
+            parallelStableSort(order, [&texts, asc](quint32 a, quint32 b) {
                 return asc ? texts[a] < texts[b] : texts[b] < texts[a];
             });
         }
@@ -99,9 +208,10 @@ void sortFileItems(QList<FileItemPtr>& items, const std::optional<SortColumn>& s
         });
         break;
     case ColumnId::size:
-        std::stable_sort(items.begin(), items.end(), [asc](const FileItemPtr& a, const FileItemPtr& b) {
-            return asc ? a->Size < b->Size : b->Size < a->Size;
-        });
+        if (asc)
+            sortStable<qint64>(items.begin(), items.end(), sizeKey, [](qint64 a, qint64 b) { return a < b; });
+        else
+            sortStable<qint64>(items.begin(), items.end(), sizeKey, [](qint64 a, qint64 b) { return b < a; });
         break;
     }
 }

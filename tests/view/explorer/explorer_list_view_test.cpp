@@ -73,6 +73,89 @@ TEST(ExplorerListOrder, ColumnComparisons)
     }
 }
 
+TEST(ExplorerListOrder, ListingsInOrderOrReversedSortAsAFullSortDoes)
+{
+    // Listings usually come in name order; sorting them must still give exactly what one stable
+    // sort gives, equal keys in their listed order included.
+    const auto make = [](const char* name, bool dir, qint64 size) {
+        auto item = std::make_shared<FileItem>();
+        item->Name = QString::fromLatin1(name);
+        item->IsDir = dir;
+        item->Size = size;
+        return item;
+    };
+    const QList<FileItemPtr> unique{make("A", false, 3), make("B", true, -1), make("a", false, 1),
+                                    make("b", true, -1), make("c", false, 2)};
+    const QList<FileItemPtr> withEqualNames{make("a", false, 1), make("a", true, -1), make("a", false, 2),
+                                            make("b", false, 1), make("b", false, 1), make("c", true, -1)};
+    const auto reversed = [](QList<FileItemPtr> items) {
+        std::reverse(items.begin(), items.end());
+        return items;
+    };
+    const auto fullSort = [](QList<FileItemPtr> items, const std::optional<SortColumn>& sort) {
+        std::stable_sort(items.begin(), items.end(), [&](const FileItemPtr& a, const FileItemPtr& b) {
+            if (!sort)
+                return a->IsDir != b->IsDir ? a->IsDir : a->Name < b->Name;
+            const bool asc = sort->ascending;
+            if (sort->column == ColumnId::size)
+                return asc ? a->Size < b->Size : b->Size < a->Size;
+            return asc ? a->Name < b->Name : b->Name < a->Name;
+        });
+        return items;
+    };
+    const std::optional<SortColumn> sorts[] = {
+        std::nullopt, SortColumn{ColumnId::name, true}, SortColumn{ColumnId::name, false},
+        SortColumn{ColumnId::size, true}, SortColumn{ColumnId::size, false}};
+    for (const QList<FileItemPtr>& input :
+         {unique, reversed(unique), withEqualNames, reversed(withEqualNames), QList<FileItemPtr>{}}) {
+        for (const std::optional<SortColumn>& sort : sorts) {
+            QList<FileItemPtr> items = input;
+            sortFileItems(items, sort);
+            EXPECT_EQ(items, fullSort(input, sort))
+                << names(input).join(' ').toStdString() << " by "
+                << (sort ? columnIdText(sort->column).toStdString() + (sort->ascending ? " up" : " down")
+                         : "default");
+        }
+    }
+}
+
+TEST(ExplorerListOrder, LongListsSortAsOneStableSortDoes)
+{
+    // Long lists are sorted in parts on several threads and merged; equal keys (many here) must
+    // keep their listed order all the same.
+    QList<FileItemPtr> items;
+    for (int i = 0; i < 50000; ++i) {
+        auto item = std::make_shared<FileItem>();
+        item->Name = QStringLiteral("n%1").arg((i * 7919) % 1000);
+        item->Size = (i * 31) % 37;
+        item->ModTime =
+            TimeText(QStringLiteral("2024-01-%1T00:00:00Z").arg(1 + (i * 13) % 28, 2, 10, QLatin1Char('0')));
+        items.append(item);
+    }
+    QHash<const FileItem*, QString> times;
+    for (const FileItemPtr& item : items)
+        times.insert(item.get(), item->ModTime.toString());
+    const auto less = [&](const FileItemPtr& a, const FileItemPtr& b, ColumnId column) {
+        if (column == ColumnId::size)
+            return a->Size < b->Size;
+        if (column == ColumnId::dateModified)
+            return times[a.get()] < times[b.get()];
+        return a->Name < b->Name;
+    };
+    for (const ColumnId column : {ColumnId::name, ColumnId::size, ColumnId::dateModified}) {
+        for (const bool ascending : {true, false}) {
+            QList<FileItemPtr> sorted = items;
+            sortFileItems(sorted, SortColumn{column, ascending});
+            QList<FileItemPtr> expected = items;
+            std::stable_sort(expected.begin(), expected.end(),
+                             [&](const FileItemPtr& a, const FileItemPtr& b) {
+                                 return ascending ? less(a, b, column) : less(b, a, column);
+                             });
+            EXPECT_TRUE(sorted == expected) << columnIdText(column).toStdString() << " " << ascending;
+        }
+    }
+}
+
 TEST(ExplorerListCells, TimeTypeAndSize)
 {
     EXPECT_EQ(formatModTime("2024-05-01T10:00:00.123456789+02:00"), "01/05/2024 08:00");
