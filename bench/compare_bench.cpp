@@ -6,6 +6,7 @@
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/compare_transferitem_provider.h"
+#include "controller/services.h"
 #include "model/sync_items_info.h"
 #include "support/rclone_engine.h"
 
@@ -15,11 +16,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <map>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -75,6 +79,40 @@ bool makeTrees(const QString& left, const QString& right)
     return true;
 }
 
+// CPU seconds (user and system) a process has used, from its stat line.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of each thread of this process, by thread name.
+std::map<QString, double> threadCpuSeconds()
+{
+    std::map<QString, double> result;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = file.readAll();
+        const QString name =
+            QString::fromUtf8(line.mid(line.indexOf('(') + 1, line.lastIndexOf(')') - line.indexOf('(') - 1));
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() >= 13)
+            result[name] +=
+                (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return result;
+}
+
 double runEngine(const QStringList& args)
 {
     QElapsedTimer timer;
@@ -93,18 +131,34 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is known
     QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
     QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
+    QTemporaryDir prefsDir;
+    QSettings prefs(prefsDir.filePath(QStringLiteral("prefs.ini")), QSettings::IniFormat);
+    Services services(ServiceSeams{.preferences = &prefs});
 
     const QStringList arguments = QCoreApplication::arguments();
     const bool withoutSizes = arguments.contains(QStringLiteral("--no-size"));
     const bool compareOnly = arguments.contains(QStringLiteral("--compare-only"));
 
-    QTemporaryDir scratch;
-    const QString left = scratch.filePath(QStringLiteral("left"));
-    const QString right = scratch.filePath(QStringLiteral("right"));
-    std::printf("compare_bench: creating 2 x %d files...\n", kFolders * kFilesPerFolder);
-    if (!makeTrees(left, right)) {
-        std::printf("compare_bench: cannot create the files\n");
+    // "--trees DIR" keeps the two trees in DIR between comparison-only runs.
+    const qsizetype treesArg = arguments.indexOf(QStringLiteral("--trees"));
+    const QString keptTrees =
+        treesArg > 0 && treesArg + 1 < arguments.size() ? arguments[treesArg + 1] : QString();
+    if (!keptTrees.isEmpty() && !compareOnly) {
+        std::printf("compare_bench: --trees needs --compare-only (the copies change the trees)\n");
         return 1;
+    }
+    QTemporaryDir scratch;
+    const QString treeRoot = keptTrees.isEmpty() ? scratch.path() : QDir(keptTrees).absolutePath();
+    const QString left = treeRoot + QStringLiteral("/left");
+    const QString right = treeRoot + QStringLiteral("/right");
+    if (keptTrees.isEmpty() || !QFile::exists(treeRoot + QStringLiteral("/complete"))) {
+        std::printf("compare_bench: creating 2 x %d files...\n", kFolders * kFilesPerFolder);
+        if (!makeTrees(left, right)) {
+            std::printf("compare_bench: cannot create the files\n");
+            return 1;
+        }
+        if (!keptTrees.isEmpty())
+            writeFile(treeRoot + QStringLiteral("/complete"), 0);
     }
 
     RcloneEngine engine;
@@ -145,10 +199,23 @@ int main(int argc, char** argv)
         QObject::connect(&ticker, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
         ticker.start(5);
         sinceTick.start();
+        const std::map<QString, double> threadsBefore = threadCpuSeconds();
+        const double engineBefore = cpuSeconds(engine.pid());
         QElapsedTimer timer;
         timer.start();
         QCoro::waitFor(session->startComparison());
         const double ms = timer.nsecsElapsed() / 1e6;
+        if (run > 0) {
+            std::printf("compare_bench: run %d: %.0f ms; CPU s: engine %.2f", run, ms,
+                        cpuSeconds(engine.pid()) - engineBefore);
+            for (const auto& [name, seconds] : threadCpuSeconds()) {
+                const auto it = threadsBefore.find(name);
+                const double used = seconds - (it == threadsBefore.end() ? 0.0 : it->second);
+                if (used >= 0.05)
+                    std::printf(", %s %.2f", qPrintable(name), used);
+            }
+            std::printf("\n");
+        }
         ticker.stop();
         if (run > 0) { // the first run warms the engine
             oursMs.push_back(ms);
@@ -225,5 +292,11 @@ int main(int argc, char** argv)
     std::printf("compare_bench: engine copy of the same files  %8.1f ms\n", engineCopyMs);
     std::printf("compare_bench: copy throughput %.1f %% of the engine's (goal >= 90 %%) %s\n",
                 throughput * 100, throughput >= 0.9 ? "ok" : "MISSED");
+    // Four jobs at a time, each first asked for its state 500 ms after it started: however
+    // fast the engine copies, a slot takes at least that long per file.
+    const double floorMs = static_cast<double>(items.size()) / TransferItemsNotifier::kMaxRunning *
+                           TransferItemsNotifier::kPollMs;
+    std::printf("compare_bench: the queue's own floor for %lld files %8.1f ms (%.1f %% of the engine's)\n",
+                static_cast<long long>(items.size()), floorMs, engineCopyMs / floorMs * 100);
     return 0;
 }

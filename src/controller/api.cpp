@@ -178,7 +178,7 @@ QCoro::Task<HttpResult> API::send(ApiCall call)
     HttpHeaders headers = call.credentials ? buildHeaders(*call.credentials, call.authorizationOnly)
                                            : requestHeaders(call.freshHeaders, call.authorizationOnly);
     co_return co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint), std::move(headers),
-                                        call.body, call.timeoutMs);
+                                        call.body, call.timeoutMs, call.pool);
 }
 
 std::optional<QJsonObject> API::readReply(const QByteArray& body, const QByteArray& contentType,

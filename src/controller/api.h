@@ -46,6 +46,7 @@ struct ApiCall
     int timeoutMs = 0;
     bool replyIsJson = true;    // decode the body as a JSON object
     bool logErrorsAtDebug = false;
+    HttpClient::Pool pool = HttpClient::Pool::general; // folder listings have their own
     // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
     // account's "user:password" (empty: no account). Each overrides only itself.
     std::optional<QString> address;

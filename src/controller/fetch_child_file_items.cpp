@@ -145,6 +145,7 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
     call.address = API::serverURL();
     call.freshHeaders = true;
     call.body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
+    call.pool = HttpClient::Pool::listing;
 
     int delayMs = kFirstDelayMs;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {

@@ -6,17 +6,49 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
+#include <array>
+
+namespace {
+
+QNetworkAccessManager* makeManager()
+{
+    auto* m = new QNetworkAccessManager;
+    // Answers are taken as they come: a 401 is a result, not a prompt for credentials,
+    // and no proxy sits between the program and a loopback engine.
+    m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    return m;
+}
+
+const std::array<QNetworkAccessManager*, 2>& listingManagers()
+{
+    static const std::array<QNetworkAccessManager*, 2> managers{makeManager(), makeManager()};
+    return managers;
+}
+
+QNetworkAccessManager& listingManager()
+{
+    static unsigned turn = 0;
+    const auto& managers = listingManagers();
+    return *managers[turn++ % managers.size()];
+}
+
+} // namespace
 
 QNetworkAccessManager& HttpClient::manager()
 {
-    static QNetworkAccessManager* instance = [] {
-        auto* m = new QNetworkAccessManager;
-        // Answers are taken as they come: a 401 is a result, not a prompt for credentials,
-        // and no proxy sits between the program and a loopback engine.
-        m->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        return m;
-    }();
+    static QNetworkAccessManager* instance = makeManager();
     return *instance;
+}
+
+bool HttpClient::hasPendingReplies()
+{
+    if (!manager().findChildren<QNetworkReply*>().isEmpty())
+        return true;
+    for (QNetworkAccessManager* m : listingManagers()) {
+        if (!m->findChildren<QNetworkReply*>().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 QString HttpResult::decodedBody(const char* fallback) const
@@ -33,19 +65,21 @@ QString HttpResult::decodedBody(const char* fallback) const
     return decoder.decode(body);
 }
 
-QCoro::Task<HttpResult> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body, int timeoutMs)
+QCoro::Task<HttpResult> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body, int timeoutMs,
+                                         Pool pool)
 {
     const bool hasBody = !body.isNull();
-    co_return co_await send("POST", std::move(url), std::move(headers), std::move(body), hasBody, timeoutMs);
+    co_return co_await send("POST", std::move(url), std::move(headers), std::move(body), hasBody, timeoutMs,
+                            pool);
 }
 
 QCoro::Task<HttpResult> HttpClient::get(QUrl url, HttpHeaders headers, int timeoutMs)
 {
-    co_return co_await send("GET", std::move(url), std::move(headers), {}, false, timeoutMs);
+    co_return co_await send("GET", std::move(url), std::move(headers), {}, false, timeoutMs, Pool::general);
 }
 
 QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QUrl url, HttpHeaders headers, QByteArray body,
-                                         bool hasBody, int timeoutMs)
+                                         bool hasBody, int timeoutMs, Pool pool)
 {
     HttpResult result;
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
@@ -58,8 +92,9 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QUrl url, HttpHeaders 
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
 
-    QNetworkReply* reply = hasBody ? manager().sendCustomRequest(request, verb, body)
-                                   : manager().sendCustomRequest(request, verb);
+    QNetworkAccessManager& network = pool == Pool::listing ? listingManager() : manager();
+    QNetworkReply* reply =
+        hasBody ? network.sendCustomRequest(request, verb, body) : network.sendCustomRequest(request, verb);
     bool timedOut = false;
     QTimer timer;
     if (timeoutMs > 0) {

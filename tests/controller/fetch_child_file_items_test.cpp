@@ -6,6 +6,7 @@
 #include "support/fake_http_server.h"
 #include "support/qt_printers.h"
 #include "util/global.h"
+#include "util/http_client.h"
 #include "util/talker.h"
 
 #include <QDir>
@@ -169,6 +170,40 @@ TEST(FetchChildFileItems, UnreadableRepliesAreRetriedAndNoRemoteMeansNoRequest)
     EXPECT_EQ(listing.items[0]->ID, "id-1"); // the engine's own ID is kept
     EXPECT_EQ(listing.items[0]->Size, 12);
     EXPECT_EQ(listing.items[0]->Remote, "gdrive");
+}
+
+TEST(FetchChildFileItems, AnswersWhileSlowRequestsHoldEveryGeneralConnection)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/operations/size")
+            response.hang = true;
+        else if (request.path == "/operations/list")
+            response.body = R"({"list": [{"Path": "d/a", "Name": "a", "Size": 1, "MimeType": "text/plain",)"
+                            R"( "ModTime": "2024-01-01T00:00:00Z", "IsDir": false}]})";
+        return response;
+    });
+    SelectedEngine selected("linux", server.address(), "u", "p");
+
+    // Six requests that get no answer take every connection the general manager opens to
+    // the engine; they give up after a while.
+    int slowEnded = 0;
+    const auto slow = [&]() -> QCoro::Task<void> {
+        co_await HttpClient::post(QUrl(server.address() + "/operations/size"), {}, "{}", 2500);
+        ++slowEnded;
+    };
+    std::vector<QCoro::Task<void>> pending;
+    for (int i = 0; i < 6; ++i)
+        pending.push_back(slow());
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/operations/size") == 6; }));
+
+    const FileListing listing = runTask(fetchChildFileItems(folder("gdrive", "d"), false));
+    EXPECT_FALSE(listing.failed) << listing.error.toStdString();
+    EXPECT_EQ(names(listing.items), QStringList{"a"});
+    EXPECT_EQ(slowEnded, 0); // answered while the slow ones still waited
+    ASSERT_TRUE(waitUntil([&] { return slowEnded == 6; }, 5000));
 }
 
 TEST(FetchChildFileItems, LongListingsAreReadWhole)

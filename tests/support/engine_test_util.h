@@ -30,7 +30,7 @@ inline std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, cons
 // Lets every request still on its way end (the selection flow starts some without waiting).
 inline void settle()
 {
-    waitUntil([] { return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty(); }, 15000);
+    waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000);
 }
 
 // Makes `connection` the selected one through the whole selection flow and waits until the

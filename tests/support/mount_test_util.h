@@ -42,7 +42,7 @@ public:
         waitUntil(
             [] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty();
+                return !HttpClient::hasPendingReplies();
             },
             15000);
     }

@@ -31,7 +31,7 @@ SelectedEngine::~SelectedEngine()
     waitUntil(
         [] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty();
+            return !HttpClient::hasPendingReplies();
         },
         3000);
 }

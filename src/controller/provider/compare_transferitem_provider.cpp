@@ -5,9 +5,24 @@
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
-#include <QCoroTimer>
+#include <QCoroSignal>
 #include <QPointer>
-#include <chrono>
+#include <QTimer>
+
+namespace {
+
+// A job's status is asked on a steady rhythm: a coarse timer could stretch each wait by
+// up to a twentieth, and every wait holds one of the four copy slots.
+QCoro::Task<void> waitPrecisely(int ms)
+{
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await qCoro(&timer, &QTimer::timeout);
+}
+
+} // namespace
 
 QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target)
 {
@@ -130,7 +145,7 @@ QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 gener
     QPointer<TransferItemsNotifier> self(this);
     int missed = 0;
     while (true) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(m_pollMs));
+        co_await waitPrecisely(m_pollMs);
         if (!self || generation != m_generation)
             co_return;
         const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);

@@ -30,7 +30,7 @@ public:
     {
         // Requests that a test started without waiting for them (the selection flow starts a
         // few) end before the process does, so nothing resumes into torn-down statics.
-        waitUntil([] { return HttpClient::manager().findChildren<QNetworkReply*>().isEmpty(); }, 15000);
+        waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000);
         QCoreApplication::processEvents();
         DatabaseProvider::instance().useFolder(QString());
         delete m_databaseFolder;
