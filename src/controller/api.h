@@ -25,7 +25,8 @@
 class ApiError : public std::runtime_error
 {
 public:
-    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit ApiError(const QString& message) : std::runtime_error(message.toStdString()), m_message(message)
+    {}
     const QString& message() const { return m_message; }
 
 private:
@@ -35,16 +36,16 @@ private:
 // One engine request as the remote-control convention posts it.
 struct ApiCall
 {
-    QString endpoint;           // "job/status"
-    QByteArray body = "{}";     // JSON text; null sends no body
-    QString operation;          // name in exception log lines: "<operation> - Error: ..."
-    QString failText;           // error line on another status: "<failText>. Status Code: <code>"
+    QString endpoint;       // "job/status"
+    QByteArray body = "{}"; // JSON text; null sends no body
+    QString operation;      // name in exception log lines: "<operation> - Error: ..."
+    QString failText;       // error line on another status: "<failText>. Status Code: <code>"
     const ViewRef* ref = nullptr;
-    QString category;           // job state log category; empty writes no line
-    bool freshHeaders = false;  // build the headers from the selected connection now
+    QString category;          // job state log category; empty writes no line
+    bool freshHeaders = false; // build the headers from the selected connection now
     bool authorizationOnly = false;
     int timeoutMs = 0;
-    bool replyIsJson = true;    // decode the body as a JSON object
+    bool replyIsJson = true; // decode the body as a JSON object
     bool logErrorsAtDebug = false;
     HttpClient::Pool pool = HttpClient::Pool::general; // folder listings have their own
     // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
@@ -97,7 +98,8 @@ public:
 
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.
-    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> getVersion(std::shared_ptr<ConnectionInfo> connection,
+                                        const ViewRef* ref = nullptr);
     // The same probe with the HTTP status it got (0 without an answer), for callers that must
     // tell a refused account (401, 403) from an engine that answers.
     struct VersionProbe
@@ -222,7 +224,8 @@ public:
     // ---- Engine operations for configuration, mounts and information -------------------------
     // The remote names; raises ApiError("Failed to fetch remote items") when the engine
     // cannot be reached or its reply is unreadable; another status gives an empty list.
-    static QCoro::Task<QStringList> fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
+    static QCoro::Task<QStringList>
+    fetchRemoteItems(std::shared_ptr<ConnectionInfo> connectionInfo = nullptr);
     // The remote's configuration with "remoteName" added; an empty map on failure.
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
     // The path of the engine's configuration file; empty on failure.
@@ -240,8 +243,9 @@ public:
     static QCoro::Task<QJsonObject> fetchMountTypes();
     // The active mounts in the engine's order; empty on failure.
     static QCoro::Task<QList<MountPoint>> fetchMountList();
-    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType, OrderedJsonObject mountOpt,
-                                   OrderedJsonObject vfsOpt, const ViewRef* ref = nullptr);
+    static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType,
+                                   OrderedJsonObject mountOpt, OrderedJsonObject vfsOpt,
+                                   const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
     // Releases a browser authorisation the engine waits for (its listener on port 53682).

@@ -35,10 +35,11 @@ QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr so
 
 QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
 {
-    std::shared_ptr<JobStatusWatch>& slot = m_watches[jobId];
-    if (!slot)
-        slot = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine());
-    const std::shared_ptr<JobStatusWatch> watch = slot;
+    std::shared_ptr<JobStatusWatch> watch = m_watches[jobId];
+    if (!watch) {
+        watch = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine());
+        m_watches[jobId] = watch;
+    }
     const JobStatusWatch::Poll answer = co_await watch->poll();
     Poll poll;
     switch (answer.outcome) {
