@@ -3,6 +3,7 @@
 // comparison to its last row against the engine's "check --size-only" of the same trees, the
 // longest event-loop stall while rows arrive, the memory the rows hold; then copying the
 // 3,000 differences through the copy queue against the engine's own "copy".
+#include "bench_util.h"
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/compare_transferitem_provider.h"
@@ -26,24 +27,14 @@
 #include <unistd.h>
 #include <vector>
 
+using bench::heapInUse;
+using bench::median;
+
 namespace {
 
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRuns = 3;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 heapInUse()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<qint64>(info.uordblks + info.hblkhd);
-}
 
 bool writeFile(const QString& path, int size)
 {

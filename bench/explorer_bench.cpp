@@ -3,6 +3,7 @@
 // just before and after each open, re-sorting, selecting, the longest stall of the event loop
 // while the folder opens, and the memory that the pane holds per entry beyond what it holds for
 // an empty folder.
+#include "bench_util.h"
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
@@ -29,24 +30,13 @@
 #include <random>
 #include <vector>
 
+using bench::heapInUse;
+using bench::median;
+
 namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kRuns = 7;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 heapInUse()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    malloc_trim(0);
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<qint64>(info.uordblks + info.hblkhd);
-}
 
 bool makeFolder(const QString& path)
 {
@@ -177,10 +167,10 @@ int main(int argc, char** argv)
     // off the memory per entry.
     std::vector<double> fixed;
     for (int run = 0; run < 3; ++run) {
-        const qint64 before = heapInUse();
+        const qint64 before = heapInUse(true);
         double ms = 0, longest = 0;
         ExplorerView* pane = openPane(rootOf(empty), &ms, &longest);
-        fixed.push_back(static_cast<double>(heapInUse() - before));
+        fixed.push_back(static_cast<double>(heapInUse(true) - before));
         delete pane;
     }
     const double fixedBytes = median(fixed);
@@ -190,7 +180,7 @@ int main(int argc, char** argv)
     std::vector<double> raw{rawListMs(engine.port(), auth, body)};
     std::vector<double> open, ratios, stalls, perEntry, perEntryAll;
     for (int run = 0; run < kRuns; ++run) {
-        const qint64 before = heapInUse();
+        const qint64 before = heapInUse(true);
         double ms = 0, longest = 0;
         ExplorerView* pane = openPane(rootOf(folder), &ms, &longest);
         open.push_back(ms);
@@ -200,7 +190,7 @@ int main(int argc, char** argv)
                         static_cast<long long>(pane->listView()->rows().size()));
             return 1;
         }
-        const double held = static_cast<double>(heapInUse() - before);
+        const double held = static_cast<double>(heapInUse(true) - before);
         perEntry.push_back((held - fixedBytes) / kFiles);
         perEntryAll.push_back(held / kFiles);
         raw.push_back(rawListMs(engine.port(), auth, body));

@@ -1,6 +1,7 @@
 // The schedule preview's worst cases (a schedule that never matches walks 100 years; an
 // empty one lists every minute of three months) and the job store's write latency, each
 // write committed before it returns.
+#include "bench_util.h"
 #include "db/database_provider.h"
 #include "db/history.h"
 #include "db/job.h"
@@ -14,16 +15,12 @@
 #include <cstdio>
 #include <vector>
 
+using bench::median;
+
 namespace {
 
 constexpr int kRuns = 7;
 constexpr int kWrites = 2000;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 template <class F> double medianMs(F&& f)
 {

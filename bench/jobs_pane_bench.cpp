@@ -2,6 +2,7 @@
 // the program's file operations, tracked and shown live in the pane, against the same copy run
 // by the engine alone with nothing polling it; and the time of one Transferring table rebuild
 // with 200 files in flight.
+#include "bench_util.h"
 #include "controller/connection_controller.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_info.h"
@@ -30,18 +31,14 @@
 #include <cstdio>
 #include <vector>
 
+using bench::median;
+
 namespace {
 
 constexpr int kFiles = 2000;
 constexpr qint64 kFileBytes = 1024 * 1024;
 constexpr int kCopyRuns = 5;
 constexpr int kRebuildRuns = 50;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 bool makeFolder(const QString& path)
 {

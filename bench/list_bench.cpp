@@ -1,6 +1,7 @@
 // Listing a folder of 100,000 files: the engine's own "operations/list" reply time through a
 // plain HTTP post against the program's listing of the same folder into FileItems, and the
 // memory the items hold.
+#include "bench_util.h"
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
@@ -20,24 +21,13 @@
 #include <malloc.h>
 #include <vector>
 
+using bench::heapInUse;
+using bench::median;
+
 namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kRuns = 11;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 heapInUse()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Small blocks of every arena, and the large ones that malloc maps on their own.
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<qint64>(info.uordblks + info.hblkhd);
-}
 
 bool makeFolder(const QString& path)
 {
