@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <algorithm>
+#include <functional>
 #include <malloc.h>
 #include <vector>
 
@@ -23,6 +26,19 @@ inline qint64 heapInUse(bool trim = false)
         malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
+
+// A folder of `count` files "file_000000.txt" …, file i holding `sizeOf(i)` bytes.
+inline bool makeFolder(const QString& path, int count, const std::function<int(int)>& sizeOf)
+{
+    QDir().mkpath(path);
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/file_%2.txt").arg(path).arg(i, 6, 10, QLatin1Char('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QByteArray(sizeOf(i), 'x'));
+    }
+    return true;
 }
 
 } // namespace bench

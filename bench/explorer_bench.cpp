@@ -38,18 +38,6 @@ namespace {
 constexpr int kFiles = 100000;
 constexpr int kRuns = 7;
 
-bool makeFolder(const QString& path)
-{
-    QDir().mkpath(path);
-    for (int i = 0; i < kFiles; ++i) {
-        QFile file(QStringLiteral("%1/file_%2.txt").arg(path).arg(i, 6, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QByteArray(i % 997, 'x'));
-    }
-    return true;
-}
-
 // One "operations/list" post over a plain socket, outside the program's HTTP stack; the time
 // until the whole reply is in.
 double rawListMs(int port, const QByteArray& auth, const QByteArray& body)
@@ -101,7 +89,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("many"));
     std::printf("explorer_bench: creating %d files...\n", kFiles);
-    if (!makeFolder(folder))
+    if (!bench::makeFolder(folder, kFiles, [](int i) { return i % 997; }))
         return 1;
     RcloneEngine engine;
     if (!engine.start())

@@ -29,18 +29,6 @@ namespace {
 constexpr int kFiles = 100000;
 constexpr int kRuns = 11;
 
-bool makeFolder(const QString& path)
-{
-    QDir().mkpath(path);
-    for (int i = 0; i < kFiles; ++i) {
-        QFile file(QStringLiteral("%1/file_%2.txt").arg(path).arg(i, 6, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("x");
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,7 +41,7 @@ int main(int argc, char** argv)
     QTemporaryDir scratch;
     const QString folder = scratch.filePath(QStringLiteral("many"));
     std::printf("list_bench: creating %d files...\n", kFiles);
-    if (!makeFolder(folder)) {
+    if (!bench::makeFolder(folder, kFiles, [](int) { return 1; })) {
         std::printf("list_bench: cannot create the files\n");
         return 1;
     }

@@ -8,7 +8,10 @@ FakeHttpServer::FakeHttpServer()
     m_handler = [](const Request&) { return Response{}; };
 }
 
-bool FakeHttpServer::listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+bool FakeHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
 
 void FakeHttpServer::setResponse(Response response)
 {
@@ -23,6 +26,35 @@ int FakeHttpServer::requestCount(const QByteArray& path) const
     return count;
 }
 
+bool FakeHttpServer::takeRequest(QByteArray& buffer, Request& out)
+{
+    const int headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return false;
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1);
+    for (int i = 1; i < lines.size(); ++i) {
+        const int colon = lines[i].indexOf(':');
+        if (colon <= 0)
+            continue;
+        // The value as sent, after the one space that follows the colon ("Basic " stays).
+        QByteArray value = QByteArray(lines[i].mid(colon + 1)).replace("\r", "");
+        if (value.startsWith(' '))
+            value.remove(0, 1);
+        request.headers.insert(lines[i].left(colon).trimmed().toLower(), value);
+    }
+    const int length = request.headers.value("content-length", "0").toInt();
+    if (buffer.size() < headerEnd + 4 + length)
+        return false;
+    request.body = buffer.mid(headerEnd + 4, length);
+    buffer.remove(0, headerEnd + 4 + length);
+    out = std::move(request);
+    return true;
+}
+
 void FakeHttpServer::onConnection()
 {
     while (QTcpSocket* socket = m_server.nextPendingConnection()) {
@@ -30,24 +62,9 @@ void FakeHttpServer::onConnection()
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             *buffer += socket->readAll();
-            const int headerEnd = buffer->indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                return;
             Request request;
-            const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.path = first.value(1);
-            for (int i = 1; i < lines.size(); ++i) {
-                const int colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(), QByteArray(lines[i].mid(colon + 1)).replace("\r", "").mid(1));
-            }
-            const int length = request.headers.value("content-length", "0").toInt();
-            if (buffer->size() < headerEnd + 4 + length)
+            if (!takeRequest(*buffer, request))
                 return;
-            request.body = buffer->mid(headerEnd + 4, length);
-            buffer->remove(0, headerEnd + 4 + length);
             m_requests.append(request);
             const Response response = m_handler(request);
             if (response.hang)

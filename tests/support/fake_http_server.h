@@ -29,6 +29,10 @@ public:
     };
     using Handler = std::function<Response(const Request&)>;
 
+    // Takes the first complete request out of `buffer` (bytes read from a connection) into
+    // `out`; false while the buffer does not hold a whole one yet.
+    static bool takeRequest(QByteArray& buffer, Request& out);
+
     FakeHttpServer();
     bool listen();
     int port() const { return m_server.serverPort(); }

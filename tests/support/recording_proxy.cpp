@@ -34,26 +34,10 @@ void RecordingProxy::onConnection()
             *pending += data;
             // Keeps every complete request; one connection may carry several.
             for (;;) {
-                const int headerEnd = pending->indexOf("\r\n\r\n");
-                if (headerEnd < 0)
-                    return;
                 Request request;
-                const QList<QByteArray> lines = pending->left(headerEnd).split('\n');
-                const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-                request.method = first.value(0);
-                request.path = first.value(1);
-                for (int i = 1; i < lines.size(); ++i) {
-                    const int colon = lines[i].indexOf(':');
-                    if (colon > 0)
-                        request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                               lines[i].mid(colon + 1).trimmed());
-                }
-                const int length = request.headers.value("content-length", "0").toInt();
-                if (pending->size() < headerEnd + 4 + length)
+                if (!FakeHttpServer::takeRequest(*pending, request))
                     return;
-                request.body = pending->mid(headerEnd + 4, length);
                 request.received = QDateTime::currentDateTime();
-                pending->remove(0, headerEnd + 4 + length);
                 m_requests.append(request);
             }
         });
