@@ -239,7 +239,8 @@ TEST_F(RemoteWizardTest, CreatesLocalAliasAndCryptRemotesPageByPage)
     EXPECT_EQ(vault.value("type").toString(), QStringLiteral("crypt"));
     const QString stored = vault.value("password").toString();
     EXPECT_NE(stored, password);
-    EXPECT_EQ(engineTool(QStringLiteral("reveal"), stored), password); // exactly as typed
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), stored), password) // exactly as typed
+        << QJsonDocument(vault).toJson().toStdString();
     EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 3);
 
     // The secret, plain or obscured, is in no log line and not in the preference store.

@@ -34,9 +34,13 @@ inline void saveShot(QWidget* widget, const QString& name)
 inline QString engineTool(const QString& command, const QString& value)
 {
     QProcess process;
-    process.start(QStringLiteral("rclone"), {command, value});
-    process.waitForFinished(60000);
+    // "--": an obscured value may begin with "-", which would read as a flag.
+    process.start(QStringLiteral("rclone"), {command, QStringLiteral("--"), value});
+    const bool finished = process.waitForFinished(60000);
     QString out = QString::fromUtf8(process.readAllStandardOutput());
+    if (!finished || process.exitCode() != 0)
+        ADD_FAILURE() << "rclone " << command.toStdString() << " failed: "
+                      << process.readAllStandardError().toStdString();
     if (out.endsWith(QLatin1Char('\n')))
         out.chop(1); // the line end only: blanks may belong to the value
     return out;
