@@ -16,6 +16,7 @@
 #include "util/talker.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -132,10 +133,13 @@ TEST(TaskSchedulerTest, RegistersTheTopLevelJobsOfTheSelectedConnectionAndSkipsU
     EXPECT_TRUE(logged("Scheduler: skipped job unreadable"));
     EXPECT_TRUE(logged("Scheduler: skipped job bad cron"));
 
-    // Reschedules in a row leave one task per job.
+    // Reschedules in a row leave one task per job. Each reads the jobs on the database's
+    // thread, so the tasks are there once the last one has registered.
+    QSignalSpy registered(&scheduler, &TaskScheduler::tasksRegistered);
     scheduler.rescheduleTasks();
     scheduler.rescheduleTasks();
     scheduler.rescheduleTasks();
+    ASSERT_TRUE(waitUntil([&] { return registered.count() > 0; }));
     QTest::qWait(100);
     EXPECT_EQ(scheduler.cronRunner().expressions(), (QStringList{"30 2 * * *", "* * * 1,4,7,10 *"}));
 
