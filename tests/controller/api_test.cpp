@@ -9,7 +9,7 @@
 #include "util/global.h"
 #include "util/talker.h"
 
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,11 +28,13 @@ bool logContains(const QString& text)
     return false;
 }
 
+// A loopback port that refuses every connection for the rest of the process: it stays bound
+// without listening, so no other test's server can take it up meanwhile.
 int closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // closed again when `server` goes
+    auto* holder = new QTcpSocket; // kept until the process ends
+    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    return holder->localPort();
 }
 
 class ApiTest : public ::testing::Test

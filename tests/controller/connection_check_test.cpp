@@ -4,16 +4,18 @@
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
 
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
 
+// A loopback port that refuses every connection for the rest of the process: it stays bound
+// without listening, so no other test's server can take it up meanwhile.
 int closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    auto* holder = new QTcpSocket; // kept until the process ends
+    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    return holder->localPort();
 }
 
 std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user,

@@ -16,7 +16,7 @@
 #include "util/usage_data_collector.h"
 
 #include <QJsonDocument>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,11 +43,13 @@ protected:
 
 QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
+// A loopback port that refuses every connection for the rest of the process: it stays bound
+// without listening, so no other test's server can take it up meanwhile.
 int closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    auto* holder = new QTcpSocket; // kept until the process ends
+    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    return holder->localPort();
 }
 
 } // namespace

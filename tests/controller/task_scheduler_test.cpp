@@ -17,7 +17,7 @@
 
 #include <QDir>
 #include <QSignalSpy>
-#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,11 +59,13 @@ qint64 store(const QString& title, const QString& connection, const JobConfig& c
     return runTask(Job::insert(makeJob(title, connection, QString::fromUtf8(config.toJson().toJson()))));
 }
 
+// A loopback port that refuses every connection for the rest of the process: it stays bound
+// without listening, so no other test's server can take it up meanwhile.
 int closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
+    auto* holder = new QTcpSocket; // kept until the process ends
+    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    return holder->localPort();
 }
 
 void resetTracking()

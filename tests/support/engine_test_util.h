@@ -15,6 +15,7 @@
 
 #include <QNetworkReply>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <memory>
 
 // Helpers shared by the tests of the engine operations.
@@ -49,11 +50,13 @@ inline bool logContains(const QString& text)
     return false;
 }
 
+// A loopback port that refuses every connection for the rest of the process: it stays bound
+// without listening, so no other test's server can take it up meanwhile.
 inline int closedPort()
 {
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort(); // closed again when `server` goes
+    auto* holder = new QTcpSocket; // kept until the process ends
+    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
+    return holder->localPort();
 }
 
 // A view with its own job state log and compare counter.
