@@ -33,8 +33,8 @@ public:
     QCoro::Task<int> startCopy(const ViewRef*, FileItemPtr source, FileItemPtr) override
     {
         started << source->Name;
-        if (startDelayMs > 0)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(startDelayMs));
+        while (holdStarts)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         if (failStarts.contains(source->Name))
             co_return -1;
         const int id = ++lastId;
@@ -73,7 +73,7 @@ public:
     QHash<int, Job> jobs;
     QList<int> stopped;
     int lastId = 0;
-    int startDelayMs = 0;
+    bool holdStarts = false; // a start ends only once the test lets it
 };
 
 TransferItem item(const QString& name, qint64 size = 10)
@@ -179,8 +179,8 @@ TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsA
     Queue q;
     for (int i = 0; i < 5; ++i)
         q.add(QString("f%1").arg(i));
-    // One more start is in flight when the user cancels.
-    q.backend->startDelayMs = 100;
+    // One more start is in flight when the user cancels; it ends only after the cancel.
+    q.backend->holdStarts = true;
     q.backend->finished[1] = QString();
     ASSERT_TRUE(waitUntil([&] { return q.backend->started.size() == 5; }));
     runTask(q.queue.cancelTransferring());
@@ -190,6 +190,7 @@ TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsA
     EXPECT_TRUE(q.info().allEnded());
     EXPECT_EQ(q.info().totalErrorCount, 4);
     // The start that was in flight is stopped as soon as its job exists, and nobody asks for it.
+    q.backend->holdStarts = false;
     ASSERT_TRUE(waitUntil([&] { return q.backend->stopped.contains(5); }));
     QTest::qWait(100);
     EXPECT_EQ(q.backend->jobs[5].polls, 0);
