@@ -171,6 +171,9 @@ TEST(TaskSchedulerTest, AScheduledJobRunsAtItsMinuteWithItsChildren)
     TempDatabase db;
     EngineSession session;
     ASSERT_TRUE(session.ok());
+    // The program's own scheduler, on the wall clock, would run the job too when the test
+    // happens to pass 03:15.
+    TaskScheduler::instance().setRunsScheduledJobs(false);
     session.writeFile("src/a.txt", "hello");
     const QString mine = connectionControllerProvider().selectedConnection()->displayName;
     Job parent = makeJob("scheduled", mine, QString::fromUtf8(schedule("15", "3").toJson().toJson()));
