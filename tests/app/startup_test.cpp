@@ -5,9 +5,8 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,7 +38,8 @@ ProcessRun run(const QStringList& args, const QProcessEnvironment& env, int time
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VELLORAM_EXECUTABLE), args);
     process.waitForFinished(timeoutMs);
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput()};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput()};
 }
 
 QString preferencesFile(const QTemporaryDir& home)
@@ -90,7 +90,13 @@ TEST(Startup, PasswordCommandPrintsTheStoredPasswordWithoutADisplay)
     }
     EXPECT_TRUE(cleared);
     EXPECT_EQ(window.state(), QProcess::Running); // it went on to start as a main window
-    QThread::msleep(500);
+    // The stored password is removed after the store is written, through the credential
+    // service: wait for that rather than for a fixed time.
+    QElapsedTimer removal;
+    removal.start();
+    while (window.state() == QProcess::Running && removal.elapsed() < 15000 &&
+           run({QStringLiteral("--password-command")}, env).out != QByteArray("N/A\n"))
+        window.waitForFinished(100);
     window.kill();
     window.waitForFinished(5000);
 

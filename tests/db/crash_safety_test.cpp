@@ -80,9 +80,16 @@ TEST(JobStoreCrash, KilledTwentyTimesTheDatabaseOpensWholeWithEveryReturnedWrite
                     {QStringLiteral("--gtest_filter=JobStoreCrashChild.DISABLED_WritesUntilKilled"),
                      QStringLiteral("--gtest_also_run_disabled_tests")});
         ASSERT_TRUE(child.waitForStarted());
-        // Kill it at a random moment once it writes.
-        ASSERT_TRUE(
-            waitUntil([&] { return child.canReadLine() || child.state() != QProcess::Running; }, 10000));
+        // Kill it at a random moment once it writes: once it reports its first write, not at the
+        // test framework's own first lines, which come before the child has even opened the file.
+        QByteArray output;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                output += child.readAllStandardOutput();
+                return output.startsWith("job ") || output.contains("\njob ") ||
+                       child.state() != QProcess::Running;
+            },
+            10000));
         QElapsedTimer writing;
         writing.start();
         const int killAfterMs = QRandomGenerator::global()->bounded(1, 60);
@@ -90,7 +97,8 @@ TEST(JobStoreCrash, KilledTwentyTimesTheDatabaseOpensWholeWithEveryReturnedWrite
             child.waitForReadyRead(5);
         child.kill(); // SIGKILL
         ASSERT_TRUE(child.waitForFinished(5000));
-        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        output += child.readAllStandardOutput();
+        for (const QByteArray& line : output.split('\n')) {
             const QList<QByteArray> parts = line.trimmed().split(' ');
             if (parts.size() != 2)
                 continue;

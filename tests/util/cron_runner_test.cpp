@@ -12,6 +12,14 @@ QDateTime at(int y, int mo, int d, int h, int mi)
     return QDateTime(QDate(y, mo, d), QTime(h, mi));
 }
 
+// A clock that stays at the start of a minute: the runner's own wake-up is a whole minute
+// away, so only the test's ticks run tasks, whatever the real time is.
+class StoppedClock : public Clock
+{
+public:
+    QDateTime now() const override { return at(2026, 1, 1, 9, 0); }
+};
+
 } // namespace
 
 TEST(CronExpression, MatchesEveryFormThePreviewAccepts)
@@ -42,7 +50,8 @@ TEST(CronExpression, MatchesEveryFormThePreviewAccepts)
 
 TEST(CronRunner, RunsATaskOncePerMinuteAndOnceMoreAfterAnOverlap)
 {
-    CronRunner runner;
+    StoppedClock clock;
+    CronRunner runner(&clock);
     int started = 0;
     int ended = 0;
     runner.addTask("* * * * *", [&]() -> QCoro::Task<void> {

@@ -236,12 +236,15 @@ TEST_F(MainPageTest, MonthlyUpdateCheckRunsOnlyAfterThirtyDays)
     QSettings& store = Preferences::store();
     const auto iso = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")); };
 
-    const QString recent = iso(QDateTime::currentDateTime().addDays(-30).addSecs(3600));
+    // Thirty days of elapsed time, not of calendar: a daylight-saving change within them would
+    // make thirty calendar days an hour longer or shorter.
+    constexpr qint64 thirtyDays = 30 * 86400;
+    const QString recent = iso(QDateTime::currentDateTime().addSecs(-thirtyDays + 3600));
     store.setValue(QStringLiteral("lastUpdateCheck"), recent);
     runTask(page.checkForMonthlyUpdate());
     EXPECT_EQ(store.value(QStringLiteral("lastUpdateCheck")).toString(), recent);
 
-    store.setValue(QStringLiteral("lastUpdateCheck"), iso(QDateTime::currentDateTime().addDays(-30)));
+    store.setValue(QStringLiteral("lastUpdateCheck"), iso(QDateTime::currentDateTime().addSecs(-thirtyDays)));
     runTask(page.checkForMonthlyUpdate());
     EXPECT_GT(QDateTime::fromString(store.value(QStringLiteral("lastUpdateCheck")).toString(), Qt::ISODate),
               QDateTime::currentDateTime().addSecs(-60));

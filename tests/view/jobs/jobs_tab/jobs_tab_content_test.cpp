@@ -5,6 +5,7 @@
 #include "view/jobs/jobs_tab/jobs_table_models.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,9 +304,14 @@ TEST_F(JobsTab, StatusTooltipShowsTheWholeTextAfterTheRestingTime)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const QPoint centre =
         view.table()->visualRect(view.jobCompletedModel()->index(1, CompletedTableModel::Status)).center();
+    // Timed from before the move: a slow machine may sleep past the resting time inside the
+    // wait, and the tooltip is then due. The timer may fire up to 5% early.
+    QElapsedTimer rested;
+    rested.start();
     QTest::mouseMove(view.table()->viewport(), centre);
     QTest::qWait(JobsTableView::kToolTipDelayMs / 2);
-    EXPECT_FALSE(QToolTip::isVisible());
+    EXPECT_TRUE(!QToolTip::isVisible() || rested.elapsed() >= JobsTableView::kToolTipDelayMs * 95 / 100)
+        << "shown after " << rested.elapsed() << " ms";
     ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }, 2000));
     EXPECT_EQ(QToolTip::text(), plainToolTip(error));
     QTextDocument shown;
