@@ -115,6 +115,7 @@ void Services::retire()
     m_retired = true;
     m->tracker->dispose();
     m->usage->stopTimers();
+    m->scheduler->setRunsScheduledJobs(false); // no scheduled run from a set that is gone
     ServiceSlot<TransferItemsNotifier>::set(nullptr);
     ServiceSlot<JobStatusNotifier>::set(nullptr);
     ServiceSlot<CoreTransferredNotifier>::set(nullptr);

@@ -3,6 +3,7 @@
 #include "controller/provider/job_state_log_provider.h"
 #include "model/json_read.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
 #include "support/test_services.h"
@@ -14,10 +15,11 @@
 
 namespace {
 
-std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user, const QString& password,
-                                             bool useAccount = true)
+std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user,
+                                             const QString& password, bool useAccount = true)
 {
-    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password, useAccount);
+    return std::make_shared<ConnectionInfo>(false, QStringLiteral("test"), address, user, password,
+                                            useAccount);
 }
 
 bool logContains(const QString& text)
@@ -26,15 +28,6 @@ bool logContains(const QString& text)
         if (entry.message.contains(text))
             return true;
     return false;
-}
-
-// A loopback port that refuses every connection for the rest of the process: it stays bound
-// without listening, so no other test's server can take it up meanwhile.
-int closedPort()
-{
-    auto* holder = new QTcpSocket; // kept until the process ends
-    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
-    return holder->localPort();
 }
 
 class ApiTest : public ::testing::Test
@@ -51,13 +44,15 @@ protected:
 
 TEST_F(ApiTest, HeadersCarryTheAccountAsUtf8Base64OrNothing)
 {
-    auto withAccount = connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("ann"), QStringLiteral("pä"));
+    auto withAccount =
+        connectionTo(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("ann"), QStringLiteral("pä"));
     API::updateConnectionInfo(withAccount.get());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic YW5uOnDDpA=="));
     EXPECT_EQ(API::headers().value("Content-Type"), QStringLiteral("application/json"));
     EXPECT_EQ(API::serverURL(), QStringLiteral("http://127.0.0.1:1"));
 
-    auto noAccount = connectionTo(QStringLiteral("http://127.0.0.1:2"), QStringLiteral("ann"), QStringLiteral("pä"), false);
+    auto noAccount = connectionTo(QStringLiteral("http://127.0.0.1:2"), QStringLiteral("ann"),
+                                  QStringLiteral("pä"), false);
     API::updateConnectionInfo(noAccount.get());
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
 
@@ -197,9 +192,12 @@ TEST_F(ApiTest, FailuresBecomeTheFailureValueAndALogLine)
     const QList<Case> cases = {
         {200, R"({"jobid":7})", 7, QString(), OperationStatus::success},
         {200, "{}", 0, QString(), OperationStatus::success},
-        {500, R"({"error":"boom"})", -1, QStringLiteral("Failed to copy. Status Code: 500"), OperationStatus::failed},
-        {200, "<html>", -1, QStringLiteral("syncCopyJob - Error: FormatException"), OperationStatus::exception},
-        {200, R"({"jobid":"7"})", -1, QStringLiteral("syncCopyJob - Error: TypeError"), OperationStatus::exception},
+        {500, R"({"error":"boom"})", -1, QStringLiteral("Failed to copy. Status Code: 500"),
+         OperationStatus::failed},
+        {200, "<html>", -1, QStringLiteral("syncCopyJob - Error: FormatException"),
+         OperationStatus::exception},
+        {200, R"({"jobid":"7"})", -1, QStringLiteral("syncCopyJob - Error: TypeError"),
+         OperationStatus::exception},
     };
     for (const Case& c : cases) {
         FakeHttpServer::Response response;
@@ -221,8 +219,8 @@ TEST_F(ApiTest, WithoutASelectedConnectionAnOperationFailsQuietly)
     ApiCall call;
     call.endpoint = QStringLiteral("job/status");
     call.operation = QStringLiteral("getJobStatus");
-    const int value = runTask(API::request<int>(
-        call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
+    const int value = runTask(
+        API::request<int>(call, -1, [](const ApiReply&, QString*) -> std::optional<int> { return 1; }));
     EXPECT_EQ(value, -1);
     EXPECT_TRUE(logContains(QStringLiteral("getJobStatus - Error: ")));
 }

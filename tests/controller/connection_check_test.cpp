@@ -1,6 +1,7 @@
 #include "controller/api.h"
 #include "controller/connection_check.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
 
@@ -8,15 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A loopback port that refuses every connection for the rest of the process: it stays bound
-// without listening, so no other test's server can take it up meanwhile.
-int closedPort()
-{
-    auto* holder = new QTcpSocket; // kept until the process ends
-    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
-    return holder->localPort();
-}
 
 std::shared_ptr<ConnectionInfo> connectionTo(const QString& address, const QString& user,
                                              const QString& password)

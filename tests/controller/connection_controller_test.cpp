@@ -4,6 +4,7 @@
 #include "controller/task_scheduler.h"
 #include "db/job.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
 #include "support/temp_database.h"
@@ -41,15 +42,9 @@ protected:
     TempPreferences prefs;
 };
 
-QJsonObject storedRecord(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
-
-// A loopback port that refuses every connection for the rest of the process: it stays bound
-// without listening, so no other test's server can take it up meanwhile.
-int closedPort()
+QJsonObject storedRecord(const QString& text)
 {
-    auto* holder = new QTcpSocket; // kept until the process ends
-    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
-    return holder->localPort();
+    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 } // namespace
@@ -65,7 +60,8 @@ TEST_F(ConnectionControllerTest, PasswordsLiveInTheCredentialStorageNotInTheReco
     // Keep the selection flow away from the network: select something else first.
     runTask(controller.addConnection(connection));
 
-    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_FALSE(stored[0].contains(QStringLiteral("s3cret")));
@@ -106,7 +102,8 @@ TEST_F(ConnectionControllerTest, LegacyClearTextPasswordIsMovedOnlyAfterASuccess
     CredentialStore::setBackend(secrets); // a new process: nothing held in memory
     testservices::fresh();
     runTask(connectionControllerProvider().init());
-    const QStringList stored = Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
+    const QStringList stored =
+        Preferences::store().value(ConnectionController::kConnectionsKey).toStringList();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_FALSE(storedRecord(stored[0]).contains(QStringLiteral("password")));
     EXPECT_EQ(secrets->values.value(QStringLiteral("connection/external/nas")), QStringLiteral("old-secret"));
@@ -165,7 +162,8 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     int notified = 0;
     QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
     int registered = 0;
-    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller, [&] { ++registered; });
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
+                     [&] { ++registered; });
     auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
                                                        options.user, options.password);
     runTask(controller.selectConnection(connection));

@@ -3,6 +3,7 @@
 #include "controller/connection_controller.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/job_status_provider.h"
+#include "controller/task_scheduler.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/test_services.h"
@@ -44,9 +45,14 @@ TEST(Services, ARetiredSetWatchesNoMoreJobs)
     runTask(jobStatusProvider().addJobStatusFetch(nullptr, 5, {QStringLiteral("r:x")}, QStringLiteral("r"),
                                                   JobGroupType::copy, QString()));
     ASSERT_TRUE(waitUntil([&] { return polls >= 1; }, 3000));
+    TaskScheduler& oldScheduler = TaskScheduler::instance();
+    ASSERT_TRUE(oldScheduler.runsScheduledJobs());
 
-    // The next set takes over; the monitor of the old one stops at its next turn.
+    // The next set takes over; the monitor of the old one stops at its next turn, and its
+    // scheduler starts no more scheduled runs.
     testservices::fresh();
+    EXPECT_FALSE(oldScheduler.runsScheduledJobs());
+    EXPECT_TRUE(TaskScheduler::instance().runsScheduledJobs());
     const int seen = polls;
     QTest::qWait(JobStatusNotifier::kPollMs + 300);
     EXPECT_EQ(polls, seen);

@@ -9,6 +9,7 @@
 #include "db/history.h"
 #include "model/job_config.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/engine_session.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
@@ -57,15 +58,6 @@ Job makeJob(const QString& title, const QString& connection, const QString& conf
 qint64 store(const QString& title, const QString& connection, const JobConfig& config)
 {
     return runTask(Job::insert(makeJob(title, connection, QString::fromUtf8(config.toJson().toJson()))));
-}
-
-// A loopback port that refuses every connection for the rest of the process: it stays bound
-// without listening, so no other test's server can take it up meanwhile.
-int closedPort()
-{
-    auto* holder = new QTcpSocket; // kept until the process ends
-    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
-    return holder->localPort();
 }
 
 void resetTracking()

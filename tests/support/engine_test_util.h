@@ -8,6 +8,7 @@
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/remote_controller.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/test_services.h"
 #include "util/global.h"
 #include "util/http_client.h"
@@ -48,15 +49,6 @@ inline bool logContains(const QString& text)
         if (entry.message.contains(text))
             return true;
     return false;
-}
-
-// A loopback port that refuses every connection for the rest of the process: it stays bound
-// without listening, so no other test's server can take it up meanwhile.
-inline int closedPort()
-{
-    auto* holder = new QTcpSocket; // kept until the process ends
-    holder->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress);
-    return holder->localPort();
 }
 
 // A view with its own job state log and compare counter.

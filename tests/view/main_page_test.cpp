@@ -5,6 +5,7 @@
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
@@ -30,13 +31,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int closedPort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
 
 bool loggedEvent(const QString& name)
 {
