@@ -292,7 +292,8 @@ SyncJobState::SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void
             QStringLiteral("Job_") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
         initializeTabInfo(m_values, tabIndex);
     }
-    const QDate firstOfMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const QDate today = QDate::currentDate(); // read once: two reads may straddle a new year
+    const QDate firstOfMonth(today.year(), today.month(), 1);
     for (int i = 0; i < 3; ++i)
         m_preview.months << QDateTime(firstOfMonth.addMonths(i), QTime(0, 0));
 
