@@ -6,13 +6,12 @@
 #include "controller/file_list_reader.h"
 #include "util/dprint.h"
 #include "util/ordered_json.h"
+#include "util/precise_wait.h"
 #include "util/rclone_path.h"
 #include "util/worker_thread.h"
 
-#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 namespace {
 
@@ -21,16 +20,6 @@ constexpr int kFirstDelayMs = 1000;
 constexpr int kMaxDelayMs = 5000;
 // A reply at least this long is read on a worker thread, so the event loop does not wait for it.
 constexpr qsizetype kLongReply = 256 * 1024;
-
-// Waits at least `ms`: a coarse timer may fire a little early.
-QCoro::Task<void> waitAtLeast(int ms)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await qCoro(&timer, &QTimer::timeout);
-}
 
 } // namespace
 
@@ -165,7 +154,7 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
         appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + error);
         listing.error = error;
         if (attempt < kAttempts) {
-            co_await waitAtLeast(delayMs);
+            co_await waitPrecisely(delayMs);
             delayMs = std::min(delayMs * 2, kMaxDelayMs);
         }
     }

@@ -3,26 +3,10 @@
 #include "controller/api.h"
 #include "controller/file_operation.h"
 #include "util/dprint.h"
+#include "util/precise_wait.h"
 #include "util/service_slot.h"
 
-#include <QCoroSignal>
 #include <QPointer>
-#include <QTimer>
-
-namespace {
-
-// A job's status is asked on a steady rhythm: a coarse timer could stretch each wait by
-// up to a twentieth, and every wait holds one of the four copy slots.
-QCoro::Task<void> waitPrecisely(int ms)
-{
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    timer.setSingleShot(true);
-    timer.start(ms);
-    co_await qCoro(&timer, &QTimer::timeout);
-}
-
-} // namespace
 
 QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target)
 {
@@ -146,6 +130,7 @@ QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 gener
     QPointer<TransferItemsNotifier> self(this);
     int missed = 0;
     while (true) {
+        // A steady rhythm: every wait holds one of the four copy slots.
         co_await waitPrecisely(m_pollMs);
         if (!self || generation != m_generation)
             co_return;
