@@ -900,18 +900,8 @@ void JobManager::showSchedulePreview(int row)
     if (texts.minutes.isEmpty() && texts.hours.isEmpty() && texts.daysOfWeek.isEmpty() &&
         texts.daysOfMonth.isEmpty() && texts.months.isEmpty())
         return;
-    m_preview.runTimes =
-        getNextRunTimes(texts.minutes, texts.hours, texts.daysOfWeek, texts.daysOfMonth, texts.months, 3);
-    m_preview.years.clear();
-    m_preview.months.clear();
-    for (const QDateTime& t : std::as_const(m_preview.runTimes)) {
-        const QDateTime year(QDate(t.date().year(), 1, 1), QTime(0, 0));
-        const QDateTime month(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
-        if (!m_preview.years.contains(year))
-            m_preview.years << year;
-        if (!m_preview.months.contains(month))
-            m_preview.months << month;
-    }
+    m_preview.setRunTimes(
+        getNextRunTimes(texts.minutes, texts.hours, texts.daysOfWeek, texts.daysOfMonth, texts.months, 3));
     // A month chosen for another job that this one's preview does not reach: its first month.
     if (m_preview.selectedMonth >= m_preview.months.size() && !m_preview.months.isEmpty())
         selectPreviewMonth(0);

@@ -19,6 +19,21 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+void SchedulePreview::setRunTimes(QList<QDateTime> times)
+{
+    runTimes = std::move(times);
+    years.clear();
+    months.clear();
+    for (const QDateTime& t : std::as_const(runTimes)) {
+        const QDateTime year(QDate(t.date().year(), 1, 1), QTime(0, 0));
+        const QDateTime month(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
+        if (!years.contains(year))
+            years << year;
+        if (!months.contains(month))
+            months << month;
+    }
+}
+
 namespace {
 
 QLabel* greyText(const QString& text)

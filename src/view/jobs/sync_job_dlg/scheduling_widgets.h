@@ -63,6 +63,9 @@ struct SchedulePreview
     int selectedMonth = 0;
     QDate focusedDay = QDate::currentDate();
     QList<QDateTime> runTimes;
+
+    // Takes the run times and the years and months they fall in.
+    void setRunTimes(QList<QDateTime> times);
 };
 
 // The month tabs: "MM" (40 wide) within one year, else "yyyy-MM" (80 wide).

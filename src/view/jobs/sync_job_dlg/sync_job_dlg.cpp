@@ -931,17 +931,7 @@ void SyncJobState::previewSchedule()
     if (v.minutes.isEmpty() && v.hours.isEmpty() && v.daysOfWeek.isEmpty() && v.daysOfMonth.isEmpty() &&
         v.months.isEmpty())
         return;
-    m_preview.runTimes = getNextRunTimes(v.minutes, v.hours, v.daysOfWeek, v.daysOfMonth, v.months, 3);
-    m_preview.years.clear();
-    m_preview.months.clear();
-    for (const QDateTime& t : m_preview.runTimes) {
-        const QDateTime year(QDate(t.date().year(), 1, 1), QTime(0, 0));
-        const QDateTime month(QDate(t.date().year(), t.date().month(), 1), QTime(0, 0));
-        if (!m_preview.years.contains(year))
-            m_preview.years << year;
-        if (!m_preview.months.contains(month))
-            m_preview.months << month;
-    }
+    m_preview.setRunTimes(getNextRunTimes(v.minutes, v.hours, v.daysOfWeek, v.daysOfMonth, v.months, 3));
     selectMonth(0);
     m_scheduling->update(m_values.enableScheduling, m_preview);
 }
