@@ -346,7 +346,7 @@ QCoro::Task<int> FileOperation::copyRemoteFileToLocal(const ViewRef* ref, FileIt
 }
 
 QCoro::Task<void> FileOperation::copyLocalFileToRemote(const ViewRef* ref, QString localPath,
-                                                       FileItemPtr target)
+                                                       FileItemPtr target, std::function<void()> whenDone)
 {
     const qsizetype cut =
         std::max(localPath.lastIndexOf(QLatin1Char('/')), localPath.lastIndexOf(QLatin1Char('\\')));
@@ -356,7 +356,17 @@ QCoro::Task<void> FileOperation::copyLocalFileToRemote(const ViewRef* ref, QStri
     const int jobId =
         co_await API::copyFileJob(QStringLiteral("/"), enginePath, remoteOf(*target),
                                   target->Path + QLatin1Char('/') + fileName, true, JobGroupType::copy, ref);
-    if (jobId >= 0)
-        co_await track(ref, jobId, refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
-                       JobGroupType::copy, QString(), localPath, target->Path);
+    if (jobId < 0) {
+        if (whenDone)
+            whenDone();
+        co_return;
+    }
+    JobFinishedCallback finished;
+    if (whenDone)
+        finished = [whenDone](JobGroupInfoPtr) -> QCoro::Task<void> {
+            whenDone();
+            co_return;
+        };
+    co_await track(ref, jobId, refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
+                   JobGroupType::copy, QString(), localPath, target->Path, std::move(finished));
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // The platform's pick dialogs, which the views put in place (the core opens no window).
@@ -43,7 +44,10 @@ public:
     static QCoro::Task<void> downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items);
     // Waits for the copy: 0 when done, -1 on failure. Not tracked.
     static QCoro::Task<int> copyRemoteFileToLocal(const ViewRef* ref, FileItemPtr item, QString localPath);
-    static QCoro::Task<void> copyLocalFileToRemote(const ViewRef* ref, QString localPath, FileItemPtr target);
+    // `whenDone` runs once the engine job has ended, whatever its outcome, or at once when none
+    // was started.
+    static QCoro::Task<void> copyLocalFileToRemote(const ViewRef* ref, QString localPath, FileItemPtr target,
+                                                   std::function<void()> whenDone = {});
 
     static void setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs);
     static std::shared_ptr<FilePickDialogs> pickDialogs();

@@ -2,9 +2,11 @@
 
 #include "model/job_config.h"
 #include "util/schedule_util.h"
+#include "util/worker_thread.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -65,6 +67,145 @@ bool checkSchedule(const QString& configJson, QString* error)
             }
     }
     return true;
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+// Names, remotes and paths as the sync-job dialog could have written them: no control
+// characters (a NUL cuts the shown title), nothing beyond the fields' lengths, and the three
+// fields a run needs.
+bool checkTexts(const Job& job, QString* error)
+{
+    struct Text
+    {
+        const char* name;
+        const Cell<QString>* cell;
+        qsizetype maxLength;
+        bool required;
+    };
+    for (const Text& t : {Text{"title", &job.title, kMaxImportedTitleLength, false},
+                          Text{"srcRemote", &job.srcRemote, kMaxImportedLocationLength, true},
+                          Text{"srcPath", &job.srcPath, kMaxImportedLocationLength, false},
+                          Text{"dstRemote", &job.dstRemote, kMaxImportedLocationLength, true},
+                          Text{"dstPath", &job.dstPath, kMaxImportedLocationLength, false},
+                          Text{"configJson", &job.configJson, kMaxImportFileBytes, true}}) {
+        const QString value = t.cell->valueOr(QString());
+        if (t.required && value.trimmed().isEmpty()) {
+            *error = QStringLiteral("\"%1\" is missing").arg(QLatin1String(t.name));
+            return false;
+        }
+        if (value.size() > t.maxLength) {
+            *error = QStringLiteral("\"%1\" is longer than %2 characters")
+                         .arg(QLatin1String(t.name))
+                         .arg(t.maxLength);
+            return false;
+        }
+        if (hasControlCharacter(value) && t.cell != &job.configJson) {
+            *error = QStringLiteral("\"%1\" holds a control character").arg(QLatin1String(t.name));
+            return false;
+        }
+    }
+    return true;
+}
+
+// What the file holds, read and checked; nothing of it is stored yet.
+struct ReadImport
+{
+    QString problem;
+    QList<Job> parents;
+    QList<Job> children;
+    QList<int> childParent;
+    QList<QList<int>> parentChildren;
+};
+
+ReadImport readImportFile(const QString& path)
+{
+    ReadImport read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.problem = QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
+        return read;
+    }
+    if (file.size() > kMaxImportFileBytes) {
+        read.problem = QStringLiteral("the file is larger than %1 MB and holds no job list")
+                           .arg(kMaxImportFileBytes / (1024 * 1024));
+        return read;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxImportFileBytes + 1), &parseError);
+    QString& problem = read.problem;
+    if (parseError.error != QJsonParseError::NoError)
+        problem = QStringLiteral("not JSON: ") + parseError.errorString();
+    else if (!doc.isArray())
+        problem = QStringLiteral("not a list of jobs");
+
+    // Everything is checked before anything is stored.
+    QList<Job>& parents = read.parents;
+    QList<Job>& children = read.children;
+    QList<qint64> parentOldIds;
+    QList<qint64> childOldIds;
+    const QJsonArray elements = doc.array();
+    for (int i = 0; problem.isEmpty() && i < elements.size(); ++i) {
+        if (!elements[i].isObject()) {
+            problem = elementError(i, QStringLiteral("not an object"));
+            break;
+        }
+        const QJsonObject element = elements[i].toObject();
+        Job job;
+        QString error;
+        if (!applyJsonValuesToJob(job, element, &error)) {
+            problem = elementError(i, error);
+            break;
+        }
+        const qint64 oldId = job.id.valueOr(-1);
+        if (job.isChild()) {
+            children.append(job);
+            childOldIds.append(oldId);
+        } else {
+            parents.append(job);
+            parentOldIds.append(oldId);
+        }
+    }
+    if (!problem.isEmpty())
+        return read;
+    // Links: a child's parent and a parent's child list, by the ids the file uses.
+    for (const Job& child : std::as_const(children)) {
+        bool ok = false;
+        const qint64 parentId = child.parentId.valueOr(QString()).toLongLong(&ok);
+        const int index = ok && parentId > 0 ? static_cast<int>(parentOldIds.indexOf(parentId)) : -1;
+        read.childParent.append(index);
+    }
+    for (int j = 0; problem.isEmpty() && j < parents.size(); ++j) {
+        QList<int> linked;
+        const QString list = parents[j].anotherAddTargetList.valueOr(QString());
+        if (!list.isEmpty()) {
+            const QJsonDocument ids = QJsonDocument::fromJson(list.toUtf8());
+            if (!ids.isArray()) {
+                problem = QStringLiteral("job \"%1\": its child list cannot be read")
+                              .arg(parents[j].title.valueOr(QString()));
+                break;
+            }
+            for (const QJsonValue& id : ids.array()) {
+                const std::optional<qint64> old = wholeNumber(id);
+                if (!old) {
+                    problem = QStringLiteral("job \"%1\": a child id is not a whole number")
+                                  .arg(parents[j].title.valueOr(QString()));
+                    break;
+                }
+                const int index = *old > 0 ? static_cast<int>(childOldIds.indexOf(*old)) : -1;
+                if (index >= 0)
+                    linked.append(index);
+            }
+        }
+        read.parentChildren.append(linked);
+    }
+    return read;
 }
 
 } // namespace
@@ -135,6 +276,8 @@ bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error)
         *error = QStringLiteral("\"isChildJob\" is neither \"true\" nor \"false\"");
         return false;
     }
+    if (!checkTexts(job, error))
+        return false;
     if (job.configJson.value && !checkSchedule(*job.configJson.value, error)) {
         *error = QStringLiteral("\"configJson\": ") + *error;
         return false;
@@ -144,90 +287,16 @@ bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error)
 
 QCoro::Task<QList<Job>> importJobsFromFile(QString path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QString message =
-            QStringLiteral("cannot read ") + path + QStringLiteral(": ") + file.errorString();
-        std::printf("Error importing jobs: %s\n", qPrintable(message));
-        throw JobImportError(message);
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    QString problem;
-    if (parseError.error != QJsonParseError::NoError)
-        problem = QStringLiteral("not JSON: ") + parseError.errorString();
-    else if (!doc.isArray())
-        problem = QStringLiteral("not a list of jobs");
-
-    // Everything is checked before anything is stored.
-    QList<Job> parents;
-    QList<Job> children;
-    QList<qint64> parentOldIds;
-    QList<qint64> childOldIds;
-    QList<QJsonObject> parentElements;
-    const QJsonArray elements = doc.array();
-    for (int i = 0; problem.isEmpty() && i < elements.size(); ++i) {
-        if (!elements[i].isObject()) {
-            problem = elementError(i, QStringLiteral("not an object"));
-            break;
-        }
-        const QJsonObject element = elements[i].toObject();
-        Job job;
-        QString error;
-        if (!applyJsonValuesToJob(job, element, &error)) {
-            problem = elementError(i, error);
-            break;
-        }
-        const qint64 oldId = job.id.valueOr(-1);
-        if (job.isChild()) {
-            children.append(job);
-            childOldIds.append(oldId);
-        } else {
-            parents.append(job);
-            parentOldIds.append(oldId);
-            parentElements.append(element);
-        }
-    }
-    // Links: a child's parent and a parent's child list, by the ids the file uses.
-    QList<int> childParent;
-    for (const Job& child : std::as_const(children)) {
-        bool ok = false;
-        const qint64 parentId = child.parentId.valueOr(QString()).toLongLong(&ok);
-        const int index = ok && parentId > 0 ? static_cast<int>(parentOldIds.indexOf(parentId)) : -1;
-        childParent.append(index);
-    }
-    QList<QList<int>> parentChildren;
-    for (int j = 0; problem.isEmpty() && j < parents.size(); ++j) {
-        QList<int> linked;
-        const QString list = parents[j].anotherAddTargetList.valueOr(QString());
-        if (!list.isEmpty()) {
-            const QJsonDocument ids = QJsonDocument::fromJson(list.toUtf8());
-            if (!ids.isArray()) {
-                problem = QStringLiteral("job \"%1\": its child list cannot be read")
-                              .arg(parents[j].title.valueOr(QString()));
-                break;
-            }
-            for (const QJsonValue& id : ids.array()) {
-                const std::optional<qint64> old = wholeNumber(id);
-                if (!old) {
-                    problem = QStringLiteral("job \"%1\": a child id is not a whole number")
-                                  .arg(parents[j].title.valueOr(QString()));
-                    break;
-                }
-                const int index = *old > 0 ? static_cast<int>(childOldIds.indexOf(*old)) : -1;
-                if (index >= 0)
-                    linked.append(index);
-            }
-        }
-        parentChildren.append(linked);
-    }
-    if (!problem.isEmpty()) {
-        std::printf("Error importing jobs: %s\n", qPrintable(problem));
-        throw JobImportError(problem);
+    // Reading, decoding and checking run beside the event loop: a large file never stalls it.
+    ReadImport read = co_await onWorkerThread([path] { return readImportFile(path); });
+    if (!read.problem.isEmpty()) {
+        std::printf("Error importing jobs: %s\n", qPrintable(read.problem));
+        throw JobImportError(read.problem);
     }
     QList<Job> stored;
     try {
-        stored = co_await Job::insertLinked(parents, children, childParent, parentChildren);
+        stored = co_await Job::insertLinked(std::move(read.parents), std::move(read.children),
+                                            std::move(read.childParent), std::move(read.parentChildren));
     } catch (const DbError& e) {
         std::printf("Error importing jobs: %s\n", qPrintable(e.message()));
         throw JobImportError(e.message());

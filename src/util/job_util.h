@@ -11,6 +11,12 @@
 // ---- Job export and import -----------------------------------------------------------------
 // The file is one compact JSON array of job rows as Job::toJson writes them.
 
+// What an import takes: a file of at most 16 MB (a job takes well under a kilobyte), job names
+// of at most 80 characters (the sync-job dialog's own limit), remotes and paths of at most 4096.
+inline constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
+inline constexpr qsizetype kMaxImportedTitleLength = 80;
+inline constexpr qsizetype kMaxImportedLocationLength = 4096;
+
 // A file that cannot be imported; the message says why.
 class JobImportError : public std::runtime_error
 {
@@ -33,11 +39,14 @@ QString exportFileName(const QDateTime& time);
 
 // Sets all 15 fields of `job` from the element; a missing key gives null, except
 // "lastUpdated" and "created", which become the local time now. False (and `error` set) for
-// a value of another type, a type other than 7 or 8, a remote name starting with "-", or
-// schedule fields outside their ranges.
+// a value of another type, a type other than 7 or 8, a remote name starting with "-", a
+// missing source, destination or option record, a name, remote or path with a control
+// character or beyond its length, or schedule fields outside their ranges.
 bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error);
 
 // Imports every job of the file as a new row, children linked to their new parents, in one
 // transaction: the imported records, top-level jobs first. Throws JobImportError (nothing
-// stored) for a file that is not a valid job list, naming the first bad element.
+// stored) for a file that is not a valid job list, naming the first bad element, or that is
+// larger than kMaxImportFileBytes (refused before it is read). The file is read and checked on
+// a worker thread.
 QCoro::Task<QList<Job>> importJobsFromFile(QString path);

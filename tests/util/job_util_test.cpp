@@ -129,9 +129,11 @@ TEST(JobImportExport, MissingFieldsAndLinks)
     TempDatabase db;
     QTemporaryDir dir;
     const Imported imported = import(writeFile(dir, R"([
-        {"title":"no id, no times","type":7,"isChildJob":"false"},
-        {"id":5,"title":"lost children","type":8,"isChildJob":"false","anotherAddTargetList":"[90,91]"},
-        {"id":6,"title":"orphan","type":7,"isChildJob":"true","parentId":"77"}])"));
+        {"title":"no id, no times","type":7,"isChildJob":"false","srcRemote":"a","dstRemote":"b","configJson":"{}"},
+        {"id":5,"title":"lost children","type":8,"isChildJob":"false","anotherAddTargetList":"[90,91]",
+         "srcRemote":"a","dstRemote":"b","configJson":"{}"},
+        {"id":6,"title":"orphan","type":7,"isChildJob":"true","parentId":"77","srcRemote":"a","dstRemote":"b",
+         "configJson":"{}"}])"));
     ASSERT_TRUE(imported.error.isEmpty()) << imported.error.toStdString();
     ASSERT_EQ(imported.jobs.size(), 3);
     const Job first = runTask(Job::get(*imported.jobs[0].id.value));
@@ -149,19 +151,37 @@ TEST(JobImportExport, AMalformedFileIsRefusedWithNothingChanged)
     TempDatabase db;
     QTemporaryDir dir;
     runTask(Job::insert(makeJob("kept", "/x")));
-    const QByteArray good = R"({"id":1,"title":"fine","type":7,"isChildJob":"false"})";
+    // What every job of a file needs besides the field under test.
+    const QByteArray needed = R"("srcRemote":"a","srcPath":"/in","dstRemote":"b","dstPath":"/out")";
+    const QByteArray options = R"("configJson":"{}")";
+    const QByteArray good = R"({"id":1,"title":"fine","type":7,"isChildJob":"false",)" + needed + "," + options + "}";
+    const QByteArray longTitle = QByteArray(81, 'a');
     const QList<std::pair<const char*, QByteArray>> files{
         {"an element that is not an object", "[" + good + ",3]"},
-        {"type neither 7 nor 8", R"([{"title":"x","type":9}])"},
-        {"type as text", R"([{"title":"x","type":"7"}])"},
-        {"title as a number", R"([{"title":5,"type":7}])"},
-        {"remote starting with -", R"([{"title":"x","type":7,"srcRemote":"--config=/tmp/evil"}])"},
-        {"minute out of range", R"([{"title":"x","type":7,"configJson":"{\"minutes\":\"61\"}"}])"},
-        {"step of 0", R"([{"title":"x","type":7,"configJson":"{\"hours\":\"1-5/0\"}"}])"},
-        {"schedule field of another type", R"([{"title":"x","type":7,"configJson":"{\"minutes\":5}"}])"},
-        {"options not JSON", R"([{"title":"x","type":7,"configJson":"{"}])"},
-        {"isChildJob neither", R"([{"title":"x","type":7,"isChildJob":"maybe"}])"},
+        {"type neither 7 nor 8", R"([{"title":"x","type":9,)" + needed + "," + options + "}]"},
+        {"type as text", R"([{"title":"x","type":"7",)" + needed + "," + options + "}]"},
+        {"title as a number", R"([{"title":5,"type":7,)" + needed + "," + options + "}]"},
+        {"remote starting with -",
+         R"([{"title":"x","type":7,"srcRemote":"--config=/tmp/evil","dstRemote":"b",)" + options + "}]"},
+        {"minute out of range", R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"minutes\":\"61\"}"}])"},
+        {"step of 0", R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"hours\":\"1-5/0\"}"}])"},
+        {"schedule field of another type",
+         R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"minutes\":5}"}])"},
+        {"options not JSON", R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{"}])"},
+        {"isChildJob neither", R"([{"title":"x","type":7,"isChildJob":"maybe",)" + needed + "," + options + "}]"},
         {"child id not whole", "[" + good.chopped(1) + R"(,"anotherAddTargetList":"[1.5]"}])"},
+        // What the dialog could never have written, and what no run could start from.
+        {"title of 81 characters", R"([{"title":")" + longTitle + R"(","type":7,)" + needed + "," + options + "}]"},
+        {"NUL in the title", R"([{"title":"a\u0000b","type":7,)" + needed + "," + options + "}]"},
+        {"line break in a remote",
+         R"([{"title":"x","type":7,"srcRemote":"a\nb","dstRemote":"b",)" + options + "}]"},
+        {"escape in a path",
+         R"([{"title":"x","type":7,"srcRemote":"a","dstRemote":"b","dstPath":"/\u001b[2J",)" + options + "}]"},
+        {"path of 4097 characters", R"([{"title":"x","type":7,"srcRemote":"a","dstRemote":"b","srcPath":")" +
+                                        QByteArray(4097, 'p') + R"(",)" + options + "}]"},
+        {"no source", R"([{"title":"x","type":7,"dstRemote":"b",)" + options + "}]"},
+        {"no destination", R"([{"title":"x","type":7,"srcRemote":"a","dstRemote":"",)" + options + "}]"},
+        {"no options", R"([{"title":"x","type":7,)" + needed + "}]"},
     };
     // Each bad element follows a good one: nothing of the file may be stored.
     for (const auto& [what, content] : files) {
@@ -173,6 +193,15 @@ TEST(JobImportExport, AMalformedFileIsRefusedWithNothingChanged)
     }
     for (const QByteArray& whole : {QByteArray("[{"), QByteArray(R"({"id":1})"), QByteArray()})
         EXPECT_FALSE(import(writeFile(dir, whole)).error.isEmpty()) << whole.constData();
+    // A file far beyond any job list is refused before it is read.
+    {
+        QFile huge(dir.filePath(QStringLiteral("huge.json")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.write("[" + good + ",") > 0);
+        ASSERT_TRUE(huge.resize(100 * 1024 * 1024)); // sparse: no 100 MB written
+    }
+    const Imported huge = import(dir.filePath(QStringLiteral("huge.json")));
+    EXPECT_TRUE(huge.error.contains(QStringLiteral("larger than 16 MB"))) << huge.error.toStdString();
     EXPECT_FALSE(import(dir.filePath("missing.json")).error.isEmpty());
     EXPECT_EQ(runTask(Job::getAll()).size(), 1);
 }

@@ -52,6 +52,14 @@ void CustomFilledButton::setAction(Action action)
     setEnabled(static_cast<bool>(m_action));
 }
 
+void CustomFilledButton::setLabelMuted(bool muted)
+{
+    if (m_labelMuted == muted)
+        return;
+    m_labelMuted = muted;
+    update();
+}
+
 void CustomFilledButton::applyTheme()
 {
     const AppTheme& theme = currentAppTheme();
@@ -96,7 +104,7 @@ void CustomFilledButton::paintEvent(QPaintEvent*)
     p.setBrush(highlighted ? theme.colors.primary : theme.colors.surfaceBright);
     p.drawRoundedRect(box, radius, radius);
     if (!m_child) {
-        p.setPen(theme.colors.onSurface);
+        p.setPen(m_labelMuted ? QColor(Qt::gray) : theme.colors.onSurface);
         p.setFont(font());
         const QRect textRect = rect().adjusted(kSidePadding / 2, 0, -kSidePadding / 2, 0);
         p.drawText(textRect, Qt::AlignCenter,

@@ -16,6 +16,9 @@ public:
     CustomFilledButton(QWidget* child, Action action, QWidget* parent = nullptr);
 
     void setAction(Action action);
+    // A greyed label on a button that can still be pressed (an action that needs a selection).
+    void setLabelMuted(bool muted);
+    bool labelMuted() const { return m_labelMuted; }
     bool hasAction() const { return static_cast<bool>(m_action); }
     QWidget* child() const { return m_child; }
 
@@ -31,4 +34,5 @@ private:
 
     Action m_action;
     QWidget* m_child = nullptr;
+    bool m_labelMuted = false;
 };

@@ -106,13 +106,13 @@ void ModalBarrierDialog::mouseReleaseEvent(QMouseEvent* event)
                               rect().contains(event->position().toPoint());
     m_pressOnBarrier = false;
     event->accept();
-    if (tapOnBarrier && m_dismissible)
+    if (tapOnBarrier && dismissibleNow())
         reject();
 }
 
 void ModalBarrierDialog::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Cancel) && !m_dismissible) {
+    if (event->matches(QKeySequence::Cancel) && !dismissibleNow()) {
         event->accept();
         return;
     }
@@ -121,7 +121,7 @@ void ModalBarrierDialog::keyPressEvent(QKeyEvent* event)
 
 void ModalBarrierDialog::closeEvent(QCloseEvent* event)
 {
-    if (!m_dismissible && event->spontaneous()) {
+    if (event->spontaneous() && !dismissibleNow()) {
         event->ignore();
         return;
     }

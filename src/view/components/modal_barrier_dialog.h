@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 
 // A modal dialog drawn over its window: a frameless window that covers the parent's window with
 // a dimming barrier and holds one panel. A click on the barrier (outside the panel) closes it as
@@ -17,6 +18,9 @@ public:
     // dialog (default true). Code can always close it with accept(), reject() or done().
     void setBarrierDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool barrierDismissible() const { return m_dismissible; }
+    // Asked each time a click outside, Escape or the window's close would cancel a dismissible
+    // dialog: false keeps it open (a form with unsaved changes, say).
+    void setDismissCheck(std::function<bool()> check) { m_dismissCheck = std::move(check); }
 
     QWidget* panel() const { return m_panel; }
     static QColor barrierColor();
@@ -45,10 +49,12 @@ protected:
 
 private:
     void coverHostWindow();
+    bool dismissibleNow() const { return m_dismissible && (!m_dismissCheck || m_dismissCheck()); }
 
     QPointer<QWidget> m_host;
     QWidget* m_panel = nullptr;
     bool m_dismissible = true;
+    std::function<bool()> m_dismissCheck;
     bool m_pressOnBarrier = false;
     bool m_shownOnce = false;
 };

@@ -6,6 +6,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
+#include "view/explorer/remote_icon.h"
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 namespace {
 constexpr int kTabWidth = 150;
+constexpr int kTabIconSize = 20;
 
 QToolButton* closeButton(QWidget* parent)
 {
@@ -110,6 +112,9 @@ JobHistoryDlg::JobHistoryDlg(QList<JobHistoryTarget> jobs, int initialTab, JobHi
         options.selectedIndex = m_selected;
         options.selected = i == m_selected;
         options.width = kTabWidth;
+        if (const QImage icon = remoteIconImage(m_jobs[i].dstRemote, kTabIconSize);
+            !icon.isNull())
+            options.leadingImage = icon;
         options.onTap = [this, i] { selectTab(i); };
         auto* item = new CustomTabItem(options, strip);
         item->setToolTip(options.label);

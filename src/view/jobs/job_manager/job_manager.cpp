@@ -21,9 +21,11 @@
 #include "view/components/component_support.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
 #include "view/dlg_util.h"
 #include "view/explorer/item_display.h"
+#include "view/explorer/remote_icon.h"
 #include "view/jobs/dry_run_dlg.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
 #include "view/jobs/job_manager/job_manager_texts.h"
@@ -32,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QJsonArray>
@@ -154,12 +157,7 @@ private:
     {
         if (const auto cached = m_icons.constFind(name); cached != m_icons.cend())
             return *cached;
-        std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(name);
-        if (!item && SyncItemsInfo::instance().localPaths.contains(name))
-            item = RemoteItem(name, QStringLiteral("local"), true);
-        const QImage image = item ? item->getIconImage(kRemoteIconSize) : QImage();
-        const QPixmap pixmap =
-            image.isNull() ? unknownRemoteIcon(kRemoteIconSize) : QPixmap::fromImage(image);
+        const QPixmap pixmap = remoteIconPixmap(name, kRemoteIconSize);
         m_icons.insert(name, pixmap);
         return pixmap;
     }
@@ -342,13 +340,15 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
 
 // ---- Dialog --------------------------------------------------------------------------------
 
-CustomDialog* JobManager::show(QWidget* context)
+DraggableDialog* JobManager::show(QWidget* context)
 {
     std::optional<QString> connection;
     if (const auto selected = connectionControllerProvider().selectedConnection())
         connection = selected->displayName;
     auto* content = new JobManager(connection);
-    auto* dialog = new CustomDialog(new QWidget, content, {}, 0, context);
+    // Moved by its title area, like the sync-job dialog.
+    auto* frame = new CustomDialogFrame(new QWidget, content, {}, 0);
+    auto* dialog = new DraggableDialog(frame, kDialogWidth, kDialogHeight, context);
     dialog->setObjectName(QStringLiteral("jobManagerDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(content, &JobManager::closeRequested, dialog, &QDialog::reject);
@@ -466,7 +466,7 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 20);
     layout->addLayout(titleRow);
-    layout->addWidget(new CustomContainerInDlg(m_content, 1140, 400));
+    layout->addWidget(new CustomContainerInDlg(m_content, kDialogWidth, kDialogHeight));
     layout->addLayout(actions);
 
     // The Run label follows the tracked engine jobs; finished runs write their times.
@@ -664,7 +664,7 @@ void JobManager::updateButtons()
     const AppLocalizations& l10n = AppLocalizations::current();
     m_runButton->setText(!runningEngineJobs().isEmpty() ? l10n.running() : l10n.run());
     for (CustomFilledButton* b : m_selectionButtons)
-        b->setStyleSheet(selected ? QString() : QStringLiteral("color: grey;"));
+        b->setLabelMuted(!selected);
 }
 
 void JobManager::addJob()
@@ -831,10 +831,13 @@ QCoro::Task<void> JobManager::exportJobs()
     const FileItemPtr folder = co_await m_collaborators.browse(
         window(),
         BrowseRemoteFolderDialog::Config{QString(), QString(), l10n.selectExportLocation(), false, false});
-    if (!self || !folder)
-        co_return; // the file stays in the temporary folder
+    if (!self || !folder) {
+        QFile::remove(path);
+        co_return;
+    }
     // Tracked like any copy: it shows in the jobs pane, and its failure there and in the log.
-    FileOperation::copyLocalFileToRemote(ViewRef::global(), path, folder);
+    // The file in the temporary folder goes once the engine is done with it.
+    FileOperation::copyLocalFileToRemote(ViewRef::global(), path, folder, [path] { QFile::remove(path); });
 }
 
 QCoro::Task<void> JobManager::importJobs()
@@ -850,12 +853,25 @@ QCoro::Task<void> JobManager::importJobs()
         emit importFinished(0);
         co_return;
     }
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (file->Size > kMaxImportFileBytes) {
+        // Refused before any byte of it is copied or read.
+        showAlertDialog(l10n.close(),
+                        QStringLiteral("Failed to import jobs: the file is larger than %1 MB and holds no job list")
+                            .arg(kMaxImportFileBytes / (1024 * 1024)),
+                        window(), l10n.error())
+            ->setObjectName(QStringLiteral("importErrorDialog"));
+        emit importFinished(0);
+        co_return;
+    }
     const QString localPath = QDir(QDir::tempPath()).filePath(exportFileName(QDateTime::currentDateTime()));
     const int copied = co_await FileOperation::copyRemoteFileToLocal(ViewRef::global(), file, localPath);
-    if (!self)
+    if (!self) {
+        QFile::remove(localPath);
         co_return;
-    const AppLocalizations& l10n = AppLocalizations::current();
+    }
     if (copied == -1) {
+        QFile::remove(localPath);
         showAlertDialog(QStringLiteral("Close"), QStringLiteral("Failed to read file"), window(),
                         QStringLiteral("Error"))
             ->setObjectName(QStringLiteral("importErrorDialog"));
@@ -871,6 +887,7 @@ QCoro::Task<void> JobManager::importJobs()
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
+    QFile::remove(localPath);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {

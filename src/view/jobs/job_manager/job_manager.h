@@ -21,6 +21,7 @@
 #include <vector>
 
 class CustomDialog;
+class DraggableDialog;
 class CustomFilledButton;
 class QStackedWidget;
 class QTableView;
@@ -86,7 +87,9 @@ public:
     };
 
     // The job manager dialog: a click outside closes it; returns at once.
-    static CustomDialog* show(QWidget* context);
+    static constexpr int kDialogWidth = 1140;
+    static constexpr int kDialogHeight = 400;
+    static DraggableDialog* show(QWidget* context);
 
     explicit JobManager(std::optional<QString> connectionName, QWidget* parent = nullptr,
                         Collaborators collaborators = {});

@@ -15,6 +15,7 @@
 #include "view/components/custom_draggable_dlg.h"
 #include "view/dlg_util.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
+#include "view/explorer/remote_icon.h"
 #include "view/jobs/dry_run_dlg.h"
 #include "view/jobs/sync_job_dlg/filter_tree_view.h"
 #include "view/jobs/sync_job_dlg/step_indicator.h"
@@ -244,6 +245,9 @@ DraggableDialog* SyncJobDlg::open(QWidget* context, SyncJobDlgType dlgType, std:
     auto* dialog = new DraggableDialog(form, 800, 610, host);
     dialog->setObjectName(QStringLiteral("syncJobDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // What the user typed is never lost to a stray click beside the form: with changes it closes
+    // only through its own buttons.
+    dialog->setDismissCheck([form = QPointer<SyncJobState>(form)] { return !form || !form->hasUnsavedChanges(); });
     QObject::connect(form, &SyncJobState::closeRequested, dialog, &QDialog::reject);
     dialog->open();
     return dialog;
@@ -344,6 +348,7 @@ SyncJobState::SyncJobState(SyncJobDlgType type, int tabIndex, std::function<void
     column->addLayout(body, 1);
     column->addWidget(buildActions());
     setValues(m_values);
+    m_openedWith = values();
     if (type == SyncJobDlgType::edit)
         loadJobData(m_job);
 }
@@ -397,13 +402,8 @@ QWidget* SyncJobState::buildSyncRow(const QString& label, int which, int extraIn
     auto* icon = new QLabel;
     icon->setFixedSize(25, 25);
     icon->setAlignment(Qt::AlignCenter);
-    if (remote.isEmpty())
-        icon->setText(QStringLiteral("<span style='color:grey;font-size:18px;'>?</span>"));
-    else
-        icon->setPixmap(
-            style()
-                ->standardIcon(isLocalFs(remote) ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon)
-                .pixmap(20, 20));
+    icon->setObjectName(QStringLiteral("remoteIcon"));
+    icon->setPixmap(remoteIconPixmap(remote, 20));
     h->addWidget(icon);
     h->addSpacing(10);
     auto* location = new QLabel;
@@ -1066,6 +1066,7 @@ QCoro::Task<void> SyncJobState::loadJobData(std::optional<Job> job)
         previewSchedule();
     }
     refresh();
+    m_openedWith = values();
 }
 
 QCoro::Task<void> SyncJobState::saveJob()

@@ -74,6 +74,7 @@ struct SyncJobValues
     QString minutes, hours, daysOfWeek, daysOfMonth, months;
 
     int type() const { return syncDirection == 1 ? 8 : 7; }
+    bool operator==(const SyncJobValues&) const = default;
 };
 
 // The bounds the engine accepts for the four number fields.
@@ -147,6 +148,8 @@ public:
 
     // True after a failed read of the stored job in edit mode: Save stays off.
     bool loadFailed() const { return m_loadFailed; }
+    // Whether the fields differ from what the form opened with (the stored job once loaded).
+    bool hasUnsavedChanges() const { return values() != m_openedWith; }
     // Saves the dialog's job (add and edit mode, and Save to Jobs); closes the dialog when saved.
     QCoro::Task<void> saveJob();
     // Starts the one-off sync of the dialog's values and closes the dialog.
@@ -219,6 +222,7 @@ private:
     SchedulePreview m_preview;
     std::optional<Job> m_job;
     bool m_loadFailed = false;
+    SyncJobValues m_openedWith;
     FilterTreeNodePtr m_othersNode;
     FilterTreeView* m_filterTree = nullptr;
 

@@ -1,12 +1,16 @@
 #include "view/jobs/job_manager/job_history_dlg.h"
 
+#include "controller/fetchremotelist.h"
 #include "support/async.h"
+#include "support/engine_session.h"
 #include "support/temp_preferences.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
+#include "view/components/custom_tab_item.h"
 #include "view/jobs/job_manager/history_fake.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -122,4 +126,27 @@ TEST_F(JobHistoryDialog, DeleteAllAsksThenEmptiesTheSelectedJobAndShowsEveryRun)
     EXPECT_FALSE(fake.reads.last().from); // every tab reads without a range
     ASSERT_TRUE(waitUntil([&] { return rows(0) == 2 && rows(1) == 0 && rows(2) == 1; }));
     EXPECT_EQ(content->fromField()->edit()->text(), "3/15/2026");
+}
+
+TEST(JobHistoryTabs, EachTabShowsItsDestinationRemotesIcon)
+{
+    TempPreferences prefs;
+    EngineSession session(QStringLiteral("[gdrive]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("gdrive")));
+    HistoryFake fake;
+    QWidget host;
+    host.resize(1400, 800);
+    host.show();
+    const QList<JobHistoryTarget> jobs = {{1, "Backup", 7, "gdrive", "docs"}, {2, "", 7, "gone", "a"}};
+    QPointer<CustomDialog> dialog = JobHistoryDlg::show(&host, jobs, 0, fake.source());
+    ASSERT_TRUE(dialog);
+    const QList<CustomTabItem*> tabs = dialog->findChildren<CustomTabItem*>();
+    ASSERT_EQ(tabs.size(), 2);
+    // The configured remote has its own icon; a remote the engine no longer has, none.
+    ASSERT_TRUE(tabs[0]->options().leadingImage);
+    EXPECT_EQ(*tabs[0]->options().leadingImage, fetchRemoteListProvider().getRemoteItem("gdrive")->getIconImage(20));
+    EXPECT_FALSE(tabs[1]->options().leadingImage);
+    dialog->close();
 }

@@ -14,12 +14,15 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
@@ -377,6 +380,11 @@ TEST_F(JobManagerTest, ExportWritesEveryConnectionsJobsAndImportAddsThemAgainLin
     EXPECT_EQ(browse.asked[0].title, "Select export location");
     EXPECT_FALSE(browse.asked[0].selectFile);
     EXPECT_FALSE(browse.asked[0].closesOnOutsideClick);
+    // The copy in the temporary folder goes once the engine has copied it.
+    const auto tempCopies = [&] {
+        return QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files);
+    };
+    EXPECT_TRUE(waitUntil([&] { return tempCopies().isEmpty(); }, 15000)) << tempCopies().join(' ').toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(session.readFile("out/" + exported)).array();
     QStringList titlesInFile;
     for (const QJsonValue& row : rows)
@@ -391,6 +399,7 @@ TEST_F(JobManagerTest, ExportWritesEveryConnectionsJobsAndImportAddsThemAgainLin
     menuEntry(m, "importJobsAction")->trigger();
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 15000));
     EXPECT_EQ(finished[0][0].toInt(), 6);
+    EXPECT_TRUE(tempCopies().isEmpty()) << tempCopies().join(' ').toStdString();
     EXPECT_EQ(browse.asked[1].title, "Select file to import");
     EXPECT_TRUE(browse.asked[1].selectFile);
     EXPECT_FALSE(browse.asked[1].closesOnOutsideClick);
@@ -430,6 +439,10 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
         {"photos.json", "[{\"name\": \"a.jpg\", \"size\": 3}]", "Failed to import jobs: job 1: \"type\""},
         // A good first job is not kept when a later one is bad.
         {"half.json", "[" + goodText + ", {\"title\": 5, \"type\": 7}]", "Failed to import jobs: job 2:"},
+        {"nul.json", "[" + QByteArray(goodText).replace("\"Good\"", "\"Go\\u0000od\"") + "]",
+         "Failed to import jobs: job 1: \"title\" holds a control character"},
+        {"nowhere.json", "[" + QByteArray(goodText).replace("\"dstRemote\":\"work\"", "\"dstRemote\":null") + "]",
+         "Failed to import jobs: job 1: \"dstRemote\" is missing"},
     };
     FakeBrowse browse;
     JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
@@ -450,8 +463,37 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
         waitUntil([&] { return !error->isVisible(); }, 2000);
         EXPECT_EQ(read.count(), 0);
         EXPECT_EQ(storedJobs(), 6);
+        // The file's copy in the temporary folder goes whatever the outcome.
+        EXPECT_TRUE(QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files).isEmpty());
     }
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)"}));
+}
+
+TEST_F(JobManagerTest, AHugeImportFileIsRefusedBeforeAnyOfItIsCopied)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const TempFolderOverride temp(db.folder());
+    {
+        QFile huge(session.path("huge.json"));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(huge.resize(100 * 1024 * 1024)); // sparse: nothing written
+    }
+    FakeBrowse browse;
+    JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
+    FileItemPtr item = localItem(session.path("huge.json"), false);
+    item->Size = 100 * 1024 * 1024; // as the listing reports it
+    browse.answers = {item};
+    QSignalSpy finished(m, &JobManager::importFinished);
+    menuEntry(m, "importJobsAction")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished[0][0].toInt(), 0);
+    CustomDialog* error = visibleDialog("importErrorDialog");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(labelsOf(error).contains("larger than 16 MB")) << labelsOf(error).toStdString();
+    EXPECT_TRUE(session.received().requestsTo("/operations/copyfile").isEmpty());
+    EXPECT_TRUE(QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files).isEmpty());
+    EXPECT_EQ(storedJobs(), 6);
 }
 
 TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
@@ -611,4 +653,49 @@ TEST_F(JobManagerTest, DryRunOfAStoredJobCoversItsChildrenAndChangesNothing)
     EXPECT_FALSE(session.exists("one/a.txt"));
     EXPECT_TRUE(session.exists("one/old.txt"));
     EXPECT_FALSE(session.exists("two/a.txt"));
+}
+
+TEST_F(JobManagerTest, ActionsThatNeedAJobAreGreyUntilOneIsChosen)
+{
+    JobManager* m = open();
+    const auto look = [&](const char* name) {
+        return m->findChild<CustomFilledButton*>(QString::fromLatin1(name))->grab().toImage();
+    };
+    const char* needSelection[] = {"editJobButton", "duplicateButton", "deleteButton", "dryRunButton",
+                                   "runButton"};
+    QList<QImage> unselected;
+    for (const char* name : needSelection)
+        unselected << look(name);
+    const QImage addBefore = look("addJobButton");
+    m->tapRow(rowOf(m, "Backup"));
+    for (int i = 0; i < int(std::size(needSelection)); ++i) {
+        SCOPED_TRACE(needSelection[i]);
+        auto* button = m->findChild<CustomFilledButton*>(QString::fromLatin1(needSelection[i]));
+        EXPECT_TRUE(button->isEnabled()); // pressing still records the click
+        EXPECT_NE(look(needSelection[i]), unselected[i]);
+    }
+    EXPECT_EQ(look("addJobButton"), addBefore);
+}
+
+TEST_F(JobManagerTest, TheDialogMovesWhenItsTitleIsDragged)
+{
+    QPointer<QDialog> dialog = JobManager::show(&host);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    auto* manager = dialog->findChild<JobManager*>();
+    ASSERT_TRUE(waitUntil([&] { return !manager->loading(); }));
+    QLabel* title = nullptr;
+    for (QLabel* label : manager->findChildren<QLabel*>())
+        if (label->text() == "Jobs")
+            title = label;
+    ASSERT_TRUE(title);
+    // The press lands on the title; the dialog follows the pointer from there.
+    const QPoint before = title->mapTo(dialog, QPoint(5, 5));
+    QTest::mousePress(title, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(dialog, before + QPoint(30, 20));
+    QTest::mouseMove(dialog, before + QPoint(60, 40));
+    QTest::mouseRelease(dialog, Qt::LeftButton, {}, before + QPoint(60, 40));
+    EXPECT_EQ(title->mapTo(dialog, QPoint(5, 5)) - before, QPoint(60, 40));
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->reject();
 }

@@ -1,0 +1,135 @@
+// Closing the sync-job dialog by a click beside it, and the remote icons of its location rows.
+#include "view/jobs/sync_job_dlg/sync_job_dlg.h"
+
+#include "controller/fetchremotelist.h"
+#include "model/sync_items_info.h"
+#include "support/async.h"
+#include "support/engine_session.h"
+#include "support/temp_database.h"
+#include "support/temp_preferences.h"
+#include "view/components/custom_draggable_dlg.h"
+#include "view/explorer/item_display.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SyncJobDialogClose : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+        SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("/home/ann"));
+        SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), QStringLiteral("/srv/backup"));
+        host.resize(1200, 900);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    QPointer<DraggableDialog> open(SyncJobDlgType type, std::optional<Job> job = std::nullopt)
+    {
+        QPointer<DraggableDialog> dialog = SyncJobDlg::open(&host, type, {}, 0, std::move(job));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        return dialog;
+    }
+    static SyncJobState* form(QDialog* dialog) { return dialog->findChild<SyncJobState*>(); }
+    // A press and release on the dimmed barrier, beside the form.
+    static void clickBeside(QDialog* dialog) { QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4)); }
+
+    TempPreferences prefs;
+    TempDatabase db;
+    QWidget host;
+};
+
+} // namespace
+
+TEST_F(SyncJobDialogClose, AClickBesideClosesOnlyAnUnchangedForm)
+{
+    for (const SyncJobDlgType type : {SyncJobDlgType::add, SyncJobDlgType::standalone}) {
+        SCOPED_TRACE(syncJobDlgTypeText(type).toStdString());
+        QPointer<DraggableDialog> dialog = open(type);
+        ASSERT_TRUE(dialog);
+        clickBeside(dialog);
+        EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << "unchanged: closes";
+
+        dialog = open(type);
+        ASSERT_TRUE(dialog);
+        SyncJobState* f = form(dialog);
+        f->goToStep(2);
+        QLineEdit* transfers = f->field(QStringLiteral("transfers"));
+        transfers->selectAll();
+        QTest::keyClicks(transfers, QStringLiteral("12"));
+        ASSERT_TRUE(f->hasUnsavedChanges());
+        clickBeside(dialog);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible()) << "what was typed is kept";
+        EXPECT_EQ(f->values().transfers, QStringLiteral("12"));
+        // Its own Cancel still discards.
+        f->button(QStringLiteral("cancel"))->click();
+        EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+    }
+}
+
+TEST_F(SyncJobDialogClose, AnEditedJobCountsAsUnchangedOnceLoaded)
+{
+    SyncJobValues values;
+    values.jobName = QStringLiteral("Nightly");
+    values.srcRemote = QStringLiteral("/");
+    values.srcPath = QStringLiteral("/home/ann");
+    values.dstRemote = QStringLiteral("/");
+    values.dstPath = QStringLiteral("/srv/backup");
+    Job job;
+    job.title = values.jobName;
+    job.type = qint64(values.type());
+    job.srcRemote = values.srcRemote;
+    job.srcPath = values.srcPath;
+    job.dstRemote = values.dstRemote;
+    job.dstPath = values.dstPath;
+    job.configJson = *buildConfigJson(values);
+    job.isChildJob = QStringLiteral("false");
+    job.anotherAddTargetList = QStringLiteral("[]");
+    job.id = runTask(Job::insert(job));
+
+    QPointer<DraggableDialog> dialog = open(SyncJobDlgType::edit, job);
+    ASSERT_TRUE(dialog);
+    SyncJobState* f = form(dialog);
+    ASSERT_TRUE(waitUntil([&] { return f->values().jobName == QStringLiteral("Nightly"); }));
+    EXPECT_FALSE(f->hasUnsavedChanges());
+    QTest::keyClicks(f->field(QStringLiteral("jobName")), QStringLiteral("2"));
+    clickBeside(dialog);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    // Typed back to what was stored: a click beside closes again.
+    QTest::keyClick(f->field(QStringLiteral("jobName")), Qt::Key_Backspace);
+    clickBeside(dialog);
+    EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+}
+
+TEST(SyncJobDialogRows, LocationRowsShowTheRemotesIcon)
+{
+    TempPreferences prefs;
+    EngineSession session(QStringLiteral("[photos]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    const std::optional<RemoteItem> photos = fetchRemoteListProvider().getRemoteItem(QStringLiteral("photos"));
+    ASSERT_TRUE(photos);
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("photos:"), QStringLiteral("2024"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("gone:"), QStringLiteral("x"));
+    SyncJobState f(SyncJobDlgType::add, 0, {});
+    const auto iconOf = [&](const char* row) {
+        QWidget* w = f.findChild<QWidget*>(QString::fromLatin1(row));
+        EXPECT_TRUE(w) << row;
+        return w ? w->findChild<QLabel*>(QStringLiteral("remoteIcon"))->pixmap().toImage() : QImage();
+    };
+    EXPECT_EQ(iconOf("sourceRow"), QPixmap::fromImage(photos->getIconImage(20)).toImage());
+    // A remote the engine does not know gets the grey question mark.
+    EXPECT_EQ(iconOf("destinationRow"), unknownRemoteIcon(20).toImage());
+}
