@@ -7,6 +7,7 @@
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
 #include "view/jobs/job_manager/history_fake.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
