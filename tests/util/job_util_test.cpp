@@ -154,7 +154,8 @@ TEST(JobImportExport, AMalformedFileIsRefusedWithNothingChanged)
     // What every job of a file needs besides the field under test.
     const QByteArray needed = R"("srcRemote":"a","srcPath":"/in","dstRemote":"b","dstPath":"/out")";
     const QByteArray options = R"("configJson":"{}")";
-    const QByteArray good = R"({"id":1,"title":"fine","type":7,"isChildJob":"false",)" + needed + "," + options + "}";
+    const QByteArray good =
+        R"({"id":1,"title":"fine","type":7,"isChildJob":"false",)" + needed + "," + options + "}";
     const QByteArray longTitle = QByteArray(81, 'a');
     const QList<std::pair<const char*, QByteArray>> files{
         {"an element that is not an object", "[" + good + ",3]"},
@@ -163,20 +164,24 @@ TEST(JobImportExport, AMalformedFileIsRefusedWithNothingChanged)
         {"title as a number", R"([{"title":5,"type":7,)" + needed + "," + options + "}]"},
         {"remote starting with -",
          R"([{"title":"x","type":7,"srcRemote":"--config=/tmp/evil","dstRemote":"b",)" + options + "}]"},
-        {"minute out of range", R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"minutes\":\"61\"}"}])"},
+        {"minute out of range",
+         R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"minutes\":\"61\"}"}])"},
         {"step of 0", R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"hours\":\"1-5/0\"}"}])"},
         {"schedule field of another type",
          R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{\"minutes\":5}"}])"},
         {"options not JSON", R"([{"title":"x","type":7,)" + needed + R"(,"configJson":"{"}])"},
-        {"isChildJob neither", R"([{"title":"x","type":7,"isChildJob":"maybe",)" + needed + "," + options + "}]"},
+        {"isChildJob neither",
+         R"([{"title":"x","type":7,"isChildJob":"maybe",)" + needed + "," + options + "}]"},
         {"child id not whole", "[" + good.chopped(1) + R"(,"anotherAddTargetList":"[1.5]"}])"},
         // What the dialog could never have written, and what no run could start from.
-        {"title of 81 characters", R"([{"title":")" + longTitle + R"(","type":7,)" + needed + "," + options + "}]"},
+        {"title of 81 characters",
+         R"([{"title":")" + longTitle + R"(","type":7,)" + needed + "," + options + "}]"},
         {"NUL in the title", R"([{"title":"a\u0000b","type":7,)" + needed + "," + options + "}]"},
         {"line break in a remote",
          R"([{"title":"x","type":7,"srcRemote":"a\nb","dstRemote":"b",)" + options + "}]"},
         {"escape in a path",
-         R"([{"title":"x","type":7,"srcRemote":"a","dstRemote":"b","dstPath":"/\u001b[2J",)" + options + "}]"},
+         R"([{"title":"x","type":7,"srcRemote":"a","dstRemote":"b","dstPath":"/\u001b[2J",)" + options +
+             "}]"},
         {"path of 4097 characters", R"([{"title":"x","type":7,"srcRemote":"a","dstRemote":"b","srcPath":")" +
                                         QByteArray(4097, 'p') + R"(",)" + options + "}]"},
         {"no source", R"([{"title":"x","type":7,"dstRemote":"b",)" + options + "}]"},

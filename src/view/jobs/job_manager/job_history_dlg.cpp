@@ -112,8 +112,7 @@ JobHistoryDlg::JobHistoryDlg(QList<JobHistoryTarget> jobs, int initialTab, JobHi
         options.selectedIndex = m_selected;
         options.selected = i == m_selected;
         options.width = kTabWidth;
-        if (const QImage icon = remoteIconImage(m_jobs[i].dstRemote, kTabIconSize);
-            !icon.isNull())
+        if (const QImage icon = remoteIconImage(m_jobs[i].dstRemote, kTabIconSize); !icon.isNull())
             options.leadingImage = icon;
         options.onTap = [this, i] { selectTab(i); };
         auto* item = new CustomTabItem(options, strip);

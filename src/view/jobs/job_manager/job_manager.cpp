@@ -856,10 +856,11 @@ QCoro::Task<void> JobManager::importJobs()
     const AppLocalizations& l10n = AppLocalizations::current();
     if (file->Size > kMaxImportFileBytes) {
         // Refused before any byte of it is copied or read.
-        showAlertDialog(l10n.close(),
-                        QStringLiteral("Failed to import jobs: the file is larger than %1 MB and holds no job list")
-                            .arg(kMaxImportFileBytes / (1024 * 1024)),
-                        window(), l10n.error())
+        showAlertDialog(
+            l10n.close(),
+            QStringLiteral("Failed to import jobs: the file is larger than %1 MB and holds no job list")
+                .arg(kMaxImportFileBytes / (1024 * 1024)),
+            window(), l10n.error())
             ->setObjectName(QStringLiteral("importErrorDialog"));
         emit importFinished(0);
         co_return;

@@ -247,7 +247,8 @@ DraggableDialog* SyncJobDlg::open(QWidget* context, SyncJobDlgType dlgType, std:
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // What the user typed is never lost to a stray click beside the form: with changes it closes
     // only through its own buttons.
-    dialog->setDismissCheck([form = QPointer<SyncJobState>(form)] { return !form || !form->hasUnsavedChanges(); });
+    dialog->setDismissCheck(
+        [form = QPointer<SyncJobState>(form)] { return !form || !form->hasUnsavedChanges(); });
     QObject::connect(form, &SyncJobState::closeRequested, dialog, &QDialog::reject);
     dialog->open();
     return dialog;

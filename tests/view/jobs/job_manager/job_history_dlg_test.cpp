@@ -10,8 +10,8 @@
 #include "view/jobs/job_manager/history_fake.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QLineEdit>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -146,7 +146,8 @@ TEST(JobHistoryTabs, EachTabShowsItsDestinationRemotesIcon)
     ASSERT_EQ(tabs.size(), 2);
     // The configured remote has its own icon; a remote the engine no longer has, none.
     ASSERT_TRUE(tabs[0]->options().leadingImage);
-    EXPECT_EQ(*tabs[0]->options().leadingImage, fetchRemoteListProvider().getRemoteItem("gdrive")->getIconImage(20));
+    EXPECT_EQ(*tabs[0]->options().leadingImage,
+              fetchRemoteListProvider().getRemoteItem("gdrive")->getIconImage(20));
     EXPECT_FALSE(tabs[1]->options().leadingImage);
     dialog->close();
 }

@@ -382,10 +382,9 @@ TEST_F(JobManagerTest, ExportWritesEveryConnectionsJobsAndImportAddsThemAgainLin
     EXPECT_FALSE(browse.asked[0].selectFile);
     EXPECT_FALSE(browse.asked[0].closesOnOutsideClick);
     // The copy in the temporary folder goes once the engine has copied it.
-    const auto tempCopies = [&] {
-        return QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files);
-    };
-    EXPECT_TRUE(waitUntil([&] { return tempCopies().isEmpty(); }, 15000)) << tempCopies().join(' ').toStdString();
+    const auto tempCopies = [&] { return QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files); };
+    EXPECT_TRUE(waitUntil([&] { return tempCopies().isEmpty(); }, 15000))
+        << tempCopies().join(' ').toStdString();
     const QJsonArray rows = QJsonDocument::fromJson(session.readFile("out/" + exported)).array();
     QStringList titlesInFile;
     for (const QJsonValue& row : rows)
@@ -442,7 +441,8 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
         {"half.json", "[" + goodText + ", {\"title\": 5, \"type\": 7}]", "Failed to import jobs: job 2:"},
         {"nul.json", "[" + QByteArray(goodText).replace("\"Good\"", "\"Go\\u0000od\"") + "]",
          "Failed to import jobs: job 1: \"title\" holds a control character"},
-        {"nowhere.json", "[" + QByteArray(goodText).replace("\"dstRemote\":\"work\"", "\"dstRemote\":null") + "]",
+        {"nowhere.json",
+         "[" + QByteArray(goodText).replace("\"dstRemote\":\"work\"", "\"dstRemote\":null") + "]",
          "Failed to import jobs: job 1: \"dstRemote\" is missing"},
     };
     FakeBrowse browse;

@@ -119,7 +119,8 @@ TEST(SyncJobDialogRows, LocationRowsShowTheRemotesIcon)
     EngineSession session(QStringLiteral("[photos]\ntype = memory\n"));
     ASSERT_TRUE(session.ok());
     runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
-    const std::optional<RemoteItem> photos = fetchRemoteListProvider().getRemoteItem(QStringLiteral("photos"));
+    const std::optional<RemoteItem> photos =
+        fetchRemoteListProvider().getRemoteItem(QStringLiteral("photos"));
     ASSERT_TRUE(photos);
     SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("photos:"), QStringLiteral("2024"));
     SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("gone:"), QStringLiteral("x"));
