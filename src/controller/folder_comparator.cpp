@@ -88,19 +88,22 @@ struct Level
 };
 using LevelPtr = std::shared_ptr<Level>;
 
-// Entries keyed by ID in listing order; a repeated ID replaces the earlier entry in its place.
+// Entries keyed by kind and ID in listing order; a repeated key replaces the earlier entry in
+// its place. The kind belongs to the key: an engine without IDs gives a file "x" and a folder
+// "x" of one folder (an object beside a prefix) the same path as ID, and both are entries.
 QList<CompactFileItem> uniqueById(QList<CompactFileItem>&& items)
 {
-    QHash<QString, qsizetype> places;
+    QHash<std::pair<bool, QString>, qsizetype> places;
     places.reserve(items.size());
     QList<CompactFileItem> result;
     result.reserve(items.size());
     for (CompactFileItem& item : items) {
-        const auto it = places.constFind(item.ID);
+        std::pair<bool, QString> key(item.IsDir, item.ID);
+        const auto it = places.constFind(key);
         if (it != places.constEnd()) {
             result[*it] = std::move(item);
         } else {
-            places.insert(item.ID, result.size());
+            places.insert(std::move(key), result.size());
             result.append(std::move(item));
         }
     }
