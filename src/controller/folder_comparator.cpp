@@ -31,8 +31,10 @@ QCoro::Task<CompactListing> listFolder(StatePtr state, QString remote, QString p
     folder->Path = path;
     folder->Remote = remote;
     folder->ID = QString();
-    const FileListing listing =
-        state->lister ? co_await state->lister(folder) : co_await fetchChildFileItems(folder, false);
+    // A folder that does not exist yet (a backup not made yet) is an empty folder: its
+    // entries are one-sided, and copying them creates it.
+    const FileListing listing = state->lister ? co_await state->lister(folder)
+                                              : co_await fetchChildFileItems(folder, false, false, true);
     if (listing.failed) {
         result.failed = true;
         state->failedListings.append(remote + QLatin1Char(':') + path);
