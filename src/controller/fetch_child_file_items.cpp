@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -117,7 +118,16 @@ std::optional<QList<FileItemPtr>> readFileList(const QByteArray& reply, const Fi
     return readFileListOf(reply, parent, parent->Remote, error);
 }
 
-QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly)
+bool isDirectoryNotFound(int status, const QByteArray& body)
+{
+    if (status != 404)
+        return false;
+    const QJsonValue error = QJsonDocument::fromJson(body).object().value(QLatin1String("error"));
+    return error.toString().endsWith(QLatin1String("directory not found"));
+}
+
+QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly,
+                                             bool missingIsEmpty)
 {
     FileListing listing;
     if (!parent || !parent->Remote)
@@ -142,6 +152,9 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
         const HttpResult result = co_await API::send(call);
         if (!result.answered()) {
             error = result.errorText;
+        } else if (missingIsEmpty && isDirectoryNotFound(result.status, result.body)) {
+            listing.notFound = true;
+            co_return listing;
         } else if (result.status != 200) {
             appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(result.body));
             error = QStringLiteral("Failed to load file items: ") + QString::number(result.status) +

@@ -12,7 +12,8 @@ struct FileListing
 {
     QList<FileItemPtr> items;
     bool failed = false;
-    QString error; // the last attempt's error when failed
+    QString error;         // the last attempt's error when failed
+    bool notFound = false; // the engine said the folder does not exist (see `missingIsEmpty`)
 };
 
 // Lists the direct children of `parent` (its Remote and Path) through "operations/list", in
@@ -20,7 +21,13 @@ struct FileListing
 // parent's Remote and the parent itself. A failed attempt is tried again after 1 s, then
 // after 2 s; after the third the listing has failed. A parent without Remote lists nothing.
 // A long reply is read on a worker thread while the event loop runs on.
-QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly = false);
+// With `missingIsEmpty`, a folder the engine reports as not found is an empty folder at once
+// (`notFound` set, not `failed`, no further attempt): a destination not created yet.
+QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly = false,
+                                             bool missingIsEmpty = false);
+
+// Whether an engine reply says that the listed folder does not exist.
+bool isDirectoryNotFound(int status, const QByteArray& body);
 
 // The "fs" of a listing: a remote's name with its ":" (and the "/" of a Dropbox Business
 // remote's team space), a local root as it is.

@@ -31,8 +31,10 @@ QCoro::Task<CompactListing> listFolder(StatePtr state, QString remote, QString p
     folder->Path = path;
     folder->Remote = remote;
     folder->ID = QString();
-    const FileListing listing =
-        state->lister ? co_await state->lister(folder) : co_await fetchChildFileItems(folder, false);
+    // A folder that does not exist yet (a backup not made yet) is an empty folder: its
+    // entries are one-sided, and copying them creates it.
+    const FileListing listing = state->lister ? co_await state->lister(folder)
+                                              : co_await fetchChildFileItems(folder, false, false, true);
     if (listing.failed) {
         result.failed = true;
         state->failedListings.append(remote + QLatin1Char(':') + path);
@@ -88,19 +90,22 @@ struct Level
 };
 using LevelPtr = std::shared_ptr<Level>;
 
-// Entries keyed by ID in listing order; a repeated ID replaces the earlier entry in its place.
+// Entries keyed by kind and ID in listing order; a repeated key replaces the earlier entry in
+// its place. The kind belongs to the key: an engine without IDs gives a file "x" and a folder
+// "x" of one folder (an object beside a prefix) the same path as ID, and both are entries.
 QList<CompactFileItem> uniqueById(QList<CompactFileItem>&& items)
 {
-    QHash<QString, qsizetype> places;
+    QHash<std::pair<bool, QString>, qsizetype> places;
     places.reserve(items.size());
     QList<CompactFileItem> result;
     result.reserve(items.size());
     for (CompactFileItem& item : items) {
-        const auto it = places.constFind(item.ID);
+        std::pair<bool, QString> key(item.IsDir, item.ID);
+        const auto it = places.constFind(key);
         if (it != places.constEnd()) {
             result[*it] = std::move(item);
         } else {
-            places.insert(item.ID, result.size());
+            places.insert(std::move(key), result.size());
             result.append(std::move(item));
         }
     }

@@ -26,7 +26,8 @@ struct CompactListing
 // does not wait for one request after another; the rows keep their order.
 //
 // A folder that could not be listed is no empty folder: its header row (and every row below
-// it that depends on that side) carries `listError`, and `failedListings` names it.
+// it that depends on that side) carries `listError`, and `failedListings` names it. A folder
+// the engine reports as not found is an empty folder: a destination not created yet.
 class FolderComparator
 {
 public:

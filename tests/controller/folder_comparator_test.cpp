@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -228,6 +230,42 @@ TEST(FolderComparator, StopEndsTheWalkWithoutRowsOfTheLevelInFlight)
     EXPECT_FALSE(comparator.stopped());
 }
 
+namespace {
+
+// Every compared file's category by its path below the compared base.
+QHash<QString, QString> comparedCategories(FolderComparator& comparator)
+{
+    QHash<QString, QString> ours;
+    runTask(comparator.compareFolders(
+        comparator.srcPath(), comparator.dstPath(), [&](QList<CompareItem>&& batch) {
+            for (const CompareItem& row : batch) {
+                if (row.isDir)
+                    continue;
+                const CompactFileItem& e = row.leftItem ? *row.leftItem : *row.rightItem;
+                const QString base = row.leftItem ? comparator.srcPath() : comparator.dstPath();
+                ours.insert(FolderComparator::relativeToBase(e.Path, base), kindName(row.type));
+            }
+            return true;
+        }));
+    return ours;
+}
+
+// The categories that the engine's own `check --size-only --combined` gives.
+QHash<QString, QString> enginesCheck(const QString& source, const QString& destination)
+{
+    QProcess check;
+    check.start("rclone", {"check", "--size-only", "--combined", "-", source, destination});
+    EXPECT_TRUE(check.waitForFinished(30000));
+    QHash<QString, QString> engines;
+    const QHash<QChar, QString> symbol{{'=', "="}, {'*', "!"}, {'-', "L"}, {'+', "R"}};
+    for (const QString& line :
+         QString::fromUtf8(check.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+        engines.insert(line.mid(2), symbol.value(line.at(0), "?"));
+    return engines;
+}
+
+} // namespace
+
 // The rows of two real trees have the categories that the engine's own check gives them.
 TEST(FolderComparatorEngine, CategoriesMatchTheEnginesSizeOnlyCheck)
 {
@@ -257,28 +295,55 @@ TEST(FolderComparatorEngine, CategoriesMatchTheEnginesSizeOnlyCheck)
     }
 
     FolderComparator comparator("/", session.itemPath("left"), "/", session.itemPath("right"));
-    QHash<QString, QString> ours;
-    runTask(comparator.compareFolders(
-        session.itemPath("left"), session.itemPath("right"), [&](QList<CompareItem>&& batch) {
-            for (const CompareItem& row : batch) {
-                if (row.isDir)
-                    continue;
-                const CompactFileItem& e = row.leftItem ? *row.leftItem : *row.rightItem;
-                const QString base = row.leftItem ? session.itemPath("left") : session.itemPath("right");
-                ours.insert(FolderComparator::relativeToBase(e.Path, base), kindName(row.type));
-            }
-            return true;
-        }));
-
-    QProcess check;
-    check.start("rclone",
-                {"check", "--size-only", "--combined", "-", session.path("left"), session.path("right")});
-    ASSERT_TRUE(check.waitForFinished(30000));
-    QHash<QString, QString> engines;
-    const QHash<QChar, QString> symbol{{'=', "="}, {'*', "!"}, {'-', "L"}, {'+', "R"}};
-    for (const QString& line :
-         QString::fromUtf8(check.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
-        engines.insert(line.mid(2), symbol.value(line.at(0), "?"));
+    const QHash<QString, QString> engines = enginesCheck(session.path("left"), session.path("right"));
     EXPECT_EQ(engines.size(), 11);
-    EXPECT_EQ(ours, engines);
+    EXPECT_EQ(comparedCategories(comparator), engines);
+}
+
+// An object store lists an object "x" beside the prefix "x/": the file and the folder are two
+// entries, and everything below the folder is compared.
+TEST(FolderComparatorEngine, FileAndFolderOfOneNameAreBothCompared)
+{
+    // The engine also serves its remotes over HTTP, so that the check (another process) reads
+    // the same memory remote.
+    EngineSession session("[mem]\ntype = memory\n", {"--rc-serve"});
+    ASSERT_TRUE(session.ok());
+    session.writeFile("src/x", "abc");
+    session.writeFile("src/y", "yy");
+    session.writeFile("src/z", "zzz");
+    for (const auto& [from, to] : {std::pair{"x", "b/x"}, {"y", "b/x/y"}, {"z", "b/x/z"}}) {
+        const QJsonObject reply = session.engineCall(
+            "operations/copyfile",
+            {{"srcFs", session.path("src")}, {"srcRemote", from}, {"dstFs", "mem:"}, {"dstRemote", to}});
+        ASSERT_TRUE(reply.isEmpty()) << QJsonDocument(reply).toJson().toStdString();
+    }
+    session.writeFile("local/x/y", "yy");
+    session.writeFile("local/x/z", "zzzz");
+    const QString credentials = QString::fromLatin1(
+        (session.engine().options().user + ':' + session.engine().options().password).toUtf8().toBase64());
+    const QString memory = QStringLiteral(":http,url='%1/[mem:b]/',headers='Authorization,Basic %2':")
+                               .arg(session.engine().address(), credentials);
+
+    struct Case
+    {
+        QString leftRemote, leftPath, rightRemote, rightPath;
+        QString checkLeft, checkRight;
+        QHash<QString, QString> expected;
+    };
+    const QString local = session.itemPath("local");
+    const QString localDir = session.path("local");
+    const QList<Case> cases{
+        {"mem", "b", "mem", "b", memory, memory, {{"x", "="}, {"x/y", "="}, {"x/z", "="}}},
+        {"mem", "b", "/", local, memory, localDir, {{"x", "R"}, {"x/y", "="}, {"x/z", "!"}}},
+        {"/", local, "mem", "b", localDir, memory, {{"x", "L"}, {"x/y", "="}, {"x/z", "!"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            (c.leftRemote + ':' + c.leftPath + " / " + c.rightRemote + ':' + c.rightPath).toStdString());
+        FolderComparator comparator(c.leftRemote, c.leftPath, c.rightRemote, c.rightPath);
+        const QHash<QString, QString> engines = enginesCheck(c.checkLeft, c.checkRight);
+        EXPECT_EQ(engines, c.expected);
+        EXPECT_EQ(comparedCategories(comparator), engines);
+        EXPECT_TRUE(comparator.failedListings().isEmpty());
+    }
 }

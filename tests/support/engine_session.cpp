@@ -11,14 +11,16 @@
 #include <QJsonDocument>
 #include <QUrl>
 
-RcloneEngine::Options EngineSession::optionsWith(const QString& configText)
+RcloneEngine::Options EngineSession::optionsWith(const QString& configText, const QStringList& engineArgs)
 {
     RcloneEngine::Options options;
     options.configText = configText;
+    options.extraArgs = engineArgs;
     return options;
 }
 
-EngineSession::EngineSession(const QString& configText) : m_engine(optionsWith(configText))
+EngineSession::EngineSession(const QString& configText, const QStringList& engineArgs)
+    : m_engine(optionsWith(configText, engineArgs))
 {
     if (!m_engine.start())
         return;

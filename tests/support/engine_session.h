@@ -17,8 +17,9 @@
 class EngineSession
 {
 public:
-    // `configText` becomes the engine's configuration (its remotes).
-    explicit EngineSession(const QString& configText = {});
+    // `configText` becomes the engine's configuration (its remotes); `engineArgs` are further
+    // engine flags.
+    explicit EngineSession(const QString& configText = {}, const QStringList& engineArgs = {});
     ~EngineSession();
     bool ok() const { return m_ok; }
 
@@ -38,7 +39,7 @@ public:
     QJsonObject engineCall(const QString& endpoint, const QJsonObject& body);
 
 private:
-    static RcloneEngine::Options optionsWith(const QString& configText);
+    static RcloneEngine::Options optionsWith(const QString& configText, const QStringList& engineArgs);
     RcloneEngine m_engine;
     std::unique_ptr<RecordingProxy> m_proxy;
     std::unique_ptr<SelectedEngine> m_selected;

@@ -68,13 +68,23 @@ TransferItemsNotifier::TransferItemsNotifier(std::shared_ptr<CompareCopyBackend>
 
 QCoro::Task<void> TransferItemsNotifier::addTransferItem(const ViewRef* ref, TransferItem item)
 {
+    QList<TransferItem> items{std::move(item)};
+    co_await addTransferItems(ref, std::move(items));
+}
+
+QCoro::Task<void> TransferItemsNotifier::addTransferItems(const ViewRef* ref, QList<TransferItem> items)
+{
     m_widgetRef = ref;
-    m_queue.push_back(static_cast<int>(m_items.size()));
-    m_items.append(std::move(item));
     TransferItemsInfo info = state();
+    info.items.clear(); // the list is not shared while it grows
+    m_items.reserve(m_items.size() + items.size());
+    for (TransferItem& item : items) {
+        m_queue.push_back(static_cast<int>(m_items.size()));
+        info.totalCount += 1;
+        info.totalSize += item.size;
+        m_items.append(std::move(item));
+    }
     info.items = m_items;
-    info.totalCount += 1;
-    info.totalSize += m_items.last().size;
     setState(std::move(info));
     co_await processQueue(m_generation);
 }
@@ -251,11 +261,30 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
         item.isSuccess = false;
     }
     publish();
+    const quint64 generation = m_generation;
+    bool arrived = false;
     for (int jobId : std::as_const(toStop)) {
         co_await m_backend->cancelJob(jobId);
         if (!self)
             co_return;
+        // A copy may have ended on the engine before the stop, unseen until its next poll:
+        // its file has arrived, so it counts as copied.
+        const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
+        if (!self)
+            co_return;
+        if (generation != m_generation || poll.answer != CompareCopyBackend::Answer::finished ||
+            !poll.error.isEmpty())
+            continue;
+        for (TransferItem& item : m_items) {
+            if (item.jobid == jobId) {
+                item.isSuccess = true;
+                item.receivedByte = item.size;
+                arrived = true;
+            }
+        }
     }
+    if (arrived)
+        publish();
 }
 
 TransferItemsNotifier& transferItemsProvider()

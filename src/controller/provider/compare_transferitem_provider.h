@@ -52,7 +52,8 @@ private:
 // waiting in order. Each running job is asked for its state every 500 ms; its bytes come
 // from the job tracker's statistics. A job the engine no longer knows, or that gets no
 // answer three times in a row, has failed. Cancel first empties the queue, so nothing waiting
-// starts any more, and then stops the running jobs.
+// starts any more, and then stops the running jobs; a stopped job that the engine had already
+// finished well counts as copied.
 class TransferItemsNotifier : public Notifier<TransferItemsInfo>
 {
     Q_OBJECT
@@ -67,6 +68,8 @@ public:
 
     // Queues a copy and starts what the free slots allow.
     QCoro::Task<void> addTransferItem(const ViewRef* ref, TransferItem item);
+    // Queues copies in their order, published once, and starts what the free slots allow.
+    QCoro::Task<void> addTransferItems(const ViewRef* ref, QList<TransferItem> items);
     void clearTransferItems();
     QCoro::Task<void> cancelTransferring();
 

@@ -194,16 +194,30 @@ void CompareListView::paintRow(QPainter& p, int position, const QRect& band)
     p.fillRect(band, theme.colors.surface);
     p.fillRect(band, background);
     const RowParts parts = partsOf(band);
-    paintCell(p, row.leftItem, parts.left);
-    paintCell(p, row.rightItem, parts.right);
+    paintCell(p, row, true, parts.left);
+    paintCell(p, row, false, parts.right);
     if (const std::optional<CompareImage> image = centreImage(row)) {
         const QRect box(parts.centre.center().x() - 10 + 1, parts.centre.center().y() - 10 + 1, 20, 20);
         p.drawPixmap(box, compareImage(*image, true, devicePixelRatioF()));
     }
 }
 
-void CompareListView::paintCell(QPainter& p, const std::optional<CompactFileItem>& item, const QRect& cell)
+QString CompareListView::sizeText(const CompareItem& row, bool left)
 {
+    const std::optional<CompactFileItem>& item = left ? row.leftItem : row.rightItem;
+    const std::optional<CompactFileItem>& other = left ? row.rightItem : row.leftItem;
+    if (!item)
+        return QString();
+    const QString readable = FileSizeFormatter::readableFileSize(item->Size);
+    if (item->IsDir || !other || other->IsDir || other->Size == item->Size ||
+        FileSizeFormatter::readableFileSize(other->Size) != readable)
+        return readable;
+    return QString::number(item->Size) + QStringLiteral(" B");
+}
+
+void CompareListView::paintCell(QPainter& p, const CompareItem& row, bool left, const QRect& cell)
+{
+    const std::optional<CompactFileItem>& item = left ? row.leftItem : row.rightItem;
     if (!item)
         return;
     const AppTheme& theme = currentAppTheme();
@@ -223,7 +237,7 @@ void CompareListView::paintCell(QPainter& p, const std::optional<CompactFileItem
     p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
                metrics.elidedText(item->Name, Qt::ElideRight, name.width()));
     p.drawText(QRect(name.right(), cell.top(), kSizeBox, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               FileSizeFormatter::readableFileSize(item->Size));
+               sizeText(row, left));
     p.drawText(QRect(name.right() + kSizeBox, cell.top(), kTimeBox, cell.height()),
                Qt::AlignVCenter | Qt::AlignLeft, timeText(item->ModTime.toString()));
 }
@@ -247,7 +261,7 @@ QString CompareListView::toolTipAt(const QPoint& pos) const
     if (pos.x() < nameEnd)
         return side->Name;
     if (pos.x() < nameEnd + kSizeBox)
-        return FileSizeFormatter::readableFileSize(side->Size);
+        return sizeText(item, left);
     return timeText(side->ModTime.toString());
 }
 

@@ -44,6 +44,9 @@ public:
     bool isDragging() const { return m_dragging; }
     // The text a cell shows for a modification time: "dd/MM/yyyy HH:mm" in the stamp's own zone.
     static QString timeText(const QString& modTime);
+    // The size a file cell of a row shows: readable, or the exact bytes where two different
+    // sizes would read alike.
+    static QString sizeText(const CompareItem& row, bool left);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,7 +59,7 @@ protected:
 
 private:
     void paintRow(QPainter& p, int position, const QRect& band);
-    void paintCell(QPainter& p, const std::optional<CompactFileItem>& item, const QRect& cell);
+    void paintCell(QPainter& p, const CompareItem& row, bool left, const QRect& cell);
     QString toolTipAt(const QPoint& pos) const;
 
     CompareResult* m_result;

@@ -107,6 +107,7 @@ QCoro::Task<FileItemPtr> browseFolder(QWidget* context, QString remote, QString 
     config.remoteName = remote;
     config.path = path;
     config.selectFile = false;
+    config.closesOnOutsideClick = false;
     co_return co_await BrowseRemoteFolderDialog::show(context, config);
 }
 
@@ -422,11 +423,11 @@ QWidget* SyncFolderCompareDlg::buildToolbar()
 
     // Find folder with major change.
     auto* findLabel = new QLabel(l10n.findFolderMajorChange(), bar);
+    findLabel->setObjectName(QStringLiteral("compareFindLabel"));
     findLabel->setFont(currentAppTheme().font(12));
     findLabel->setToolTip(l10n.findFolderMajorChange());
-    findLabel->setMinimumWidth(20);
-    findLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(findLabel, 1);
+    findLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred); // never cut
+    row->addWidget(findLabel);
     row->addSpacing(10);
     auto* group = new QButtonGroup(bar);
     group->setExclusive(true);
@@ -638,8 +639,7 @@ void SyncFolderCompareDlg::copy(FileOperationType direction)
         m_queue->clearTransferItems();
         resetTransferringData();
         m_transferState = TransferState::start;
-        for (const TransferItem& item : items)
-            m_queue->addTransferItem(ViewRef::global(), item);
+        m_queue->addTransferItems(ViewRef::global(), items);
     }
     m_hover = FileOperationType::none;
     rebuild();
@@ -752,12 +752,12 @@ void SyncFolderCompareDlg::checkTransfer()
     m_speed = info.totalSpeed;
     m_totalSize = info.totalSize;
     m_receivedSize = info.totalReceivedSize;
-    m_progress = getProgress(info.totalReceivedSize, info.totalSize);
-    const QString percent =
-        QString::number(info.totalSize == 0 ? 0
-                                            : std::llround(100.0 * info.totalReceivedSize / info.totalSize)) +
-        QLatin1Char('%');
     const bool allEnded = info.totalCount == info.totalCompleteCount;
+    // Empty files have no bytes to count: their progress is the share of files copied.
+    m_progress = info.totalSize > 0 || info.totalCount == 0
+                     ? getProgress(info.totalReceivedSize, info.totalSize)
+                     : static_cast<double>(info.totalCompleteCount - info.totalErrorCount) / info.totalCount;
+    const QString percent = QString::number(std::llround(100.0 * m_progress)) + QLatin1Char('%');
     if (allEnded) {
         m_session->result().clearSelection();
         m_list->viewport()->update();

@@ -198,6 +198,28 @@ TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsA
     EXPECT_FALSE(q.info().items[4].isSuccess);
 }
 
+// A copy that the engine finished before the cancel, while the queue had not asked yet, has
+// arrived: it counts as copied, not as cancelled.
+TEST(TransferItemsNotifier, CancelCountsTheCopiesThatHadFinishedAsCopied)
+{
+    Queue q(60000); // the queue asks no job before the cancel
+    for (int i = 0; i < 5; ++i)
+        q.add(QString("f%1").arg(i), 10);
+    ASSERT_EQ(q.queue.runningCount(), 4);
+    q.backend->finished[1] = QString();
+    q.backend->finished[3] = QString();
+    q.backend->finished[4] = "context canceled";
+    runTask(q.queue.cancelTransferring());
+    EXPECT_EQ(q.backend->stopped, QList<int>({1, 2, 3, 4}));
+    EXPECT_TRUE(q.info().allEnded());
+    EXPECT_EQ(q.info().totalErrorCount, 3); // f1, f3 (stopped) and f4 (never started)
+    QList<bool> success;
+    for (const TransferItem& item : q.info().items)
+        success << item.isSuccess;
+    EXPECT_EQ(success, QList<bool>({true, false, true, false, false}));
+    EXPECT_EQ(q.info().totalReceivedSize, 20);
+}
+
 TEST(TransferItemsNotifier, BytesComeFromTheJobStatistics)
 {
     Queue q;
@@ -271,6 +293,43 @@ TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
     EXPECT_EQ(queue.runningCount(), 0);
     session.applyTransfers(queue.state(), false);
     EXPECT_TRUE(result.rows()[size_t(items[0].index)].hasError);
+}
+
+// A destination that does not exist yet is an empty folder, asked for once: every file is a
+// copy to it, and the copies create it.
+TEST(TransferItemsNotifierEngine, AMissingDestinationIsEmptyAndTheCopiesCreateIt)
+{
+    EngineSession engine;
+    ASSERT_TRUE(engine.ok());
+    engine.writeFile("left/a.txt", "aaaa");
+    engine.writeFile("left/sub/b.txt", "bb");
+    CompareSession session("/", engine.itemPath("left"), "/", engine.itemPath("backup/new"), {},
+                           [](const QString&) {});
+    ASSERT_TRUE(runTask(session.startComparison()));
+    EXPECT_EQ(session.failedFolderCount(), 0);
+    CompareResult& result = session.result();
+    QList<FileComparisonType> kinds;
+    for (const CompareItem& row : result.rows()) {
+        kinds << row.type;
+        EXPECT_FALSE(row.listError);
+    }
+    EXPECT_EQ(kinds, QList<FileComparisonType>({FileComparisonType::copyToRight, FileComparisonType::none,
+                                                FileComparisonType::copyToRight}));
+    int missingListings = 0;
+    for (const RecordingProxy::Request& request : engine.received().requestsTo("/operations/list"))
+        missingListings += request.body.contains("backup/new\"") ? 1 : 0;
+    EXPECT_EQ(missingListings, 1);
+
+    for (int p = 0; p < result.visibleCount(); ++p)
+        result.tap(p, true, false);
+    JobStatsByJobIdNotifier stats;
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(), &stats);
+    runTask(queue.addTransferItems(ViewRef::global(), session.makeCopyItems(FileOperationType::copyToRight)));
+    ASSERT_TRUE(waitUntil([&] { return queue.state().allEnded(); }, 20000));
+    EXPECT_EQ(queue.state().totalCount, 2);
+    EXPECT_EQ(queue.state().totalErrorCount, 0);
+    EXPECT_EQ(engine.readFile("backup/new/a.txt"), "aaaa");
+    EXPECT_EQ(engine.readFile("backup/new/sub/b.txt"), "bb");
 }
 
 // A copy whose engine was killed and replaced on the same port by one where a job of the same

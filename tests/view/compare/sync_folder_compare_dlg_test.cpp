@@ -4,6 +4,7 @@
 #include "controller/provider/key_state_provider.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
+#include "support/engine_session.h"
 #include "support/qt_printers.h"
 #include "support/temp_preferences.h"
 #include "util/preferences.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -86,7 +88,8 @@ Tree sampleTree()
 
 struct Window
 {
-    explicit Window(Tree tree = sampleTree(), QSet<QString> failing = {})
+    // `programBrowse`: the path bar opens the program's own folder picker.
+    explicit Window(Tree tree = sampleTree(), QSet<QString> failing = {}, bool programBrowse = false)
         : backend(std::make_shared<HeldBackend>()), queue(backend, &stats, 20)
     {
         host.resize(1400, 900);
@@ -95,10 +98,12 @@ struct Window
         seams.lister = lister(std::move(tree), std::move(failing));
         seams.sizeRequest = [](const QString&) {};
         seams.queue = &queue;
-        seams.browse = [this](QWidget*, QString remote, QString path) -> QCoro::Task<FileItemPtr> {
-            browsed << remote + ':' + path;
-            co_return browseAnswer;
-        };
+        if (!programBrowse) {
+            seams.browse = [this](QWidget*, QString remote, QString path) -> QCoro::Task<FileItemPtr> {
+                browsed << remote + ':' + path;
+                co_return browseAnswer;
+            };
+        }
         dialog = new SyncFolderCompareDlg("L", "docs", "R", "backup", &host, seams);
         QObject::connect(dialog, &SyncFolderCompareDlg::summaryShown, [this](CustomDialog* d) {
             summary = d;
@@ -336,4 +341,142 @@ TEST(SyncFolderCompareDlg, BrowseReplacesASideOnlyWhenAFolderIsChosen)
     EXPECT_EQ(w.child<QLabel>("compareRightPath")->toolTip(), "other:deep/folder");
     // The rows stay those of the last comparison until Reload.
     EXPECT_EQ(w.result().rows().size(), 10u);
+}
+
+TEST(SyncFolderCompareDlg, ThePathBarsFolderPickerStaysOpenOnAClickBesideIt)
+{
+    Window w(sampleTree(), {}, true);
+    w.child<QToolButton>("compareLeftBrowse")->click();
+    QPointer<CustomDialog> picker;
+    ASSERT_TRUE(waitUntil([&] {
+        for (CustomDialog* d : w.dialog->findChildren<CustomDialog*>("browseRemoteFolderDialog"))
+            if (d->isVisible())
+                picker = d;
+        return !picker.isNull();
+    }));
+    QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(3, 3)); // on the barrier, beside the panel
+    QApplication::processEvents();
+    ASSERT_FALSE(picker.isNull());
+    EXPECT_TRUE(picker->isVisible());
+    picker->reject();
+    EXPECT_EQ(w.dialog->session().leftPath, "docs");
+}
+
+TEST(SyncFolderCompareDlg, ToolbarTextsAreNotCut)
+{
+    Window w;
+    QLabel* find = w.child<QLabel>("compareFindLabel");
+    ASSERT_NE(find, nullptr);
+    EXPECT_GE(find->width(), find->fontMetrics().horizontalAdvance(find->text()));
+    // and the toolbar still holds everything up to its last button.
+    QToolButton* last = w.child<QToolButton>("compareFind3");
+    EXPECT_LE(last->geometry().right(), last->parentWidget()->width());
+}
+
+// Two different sizes that read alike show their bytes; other sizes read as usual.
+TEST(CompareListView, SizesThatDifferButReadAlikeShowTheirBytes)
+{
+    auto file = [](qint64 size) { return CompactFileItem{"f", "f", "f", "", size, {}, false}; };
+    CompactFileItem folder{"d", "d", "d", "", -1, {}, true};
+    struct Case
+    {
+        std::optional<CompactFileItem> left, right;
+        QString leftText, rightText;
+    };
+    const QList<Case> cases{
+        {file(20480), file(20490), "20480 B", "20490 B"},
+        {file(20480), file(30720), "20 KB", "30 KB"},
+        {file(20480), file(20480), "20 KB", "20 KB"},
+        {file(20480), std::nullopt, "20 KB", ""},
+        {folder, file(20480), "-1", "20 KB"},
+    };
+    for (const Case& c : cases) {
+        const CompareItem row(c.left, c.right);
+        EXPECT_EQ(CompareListView::sizeText(row, true), c.leftText);
+        EXPECT_EQ(CompareListView::sizeText(row, false), c.rightText);
+    }
+}
+
+TEST(SyncFolderCompareDlg, CopiedEmptyFilesReadAsComplete)
+{
+    Window w(Tree{{"L:docs", {{"e1", 0}, {"e2", 0}}}});
+    w.click(0);
+    w.click(1, Qt::ShiftModifier);
+    w.child<QPushButton>("compareCopyRight")->click();
+    w.backend->finished = {1, 2};
+    ASSERT_TRUE(waitUntil([&] { return w.dialog->transferState() == TransferState::finish; }));
+    EXPECT_EQ(w.dialog->statusText(), "2/2 copied.");
+    EXPECT_EQ(w.dialog->progressText(), "100%(0 B/0 B) Completed.");
+}
+
+// One press of Copy over a large selection queues every selected row at once.
+TEST(SyncFolderCompareDlg, OneCopyPressQueuesALargeSelection)
+{
+    constexpr int kFiles = 27700;
+    Tree tree;
+    QList<std::pair<QString, qint64>>& files = tree["L:docs"];
+    for (int i = 0; i < kFiles; ++i)
+        files.append({QString("f%1").arg(i, 5, 10, QLatin1Char('0')), 10});
+    Window w(tree);
+    ASSERT_EQ(w.result().visibleCount(), kFiles);
+    w.click(0);
+    w.list()->verticalScrollBar()->setValue(w.list()->verticalScrollBar()->maximum());
+    w.click(kFiles - 1, Qt::ShiftModifier);
+    ASSERT_EQ(w.result().selectedCount(), kFiles);
+    QSignalSpy published(&w.queue, &NotifierBase::changed);
+    QTest::mouseClick(w.child<QPushButton>("compareCopyRight"), Qt::LeftButton);
+    EXPECT_EQ(w.dialog->transferState(), TransferState::start);
+    EXPECT_EQ(w.queue.state().totalCount, kFiles);
+    EXPECT_EQ(w.backend->started.size(), TransferItemsNotifier::kMaxRunning);
+    // The queue is told of the selection once, not once a row.
+    EXPECT_LE(published.count(), 1 + 2 * TransferItemsNotifier::kMaxRunning);
+}
+
+// A backup folder that does not exist yet is an empty folder: every file is offered for
+// copying, and the copy creates the folder.
+TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCreates)
+{
+    TempPreferences prefs;
+    EngineSession engine;
+    ASSERT_TRUE(engine.ok());
+    engine.writeFile("docs/a.txt", "aaaa");
+    engine.writeFile("docs/sub/b.txt", "bb");
+    JobStatsByJobIdNotifier stats;
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(), &stats);
+    QWidget host;
+    host.resize(1400, 900);
+    host.show();
+    CompareDialogSeams seams;
+    seams.sizeRequest = [](const QString&) {};
+    seams.queue = &queue;
+    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup/new"), &host,
+                                seams);
+    QPointer<CustomDialog> summary;
+    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
+    dialog.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }));
+    summary->accept();
+
+    const CompareResult& result = dialog.session().result();
+    EXPECT_EQ(dialog.session().failedFolderCount(), 0);
+    QStringList rows;
+    for (const CompareItem& row : result.rows())
+        rows << QString::number(int(row.type)) + (row.listError ? " E" : "");
+    // a.txt to the right, the header of "sub", b.txt to the right.
+    EXPECT_EQ(rows, QStringList({QString::number(int(FileComparisonType::copyToRight)),
+                                 QString::number(int(FileComparisonType::none)),
+                                 QString::number(int(FileComparisonType::copyToRight))}));
+
+    CompareListView* list = dialog.list();
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
+    };
+    click(0, {});
+    click(2, Qt::ShiftModifier);
+    dialog.findChild<QPushButton*>("compareCopyRight")->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 20000));
+    EXPECT_EQ(dialog.statusText(), "2/2 copied.");
+    EXPECT_EQ(engine.readFile("backup/new/a.txt"), "aaaa");
+    EXPECT_EQ(engine.readFile("backup/new/sub/b.txt"), "bb");
 }
