@@ -10,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
@@ -141,4 +144,54 @@ TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
     EXPECT_FALSE(isMountedAt(session.path(QStringLiteral("mem"))));
     EXPECT_EQ(jobStateLogProvider().state().first().jobType, QStringLiteral("Mount"));
     mounttest::closeDialogs();
+}
+
+TEST(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
+{
+    std::string why;
+    if (!fuseAvailable(&why))
+        GTEST_SKIP() << "FUSE cannot mount here (" << why << ")";
+    enginetest::resetEngineLink();
+    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(QDir().mkpath(session.path(QStringLiteral("mnt"))));
+    const QString mountPoint = session.path(QStringLiteral("mnt/mem"));
+    struct Unmount
+    {
+        EngineSession& session;
+        ~Unmount()
+        {
+            session.engineCall(QStringLiteral("mount/unmountall"), {});
+            mounttest::closeDialogs();
+        }
+    } unmountAtEnd{session};
+
+    QWidget window;
+    window.resize(1100, 900);
+    window.show();
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    ASSERT_TRUE(manager->mountPoints().isEmpty());
+    QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+    manager->findChild<QPushButton*>(QStringLiteral("newMountButton"))->click();
+    QPointer<MountDialog> dialog = qobject_cast<MountDialog*>(manager->mountDialog());
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    dialog->selectRemote(QStringLiteral("mem"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session.path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    dialog->findChild<QPushButton*>(QStringLiteral("mountButton"))->click();
+
+    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(isMountedAt(mountPoint));
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    EXPECT_EQ(manager->mountPoints().first().mountPoint, mountPoint);
+    auto* row = manager->findChild<QWidget*>(QStringLiteral("mountRow0"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(),
+              manager->mountPoints().first().fs + QStringLiteral(" -> ") + mountPoint);
 }
