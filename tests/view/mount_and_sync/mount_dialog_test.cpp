@@ -75,6 +75,8 @@ protected:
                 response.body = R"({"list":[]})";
             else if (request.path == "/config/listremotes")
                 response.body = R"({"remotes":["box","gd"]})"; // the remotes the panels show
+            else if (request.path == "/config/get")
+                response.body = R"({"type":"drive"})";
             else if (request.path == "/mount/mount")
                 response.status = mountStatus;
             return response;

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -48,31 +49,44 @@ bool isMountedAt(const QString& path)
 
 } // namespace
 
-TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
-{
-    std::string why;
-    if (!fuseAvailable(&why))
-        GTEST_SKIP() << "FUSE cannot mount here (" << why
-                     << "); the failure path is tested with a refusing engine";
-    enginetest::resetEngineLink();
-    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
-    ASSERT_TRUE(session.ok());
-    ASSERT_TRUE(QDir().mkpath(session.path(QStringLiteral("mnt"))));
-    const QString mountPoint = session.path(QStringLiteral("mnt/mem"));
-    // Whatever happens below, no mount outlives the test.
-    struct Unmount
-    {
-        EngineSession& session;
-        ~Unmount()
-        {
-            session.engineCall(QStringLiteral("mount/unmountall"), {});
-            mounttest::closeDialogs();
-        }
-    } unmountAtEnd{session};
+namespace {
 
+// A memory remote on a real engine and a folder to mount it in; no mount outlives the test.
+class MountWithFuse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!fuseAvailable(&why))
+            GTEST_SKIP() << "FUSE cannot mount here (" << why
+                         << "); the failure path is tested with a refusing engine";
+        enginetest::resetEngineLink();
+        m_session = std::make_unique<EngineSession>(QStringLiteral("[mem]\ntype = memory\n"));
+        ASSERT_TRUE(m_session->ok());
+        ASSERT_TRUE(QDir().mkpath(m_session->path(QStringLiteral("mnt"))));
+        mountPoint = m_session->path(QStringLiteral("mnt/mem"));
+        window.resize(1100, 900);
+        window.show();
+    }
+    void TearDown() override
+    {
+        if (!m_session)
+            return;
+        m_session->engineCall(QStringLiteral("mount/unmountall"), {});
+        mounttest::closeDialogs();
+    }
+    EngineSession& session() { return *m_session; }
+
+    std::unique_ptr<EngineSession> m_session;
+    QString mountPoint;
     QWidget window;
-    window.resize(1100, 900);
-    window.show();
+};
+
+} // namespace
+
+TEST_F(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
+{
     QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -80,7 +94,7 @@ TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
     ASSERT_TRUE(dialog->remoteNames().contains(QStringLiteral("mem")));
     dialog->selectRemote(QStringLiteral("mem"));
     dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
-        ->setText(session.path(QStringLiteral("mnt")));
+        ->setText(session().path(QStringLiteral("mnt")));
     dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
     dialog->findChild<QLineEdit*>(QStringLiteral("dirCacheTimeEdit"))->setText(QStringLiteral("1000000000"));
     runTask(dialog->mountRemote());
@@ -89,11 +103,11 @@ TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
     EXPECT_EQ(SyncItemsInfo::instance().localPaths.last(), mountPoint + QLatin1Char('/'));
 
     // A file written through the engine shows in the mounted folder.
-    session.writeFile(QStringLiteral("hello.txt"), "hello through the engine");
-    session.engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session.path()},
-                                                               {"srcRemote", "hello.txt"},
-                                                               {"dstFs", "mem:"},
-                                                               {"dstRemote", "docs/hello.txt"}});
+    session().writeFile(QStringLiteral("hello.txt"), "hello through the engine");
+    session().engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session().path()},
+                                                                 {"srcRemote", "hello.txt"},
+                                                                 {"dstFs", "mem:"},
+                                                                 {"dstRemote", "docs/hello.txt"}});
     // The memory backend keeps files in buckets: top-level folders.
     const QString mirrored = mountPoint + QStringLiteral("/docs/hello.txt");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(mirrored); }, 10000));
@@ -146,29 +160,8 @@ TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
     mounttest::closeDialogs();
 }
 
-TEST(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
+TEST_F(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
 {
-    std::string why;
-    if (!fuseAvailable(&why))
-        GTEST_SKIP() << "FUSE cannot mount here (" << why << ")";
-    enginetest::resetEngineLink();
-    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
-    ASSERT_TRUE(session.ok());
-    ASSERT_TRUE(QDir().mkpath(session.path(QStringLiteral("mnt"))));
-    const QString mountPoint = session.path(QStringLiteral("mnt/mem"));
-    struct Unmount
-    {
-        EngineSession& session;
-        ~Unmount()
-        {
-            session.engineCall(QStringLiteral("mount/unmountall"), {});
-            mounttest::closeDialogs();
-        }
-    } unmountAtEnd{session};
-
-    QWidget window;
-    window.resize(1100, 900);
-    window.show();
     auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
     manager->setAttribute(Qt::WA_DeleteOnClose);
     manager->open();
@@ -181,7 +174,7 @@ TEST(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
     ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
     dialog->selectRemote(QStringLiteral("mem"));
     dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
-        ->setText(session.path(QStringLiteral("mnt")));
+        ->setText(session().path(QStringLiteral("mnt")));
     dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
     dialog->findChild<QPushButton*>(QStringLiteral("mountButton"))->click();
 
