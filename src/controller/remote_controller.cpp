@@ -3,11 +3,13 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
+#include "l10n/app_localizations.h"
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -35,6 +37,18 @@ void addObscureOption(OrderedJsonObject& body, const ProviderItem& provider,
             body.insert(QStringLiteral("opt"), opt);
             return;
         }
+}
+
+// The engine's reason for refusing a configuration request.
+QString refusalText(const HttpResult& result)
+{
+    if (!result.answered())
+        return result.errorText;
+    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+    const QString error = reply.value(QStringLiteral("error")).toString().trimmed();
+    if (!error.isEmpty())
+        return error;
+    return QStringLiteral("Status Code: ") + QString::number(result.status);
 }
 
 } // namespace
@@ -124,6 +138,34 @@ OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, 
 
 QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem provider)
 {
+    const RemoteSaveResult result = co_await createRemoteWithReason(std::move(name), std::move(provider));
+    co_return result.saved;
+}
+
+QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem provider)
+{
+    const RemoteSaveResult result = co_await updateRemoteWithReason(std::move(name), std::move(provider));
+    co_return result.saved;
+}
+
+QString RemoteController::remoteNameProblem(const QString& name)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (name.isEmpty())
+        return l10n.thisFieldIsRequired();
+    for (const char32_t c : name.toUcs4())
+        if (!QChar::isLetterOrNumber(c) &&
+            !(c < 0x10000 && QStringView(u"_-.+@ ").contains(QChar(static_cast<char16_t>(c)))))
+            return l10n.remoteNameInvalidCharacters();
+    if (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char(' ')))
+        return l10n.remoteNameBadStart();
+    if (name.endsWith(QLatin1Char(' ')))
+        return l10n.remoteNameBadEnd();
+    return {};
+}
+
+QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString name, ProviderItem provider)
+{
     const QString subProvider = getSelectedProvider(provider);
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
@@ -134,18 +176,18 @@ QCoro::Task<bool> RemoteController::createRemote(QString name, ProviderItem prov
     const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
     if (!result.answered()) {
         appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
-        co_return false;
+        co_return RemoteSaveResult{false, refusalText(result)};
     }
     if (result.status != 200) {
         appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
                     QString::number(result.status));
-        co_return false;
+        co_return RemoteSaveResult{false, refusalText(result)};
     }
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
-    co_return true;
+    co_return RemoteSaveResult{true, {}};
 }
 
-QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem provider)
+QCoro::Task<RemoteSaveResult> RemoteController::updateRemoteWithReason(QString name, ProviderItem provider)
 {
     const QString subProvider = getSelectedProvider(provider);
     const OrderedJsonObject parameters = getParameters(provider, subProvider);
@@ -167,15 +209,15 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
     const HttpResult result = co_await postConfig(QStringLiteral("config/update"), body.toJson());
     if (!result.answered()) {
         appLogDebug(QStringLiteral("Error during remote edit: ") + result.errorText);
-        co_return false;
+        co_return RemoteSaveResult{false, refusalText(result)};
     }
     if (result.status != 200) {
         appLogDebug(QStringLiteral("Failed to edit remote. Status Code: ") + QString::number(result.status));
-        co_return false;
+        co_return RemoteSaveResult{false, refusalText(result)};
     }
     appLogDebug(QStringLiteral("Remote edited successfully"));
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
-    co_return true;
+    co_return RemoteSaveResult{true, {}};
 }
 
 QCoro::Task<bool> RemoteController::deleteRemote(QString name)

@@ -6,6 +6,14 @@
 #include <QCoroTask>
 #include <QList>
 
+// The outcome of creating or editing a remote: whether the engine took it, and otherwise the
+// engine's own reason (its "error" text), or the transport failure or status when it gave none.
+struct RemoteSaveResult
+{
+    bool saved = false;
+    QString error;
+};
+
 // The engine's provider catalogue; creates, edits and deletes remotes. Every failure is
 // logged at debug level and answered with false; nothing raises.
 class RemoteController
@@ -22,7 +30,16 @@ public:
     QCoro::Task<void> fetchProviders();
     QCoro::Task<bool> createRemote(QString name, ProviderItem provider);
     QCoro::Task<bool> updateRemote(QString name, ProviderItem provider);
+    // The same, with the engine's reason when it refuses.
+    QCoro::Task<RemoteSaveResult> createRemoteWithReason(QString name, ProviderItem provider);
+    QCoro::Task<RemoteSaveResult> updateRemoteWithReason(QString name, ProviderItem provider);
     QCoro::Task<bool> deleteRemote(QString name);
+
+    // Why the engine would refuse `name` for a new remote, as the user is told; empty when it
+    // takes it. Letters, digits, "_", "-", ".", "+", "@" and spaces, not beginning with "-" or
+    // a space and not ending with a space (the engine keeps a name without its outer spaces,
+    // so such a remote could not be found under the name given).
+    static QString remoteNameProblem(const QString& name);
 
     // The sub-provider of a backend: the edited text of its option named "provider", or
     // empty when it has none.

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <limits>
 
 namespace mountform {
 
@@ -90,6 +91,74 @@ QString formatNanosecondsToMinutes(const QString& text)
         return {};
     const double minutes = static_cast<double>(parseWholeNumber(text).value_or(0)) / 60'000'000'000.0;
     return QLocale::c().toString(minutes, 'f', 2);
+}
+
+QString formatDuration(qint64 nanoseconds)
+{
+    constexpr qint64 kSecond = 1'000'000'000;
+    constexpr qint64 kMillisecond = 1'000'000;
+    if (nanoseconds == 0)
+        return QStringLiteral("0s");
+    const QString sign = nanoseconds < 0 ? QStringLiteral("-") : QString();
+    const qint64 magnitude = nanoseconds < 0 ? -nanoseconds : nanoseconds;
+    if (magnitude % kSecond != 0) {
+        if (magnitude < kSecond && magnitude % kMillisecond == 0)
+            return sign + QString::number(magnitude / kMillisecond) + QStringLiteral("ms");
+        return QString::number(nanoseconds);
+    }
+    qint64 seconds = magnitude / kSecond;
+    const qint64 hours = seconds / 3600;
+    seconds %= 3600;
+    const qint64 minutes = seconds / 60;
+    seconds %= 60;
+    QString text = sign;
+    if (hours)
+        text += QString::number(hours) + QLatin1Char('h');
+    if (minutes)
+        text += QString::number(minutes) + QLatin1Char('m');
+    if (seconds)
+        text += QString::number(seconds) + QLatin1Char('s');
+    return text;
+}
+
+std::optional<qint64> parseDuration(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (const std::optional<qint64> whole = parseWholeNumber(trimmed))
+        return whole;
+    static const QRegularExpression part(QStringLiteral(R"((\d+(?:\.\d+)?|\.\d+)(ns|us|µs|ms|s|m|h|d))"));
+    const bool negative = trimmed.startsWith(QLatin1Char('-'));
+    qsizetype offset = negative ? 1 : 0;
+    if (offset >= trimmed.size())
+        return std::nullopt;
+    long double total = 0;
+    while (offset < trimmed.size()) {
+        const QRegularExpressionMatch match = part.match(trimmed, offset, QRegularExpression::NormalMatch,
+                                                         QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!match.hasMatch())
+            return std::nullopt;
+        const long double value = match.captured(1).toDouble();
+        const QString unit = match.captured(2);
+        long double scale = 1;
+        if (unit == QLatin1String("us") || unit == QStringLiteral("µs"))
+            scale = 1e3L;
+        else if (unit == QLatin1String("ms"))
+            scale = 1e6L;
+        else if (unit == QLatin1String("s"))
+            scale = 1e9L;
+        else if (unit == QLatin1String("m"))
+            scale = 60e9L;
+        else if (unit == QLatin1String("h"))
+            scale = 3600e9L;
+        else if (unit == QLatin1String("d"))
+            scale = 86400e9L;
+        total += value * scale;
+        offset += match.capturedLength(0);
+    }
+    if (total > static_cast<long double>(std::numeric_limits<qint64>::max()))
+        return std::nullopt;
+    const auto nanoseconds = static_cast<qint64>(total + 0.5L);
+    return negative ? -nanoseconds : nanoseconds;
 }
 
 QString currentUsername()

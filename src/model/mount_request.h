@@ -60,6 +60,15 @@ QString formatBytesToMegabytes(const QString& text);
 // The minutes of a nanosecond text, with 2 decimals; empty for an empty text.
 QString formatNanosecondsToMinutes(const QString& text);
 
+// A nanosecond count as the user reads it: whole hours, minutes and seconds ("1h30m", "5m",
+// "1m30s", "0s"), milliseconds below a second ("500ms"), the bare count when it has a finer
+// part.
+QString formatDuration(qint64 nanoseconds);
+// A duration typed by the user, in nanoseconds: a whole number is nanoseconds, as the engine
+// counts; otherwise numbers with units ("1h30m", "1.5h", "90s", "500ms"; units d, h, m, s,
+// ms, us, ns), a leading "-" allowed. No value for anything else.
+std::optional<qint64> parseDuration(const QString& text);
+
 // The user who runs the program: the first set of LOGNAME, USER, LNAME, USERNAME, else
 // "Unknown".
 QString currentUsername();

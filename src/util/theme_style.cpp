@@ -151,6 +151,12 @@ QString buildStyleSheet(const AppTheme& theme)
                  .arg(css(theme.scrollThumbColor));
     sheet += QStringLiteral("QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %1; }\n")
                  .arg(css(theme.dividerColor));
+    // Whatever colour a dialog gives its texts, a control that is off reads as off.
+    sheet += QStringLiteral("QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled, QLineEdit:disabled, "
+                            "QPlainTextEdit:disabled, QTextEdit:disabled, QSpinBox:disabled, "
+                            "QComboBox:disabled, QPushButton:flat:disabled, QToolButton:disabled "
+                            "{ color: %1; }\n")
+                 .arg(css(withAlpha(theme.textColor, 97)));
     return sheet;
 }
 

@@ -6,15 +6,56 @@
 #include "view/components/custom_dialog.h"
 
 #include <QApplication>
-#include <QCoroSignal>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <coroutine>
+#include <memory>
 
 namespace {
+
+// Resumes the waiting task once the dialog has finished or was destroyed, whichever comes
+// first. The resumption is posted to the application, not to the dialog, so it survives the
+// dialog's deletion.
+class DialogClosed
+{
+public:
+    explicit DialogClosed(QDialog* dialog) : m_dialog(dialog) {}
+
+    bool await_ready() const noexcept { return !m_dialog; }
+    void await_suspend(std::coroutine_handle<> waiting)
+    {
+        struct Wait
+        {
+            QMetaObject::Connection finished;
+            QMetaObject::Connection destroyed;
+            bool settled = false;
+        };
+        auto wait = std::make_shared<Wait>();
+        auto settle = [this, wait, waiting](int result) {
+            if (wait->settled)
+                return;
+            wait->settled = true;
+            QObject::disconnect(wait->finished);
+            QObject::disconnect(wait->destroyed);
+            m_result = result;
+            QTimer::singleShot(0, qApp, [waiting] { waiting.resume(); });
+        };
+        wait->finished = QObject::connect(m_dialog.data(), &QDialog::finished, qApp, settle);
+        wait->destroyed = QObject::connect(m_dialog.data(), &QObject::destroyed, qApp,
+                                           [settle] { settle(QDialog::Rejected); });
+    }
+    int await_resume() const noexcept { return m_result; }
+
+private:
+    QPointer<QDialog> m_dialog;
+    int m_result = QDialog::Rejected;
+};
 
 QPointer<QWidget>& scaffold()
 {
@@ -113,13 +154,21 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closeButton)
         QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
-    dialog->open();
-    // The awaited signal is delivered through the dialog's own event queue: deleting the
-    // dialog on close would drop it before the answer arrives, so it goes afterwards.
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    const int result = co_await openAndAwait(dialog);
     co_return result == QDialog::Accepted;
+}
+
+QCoro::Task<int> openAndAwait(QDialog* dialog)
+{
+    if (!dialog)
+        co_return QDialog::Rejected;
+    QPointer<QDialog> guard(dialog);
+    guard->setAttribute(Qt::WA_DeleteOnClose, false);
+    guard->open();
+    const int result = co_await DialogClosed(guard.data());
+    if (guard)
+        guard->deleteLater();
+    co_return result;
 }
 
 CustomDialog* showRichTextDialog(QWidget* context, const QList<TextSpan>& spans)

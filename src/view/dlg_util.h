@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
 class QWidget;
 class CustomDialog;
 
@@ -29,6 +30,13 @@ CustomDialog* showLoadingDialog(QWidget* context);
 QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> title = std::nullopt,
                                     std::optional<QString> proceedButtonText = std::nullopt,
                                     bool showCloseButton = true);
+
+// Opens `dialog` and waits until it closes, without an event loop of its own: its result code,
+// or Rejected when it went away unanswered (its parent closed). Every dialog whose answer is
+// awaited goes through here: the dialog is deleted once the answer has arrived, later, so the
+// caller can still read it right after the await. (A dialog deleted on close would take the
+// queued answer with it, and the wait would never end.)
+QCoro::Task<int> openAndAwait(QDialog* dialog);
 
 // "Notice" with the spans as one rich text and an OK button.
 CustomDialog* showRichTextDialog(QWidget* context, const QList<TextSpan>& spans);

@@ -20,6 +20,34 @@ TEST(MountRequest, HintsOfSizeAndTime)
     EXPECT_EQ(formatNanosecondsToMinutes(QString()), QString());
 }
 
+TEST(MountRequest, DurationsAsTheUserReadsAndTypesThem)
+{
+    const std::pair<qint64, const char*> shown[] = {
+        {3'600'000'000'000, "1h"},
+        {300'000'000'000, "5m"},
+        {5'400'000'000'000, "1h30m"},
+        {90'000'000'000, "1m30s"},
+        {0, "0s"},
+        {500'000'000, "500ms"},
+        {-60'000'000'000, "-1m"},
+        {1'500'000'001, "1500000001"},
+        {86'400'000'000'000, "24h"},
+    };
+    for (const auto& [nanoseconds, text] : shown) {
+        EXPECT_EQ(formatDuration(nanoseconds), QLatin1String(text)) << nanoseconds;
+        EXPECT_EQ(parseDuration(QString::fromLatin1(text)), nanoseconds) << text; // and back
+    }
+    const std::pair<const char*, std::optional<qint64>> typed[] = {
+        {"1.5h", 5'400'000'000'000},  {"2d", 172'800'000'000'000}, {"10us", 10'000},
+        {"1m0.5s", 60'500'000'000},   {" 5m ", 300'000'000'000},   {"-1", -1},
+        {"", std::nullopt},           {"h", std::nullopt},         {"5 m", std::nullopt},
+        {"1x", std::nullopt},         {"-", std::nullopt},         {"5m-3s", std::nullopt},
+        {"999999999h", std::nullopt},
+    };
+    for (const auto& [text, nanoseconds] : typed)
+        EXPECT_EQ(parseDuration(QString::fromLatin1(text)), nanoseconds) << text;
+}
+
 TEST(MountRequest, MountFolderNameIsOneSegment)
 {
     const std::pair<const char*, bool> cases[] = {

@@ -17,8 +17,15 @@ void DraggableDialog::aboutToShow()
     m_placed = true;
 }
 
-QPoint DraggableDialog::panelPosition(const QSize&) const
+QPoint DraggableDialog::panelPosition(const QSize& panelSize) const
 {
+    if (!m_dragging && !m_moved) {
+        // Until the user moves it, the child stands fully inside the window where it fits, and
+        // with its top-left corner inside where it does not.
+        const QPoint placed = m_position.toPoint();
+        return QPoint(qBound(0, placed.x(), qMax(0, width() - panelSize.width())),
+                      qBound(0, placed.y(), qMax(0, height() - panelSize.height())));
+    }
     return m_position.toPoint();
 }
 
@@ -53,6 +60,10 @@ void DraggableDialog::mouseMoveEvent(QMouseEvent* event)
         return;
     }
     const QPointF pointer = event->globalPosition();
+    if (!m_moved) {
+        m_moved = true;
+        m_position = child()->pos(); // the drag starts where the child stands
+    }
     m_position += pointer - m_lastPointer;
     m_lastPointer = pointer;
     layoutPanel();

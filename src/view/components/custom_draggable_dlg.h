@@ -5,8 +5,9 @@
 #include <QPointF>
 
 // A modal dialog whose child the user moves by dragging it. When first shown the child stands
-// at ((window width - (width + 140)) / 2, (window height - (height + 220)) / 2); later resizes of
-// the window keep the position, and dragging is not bounded by the window.
+// at ((window width - (width + 140)) / 2, (window height - (height + 220)) / 2), moved inside
+// the window as far as it fits there; later resizes of the window keep the position, and
+// dragging is not bounded by the window.
 class DraggableDialog : public ModalBarrierDialog
 {
     Q_OBJECT
@@ -36,5 +37,6 @@ private:
     QPointF m_position;
     bool m_placed = false;
     bool m_dragging = false;
+    bool m_moved = false;
     QPointF m_lastPointer;
 };

@@ -1,6 +1,7 @@
 #include "view/components/file_pick_dialogs.h"
 
-#include <QCoroSignal>
+#include "view/dlg_util.h"
+
 #include <QFileDialog>
 
 namespace {
@@ -8,14 +9,10 @@ namespace {
 // Opens the dialog and waits for it to close; the selection when it was accepted.
 QCoro::Task<QStringList> run(QPointer<QFileDialog> dialog)
 {
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openAndAwait(dialog);
     QStringList selected;
     if (dialog && result == QDialog::Accepted)
         selected = dialog->selectedFiles();
-    if (dialog)
-        dialog->deleteLater();
     co_return selected;
 }
 

@@ -7,6 +7,13 @@
 #include <QPainter>
 #include <QScreen>
 
+namespace {
+
+// Where a fixed-size box of the panel keeps its own size while it gives way.
+constexpr const char* kOwnFixedSize = "modalBarrierOwnFixedSize";
+
+} // namespace
+
 ModalBarrierDialog::ModalBarrierDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint)
 {
@@ -60,6 +67,58 @@ void ModalBarrierDialog::coverHostWindow()
         setGeometry(area);
 }
 
+void ModalBarrierDialog::fitPanel()
+{
+    // Before it is first shown the dialog does not cover its window yet: nothing to fit into.
+    if (!m_panel || !m_shownOnce || size().isEmpty())
+        return;
+    const QSize need = m_panel->minimumSizeHint().expandedTo(m_panel->minimumSize());
+    const QSize own = need + m_fitReduction;
+    QSize lack(qMax(0, own.width() - width()), qMax(0, own.height() - height()));
+    if (lack == m_fitReduction)
+        return;
+
+    // The boxes that make up the panel's size: fixed, and at least half as large as the area.
+    struct Box
+    {
+        QWidget* widget;
+        QSize fixed; // its own fixed width and height; 0 where it is not fixed
+    };
+    QList<Box> boxes;
+    QList<QWidget*> widgets = m_panel->findChildren<QWidget*>();
+    widgets.prepend(m_panel);
+    bool widthGives = false;
+    bool heightGives = false;
+    for (QWidget* widget : std::as_const(widgets)) {
+        QSize fixed = widget->property(kOwnFixedSize).toSize();
+        if (!fixed.isValid()) {
+            const bool fixedWidth =
+                widget->minimumWidth() == widget->maximumWidth() && widget->maximumWidth() >= width() / 2;
+            const bool fixedHeight =
+                widget->minimumHeight() == widget->maximumHeight() && widget->maximumHeight() >= height() / 2;
+            if (lack.isNull() || (!fixedWidth && !fixedHeight))
+                continue;
+            fixed = QSize(fixedWidth ? widget->maximumWidth() : 0, fixedHeight ? widget->maximumHeight() : 0);
+            widget->setProperty(kOwnFixedSize, fixed);
+        }
+        widthGives |= fixed.width() > 0;
+        heightGives |= fixed.height() > 0;
+        boxes.append({widget, fixed});
+    }
+    // What nothing can give stays as it is (the panel is then cut at the area's edge).
+    if (!widthGives)
+        lack.setWidth(0);
+    if (!heightGives)
+        lack.setHeight(0);
+    m_fitReduction = lack;
+    for (const Box& box : std::as_const(boxes)) {
+        if (box.fixed.width() > 0)
+            box.widget->setFixedWidth(qMax(box.fixed.width() / 3, box.fixed.width() - lack.width()));
+        if (box.fixed.height() > 0)
+            box.widget->setFixedHeight(qMax(box.fixed.height() / 3, box.fixed.height() - lack.height()));
+    }
+}
+
 QSize ModalBarrierDialog::panelSize() const
 {
     if (!m_panel)
@@ -78,6 +137,7 @@ void ModalBarrierDialog::layoutPanel()
 {
     if (!m_panel)
         return;
+    fitPanel();
     const QSize size = panelSize();
     m_panel->setGeometry(QRect(panelPosition(size), size));
 }

@@ -38,6 +38,9 @@ protected:
     virtual void aboutToShow() {}
     void layoutPanel();
     bool isOnPanel(const QPoint& pos) const;
+    // Lets the panel's large fixed-size boxes give way by what the panel lacks to fit the
+    // dialog's area, and gives them their own size back once there is room.
+    void fitPanel();
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -57,4 +60,5 @@ private:
     std::function<bool()> m_dismissCheck;
     bool m_pressOnBarrier = false;
     bool m_shownOnce = false;
+    QSize m_fitReduction{0, 0};
 };

@@ -14,7 +14,6 @@
 #include "view/connection/new_connection_dialog.h"
 #include "view/dlg_util.h"
 
-#include <QCoroSignal>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -376,11 +375,9 @@ QCoro::Task<void> ConnectionManagerDialog::selfUpdate()
     QPointer<CustomDialog> confirm = new CustomDialog(l10n.confirmSelfUpdate(), text, {cancel, proceed},
                                                       CustomDialogFrame::kDefaultContentSpacing, this);
     confirm->setObjectName(QStringLiteral("confirmSelfUpdateDialog"));
-    confirm->setAttribute(Qt::WA_DeleteOnClose);
     connect(cancel, &QPushButton::clicked, confirm, &QDialog::reject);
     connect(proceed, &QPushButton::clicked, confirm, &QDialog::accept);
-    confirm->open();
-    const int answer = co_await qCoro(confirm.data(), &QDialog::finished);
+    const int answer = co_await openAndAwait(confirm);
     if (!self || answer != QDialog::Accepted)
         co_return;
 

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -110,6 +111,11 @@ MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidge
         m_remoteNames << item.currentRemoteName;
         m_remoteItems << item;
     }
+    // A remote deleted meanwhile is no longer offered.
+    connect(&fetchRemoteListProvider(), &FetchRemoteList::changed, this, [this] {
+        if (fetchRemoteListProvider().remoteListState() == RemoteListState::success)
+            refreshRemoteChoices();
+    });
     m_localSyncInfo = SyncItemsInfo::instance().localSyncInfo;
     m_mountOptions = MountController::instance().optionsForSelectedConnection();
 
@@ -310,11 +316,15 @@ void MountDialog::buildAdvanced(QWidget* block)
     }
 
     auto* checks = new QHBoxLayout;
-    auto* network = checkBox(QStringLiteral("networkModeCheck"), l10n.networkDrive(), mount.networkMode);
+    // A network drive is a Windows notion: other hosts mount a folder.
+    if (m_windowsHost) {
+        auto* network = checkBox(QStringLiteral("networkModeCheck"), l10n.networkDrive(), mount.networkMode);
+        connect(network, &QCheckBox::toggled, this,
+                [this](bool on) { m_mountOptions.mount.networkMode = on; });
+        checks->addWidget(network);
+    }
     auto* readOnly = checkBox(QStringLiteral("readOnlyCheck"), l10n.readOnly(), vfs.readOnly);
-    connect(network, &QCheckBox::toggled, this, [this](bool on) { m_mountOptions.mount.networkMode = on; });
     connect(readOnly, &QCheckBox::toggled, this, [this](bool on) { m_mountOptions.vfs.readOnly = on; });
-    checks->addWidget(network);
     checks->addWidget(readOnly);
     checks->addStretch(1);
     grid->addLayout(checks, row++, 1);
@@ -336,10 +346,24 @@ void MountDialog::buildAdvanced(QWidget* block)
     grid->addWidget(rowLabel(l10n.cacheMode()), row, 0);
     grid->addWidget(cacheMode, row++, 1, Qt::AlignLeft);
 
+    // The duration fields show and take durations ("1h", "5m30s"); the options keep the
+    // nanoseconds the engine counts in, or the typed text when it is no duration.
+    auto bindDuration = [this](QLineEdit* edit, TextEditingController* controller) {
+        const std::optional<qint64> stored = mountform::parseWholeNumber(controller->text);
+        edit->setText(stored ? mountform::formatDuration(*stored) : controller->text);
+        connect(edit, &QLineEdit::textChanged, this, [this, controller](const QString& text) {
+            const std::optional<qint64> nanoseconds = mountform::parseDuration(text);
+            controller->text = nanoseconds ? QString::number(*nanoseconds) : text;
+            refreshHints();
+        });
+    };
     auto numberRow = [&](const QString& label, const QString& name, TextEditingController* controller,
-                         QLabel** hint) {
+                         QLabel** hint, bool duration = false) {
         auto* edit = lineEdit(name);
-        bindText(edit, controller);
+        if (duration)
+            bindDuration(edit, controller);
+        else
+            bindText(edit, controller);
         *hint = new QLabel;
         (*hint)->setObjectName(name + QStringLiteral("Hint"));
         (*hint)->setWordWrap(true);
@@ -352,9 +376,10 @@ void MountDialog::buildAdvanced(QWidget* block)
     };
     numberRow(l10n.cacheMaxSize(), QStringLiteral("cacheMaxSizeEdit"), &vfs.cacheMaxSizeController,
               &m_sizeHint);
-    numberRow(l10n.cacheMaxAge(), QStringLiteral("cacheMaxAgeEdit"), &vfs.cacheMaxAgeController, &m_ageHint);
+    numberRow(l10n.cacheMaxAge(), QStringLiteral("cacheMaxAgeEdit"), &vfs.cacheMaxAgeController, &m_ageHint,
+              true);
     numberRow(l10n.dirCacheTime(), QStringLiteral("dirCacheTimeEdit"), &vfs.dirCacheTimeController,
-              &m_dirCacheHint);
+              &m_dirCacheHint, true);
 
     if (!m_windowsHost) {
         auto* perms = new QHBoxLayout;
@@ -397,7 +422,7 @@ QString MountDialog::sizeHintText() const
 QString MountDialog::timeHintText(const QString& text) const
 {
     const AppLocalizations& l10n = AppLocalizations::current();
-    return QStringLiteral("*") + l10n.cacheMaxAgeDescription() + QStringLiteral(" (") +
+    return QStringLiteral("*") + l10n.durationFieldDescription() + QStringLiteral(" (") +
            mountform::formatNanosecondsToMinutes(text) + QLatin1Char(' ') + l10n.minutes() + QLatin1Char(')');
 }
 
@@ -442,8 +467,41 @@ void MountDialog::refreshTarget()
     m_localPathRow->setVisible(m_mountToLocalPath);
 }
 
+bool MountDialog::isLocalRoot(const QString& name)
+{
+    static const QRegularExpression driveRoot(QStringLiteral("^[A-Za-z]:/?$"));
+    return name.startsWith(QLatin1Char('/')) || driveRoot.match(name).hasMatch() ||
+           SyncItemsInfo::instance().localPaths.contains(name);
+}
+
+void MountDialog::refreshRemoteChoices()
+{
+    m_remoteNames.clear();
+    m_remoteItems.clear();
+    for (const RemoteItem& item : fetchRemoteListProvider().remoteItems()) {
+        m_remoteNames << item.currentRemoteName;
+        m_remoteItems << item;
+    }
+    // A local root chosen from the panel is no remote and stays.
+    if (m_selectedRemote && !m_remoteNames.contains(*m_selectedRemote) && !isLocalRoot(*m_selectedRemote))
+        m_selectedRemote.reset();
+    const QSignalBlocker blocker(m_remoteBox);
+    m_remoteBox->clear();
+    const QColor mark = currentAppTheme().inputHintColor;
+    QStringList shown = m_remoteNames;
+    if (m_selectedRemote && !shown.contains(*m_selectedRemote))
+        shown << *m_selectedRemote;
+    for (const QString& name : std::as_const(shown))
+        m_remoteBox->addItem(QIcon(mountview::remoteIcon(name, m_remoteItems, kIconSize, mark)), name);
+    m_remoteBox->setCurrentIndex(m_selectedRemote ? m_remoteBox->findText(*m_selectedRemote) : -1);
+}
+
 void MountDialog::selectRemote(const QString& name)
 {
+    // The folder name follows the remote unless the user typed one of their own.
+    const QString previous = m_selectedRemote.value_or(QString());
+    if (m_folderNameEdit->text().isEmpty() || m_folderNameEdit->text() == previous)
+        m_folderNameEdit->setText(mountform::isValidMountFolderName(name) ? name : QString());
     m_selectedRemote = name;
     {
         const QSignalBlocker blocker(m_remoteBox);
@@ -507,7 +565,12 @@ void MountDialog::preset()
                               ? SyncItemsInfo::instance().syncInfos.at(m_panelIndex)
                               : SyncInfo{};
     const QString remote = deleteColonInString(info.remoteName);
-    if (!info.remoteName.isEmpty()) {
+    // A panel may still show a remote that was deleted since: once the list is known, only
+    // its remotes and local roots are offered.
+    const bool listKnown = fetchRemoteListProvider().loadedOnce() &&
+                           fetchRemoteListProvider().remoteListState() == RemoteListState::success;
+    const bool offered = m_remoteNames.contains(remote) || isLocalRoot(remote) || !listKnown;
+    if (!info.remoteName.isEmpty() && offered) {
         m_selectedRemote = remote;
         const QSignalBlocker blocker(m_remoteBox);
         m_remoteBox->setCurrentIndex(m_remoteBox->findText(remote));
@@ -526,7 +589,7 @@ void MountDialog::preset()
     } else {
         // A folder below the target is made for the mount; the remote's name is a fitting one
         // (a local root such as "/" is not a folder name).
-        if (mountform::isValidMountFolderName(remote))
+        if (offered && mountform::isValidMountFolderName(remote))
             m_folderNameEdit->setText(remote);
         if (m_macHost) {
             m_targetPathEdit->setText(m_embedded ? QStringLiteral("Users/") + mountform::currentUsername()
@@ -661,7 +724,9 @@ std::optional<MountRequest> MountDialog::buildRequest()
     MountNumberField bad{};
     auto options = mountform::buildMountOptions(m_mountOptions, m_windowsHost, m_allowNonEmpty, &bad);
     if (!options) {
-        alert(l10n.mount(), l10n.wholeNumberRequired(fieldLabel(bad)));
+        const bool duration = bad == MountNumberField::cacheMaxAge || bad == MountNumberField::dirCacheTime;
+        alert(l10n.mount(),
+              duration ? l10n.durationRequired(fieldLabel(bad)) : l10n.wholeNumberRequired(fieldLabel(bad)));
         return std::nullopt;
     }
 

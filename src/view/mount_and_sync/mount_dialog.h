@@ -95,6 +95,9 @@ private:
     void applyTheme();
     void buildAdvanced(QWidget* block);
     void refreshTarget();
+    void refreshRemoteChoices();
+    // A local folder root ("/", "C:/" or a root of the explorer) rather than a remote.
+    static bool isLocalRoot(const QString& name);
     void refreshFolderNameMark();
     void refreshHints();
     void preset();

@@ -12,7 +12,6 @@
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_view_parts.h"
 
-#include <QCoroSignal>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -237,10 +236,8 @@ QCoro::Task<void> MountManagerDlg::handleNewMount()
     QPointer<MountManagerDlg> self(this);
     QPointer<MountDialog> dialog = new MountDialog(-1, m_host, this);
     dialog->setBarrierDismissible(false);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_mountDialog = dialog.data();
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    const int result = co_await openAndAwait(dialog);
     if (!self)
         co_return;
     if (result == QDialog::Accepted)

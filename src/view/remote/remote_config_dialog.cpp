@@ -601,6 +601,10 @@ QWidget* RemoteConfigDialog::buildProviderPage()
     m_cliNotice->setObjectName(QStringLiteral("cliNotice"));
     m_cliNotice->hide();
     column->addWidget(m_cliNotice);
+    m_providerError = redLabel(l10n.chooseAProvider());
+    m_providerError->setObjectName(QStringLiteral("providerError"));
+    m_providerError->hide();
+    column->addWidget(m_providerError);
     return page;
 }
 
@@ -646,6 +650,7 @@ QWidget* RemoteConfigDialog::buildNamePage()
     });
     column->addWidget(m_nameField);
     m_nameError = redLabel(l10n.thisFieldIsRequired());
+    m_nameError->setObjectName(QStringLiteral("remoteNameError"));
     column->addWidget(m_nameError);
     column->addStretch(1);
     return page;
@@ -758,13 +763,14 @@ void RemoteConfigDialog::refreshSavePage()
         column->addWidget(box);
     };
     const bool picked = !m_selectedProvider.name.isEmpty();
+    const QString nameProblem = remoteNameProblem();
     if (!picked) {
         tile(l10n.selectProvider(), l10n.chooseAProvider(), false);
-        if (m_remoteName.isEmpty())
-            tile(l10n.remoteName(), l10n.thisFieldIsRequired(), false);
+        if (!nameProblem.isEmpty())
+            tile(l10n.remoteName(), nameProblem, false);
     } else {
-        if (m_remoteName.isEmpty())
-            tile(l10n.remoteName(), l10n.thisFieldIsRequired(), false);
+        if (!nameProblem.isEmpty())
+            tile(l10n.remoteName(), nameProblem, false);
         for (const Option& option : m_selectedProvider.options)
             if (isRequiredMissing(option))
                 tile(option.name, l10n.thisFieldIsRequired(), true);
@@ -800,7 +806,11 @@ void RemoteConfigDialog::refresh()
     // A second save may not start while the first one is still on its way, even once the
     // user stopped waiting for it.
     m_nextButton->setEnabled(!(m_currentStep == saveStep && m_savePending));
-    m_nameError->setVisible(m_remoteName.isEmpty());
+    const QString nameProblem = remoteNameProblem();
+    m_nameError->setText(nameProblem);
+    m_nameError->setVisible(!nameProblem.isEmpty());
+    if (!m_selectedProvider.name.isEmpty())
+        m_providerError->hide();
     m_cliNotice->setVisible(m_filtered.size() == 1 && m_selectedIndex == 0 &&
                             m_selectedProvider.name == QLatin1String("iclouddrive"));
     refreshSavePage();
@@ -845,7 +855,7 @@ bool RemoteConfigDialog::checkComplete(int step) const
                 return false;
         return true;
     case nameStep:
-        return !m_remoteName.isEmpty();
+        return remoteNameProblem().isEmpty();
     default:
         return false;
     }
@@ -859,10 +869,25 @@ QStringList RemoteConfigDialog::missingItems() const
     return titles;
 }
 
+QString RemoteConfigDialog::remoteNameProblem() const
+{
+    // An existing remote's name is the engine's own; only an empty one is missing.
+    if (isEditMode())
+        return m_remoteName.isEmpty() ? AppLocalizations::current().thisFieldIsRequired() : QString();
+    return RemoteController::remoteNameProblem(m_remoteName);
+}
+
 void RemoteConfigDialog::goToStep(int step)
 {
     if (step < providerStep || step > saveStep)
         return;
+    // The later steps are about a backend: without one there is nothing to fill in.
+    if (step > providerStep && m_selectedProvider.name.isEmpty()) {
+        m_currentStep = providerStep;
+        refresh();
+        m_providerError->show();
+        return;
+    }
     m_currentStep = step;
     refresh();
 }
@@ -871,6 +896,11 @@ void RemoteConfigDialog::nextPage()
 {
     if (m_currentStep == providerStep && m_selectedProvider.name == QLatin1String("iclouddrive")) {
         launchTerminalWithCommand();
+        return;
+    }
+    // A name the engine would refuse is refused here, with the reason under the field.
+    if (m_currentStep == nameStep && !m_remoteName.isEmpty() && !remoteNameProblem().isEmpty()) {
+        refresh();
         return;
     }
     if (m_currentStep < saveStep) {
@@ -1086,14 +1116,15 @@ QCoro::Task<void> RemoteConfigDialog::save()
     const bool editing = isEditMode();
     const QString name = m_remoteName;
     const ProviderItem provider = m_selectedProvider;
-    bool ok = false;
+    RemoteSaveResult result;
     try {
-        ok = editing ? co_await RemoteController::instance().updateRemote(name, provider)
-                     : co_await RemoteController::instance().createRemote(name, provider);
+        result = editing ? co_await RemoteController::instance().updateRemoteWithReason(name, provider)
+                         : co_await RemoteController::instance().createRemoteWithReason(name, provider);
     } catch (const std::exception& error) {
         appLogDebug(QStringLiteral("Save remote - An error occurred: ") + QString::fromUtf8(error.what()));
-        ok = false;
+        result = RemoteSaveResult{false, QString::fromUtf8(error.what())};
     }
+    const bool ok = result.saved;
     UsageDataCollector::instance().logEvent(editing ? QStringLiteral("on_update_remote")
                                                     : QStringLiteral("on_new_remote"),
                                             QJsonObject{{QStringLiteral("remote"), provider.name}});
@@ -1111,7 +1142,10 @@ QCoro::Task<void> RemoteConfigDialog::save()
         co_return;
     }
     const AppLocalizations& l10n = AppLocalizations::current();
-    showAlertDialog(l10n.ok(), l10n.failedToSaveRemoteConfig(), this, l10n.error());
+    QString text = l10n.failedToSaveRemoteConfig();
+    if (!result.error.isEmpty())
+        text += QStringLiteral("\n\n") + result.error; // the engine's own reason
+    showAlertDialog(l10n.ok(), text, this, l10n.error());
 }
 
 void RemoteConfigDialog::onOverlayClose()

@@ -129,6 +129,8 @@ private:
     void launchTerminalWithCommand();
     void finishConsoleConfiguration();
     bool isRequiredMissing(const Option& option) const;
+    // Why the name cannot be saved (the field's mark); empty when it can.
+    QString remoteNameProblem() const;
     bool optionApplies(const Option& option) const;
     QCoro::Task<void> prefill();
     QCoro::Task<void> save();
@@ -159,6 +161,7 @@ private:
     QListView* m_providerList = nullptr;
     remotewizard::ProviderListModel* m_providerModel = nullptr;
     QLabel* m_cliNotice = nullptr;
+    QLabel* m_providerError = nullptr;
     QScrollArea* m_optionsScroll = nullptr;
     QWidget* m_optionsBody = nullptr;
     QList<OptionRow*> m_optionRows;

@@ -54,7 +54,7 @@ LocationRow::LocationRow(const QString& label, const QString& text, PickKind pic
     m_browse = new QPushButton(this);
     m_browse->setObjectName(QStringLiteral("browseButton"));
     m_browse->setCursor(Qt::PointingHandCursor);
-    m_browse->setFixedWidth(90);
+    m_browse->setMinimumWidth(90); // wider where the language's word needs it
     // Without a picker the place stays empty.
     QSizePolicy keep = m_browse->sizePolicy();
     keep.setRetainSizeWhenHidden(true);

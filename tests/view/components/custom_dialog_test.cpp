@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QPushButton>
 #include <QSignalSpy>
 
 namespace {
@@ -128,4 +129,36 @@ TEST_F(CustomDialogTest, FrameInsetsActionRowAndColours)
     useTheme(kOrangeThemeColor, Brightness::dark);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), colors().onSecondary);
     EXPECT_EQ(frame.grab().toImage().pixelColor(200, 100).rgb(), QColor::fromRgb(0xFF424242).rgb());
+}
+
+TEST_F(CustomDialogTest, AFrameLargerThanItsWindowGivesWayAndGetsItsSizeBackWithRoom)
+{
+    // A content of a fixed size that is wider and taller than the window.
+    auto* content = new QLabel(QStringLiteral("Compare"));
+    content->setFixedSize(1280, 720);
+    auto* dialog =
+        new CustomDialog(QStringLiteral("Folder compare"), content, {new QPushButton(QStringLiteral("Stop"))},
+                         CustomDialogFrame::kDefaultContentSpacing, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QApplication::processEvents();
+    const QRect area = dialog->rect();
+    EXPECT_TRUE(area.contains(dialog->frame()->geometry()))
+        << dialog->frame()->geometry().width() << "x" << dialog->frame()->geometry().height();
+    EXPECT_LT(content->width(), 1280);
+    EXPECT_LT(content->height(), 720);
+    // Its action row stays inside too.
+    auto* stop = dialog->findChild<QPushButton*>();
+    EXPECT_TRUE(area.contains(QRect(stop->mapTo(dialog, QPoint(0, 0)), stop->size())));
+
+    // With room enough it has its own size again, centred.
+    m_window.resize(1600, 1000);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(content->size(), QSize(1280, 720));
+    const QRect frame = dialog->frame()->geometry();
+    EXPECT_TRUE(dialog->rect().contains(frame));
+    EXPECT_NEAR(frame.center().x(), dialog->width() / 2, 1);
+    dialog->reject();
 }

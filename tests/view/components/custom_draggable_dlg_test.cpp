@@ -127,3 +127,38 @@ TEST_F(DraggableDialogTest, ReopeningPlacesItAgain)
     EXPECT_EQ(second->position(), QPointF(490, 125));
     second->reject();
 }
+
+TEST_F(DraggableDialogTest, FirstShownInsideAWindowTooSmallForItsPlace)
+{
+    // The computed place is above the window's top when the child and its margin are taller
+    // than the window: the child moves down into it, keeping its size.
+    m_window.setGeometry(0, 0, 1280, 800);
+    QApplication::processEvents();
+    auto* child = new QWidget;
+    child->setFixedSize(800, 650);
+    auto* dialog = new DraggableDialog(child, 800, 650, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->position(), QPointF(170, -35)); // where the formula puts it
+    EXPECT_EQ(child->size(), QSize(800, 650));
+    EXPECT_EQ(child->pos(), QPoint(170, 0));
+    dialog->reject();
+
+    // Taller than the window: it gives way to the window's height and stands at its top.
+    m_window.setGeometry(0, 0, 1280, 600);
+    QApplication::processEvents();
+    child = new QWidget;
+    child->setFixedSize(800, 650);
+    dialog = new DraggableDialog(child, 800, 650, &m_window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog->rect().contains(child->geometry()))
+        << child->geometry().y() << " " << child->geometry().height();
+    EXPECT_EQ(child->width(), 800);
+    EXPECT_EQ(child->y(), 0);
+    dialog->reject();
+}

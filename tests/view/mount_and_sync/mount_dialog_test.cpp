@@ -1,5 +1,6 @@
 #include "view/mount_and_sync/mount_dialog.h"
 
+#include "controller/fetchremotelist.h"
 #include "controller/mount_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
@@ -14,6 +15,8 @@
 
 #include "view/dlg_util.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -62,7 +65,8 @@ protected:
                 return QJsonDocument::fromJson(request.body).object();
         return {};
     }
-    // An engine that lists every folder as empty and answers a mount with `mountStatus`.
+    // An engine with the remotes "box" and "gd" that lists every folder as empty and answers a
+    // mount with `mountStatus`.
     static void answerMounts(FakeHttpServer& server, int mountStatus)
     {
         server.setHandler([mountStatus](const FakeHttpServer::Request& request) {
@@ -70,7 +74,9 @@ protected:
             if (request.path == "/operations/list")
                 response.body = R"({"list":[]})";
             else if (request.path == "/config/listremotes")
-                response.body = R"({"remotes":[]})";
+                response.body = R"({"remotes":["box","gd"]})"; // the remotes the panels show
+            else if (request.path == "/config/get")
+                response.body = R"({"type":"drive"})";
             else if (request.path == "/mount/mount")
                 response.status = mountStatus;
             return response;
@@ -336,9 +342,11 @@ TEST_F(MountDialogTest, WhatCannotBeMountedIsToldAndNothingIsSent)
         dialog->mountAlert()->done(QDialog::Rejected);
     }
     name->setText(QStringLiteral("gd"));
-    dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"))->setText(QStringLiteral("1h"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"))->setText(QStringLiteral("an hour"));
     runTask(dialog->mountRemote());
-    EXPECT_EQ(dialogsShowing(QStringLiteral("Cache max age must be a whole number.")).size(), 1);
+    EXPECT_EQ(
+        dialogsShowing(QStringLiteral("Cache max age must be a duration such as 1h30m, 10m or 90s.")).size(),
+        1);
     EXPECT_EQ(server.requestCount("/mount/mount"), 0);
     EXPECT_EQ(server.requestCount("/operations/mkdir"), 0);
     EXPECT_TRUE(dialog->isVisible());
@@ -398,10 +406,115 @@ TEST_F(MountDialogTest, HintsFollowTheTexts)
         EXPECT_EQ(hint->text(), QStringLiteral("*") + description + QLatin1Char(' ') + QLatin1String(shown))
             << text;
     }
-    dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"))
-        ->setText(QStringLiteral("3600000000000"));
-    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cacheMaxAgeEditHint"))->text(),
-              QStringLiteral("*The time unit is in nanoseconds. (60.00 minutes)"));
+    // A duration typed either way: as the user reads it, or in the engine's nanoseconds.
+    auto* age = dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"));
+    const QString durationHint = QStringLiteral("*") + AppLocalizations::current().durationFieldDescription();
+    for (const char* text : {"3600000000000", "1h", "60m"}) {
+        age->setText(QString::fromLatin1(text));
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cacheMaxAgeEditHint"))->text(),
+                  durationHint + QStringLiteral(" (60.00 minutes)"))
+            << text;
+    }
+}
+
+TEST_F(MountDialogTest, DurationsReadAsDurationsAndTheNetworkDriveIsForWindowsHosts)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    answerMounts(server, 200);
+    for (const char* os : {"linux", "windows"}) {
+        SCOPED_TRACE(os);
+        HostSelection host(QString::fromLatin1(os), false, server.address());
+        MountDialog* dialog = open();
+        dialog->setShowAdvanced(true);
+        const bool windows = QLatin1String(os) == QLatin1String("windows");
+        EXPECT_EQ(dialog->findChild<QCheckBox*>(QStringLiteral("networkModeCheck")) != nullptr, windows);
+        // The engine's defaults, in nanoseconds, read as durations.
+        auto* age = dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"));
+        auto* dirCache = dialog->findChild<QLineEdit*>(QStringLiteral("dirCacheTimeEdit"));
+        EXPECT_EQ(
+            age->text(),
+            mountform::formatDuration(
+                mountform::parseWholeNumber(
+                    MountController::instance().optionsForSelectedConnection().vfs.cacheMaxAgeController.text)
+                    .value_or(-2)));
+        EXPECT_FALSE(age->text().contains(QStringLiteral("000000")));
+        EXPECT_FALSE(dirCache->text().contains(QStringLiteral("000000")));
+        mounttest::closeDialogs();
+    }
+    // What the user typed is sent in the engine's nanoseconds.
+    HostSelection host(QStringLiteral("linux"), false, server.address());
+    MountDialog* dialog = open();
+    dialog->setShowAdvanced(true);
+    dialog->selectRemote(QStringLiteral("gd"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"))->setText(QStringLiteral("1h30m"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("dirCacheTimeEdit"))->setText(QStringLiteral("90s"));
+    runTask(dialog->mountRemote());
+    const QJsonObject vfs = sentMount(server).value("vfsOpt").toObject();
+    EXPECT_EQ(vfs.value("CacheMaxAge").toDouble(), 5'400'000'000'000.0);
+    EXPECT_EQ(vfs.value("DirCacheTime").toDouble(), 90'000'000'000.0);
+}
+
+TEST_F(MountDialogTest, TheFolderNameFollowsTheChosenRemoteUntilTheUserNamesIt)
+{
+    HostSelection host(QStringLiteral("linux"), false);
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("box:"), QStringLiteral("Docs"));
+    MountDialog* dialog = open(1);
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"));
+    EXPECT_EQ(name->text(), QStringLiteral("box"));
+    dialog->selectRemote(QStringLiteral("gd"));
+    EXPECT_EQ(name->text(), QStringLiteral("gd"));
+    name->setText(QStringLiteral("photos"));
+    dialog->selectRemote(QStringLiteral("box"));
+    EXPECT_EQ(name->text(), QStringLiteral("photos"));
+    name->clear();
+    dialog->selectRemote(QStringLiteral("gd"));
+    EXPECT_EQ(name->text(), QStringLiteral("gd"));
+}
+
+TEST_F(MountDialogTest, ARemoteThatIsGoneIsNotOffered)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QByteArray remotes = R"({"remotes":["box","gd"]})";
+    server.setHandler([&remotes](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/config/listremotes")
+            response.body = remotes;
+        else if (request.path == "/config/get")
+            response.body = R"({"type":"drive"})";
+        return response;
+    });
+    HostSelection host(QStringLiteral("linux"), false, server.address());
+    ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 2; }));
+    const auto offered = [](MountDialog* dialog) {
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("remoteBox"));
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        return names;
+    };
+    // An explorer tab may still show a remote deleted since.
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("old:"), QStringLiteral("Docs"));
+    MountDialog* dialog = open(1);
+    EXPECT_FALSE(dialog->selectedRemote().has_value());
+    EXPECT_EQ(offered(dialog), (QStringList{"box", "gd"}));
+    EXPECT_EQ(dialog->folderName(), QString());
+
+    // Deleted while the dialog is open: it goes from the list, and from the choice.
+    dialog->selectRemote(QStringLiteral("box"));
+    remotes = R"({"remotes":["gd"]})";
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    EXPECT_EQ(offered(dialog), QStringList{"gd"});
+    EXPECT_FALSE(dialog->selectedRemote().has_value());
+    runTask(dialog->mountRemote());
+    EXPECT_EQ(server.requestCount("/mount/mount"), 0);
+    mounttest::closeDialogs();
+
+    // A local folder of the panel is no remote, and is offered.
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("/srv/data"));
+    dialog = open(0);
+    EXPECT_EQ(dialog->selectedRemote(), QStringLiteral("/"));
 }
 
 TEST_F(MountDialogTest, BrowseNeedsARemoteAndFillsThePath)

@@ -14,6 +14,8 @@
 #include "view/dlg_util.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -203,4 +205,32 @@ TEST_F(MountManagerTest, ANewMountClosedWithCancelDoesNotListAgain)
     mountDialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))->click();
     ASSERT_TRUE(finished.wait(3000));
     EXPECT_EQ(dialog->listings(), 1);
+}
+
+TEST_F(MountManagerTest, ANewMountIsListedAsSoonAsItIsMade)
+{
+    HostSelection host(QStringLiteral("linux"), false, m_server.address());
+    m_mounts = R"({"mountPoints":[]})";
+    MountManagerDlg* dialog = open();
+    QSignalSpy finished(dialog, &MountManagerDlg::actionFinished);
+    dialog->findChild<QPushButton*>(QStringLiteral("newMountButton"))->click();
+    QPointer<MountDialog> mountDialog = qobject_cast<MountDialog*>(dialog->mountDialog());
+    ASSERT_TRUE(mountDialog);
+    ASSERT_TRUE(waitUntil([&] { return mountDialog->presetDone(); }));
+    mountDialog->selectRemote(QStringLiteral("gd"));
+    mountDialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("gd"));
+    // From now on the engine holds the new mount.
+    m_mounts = R"({"mountPoints":[{"Fs":"gd:","MountPoint":"/tmp/gd"}]})";
+    mountDialog->findChild<QPushButton*>(QStringLiteral("mountButton"))->click();
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_server.requestCount("/mount/mount"), 1);
+    EXPECT_EQ(dialog->listings(), 2);
+    ASSERT_EQ(dialog->mountPoints().size(), 1);
+    auto* row = dialog->findChild<QWidget*>(QStringLiteral("mountRow0"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(), QStringLiteral("gd: -> /tmp/gd"));
+    EXPECT_FALSE(dialog->findChild<QLabel*>(QStringLiteral("noActiveMounts"))->isVisible());
+    // The mount dialog went once its answer was read.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(mountDialog);
 }

@@ -10,10 +10,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -45,31 +49,44 @@ bool isMountedAt(const QString& path)
 
 } // namespace
 
-TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
-{
-    std::string why;
-    if (!fuseAvailable(&why))
-        GTEST_SKIP() << "FUSE cannot mount here (" << why
-                     << "); the failure path is tested with a refusing engine";
-    enginetest::resetEngineLink();
-    EngineSession session(QStringLiteral("[mem]\ntype = memory\n"));
-    ASSERT_TRUE(session.ok());
-    ASSERT_TRUE(QDir().mkpath(session.path(QStringLiteral("mnt"))));
-    const QString mountPoint = session.path(QStringLiteral("mnt/mem"));
-    // Whatever happens below, no mount outlives the test.
-    struct Unmount
-    {
-        EngineSession& session;
-        ~Unmount()
-        {
-            session.engineCall(QStringLiteral("mount/unmountall"), {});
-            mounttest::closeDialogs();
-        }
-    } unmountAtEnd{session};
+namespace {
 
+// A memory remote on a real engine and a folder to mount it in; no mount outlives the test.
+class MountWithFuse : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!fuseAvailable(&why))
+            GTEST_SKIP() << "FUSE cannot mount here (" << why
+                         << "); the failure path is tested with a refusing engine";
+        enginetest::resetEngineLink();
+        m_session = std::make_unique<EngineSession>(QStringLiteral("[mem]\ntype = memory\n"));
+        ASSERT_TRUE(m_session->ok());
+        ASSERT_TRUE(QDir().mkpath(m_session->path(QStringLiteral("mnt"))));
+        mountPoint = m_session->path(QStringLiteral("mnt/mem"));
+        window.resize(1100, 900);
+        window.show();
+    }
+    void TearDown() override
+    {
+        if (!m_session)
+            return;
+        m_session->engineCall(QStringLiteral("mount/unmountall"), {});
+        mounttest::closeDialogs();
+    }
+    EngineSession& session() { return *m_session; }
+
+    std::unique_ptr<EngineSession> m_session;
+    QString mountPoint;
     QWidget window;
-    window.resize(1100, 900);
-    window.show();
+};
+
+} // namespace
+
+TEST_F(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
+{
     QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -77,7 +94,7 @@ TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
     ASSERT_TRUE(dialog->remoteNames().contains(QStringLiteral("mem")));
     dialog->selectRemote(QStringLiteral("mem"));
     dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
-        ->setText(session.path(QStringLiteral("mnt")));
+        ->setText(session().path(QStringLiteral("mnt")));
     dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
     dialog->findChild<QLineEdit*>(QStringLiteral("dirCacheTimeEdit"))->setText(QStringLiteral("1000000000"));
     runTask(dialog->mountRemote());
@@ -86,11 +103,11 @@ TEST(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
     EXPECT_EQ(SyncItemsInfo::instance().localPaths.last(), mountPoint + QLatin1Char('/'));
 
     // A file written through the engine shows in the mounted folder.
-    session.writeFile(QStringLiteral("hello.txt"), "hello through the engine");
-    session.engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session.path()},
-                                                               {"srcRemote", "hello.txt"},
-                                                               {"dstFs", "mem:"},
-                                                               {"dstRemote", "docs/hello.txt"}});
+    session().writeFile(QStringLiteral("hello.txt"), "hello through the engine");
+    session().engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session().path()},
+                                                                 {"srcRemote", "hello.txt"},
+                                                                 {"dstFs", "mem:"},
+                                                                 {"dstRemote", "docs/hello.txt"}});
     // The memory backend keeps files in buckets: top-level folders.
     const QString mirrored = mountPoint + QStringLiteral("/docs/hello.txt");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(mirrored); }, 10000));
@@ -141,4 +158,33 @@ TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
     EXPECT_FALSE(isMountedAt(session.path(QStringLiteral("mem"))));
     EXPECT_EQ(jobStateLogProvider().state().first().jobType, QStringLiteral("Mount"));
     mounttest::closeDialogs();
+}
+
+TEST_F(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
+{
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    ASSERT_TRUE(manager->mountPoints().isEmpty());
+    QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+    manager->findChild<QPushButton*>(QStringLiteral("newMountButton"))->click();
+    QPointer<MountDialog> dialog = qobject_cast<MountDialog*>(manager->mountDialog());
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    dialog->selectRemote(QStringLiteral("mem"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session().path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    dialog->findChild<QPushButton*>(QStringLiteral("mountButton"))->click();
+
+    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(isMountedAt(mountPoint));
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    EXPECT_EQ(manager->mountPoints().first().mountPoint, mountPoint);
+    auto* row = manager->findChild<QWidget*>(QStringLiteral("mountRow0"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(),
+              manager->mountPoints().first().fs + QStringLiteral(" -> ") + mountPoint);
 }

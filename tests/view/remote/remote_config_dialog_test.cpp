@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -144,6 +145,10 @@ struct FakeEngine
             else if (request.path == "/config/create") {
                 response.hang = hangCreate;
                 response.status = createStatus;
+                if (createError)
+                    response.body =
+                        QJsonDocument(QJsonObject{{"error", createError}, {"status", createStatus}})
+                            .toJson(QJsonDocument::Compact);
             }
             return response;
         });
@@ -158,6 +163,7 @@ struct FakeEngine
     FakeHttpServer server;
     bool hangCreate = false;
     int createStatus = 200;
+    const char* createError = nullptr;
 };
 
 QString shotName(const char* name)
@@ -355,19 +361,30 @@ TEST_F(RemoteWizardTest, StepsMarksAndTheSavePageFollowTheCatalogue)
     RemoteConfigDialog* dialog = openWizard();
     const AppLocalizations& l10n = AppLocalizations::current();
 
-    // Straight to Save: it lists what is missing, and Save does nothing.
+    // Without a backend neither Next nor a later step's title leaves the first page; it says
+    // what is missing.
     auto* header = dialog->findChild<QWidget*>(QStringLiteral("stepHeader"));
+    auto* providerError = dialog->findChild<QLabel*>(QStringLiteral("providerError"));
+    ASSERT_TRUE(providerError);
+    EXPECT_FALSE(providerError->isVisible());
+    for (const int eighth : {3, 5, 7}) {
+        QTest::mouseClick(header, Qt::LeftButton, {},
+                          QPoint(header->width() * eighth / 8, header->height() / 2));
+        EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::providerStep) << eighth;
+    }
+    next(dialog);
+    EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::providerStep);
+    EXPECT_TRUE(providerError->isVisible());
+    EXPECT_EQ(providerError->text(), l10n.chooseAProvider());
+
+    // S3 with the vendor picked from its examples; a picked backend opens every step.
+    pick(dialog, QStringLiteral("s3"));
+    EXPECT_FALSE(providerError->isVisible());
     QTest::mouseClick(header, Qt::LeftButton, {}, QPoint(header->width() * 7 / 8, header->height() / 2));
     EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::saveStep);
-    EXPECT_EQ(dialog->missingItems(), (QStringList{l10n.selectProvider(), l10n.remoteName()}));
-    saveShot(dialog, shotName("wizard_4_save_missing"));
     next(dialog);
     EXPECT_TRUE(anyLogContains(QStringLiteral("save not okay")));
     EXPECT_EQ(engine.server.requestCount("/config/create"), 0);
-
-    // S3 with the vendor picked from its examples.
-    dialog->goToStep(RemoteConfigDialog::providerStep);
-    pick(dialog, QStringLiteral("s3"));
     dialog->goToStep(RemoteConfigDialog::optionsStep);
     QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("optionChoices:provider")),
                       Qt::LeftButton);
@@ -496,6 +513,7 @@ TEST_F(RemoteWizardTest, AFailedSaveKeepsEverythingEntered)
 {
     FakeEngine engine;
     engine.createStatus = 500;
+    engine.createError = "backend refused the options";
     engine.select(true);
     RemoteConfigDialog* dialog = openWizard();
     pick(dialog, QStringLiteral("drive"));
@@ -506,13 +524,73 @@ TEST_F(RemoteWizardTest, AFailedSaveKeepsEverythingEntered)
     dialog->goToStep(RemoteConfigDialog::saveStep);
     EXPECT_FALSE(saveAndWait(dialog));
     const AppLocalizations& l10n = AppLocalizations::current();
-    EXPECT_EQ(alertsWith(dialog, l10n.failedToSaveRemoteConfig()).size(), 1);
+    // The engine's own reason is shown with it.
+    EXPECT_EQ(alertsWith(dialog,
+                         l10n.failedToSaveRemoteConfig() + QStringLiteral("\n\nbackend refused the options"))
+                  .size(),
+              1);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(dialog->isLoading());
     EXPECT_EQ(dialog->remoteName(), QStringLiteral("gdrive"));
     EXPECT_EQ(field(dialog, "optionField:scope")->text(), QStringLiteral("drive.file"));
     EXPECT_EQ(callbacks, 0);
     EXPECT_TRUE(usageLogged(QStringLiteral("on_new_remote"))); // recorded whatever the outcome
+    delete dialog;
+}
+
+TEST_F(RemoteWizardTest, ANameTheEngineRefusesIsRefusedWithItsReason)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    const AppLocalizations& l10n = AppLocalizations::current();
+    RemoteConfigDialog* dialog = openWizard();
+    pick(dialog, QStringLiteral("local"));
+    next(dialog);
+    next(dialog);
+    ASSERT_EQ(dialog->currentStep(), RemoteConfigDialog::nameStep);
+    auto* reason = dialog->findChild<QLabel*>(QStringLiteral("remoteNameError"));
+    ASSERT_TRUE(reason);
+    const std::pair<const char*, QString> refused[] = {
+        {"bad/name:x", l10n.remoteNameInvalidCharacters()},
+        {"a*b", l10n.remoteNameInvalidCharacters()},
+        {"-disk", l10n.remoteNameBadStart()},
+        {" disk", l10n.remoteNameBadStart()},
+        {"disk ", l10n.remoteNameBadEnd()},
+    };
+    for (const auto& [name, why] : refused) {
+        type(dialog, QStringLiteral("remoteNameField"), QString::fromUtf8(name));
+        EXPECT_TRUE(reason->isVisible()) << name;
+        EXPECT_EQ(reason->text(), why) << name;
+        EXPECT_FALSE(dialog->checkComplete(RemoteConfigDialog::nameStep)) << name;
+        next(dialog);
+        EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::nameStep) << name;
+    }
+    // Reached through its title, the Save page lists the name with the reason, and Save sends nothing.
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    EXPECT_EQ(dialog->missingItems(), QStringList{l10n.remoteName()});
+    EXPECT_FALSE(dialog->isSaveAllowed());
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+
+    for (const char* name : {"disk", "my disk-2", "x.y_z", "Fotos_Ärger", "a@b+c"}) {
+        type(dialog, QStringLiteral("remoteNameField"), QString::fromUtf8(name));
+        EXPECT_FALSE(reason->isVisible()) << name;
+        EXPECT_TRUE(dialog->checkComplete(RemoteConfigDialog::nameStep)) << name;
+    }
+    // This engine is older and takes fewer characters: its own reason reaches the user.
+    next(dialog);
+    ASSERT_EQ(dialog->currentStep(), RemoteConfigDialog::saveStep);
+    EXPECT_FALSE(saveAndWait(dialog));
+    const QList<CustomDialog*> alerts = alertsWith(dialog);
+    ASSERT_EQ(alerts.size(), 1);
+    QStringList texts;
+    for (QLabel* label : alerts.first()->findChildren<QLabel*>())
+        texts << label->text();
+    const QString shown = texts.join(QLatin1Char('\n'));
+    EXPECT_TRUE(shown.contains(l10n.failedToSaveRemoteConfig())) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("config name contains invalid characters")))
+        << shown.toStdString();
+    EXPECT_TRUE(dialog->isVisible());
     delete dialog;
 }
 

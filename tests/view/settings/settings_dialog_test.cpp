@@ -413,4 +413,42 @@ TEST_F(SettingsDialogTest, NetworkAndEtcButtonsAndScreenshots)
     applyAppTheme(createTheme(0xFF2196F3, Brightness::light, QLocale(QLocale::English)));
 }
 
+TEST_F(SettingsDialogTest, RowsThatAreOffLookOffAndButtonsFitTheirTextInEveryLanguage)
+{
+    QObject::connect(settings, &NotifierBase::changed, &host, [] { applySettingsToApplication(); });
+    SettingsDialog* dialog = open();
+    ASSERT_FALSE(settings->state().rcloneLogEnabled);
+    auto* row = find<QWidget>(dialog, "rcloneLogFolderRow");
+    ASSERT_TRUE(row);
+    QLabel* label = row->findChild<QLabel*>();
+    ASSERT_TRUE(label && !label->isEnabled() && !label->text().isEmpty());
+    // The darkest pixel of the label's text is the faded text colour, not the full one.
+    const auto darkest = [](QWidget* widget) {
+        const QImage image = widget->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = qMin(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    const int fullText = qGray(currentAppTheme().textColor.rgb());
+    EXPECT_GT(darkest(label), fullText + 60) << "disabled " << darkest(label) << " full " << fullText;
+    find<QCheckBox>(dialog, "rcloneLogEnabledBox")->click();
+    ASSERT_TRUE(label->isEnabled());
+    EXPECT_LT(darkest(label), fullText + 60);
+
+    auto* languages = find<QComboBox>(dialog, "languageList");
+    ASSERT_EQ(languages->count(), 8);
+    for (int language = 0; language < languages->count(); ++language) {
+        emit languages->activated(language);
+        QApplication::processEvents();
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (!button->isVisibleTo(dialog) || button->text().isEmpty())
+                continue;
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << languages->itemText(language).toStdString() << ": " << button->text().toStdString();
+        }
+    }
+}
+
 #include "settings_dialog_test.moc"
