@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -314,7 +315,6 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
         pane->resize(paneWidth, 700);
         ExplorerTable* table = pane->listView()->table();
         ASSERT_TRUE(waitUntil([&] { return table->viewport()->width() < paneWidth * 0.7; }));
-        saveShot(pane.get(), QStringLiteral("pane_columns_%1.png").arg(paneWidth));
         int total = 0;
         for (int column = 0; column < ExplorerListModel::kColumnCount; ++column) {
             const int width = table->columnWidth(column);
@@ -332,6 +332,8 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
             }
         }
         EXPECT_LE(total, table->viewport()->width()) << paneWidth << ": the list scrolls sideways";
+        EXPECT_TRUE(waitUntil([&] { return table->horizontalScrollBar()->maximum() == 0; }, 2000))
+            << paneWidth << ": " << table->horizontalScrollBar()->maximum();
         EXPECT_GE(table->columnWidth(0), 190) << paneWidth;
         // The tree scrolls sideways rather than cutting a long name.
         FolderTreeWidget* tree = pane->treeView()->tree();
@@ -339,5 +341,6 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
         const int needed = FolderTreeWidget::kIndent + 26 + tree->fontMetrics().horizontalAdvance(longName);
         EXPECT_TRUE(waitUntil([&] { return tree->columnWidth(0) >= needed; }, 3000))
             << paneWidth << ": " << tree->columnWidth(0) << " < " << needed;
+        saveShot(pane.get(), QStringLiteral("pane_columns_%1.png").arg(paneWidth));
     }
 }
