@@ -133,7 +133,10 @@ FileItemPtr rootFolderOf(const RemoteItem& root)
     return item;
 }
 
-FileItemPtr startFolderOf(const RemoteItem& root)
+namespace {
+
+// A folder item with the listing's defaults for a remote (or local root) and a path.
+FileItemPtr folderItem(const std::optional<QString>& remote, const QString& path)
 {
     auto item = std::make_shared<FileItem>();
     item->ID = QString();
@@ -141,10 +144,17 @@ FileItemPtr startFolderOf(const RemoteItem& root)
     item->ModTime = TimeText(QString());
     item->IsDir = true;
     item->Size = -1;
-    item->Path = root.path;
-    item->Name = root.path.section(QLatin1Char('/'), -1);
-    item->Remote = root.currentRemoteName;
+    item->Path = path;
+    item->Name = path.section(QLatin1Char('/'), -1);
+    item->Remote = remote;
     return item;
+}
+
+} // namespace
+
+FileItemPtr startFolderOf(const RemoteItem& root)
+{
+    return folderItem(root.currentRemoteName, root.path);
 }
 
 QString proposedAliasName(const FileItem& folder, bool localTab)
@@ -537,16 +547,7 @@ std::optional<QString> ExplorerView::takeRenamesUnder(const QString& remote, con
 
 FileItemPtr ExplorerView::folderAt(const QString& path) const
 {
-    auto folder = std::make_shared<FileItem>();
-    folder->ID = QString();
-    folder->MimeType = QString();
-    folder->ModTime = TimeText(QString());
-    folder->IsDir = true;
-    folder->Size = -1;
-    folder->Path = path;
-    folder->Name = path.section(QLatin1Char('/'), -1);
-    folder->Remote = m_selectedFolder->Remote;
-    return folder;
+    return folderItem(m_selectedFolder->Remote, path);
 }
 
 QCoro::Task<void> ExplorerView::followShownFolder(QString changedPath, QString formerPath)
