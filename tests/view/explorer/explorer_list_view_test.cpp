@@ -439,6 +439,9 @@ TEST_F(ExplorerListViewTest, AnExternalEngineOnThisComputerDownloadsAndOneElsewh
         entries << action->text();
     EXPECT_TRUE(entries.contains("Download") && entries.contains("Upload"))
         << entries.join(", ").toStdString();
+    const QString shots = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+    QDir().mkpath(shots);
+    menu->grab().save(QDir(shots).filePath("loopback_engine_row_menu.png"));
     menu->close();
     const QPoint at = list->table()->nameRect(file).center();
     QTest::mouseDClick(list->table()->viewport(), Qt::LeftButton, {}, at);
@@ -458,6 +461,7 @@ TEST_F(ExplorerListViewTest, AnExternalEngineOnThisComputerDownloadsAndOneElsewh
                 message = label;
         return message != nullptr;
     }));
+    list->grab().save(QDir(shots).filePath("elsewhere_engine_double_click.png"));
     EXPECT_EQ(message->text(),
               "Files are downloaded only from an engine on this computer. This engine runs on "
               "another computer, so the file was not downloaded.");
