@@ -153,9 +153,18 @@ QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr ta
                        target->Path);
 }
 
+// A remote's root folder: it downloads whole, into a folder named after the remote.
+bool isRemoteRoot(const FileItem& item)
+{
+    return item.IsDir && item.Path.isEmpty() && item.Name != QLatin1String(".") &&
+           item.Name != QLatin1String("..") && item.Remote && !item.Remote->isEmpty() &&
+           !isLocalFs(item.Remote);
+}
+
 QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString folder, bool showDownloadJobs)
 {
-    const QString destination = folder + QLatin1Char('/') + item->Name;
+    const QString name = isRemoteRoot(*item) ? deleteColonInString(remoteOf(*item)) : item->Name;
+    const QString destination = folder + QLatin1Char('/') + name;
     const int jobId =
         item->IsDir ? co_await API::syncCopyJob(FileOperation::folderLocation(remoteOf(*item), item->Path),
                                                 destination, JobGroupType::download, ref)
@@ -316,7 +325,9 @@ QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, File
 
 QCoro::Task<void> FileOperation::downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items)
 {
-    items = operableItems(items, "downloadFilesLocalRclone");
+    const bool wholeRemote = items.size() == 1 && items.first() && isRemoteRoot(*items.first());
+    if (!wholeRemote)
+        items = operableItems(items, "downloadFilesLocalRclone");
     if (items.isEmpty())
         co_return;
     const SettingsState settings = currentSettings();

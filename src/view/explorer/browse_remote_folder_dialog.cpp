@@ -274,8 +274,10 @@ bool BrowseRemoteFolderDialog::fileColumnShown() const
 
 FileItemPtr BrowseRemoteFolderDialog::outcome() const
 {
+    // A file counts while its column shows: one chosen before another remote or a walk hid the
+    // column is not what the user sees chosen.
     if (m_config.selectFile)
-        return m_selectedFile;
+        return m_userSelected ? m_selectedFile : nullptr;
     // Nothing reached (no remote, or its root could not be listed) returns nothing rather than
     // a root the user never saw.
     if (m_selectedRemote.isEmpty() || !m_folderReached)

@@ -14,6 +14,7 @@
 #include "util/rclone_path.h"
 #include "util/theme_style.h"
 #include "view/components/component_support.h"
+#include "view/components/snackbar.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_operations.h"
 #include "view/explorer/explorer_panel_view.h"
@@ -131,11 +132,44 @@ QRect ExplorerTable::nameRect(int row) const
 
 void ExplorerTable::fitColumns()
 {
-    // Name and date keep their widths; type and size share the rest (scrolling sideways when
-    // the list is narrower than the columns need).
-    const int rest = std::max(2 * kMinGrowWidth, viewport()->width() - kNameWidth - kDateWidth);
-    setColumnWidth(0, kNameWidth);
-    setColumnWidth(1, kDateWidth);
+    // With room enough, name and date take their full widths and type and size share the rest.
+    // A narrower list gives up the name's width first, down to a readable minimum, and then the
+    // date's spare room, so that all four columns stay readable; only below that does the table
+    // scroll sideways.
+    const int width = viewport()->width();
+    const QFontMetrics text = fontMetrics();
+    const QFontMetrics header = horizontalHeader()->fontMetrics();
+    const auto need = [&](const QString& sample, const QVariant& title) {
+        constexpr int kSortMark = 20;
+        return std::max(text.horizontalAdvance(sample),
+                        header.horizontalAdvance(title.toString()) + kSortMark) +
+               2 * kCellPadding + 4;
+    };
+    const auto title = [this](int column) {
+        return model() ? model()->headerData(column, Qt::Horizontal) : QVariant();
+    };
+    const int dateNeed = std::min(kDateWidth, need(QStringLiteral("00/00/0000 00:00"), title(1)));
+    int growNeed = std::max({kMinGrowWidth, need(QStringLiteral("Folder"), title(2)),
+                             need(QStringLiteral("1023.9 MB"), title(3))});
+    // The type texts differ in length ("PowerPoint Document"): the first rows say how long.
+    constexpr int kMeasuredRows = 500;
+    constexpr int kMaxGrowWidth = 220;
+    for (int row = 0; model() && row < std::min(model()->rowCount(), kMeasuredRows); ++row)
+        growNeed =
+            std::max(growNeed, std::min(kMaxGrowWidth,
+                                        text.horizontalAdvance(model()->index(row, 2).data().toString()) +
+                                            2 * kCellPadding + 4));
+    const int nameMin = std::min(kNameWidth, kCheckBoxSize + 6 + kStandardIconSize + 10 + 140);
+    int name = kNameWidth;
+    int date = kDateWidth;
+    if (width < kNameWidth + kDateWidth + 2 * growNeed) {
+        name = std::max(nameMin, width - kDateWidth - 2 * growNeed);
+        if (width < name + kDateWidth + 2 * growNeed)
+            date = std::max(dateNeed, width - name - 2 * growNeed);
+    }
+    const int rest = std::max(2 * growNeed, width - name - date);
+    setColumnWidth(0, name);
+    setColumnWidth(1, date);
     setColumnWidth(2, rest / 2);
     setColumnWidth(3, rest - rest / 2);
 }
@@ -143,6 +177,17 @@ void ExplorerTable::fitColumns()
 void ExplorerTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void ExplorerTable::setModel(QAbstractItemModel* model)
+{
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    // New rows may hold longer type texts.
+    connect(model, &QAbstractItemModel::modelReset, this, &ExplorerTable::fitColumns);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &ExplorerTable::fitColumns);
     fitColumns();
 }
 
@@ -292,10 +337,14 @@ ExplorerListView::ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int 
       m_tabIndex(tabIndex)
 {
     setObjectName(QStringLiteral("explorerListView"));
-    m_download = [](QList<FileItemPtr> items) {
+    m_download = [this](QList<FileItemPtr> items) {
         // Local paths of another machine's engine mean nothing here.
-        if (engineRunsHere())
+        if (engineRunsHere()) {
             FileOperation::downloadFilesLocalRclone(ViewRef::global(), std::move(items));
+            return;
+        }
+        const AppLocalizations& l10n = AppLocalizations::current();
+        showSnackbar(this, l10n.download(), l10n.downloadNeedsLocalEngine());
     };
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -483,6 +532,7 @@ void ExplorerListView::openFolder(FileItemPtr folder)
 void ExplorerListView::setLoading()
 {
     m_loading = true;
+    m_loadingHeld = true;
     showState();
 }
 
@@ -492,6 +542,7 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<SortColumn> s
     const quint64 generation = ++m_generation;
     const FileItemPtr folder = m_currentFolder;
     m_loading = true;
+    m_loadingHeld = false;
     m_model->clearRows();
     showState();
     applySortIndicator();
@@ -591,12 +642,14 @@ void ExplorerListView::onDataRowSingleTap(int row, bool onCheckBox)
     if (!item)
         return;
     m_selectionBeforeClick = m_model->selection();
+    m_clickOpenedFolder = false;
     if (item->Name == QLatin1String("..")) {
         if (onCheckBox && m_table->checkBoxes()) {
             onSelectAllClicked();
             return;
         }
         item->Name = item->Path.section(QLatin1Char('/'), -1);
+        m_clickOpenedFolder = true;
         openFolder(item);
         return;
     }
@@ -644,6 +697,10 @@ void ExplorerListView::onDataRowSingleTap(int row, bool onCheckBox)
 
 void ExplorerListView::onDataRowDoubleTap(int row)
 {
+    // Its first click went up a level already; the row now under the pointer belongs to the
+    // parent folder's listing.
+    if (std::exchange(m_clickOpenedFolder, false))
+        return;
     const FileItemPtr item = m_model->itemAt(row);
     if (!item)
         return;
@@ -697,9 +754,9 @@ void ExplorerListView::onDataRowSecondaryTap(int row, QPoint globalPos)
 {
     m_rightClickTimer->stop();
     const FileItemPtr item = m_model->itemAt(row);
-    if (!item)
-        return;
-    // The pseudo rows stand for folders no command may take whole: only the empty-area menu.
+    if (!item || item->Name == QLatin1String(".."))
+        return; // the parent folder's row has no menu
+    // The root's "." row stands for a folder no command may take whole: only the empty-area menu.
     showPopupMenu(globalPos, isPseudoRow(*item) ? nullptr : item);
 }
 

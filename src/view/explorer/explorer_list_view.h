@@ -26,6 +26,7 @@ class ExplorerTable : public QTableView
     Q_OBJECT
 public:
     explicit ExplorerTable(QWidget* parent = nullptr);
+    void setModel(QAbstractItemModel* model) override;
     // Whether the row's name cell draws a check box (the explorer list) or not (the browse
     // dialog's file table).
     void setCheckBoxes(bool on) { m_checkBoxes = on; }
@@ -120,6 +121,9 @@ public:
     void reload() { setFolder(m_currentFolder, true); }
     // Shows the progress indicator until the next load ends.
     void setLoading();
+    // Whether the progress indicator shows with no load running (set by `setLoading`): only a
+    // new load ends it.
+    bool isLoadingHeld() const { return m_loadingHeld; }
     QCoro::Task<void> loadListChildren(std::optional<SortColumn> sort = std::nullopt);
 
     // Selection and opening rules of a row (by its position in the table).
@@ -230,6 +234,10 @@ private:
     QLabel* m_summary = nullptr;
 
     bool m_loading = true;
+    bool m_loadingHeld = false;
+    // The click that began the present double click already opened a folder: the double click
+    // itself then opens nothing more.
+    bool m_clickOpenedFolder = false;
     bool m_failed = false;
     QString m_errorText;
     quint64 m_generation = 0;

@@ -26,6 +26,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -179,28 +181,44 @@ bool ignoresNameCase(const QString& remote)
     return drive.match(remote).hasMatch();
 }
 
-RenameCheck checkRename(const FileItem& item, const QString& newName, const QList<FileItemPtr>& siblings)
+RenameCheck checkItemName(const QString& name, const QString& remote, const QList<FileItemPtr>& siblings,
+                          const QString& ownPath)
 {
-    if (newName == item.Name)
-        return RenameCheck::unchanged;
-    if (newName == QLatin1String(".") || newName == QLatin1String("..") ||
-        newName.contains(QLatin1Char('/')) || newName.contains(QLatin1Char('\\')))
+    if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
+        name.contains(QLatin1Char('\\')))
         return RenameCheck::invalidName;
-    const Qt::CaseSensitivity cs =
-        ignoresNameCase(item.Remote.value_or(QString())) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    const Qt::CaseSensitivity cs = ignoresNameCase(remote) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (const FileItemPtr& sibling : siblings) {
-        if (!sibling || sibling->Path == item.Path)
+        if (!sibling || (!ownPath.isEmpty() && sibling->Path == ownPath))
             continue; // the item itself: a change of case only is no clash
-        if (sibling->Name.compare(newName, cs) == 0)
+        if (sibling->Name.compare(name, cs) == 0)
             return RenameCheck::nameExists;
     }
     return RenameCheck::ok;
 }
 
+RenameCheck checkRename(const FileItem& item, const QString& newName, const QList<FileItemPtr>& siblings)
+{
+    if (newName == item.Name)
+        return RenameCheck::unchanged;
+    return checkItemName(newName, item.Remote.value_or(QString()), siblings, item.Path);
+}
+
+bool isOnThisComputer(const ConnectionInfo& connection)
+{
+    if (connection.isInternal)
+        return true;
+    const QString host = QUrl::fromUserInput(connection.remoteAddress).host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
 bool engineRunsHere()
 {
     const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
-    return selected && selected->isInternal;
+    return selected && isOnThisComputer(*selected);
 }
 
 // ---- the pane's commands ----------------------------------------------------------------
@@ -222,12 +240,33 @@ void ExplorerOperations::onCreateDirectory(FileItemPtr parent)
         return;
     UsageDataCollector::instance().logEvent(QStringLiteral("on_create_directory"));
     const AppLocalizations& l10n = AppLocalizations::current();
+    QPointer<ExplorerView> pane = m_pane;
     showNameDialog(host(), QStringLiteral("createDirectoryDialog"), l10n.createDirectoryUnder(parent->Name),
-                   QStringLiteral("Directory Name"), l10n.create(), [parent](QString name) {
-                       if (name.isEmpty())
+                   QStringLiteral("Directory Name"), l10n.create(), [this, pane, parent](QString name) {
+                       if (name.isEmpty() || !pane)
                            return;
-                       FileOperation::createDirectory(ViewRef::global(), parent, name);
+                       createDirectory(parent, name);
                    });
+}
+
+QCoro::Task<void> ExplorerOperations::createDirectory(FileItemPtr parent, QString name)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString remote = parent->Remote.value_or(QString());
+    if (checkItemName(name, remote, {}) == RenameCheck::invalidName) {
+        showMessageDialog(l10n.error(), l10n.renameInvalidName());
+        co_return;
+    }
+    QPointer<ExplorerView> pane = m_pane;
+    // The folder is asked, not the rows on screen: they may be older than what it holds now.
+    const FileListing listing = co_await fetchChildFileItems(parent, false);
+    if (!pane)
+        co_return;
+    if (!listing.failed && checkItemName(name, remote, listing.items) == RenameCheck::nameExists) {
+        showMessageDialog(l10n.error(), l10n.renameNameExists());
+        co_return;
+    }
+    FileOperation::createDirectory(ViewRef::global(), parent, name);
 }
 
 void ExplorerOperations::onRename(FileItemPtr item)
@@ -258,8 +297,8 @@ QCoro::Task<void> ExplorerOperations::rename(FileItemPtr item, QString newName)
     }
     QPointer<ExplorerView> pane = m_pane;
     QPointer<ExplorerListView> list = pane ? pane->listView() : nullptr;
-    if (list)
-        list->setLoading();
+    if (pane)
+        pane->beginRename(*item, newName);
     // The folder is asked, not the rows on screen: they may be older than what it holds now.
     FileItemPtr parent = item->Parent;
     if (!parent) {

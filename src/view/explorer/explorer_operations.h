@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 
+class ConnectionInfo;
 class CustomDialog;
 class ExplorerView;
 class QLineEdit;
@@ -32,11 +33,18 @@ enum class RenameCheck { ok, unchanged, invalidName, nameExists };
 // or "\" and the names "." and ".." are invalid; a name another entry of the folder has is
 // taken (ignoring case on Windows drives).
 RenameCheck checkRename(const FileItem& item, const QString& newName, const QList<FileItemPtr>& siblings);
+// The same rule for a name (already trimmed) that new folders and renames share, in a folder of
+// `remote` holding `siblings`; the entry at `ownPath` (the renamed item) is no clash.
+RenameCheck checkItemName(const QString& name, const QString& remote, const QList<FileItemPtr>& siblings,
+                          const QString& ownPath = {});
 // Whether names on this root ignore case: a Windows drive ("D:/").
 bool ignoresNameCase(const QString& remote);
 
-// Whether the selected engine is the program's own, on this machine: only then do its local
-// paths mean something here (upload, download, desktop drops, revealing in the file manager).
+// Whether the engine of a connection runs on this computer: the program's own, or one reached
+// at a loopback address (localhost, 127.0.0.0/8, ::1).
+bool isOnThisComputer(const ConnectionInfo& connection);
+// Whether the selected engine runs on this computer: only then do its local paths mean
+// something here (upload, download, desktop drops, revealing in the file manager).
 bool engineRunsHere();
 
 // The file commands of one explorer pane: the new-folder, rename and delete dialogs, the drop
@@ -64,6 +72,7 @@ public:
 private:
     QWidget* host() const;
     QCoro::Task<void> rename(FileItemPtr item, QString newName);
+    QCoro::Task<void> createDirectory(FileItemPtr parent, QString name);
     // The confirmation of a drop; carries it out when it ends confirmed.
     CustomDialog* showDropConfirmation(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
 

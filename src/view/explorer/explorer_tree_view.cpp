@@ -20,6 +20,7 @@
 #include "view/mount_and_sync/mount_dialog.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +74,10 @@ FolderTreeWidget::FolderTreeWidget(QWidget* parent) : QTreeView(parent), m_spinT
     setFrameShape(QFrame::NoFrame);
     setAnimated(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The column takes the width of its longest row, so that a narrow tree scrolls sideways
+    // instead of cutting names.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_spinTimer->setInterval(50);
     connect(m_spinTimer, &QTimer::timeout, this, [this] {
         m_spinAngle = (m_spinAngle + 15) % 360;
@@ -415,10 +420,14 @@ void ExplorerTreeView::reloadDirtyVisibleNodes()
             co_await self->m_model->loadChildren(node, true);
             if (!self)
                 co_return;
-            // A selected folder below a folder listed anew becomes that folder: it may be gone.
-            if (self->m_selectedFolder && self->m_selectedFolder->Remote == item->Remote &&
-                isBelow(self->m_selectedFolder->Path, item->Path) && self->m_callbacks.onFolderSelected) {
-                if (!self->m_model->findNode(self->m_selectedFolder->Path, self->m_selectedFolder->Remote))
+            // A selected folder below a folder listed anew becomes that folder when the
+            // listing no longer holds the way down to it (deeper levels are not listed yet).
+            const FileItemPtr selected = self->m_selectedFolder;
+            if (selected && selected->Remote == item->Remote && isBelow(selected->Path, item->Path) &&
+                self->m_callbacks.onFolderSelected) {
+                const qsizetype from = item->Path.isEmpty() ? 0 : item->Path.size() + 1;
+                const QString step = selected->Path.left(selected->Path.indexOf(QLatin1Char('/'), from));
+                if (!self->m_model->findNode(step, selected->Remote))
                     self->m_callbacks.onFolderSelected(item);
             }
             emit self->dirtyReloaded(item->Path);
@@ -591,10 +600,9 @@ QMenu* ExplorerTreeView::showPopupMenu(QPoint globalPos, Node* node)
     // Local paths only mean something when the engine runs on this machine.
     const bool here = engineRunsHere();
     if (!localRoot && here) {
-        // A whole remote is never downloaded from its root.
-        if (!isRoot)
-            add(MenuAction::download, l10n.download(),
-                [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
+        // From a remote's root the whole remote downloads, into a folder named after it.
+        add(MenuAction::download, l10n.download(),
+            [item] { FileOperation::downloadFilesLocalRclone(ViewRef::global(), {item}); });
         add(MenuAction::upload, l10n.upload(),
             [item] { FileOperation::uploadFilesLocalRclone(ViewRef::global(), item); });
     }

@@ -1,5 +1,6 @@
 #include "view/explorer/explorer_view.h"
 
+#include "controller/fetch_child_file_items.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
@@ -27,6 +28,7 @@
 #include <QSet>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -131,7 +133,10 @@ FileItemPtr rootFolderOf(const RemoteItem& root)
     return item;
 }
 
-FileItemPtr startFolderOf(const RemoteItem& root)
+namespace {
+
+// A folder item with the listing's defaults for a remote (or local root) and a path.
+FileItemPtr folderItem(const std::optional<QString>& remote, const QString& path)
 {
     auto item = std::make_shared<FileItem>();
     item->ID = QString();
@@ -139,10 +144,17 @@ FileItemPtr startFolderOf(const RemoteItem& root)
     item->ModTime = TimeText(QString());
     item->IsDir = true;
     item->Size = -1;
-    item->Path = root.path;
-    item->Name = root.path.section(QLatin1Char('/'), -1);
-    item->Remote = root.currentRemoteName;
+    item->Path = path;
+    item->Name = path.section(QLatin1Char('/'), -1);
+    item->Remote = remote;
     return item;
+}
+
+} // namespace
+
+FileItemPtr startFolderOf(const RemoteItem& root)
+{
+    return folderItem(root.currentRemoteName, root.path);
 }
 
 QString proposedAliasName(const FileItem& folder, bool localTab)
@@ -463,11 +475,104 @@ void ExplorerView::onFinishedJobs()
         if (!concerns)
             continue;
         m_handledRecords.insert(key);
-        if (target.path == m_selectedFolder->Path &&
-            (target.remote == shownRemote || target.remote == QLatin1String("/")))
+        const bool shownRemoteRecord = target.remote == shownRemote || target.remote == QLatin1String("/");
+        const QString shown = m_selectedFolder->Path;
+        const bool holdsShown =
+            !shown.isEmpty() && (target.path.isEmpty() || shown.startsWith(target.path + QLatin1Char('/')));
+        const std::optional<QString> renamed = takeRenamesUnder(target.remote, target.path, shown);
+        if (shownRemoteRecord && target.path == shown) {
             m_list->reload();
+        } else if (shownRemoteRecord && holdsShown) {
+            // The new path is taken at once, before the tree finds the old one gone.
+            if (renamed)
+                onFolderSelectedByListView(folderAt(*renamed));
+            followShownFolder(target.path, renamed ? shown : QString());
+        } else if (m_list->isLoadingHeld()) {
+            m_list->reload(); // a job elsewhere ended: nothing else would end the loading state
+        }
         m_tree->markDirty(target.path,
                           target.remote == QLatin1String("/") ? std::optional<QString>() : target.remote);
         jobStatusProvider().removePathAfterDelay(record.path);
     }
+}
+
+void ExplorerView::beginRename(const FileItem& item, const QString& newName)
+{
+    m_list->setLoading();
+    if (!item.IsDir)
+        return;
+    const QString parent = getParentPath(item.Path);
+    m_pendingRenames.append({item.Remote.value_or(QString()), item.Path,
+                             parent.isEmpty() ? newName : parent + QLatin1Char('/') + newName});
+}
+
+QCoro::Task<QString> ExplorerView::deepestExisting(QString remote, QString from, QString target)
+{
+    QPointer<ExplorerView> self(this);
+    QString reached = from;
+    const QStringList segments =
+        target.mid(from.isEmpty() ? 0 : from.size() + 1).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& segment : segments) {
+        auto folder = std::make_shared<FileItem>();
+        folder->IsDir = true;
+        folder->Remote = remote;
+        folder->Path = reached;
+        const FileListing listing = co_await fetchChildFileItems(folder, true);
+        if (!self || listing.failed)
+            break;
+        const bool found = std::any_of(listing.items.cbegin(), listing.items.cend(),
+                                       [&](const FileItemPtr& child) { return child->Name == segment; });
+        if (!found)
+            break;
+        reached = reached.isEmpty() ? segment : reached + QLatin1Char('/') + segment;
+    }
+    co_return reached;
+}
+
+std::optional<QString> ExplorerView::takeRenamesUnder(const QString& remote, const QString& changedPath,
+                                                      const QString& shownPath)
+{
+    std::optional<QString> renamed;
+    for (qsizetype i = m_pendingRenames.size() - 1; i >= 0; --i) {
+        const PendingRename rename = m_pendingRenames[i];
+        if (rename.remote != remote || getParentPath(rename.oldPath) != changedPath)
+            continue;
+        m_pendingRenames.removeAt(i);
+        if (!renamed &&
+            (shownPath == rename.oldPath || shownPath.startsWith(rename.oldPath + QLatin1Char('/'))))
+            renamed = rename.newPath + shownPath.mid(rename.oldPath.size());
+    }
+    return renamed;
+}
+
+FileItemPtr ExplorerView::folderAt(const QString& path) const
+{
+    return folderItem(m_selectedFolder->Remote, path);
+}
+
+QCoro::Task<void> ExplorerView::followShownFolder(QString changedPath, QString formerPath)
+{
+    QPointer<ExplorerView> self(this);
+    const FileItemPtr shown = m_selectedFolder;
+    const QString remote = shown->Remote.value_or(QString());
+    QString next = co_await deepestExisting(remote, changedPath, shown->Path);
+    if (!self)
+        co_return;
+    // A rename that did not happen: the folder may still be where it was.
+    if (next != shown->Path && !formerPath.isEmpty()) {
+        const QString former = co_await deepestExisting(remote, changedPath, formerPath);
+        if (!self)
+            co_return;
+        if (former.size() > next.size())
+            next = former;
+    }
+    // The user opened another folder meanwhile: that one stays.
+    if (m_selectedFolder != shown)
+        co_return;
+    if (next == shown->Path) {
+        if (m_list->isLoadingHeld())
+            m_list->reload();
+        co_return;
+    }
+    onFolderSelectedByListView(folderAt(next));
 }

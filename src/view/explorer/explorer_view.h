@@ -4,6 +4,8 @@
 #include "model/remote_item.h"
 #include "model/settings_state.h"
 
+#include <QCoroTask>
+
 #include <QSet>
 #include <QWidget>
 #include <functional>
@@ -50,6 +52,9 @@ public:
     void onFolderSelectedByTreeView(FileItemPtr folder);
     void onFolderSelectedByListView(FileItemPtr folder);
     void onReload(FileItemPtr folder);
+    // A rename of `item` to `newName` is about to start: the list shows its loading state until
+    // the job ends, and a shown folder inside a renamed folder then follows it to its new path.
+    void beginRename(const FileItem& item, const QString& newName);
     // One splitter drag step of `delta` pixels along the split direction.
     void dragSplitter(double delta);
 
@@ -81,6 +86,17 @@ private:
     void updatePathRow();
     void layoutContent();
     void onFinishedJobs();
+    // After a job changed the folder `changedPath` that holds the shown folder: the list stays
+    // on the shown folder when it exists, else on `formerPath` (where a rename came from) when
+    // that still exists, else moves up to the nearest folder that does.
+    QCoro::Task<void> followShownFolder(QString changedPath, QString formerPath);
+    // Forgets the folder renames inside `changedPath` whose jobs ended; gives the new path of the
+    // shown folder when one of them took it along.
+    std::optional<QString> takeRenamesUnder(const QString& remote, const QString& changedPath,
+                                            const QString& shownPath);
+    FileItemPtr folderAt(const QString& path) const;
+    // The deepest folder along `target` below `from` that exists (listed level by level).
+    QCoro::Task<QString> deepestExisting(QString remote, QString from, QString target);
     void applyTheme();
     void retranslate();
 
@@ -95,6 +111,13 @@ private:
     FileItemPtr m_selectedFolder;
     std::shared_ptr<ExplorerFileCommands> m_commands;
     QSet<QString> m_handledRecords; // finished-job records already taken ("id|folder")
+    struct PendingRename
+    {
+        QString remote;
+        QString oldPath;
+        QString newPath;
+    };
+    QList<PendingRename> m_pendingRenames; // folder renames whose jobs have not ended yet
 
     QWidget* m_pathRow = nullptr;
     QLabel* m_remoteLabel = nullptr;

@@ -105,6 +105,25 @@ TEST_F(BrowseDialogTest, FileModeReturnsTheClickedFile)
     EXPECT_FALSE(result->IsDir);
 }
 
+TEST_F(BrowseDialogTest, FileModeReturnsNoFileOnceItsColumnIsHidden)
+{
+    make("mirror/other/");
+    BrowseRemoteFolderDialog* dialog =
+        open({QStringLiteral("work"), QStringLiteral("docs"), QStringLiteral("Select file to import"), true});
+    bool loaded = false;
+    QObject::connect(dialog, &BrowseRemoteFolderDialog::fileListLoaded, [&] { loaded = true; });
+    dialog->onFolderSelected(dialog->treeModel()->findNode("docs")->item, true);
+    ASSERT_TRUE(waitUntil([&] { return loaded; }));
+    dialog->onFileClicked(0);
+    ASSERT_TRUE(dialog->outcome());
+    bool walked = false;
+    QObject::connect(dialog, &BrowseRemoteFolderDialog::pathLoaded, [&] { walked = true; });
+    dialog->chooseRemote(QStringLiteral("mirror"));
+    ASSERT_TRUE(waitUntil([&] { return walked; }));
+    EXPECT_FALSE(dialog->fileColumnShown());
+    EXPECT_EQ(ok(dialog), nullptr);
+}
+
 TEST_F(BrowseDialogTest, AnotherRemoteGetsAFreshTree)
 {
     make("mirror/docs/");

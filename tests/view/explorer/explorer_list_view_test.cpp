@@ -1,9 +1,15 @@
 #include "controller/provider/key_state_provider.h"
 #include "explorer_fixture.h"
 #include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_operations.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -357,4 +363,132 @@ TEST(ExplorerListOrder, DatesCompareAsTheirTexts)
             EXPECT_EQ(got, want) << withOtherText << ascending;
         }
     }
+}
+
+TEST_F(ExplorerListViewTest, ADoubleClickOnTheParentRowGoesUpOneLevel)
+{
+    make("a/b/c/file.txt");
+    auto list = open(folder("work", "a/b/c"));
+    FileItemPtr opened;
+    list->setOnFolderSelected([&](FileItemPtr f) { opened = f; });
+    ExplorerTable* table = list->table();
+    const QPoint parentRow = table->nameRect(0).center();
+    // The first click of the double click opens the parent; its listing may be shown before the
+    // second press arrives, with that folder's own ".." under the pointer.
+    reloadAndWait(*list, [&] { QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, parentRow); });
+    ASSERT_EQ(list->currentFolder()->Path, "a/b");
+    ASSERT_EQ(list->rows().first()->Name, "..");
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, parentRow);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, parentRow, table->viewport()->mapToGlobal(parentRow),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &doubleClick);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, parentRow);
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+    EXPECT_EQ(list->currentFolder()->Path, "a/b");
+    EXPECT_EQ(opened->Path, "a/b");
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "c"}));
+    // A later double click on the row opens the next level up.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->nameRect(1).center());
+    reloadAndWait(*list, [&] { list->onDataRowDoubleTap(0); });
+    EXPECT_EQ(list->currentFolder()->Path, "a");
+}
+
+TEST(ExplorerLocalEngine, LoopbackAddressesCountAsThisComputer)
+{
+    const struct
+    {
+        const char* address;
+        bool here;
+    } cases[] = {
+        {"http://127.0.0.1:5572", true},
+        {"http://localhost:5572", true},
+        {"http://LOCALHOST", true},
+        {"http://[::1]:5572", true},
+        {"127.0.0.2:5572", true},
+        {"http://192.168.1.4:5572", false},
+        {"https://rclone.example.com", false},
+        {"http://0.0.0.0:5572", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isOnThisComputer(ConnectionInfo(false, "x", QString::fromLatin1(c.address))), c.here)
+            << c.address;
+    }
+    // The program's own engine is on this computer whatever its address says.
+    EXPECT_TRUE(
+        isOnThisComputer(ConnectionInfo(true, ConnectionInfo::kEmbeddedName, "http://10.1.1.1:5572")));
+}
+
+TEST_F(ExplorerListViewTest, AnExternalEngineOnThisComputerDownloadsAndOneElsewhereSaysWhyNot)
+{
+    make("docs/a.txt", 5);
+    QTemporaryDir downloads;
+    settingsControllerProvider().updateDefaultDownloadFolder(downloads.path());
+    const auto external = [&](const QString& address) {
+        return std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), address,
+                                                engine->options().user, engine->options().password);
+    };
+    enginetest::select(external(engine->address()));
+    ASSERT_TRUE(engineRunsHere());
+    auto list = open(folder("work", "docs"));
+    const int file = 1;
+    ASSERT_EQ(list->rows()[file]->Name, "a.txt");
+    QMenu* menu = list->showPopupMenu(QCursor::pos(), list->rows()[file]);
+    QStringList entries;
+    for (QAction* action : menu->actions())
+        entries << action->text();
+    EXPECT_TRUE(entries.contains("Download") && entries.contains("Upload"))
+        << entries.join(", ").toStdString();
+    const QString shots = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+    QDir().mkpath(shots);
+    menu->grab().save(QDir(shots).filePath("loopback_engine_row_menu.png"));
+    menu->close();
+    const QPoint at = list->table()->nameRect(file).center();
+    QTest::mouseDClick(list->table()->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(downloads.filePath("a.txt")).size() == 5; }, 15000));
+    EXPECT_FALSE(list->findChild<QWidget*>("snackbar"));
+
+    // 0.0.0.0 reaches this machine's engine without being a loopback name: it stands for an
+    // engine on another computer.
+    QFile::remove(downloads.filePath("a.txt"));
+    enginetest::select(external(engine->address().replace("127.0.0.1", "0.0.0.0")));
+    ASSERT_FALSE(engineRunsHere());
+    QTest::mouseDClick(list->table()->viewport(), Qt::LeftButton, {}, at);
+    QLabel* message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* label = top->findChild<QLabel*>("snackbarMessage"))
+                message = label;
+        return message != nullptr;
+    }));
+    list->grab().save(QDir(shots).filePath("elsewhere_engine_double_click.png"));
+    EXPECT_EQ(message->text(),
+              "Files are downloaded only from an engine on this computer. This engine runs on "
+              "another computer, so the file was not downloaded.");
+    enginetest::settle();
+    EXPECT_FALSE(QFileInfo::exists(downloads.filePath("a.txt")));
+}
+
+TEST_F(ExplorerListViewTest, TheParentRowOpensNoMenu)
+{
+    make("docs/a.txt");
+    auto list = open(folder("work", "docs"));
+    QList<QMenu*> shown;
+    QObject::connect(list.get(), &ExplorerListView::popupMenuShown, [&](QMenu* menu) { shown << menu; });
+    ExplorerTable* table = list->table();
+    // A right-click on "..": the press starts the empty-area delay, the release on the row ends it
+    // and nothing opens.
+    const QPoint parentRow = table->nameRect(0).center();
+    QTest::mousePress(table->viewport(), Qt::RightButton, {}, parentRow);
+    EXPECT_TRUE(list->rightClickPending());
+    QTest::mouseRelease(table->viewport(), Qt::RightButton, {}, parentRow);
+    EXPECT_FALSE(list->rightClickPending());
+    EXPECT_TRUE(shown.isEmpty());
+    // The same on a file opens that row's menu.
+    const QPoint fileRow = table->nameRect(1).center();
+    QTest::mousePress(table->viewport(), Qt::RightButton, {}, fileRow);
+    QTest::mouseRelease(table->viewport(), Qt::RightButton, {}, fileRow);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first()->objectName(), "listRowMenu");
+    shown.first()->close();
 }

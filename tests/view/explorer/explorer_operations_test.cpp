@@ -357,7 +357,9 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     localArea->close();
 
     // An engine on another machine: its local paths are not ours to upload, download or show.
-    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
+    // 0.0.0.0 reaches this machine's engine without being a loopback name, as one elsewhere.
+    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"),
+                                                     engine->address().replace("127.0.0.1", "0.0.0.0"),
                                                      engine->options().user, engine->options().password);
     runTask(connectionControllerProvider().selectConnection(external));
     EXPECT_FALSE(engineRunsHere());
@@ -711,7 +713,9 @@ TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTa
     EXPECT_TRUE(shown->isTabSelected());
 
     // From another machine's engine a desktop path means nothing: refused.
-    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"), engine->address(),
+    // 0.0.0.0 reaches this machine's engine without being a loopback name, as one elsewhere.
+    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("Other"),
+                                                     engine->address().replace("127.0.0.1", "0.0.0.0"),
                                                      engine->options().user, engine->options().password);
     runTask(connectionControllerProvider().selectConnection(external));
     QDragEnterEvent remote(at, Qt::CopyAction, &data, Qt::LeftButton, {});

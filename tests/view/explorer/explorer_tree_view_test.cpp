@@ -5,6 +5,7 @@
 #include "view/explorer/item_display.h"
 
 #include "controller/provider/copy_cut_paste_state_provider.h"
+#include "controller/provider/job_status_provider.h"
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
@@ -176,10 +177,19 @@ TEST_F(ExplorerTreeViewTest, MenuEntriesFollowTheRootAndTheClipboard)
     menu->close();
     EXPECT_EQ(CutCopyPaste::instance().items().size(), 1);
     menu = remoteTree->showPopupMenu(QPoint(10, 10), remoteTree->model()->roots().front().get());
-    // The root offers no download: a whole remote is never downloaded.
-    EXPECT_EQ(menuLabels(menu),
-              (QStringList{"Sync", "Mount", "Upload", "Copy", "Paste 1 item(s)", "New Folder", "Reload"}));
+    EXPECT_EQ(menuLabels(menu), (QStringList{"Sync", "Mount", "Download", "Upload", "Copy", "Paste 1 item(s)",
+                                             "New Folder", "Reload"}));
+    // The root's download takes the whole remote, into a folder named after it.
+    make("docs/f.txt", 3);
+    QTemporaryDir downloads;
+    settingsControllerProvider().updateDefaultDownloadFolder(downloads.path());
+    for (QAction* action : menu->actions())
+        if (action->text() == "Download")
+            action->trigger();
     menu->close();
+    EXPECT_TRUE(
+        waitUntil([&] { return QFileInfo(downloads.filePath("work/docs/f.txt")).size() == 3; }, 15000));
+    waitUntil([] { return jobStatusProvider().idle(); }, 15000);
 
     CutCopyPaste::instance().clearItems();
     FileItemPtr localRoot = folder("/", QString());

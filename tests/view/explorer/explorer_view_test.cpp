@@ -1,11 +1,17 @@
 #include "controller/file_operation.h"
 #include "controller/provider/job_status_provider.h"
 #include "explorer_fixture.h"
+#include "view/components/custom_dialog.h"
+#include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 namespace {
@@ -184,4 +190,157 @@ TEST_F(ExplorerViewTest, RecordsOfOtherRemotesStay)
     QTest::qWait(250);
     EXPECT_EQ(jobStatusProvider().state().size(), 1);
     jobStatusProvider().setState({});
+}
+
+namespace {
+
+// Answers the pane's open name or delete dialog: types `text` (when given) and confirms.
+void answerDialog(ExplorerView* pane, const char* name, const QString& text = {})
+{
+    CustomDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (CustomDialog* d : pane->findChildren<CustomDialog*>(QLatin1String(name)))
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    if (!text.isEmpty())
+        QTest::keyClicks(dialog->findChild<QLineEdit*>("folderNameField"), text);
+    dialog->findChild<QPushButton*>("confirmButton")->click();
+}
+
+} // namespace
+
+TEST_F(ExplorerViewTest, TreeRenamesAndDeletesNeverLeaveTheListLoading)
+{
+    make("photos/p.jpg");
+    make("docs/2024/inner/deep.txt");
+    make("docs/other/o.txt");
+    auto pane =
+        open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias"), false, std::nullopt, "photos"),
+             ExplorerViewLayout::horizontal);
+    ExplorerListView* list = pane->listView();
+    ExplorerTreeView* tree = pane->treeView();
+    const auto treeFolder = [&](const QString& path) {
+        const QString parent = path.section(QLatin1Char('/'), 0, -2);
+        runTask(tree->loadTreeChildren(tree->model()->findNode(parent), false, true));
+        FolderTreeModel::Node* node = tree->model()->findNode(path);
+        return node ? node->item : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("docs") != nullptr; }));
+
+    // A folder beside the shown one: the list leaves its loading state with its own rows.
+    FileItemPtr year = treeFolder("docs/2024");
+    ASSERT_TRUE(year);
+    pane->commands()->onRename(year);
+    answerDialog(pane.get(), "renameDialog", "2025");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(scratch.filePath("docs/2025")).isDir(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle() && !list->isLoading(); }, 15000))
+        << "the list stays on its spinner";
+    EXPECT_EQ(list->currentFolder()->Path, "photos");
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "p.jpg"}));
+
+    // A folder holding the shown one: the list follows it to its new path.
+    pane->onFolderSelectedByTreeView(folder("work", "docs/2025/inner"));
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
+    pane->commands()->onRename(treeFolder("docs/2025"));
+    answerDialog(pane.get(), "renameDialog", "2026");
+    ASSERT_TRUE(waitUntil(
+        [&] { return list->currentFolder()->Path == "docs/2026/inner" && !list->isLoading(); }, 15000))
+        << list->currentFolder()->Path.toStdString();
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "deep.txt"}));
+    EXPECT_EQ(pane->selectedFolder()->Path, "docs/2026/inner");
+    EXPECT_EQ(pane->findChild<QLabel*>("pathText")->text(), "docs/2026/inner");
+
+    // A deleted folder holding the shown one: the list moves up to the nearest one left.
+    pane->commands()->onDelete({treeFolder("docs/2026")});
+    answerDialog(pane.get(), "deleteDialog");
+    ASSERT_TRUE(waitUntil([&] { return list->currentFolder()->Path == "docs" && !list->isLoading(); }, 15000))
+        << list->currentFolder()->Path.toStdString();
+    EXPECT_EQ(names(list->rows()), (QStringList{"..", "other"}));
+}
+
+TEST_F(ExplorerViewTest, NewFolderNamesFollowTheRenameRule)
+{
+    make("docs/existing/");
+    make("docs/notes.txt");
+    auto pane = open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias"), false, std::nullopt, "docs"),
+                     ExplorerViewLayout::horizontal);
+    const QString invalid = R"(A name cannot be "." or ".." and cannot contain "/" or "\".)";
+    const QString exists =
+        "An item with this name already exists in this folder. Please enter a different name.";
+    const struct
+    {
+        const char* name;
+        QString message;
+    } refused[] = {
+        {"slash/inside", invalid}, {"back\\slash", invalid}, {"..", invalid}, {".", invalid},
+        {"existing", exists},      {"notes.txt", exists},
+    };
+    for (const auto& c : refused) {
+        pane->commands()->onCreateDirectory(pane->selectedFolder());
+        answerDialog(pane.get(), "createDirectoryDialog", QString::fromUtf8(c.name));
+        CustomDialog* message = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (CustomDialog* d : pane->findChildren<CustomDialog*>("messageDialog"))
+                if (d->isVisible())
+                    message = d;
+            return message != nullptr;
+        })) << c.name;
+        EXPECT_EQ(message->findChild<QLabel*>("messageText")->text(), c.message) << c.name;
+        message->findChild<QPushButton*>("confirmButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return !message->isVisible(); }));
+    }
+    enginetest::settle();
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_EQ(QDir(scratch.filePath("docs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{"existing", "notes.txt"}));
+    // A free name is made.
+    pane->commands()->onCreateDirectory(pane->selectedFolder());
+    answerDialog(pane.get(), "createDirectoryDialog", "fresh");
+    ASSERT_TRUE(waitUntil([&] { return names(pane->listView()->rows()).contains("fresh"); }, 15000));
+    EXPECT_TRUE(QFileInfo(scratch.filePath("docs/fresh")).isDir());
+}
+
+TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
+{
+    const QString longName = QStringLiteral("Quarterly reports, presentations and meeting notes 2024");
+    make(longName + "/");
+    make("a very long file name of a yearly report.pdf", 2500000);
+    make("notes.txt", 12);
+    // One panel of a 1280 px window, and one of two panels of a 1920 px window.
+    for (const int paneWidth : {1270, 950}) {
+        auto pane =
+            open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias")), ExplorerViewLayout::horizontal);
+        pane->resize(paneWidth, 700);
+        ExplorerTable* table = pane->listView()->table();
+        ASSERT_TRUE(waitUntil([&] { return table->viewport()->width() < paneWidth * 0.7; }));
+        int total = 0;
+        for (int column = 0; column < ExplorerListModel::kColumnCount; ++column) {
+            const int width = table->columnWidth(column);
+            total += width;
+            const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_GE(width, table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 16)
+                << paneWidth << " " << title.toStdString();
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QString text = table->model()->index(row, column).data().toString();
+                // The name cell also holds the check box and the icon.
+                const int extra = column == 0 ? 18 + 6 + 24 + 10 : 0;
+                if (column != 0 || text.size() < 20)
+                    EXPECT_GE(width, table->fontMetrics().horizontalAdvance(text) + 16 + extra)
+                        << paneWidth << " " << text.toStdString();
+            }
+        }
+        EXPECT_LE(total, table->viewport()->width()) << paneWidth << ": the list scrolls sideways";
+        EXPECT_TRUE(waitUntil([&] { return table->horizontalScrollBar()->maximum() == 0; }, 2000))
+            << paneWidth << ": " << table->horizontalScrollBar()->maximum();
+        EXPECT_GE(table->columnWidth(0), 190) << paneWidth;
+        // The tree scrolls sideways rather than cutting a long name.
+        FolderTreeWidget* tree = pane->treeView()->tree();
+        ASSERT_TRUE(waitUntil([&] { return pane->treeView()->model()->findNode(longName) != nullptr; }));
+        const int needed = FolderTreeWidget::kIndent + 26 + tree->fontMetrics().horizontalAdvance(longName);
+        EXPECT_TRUE(waitUntil([&] { return tree->columnWidth(0) >= needed; }, 3000))
+            << paneWidth << ": " << tree->columnWidth(0) << " < " << needed;
+        saveShot(pane.get(), QStringLiteral("pane_columns_%1.png").arg(paneWidth));
+    }
 }
