@@ -174,10 +174,17 @@ TEST_F(SyncJobDialog, StorageStartsFromThePanelsAndKeepsExtraDestinationsOneWay)
     EXPECT_EQ(v.dstPath, "/home/ann");
     EXPECT_TRUE(v.jobName.startsWith("Job_"));
 
-    // The other panel shows no remote: the destination takes the source's.
+    // The other panel has no tab: no destination is chosen, and nothing can start or be saved.
     SyncItemsInfo::instance().setSyncInfo(1, QString(), QString());
-    EXPECT_EQ(form(SyncJobDlgType::add, 0)->values().dstRemote, "/");
-    EXPECT_EQ(form(SyncJobDlgType::add, 0)->values().dstPath, "/");
+    for (SyncJobDlgType type : {SyncJobDlgType::add, SyncJobDlgType::standalone}) {
+        auto g = form(type, 0);
+        EXPECT_EQ(g->values().srcRemote, "/");
+        EXPECT_TRUE(g->values().dstRemote.isEmpty());
+        EXPECT_EQ(g->values().dstPath, "/");
+        g->goToStep(g->stepCount());
+        EXPECT_FALSE(g->button("dryRun")->isEnabled());
+        EXPECT_FALSE(g->button(type == SyncJobDlgType::add ? "save" : "run")->isEnabled());
+    }
 
     browse.answers = {SyncInfo{"box", ""}, std::nullopt, SyncInfo{"", "x"}};
     QTest::mouseClick(f->button("addDestination"), Qt::LeftButton);
