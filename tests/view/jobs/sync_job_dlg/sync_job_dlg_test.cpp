@@ -420,6 +420,22 @@ TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
     details->frame()->grab().save(shotsDir() + "/sync_job_dry_run_details.png");
     EXPECT_FALSE(session.exists("dst/{a}.txt"));
     EXPECT_TRUE(f->isVisible()); // the sync-job dialog stays open
+    details->done(QDialog::Accepted);
+    result->done(QDialog::Accepted);
+
+    // Two-way, with empty folders created as the dialog stores it by default: this engine's
+    // two-way sync answers with its result as well.
+    ASSERT_TRUE(waitUntil([] { return openDialogs("dryRunResult").isEmpty(); }));
+    f->findChild<QRadioButton*>("twoWay")->setChecked(true);
+    f->findChild<QCheckBox*>("resync")->setChecked(true);
+    ASSERT_TRUE(f->values().createEmptyDir);
+    QTest::mouseClick(f->button("dryRun"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !openDialogs("dryRunResult").isEmpty() || !openDialogs("dryRunMessage").isEmpty(); },
+        20000));
+    EXPECT_TRUE(openDialogs("dryRunMessage").isEmpty()); // no "unknown flag"
+    EXPECT_FALSE(openDialogs("dryRunResult").isEmpty());
+    EXPECT_FALSE(session.exists("dst/{a}.txt"));
 }
 
 TEST_F(SyncJobDialog, ScreenshotsOfEachStep)
