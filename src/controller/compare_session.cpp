@@ -62,8 +62,10 @@ QCoro::Task<bool> CompareSession::startComparison()
     compareRetrievingProvider().clearValue();
     emit runStarted();
 
-    if (leftRemote == rightRemote &&
-        FolderComparator::normalizeBase(leftPath) == FolderComparator::normalizeBase(rightPath)) {
+    // Both sides chosen and different, else the user is asked to choose them.
+    if (leftRemote.isEmpty() || rightRemote.isEmpty() ||
+        (leftRemote == rightRemote &&
+         FolderComparator::normalizeBase(leftPath) == FolderComparator::normalizeBase(rightPath))) {
         m_isComparing = false;
         emit refused();
         emit runEnded();

@@ -8,6 +8,7 @@
 #include "util/service_slot.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace {
 
@@ -30,7 +31,51 @@ QString joinedSide(const QString& remote, const QString& path)
     return remote + QLatin1Char(':') + path;
 }
 
+// An engine time ("2026-12-16T10:12:15.709979626Z") in seconds since the epoch; the engine
+// gives nanoseconds, which the date parser does not read.
+std::optional<double> engineTimeSeconds(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)(?:\\.(\\d+))?(Z|[+-]\\d\\d:\\d\\d)$"));
+    const QRegularExpressionMatch match = form.match(text->trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDateTime whole = QDateTime::fromString(match.captured(1) + match.captured(3), Qt::ISODate);
+    if (!whole.isValid())
+        return std::nullopt;
+    const QString fraction = match.captured(2);
+    return double(whole.toSecsSinceEpoch()) +
+           (fraction.isEmpty() ? 0.0 : (QStringLiteral("0.") + fraction).toDouble());
+}
+
 } // namespace
+
+double jobDurationSeconds(const JobStatus& status)
+{
+    const std::optional<double> start = engineTimeSeconds(status.startTime);
+    const std::optional<double> end = engineTimeSeconds(status.endTime);
+    if (!start || !end || *end < *start)
+        return 0;
+    return *end - *start;
+}
+
+double finishedJobSeconds(const StatsItem& finalStats, const JobStatus& status)
+{
+    const double transferTime = finalStats.transferTime.value_or(0);
+    return transferTime > 0 ? transferTime : jobDurationSeconds(status);
+}
+
+void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, const JobStatus& status)
+{
+    info.transferTime = finishedJobSeconds(finalStats, status);
+    info.totalBytes = finalStats.totalBytes.value_or(info.totalBytes);
+    info.transfers = finalStats.transfers.value_or(info.transfers);
+    info.totalTransfers = finalStats.totalTransfers.value_or(info.totalTransfers);
+    info.errors = std::max(info.errors, finalStats.errors.value_or(0));
+    info.figuresFinal = true;
+}
 
 QString jobGroupKey(int jobId)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/job_state_log_item.h"
+#include "model/job_status.h"
 #include "model/stats_item.h"
 #include "util/async_lock.h"
 #include "util/speed_calculator.h"
@@ -30,6 +31,7 @@ struct JobGroupInfo
     qint64 errors = 0;
     QString finalError; // the engine's error text when the job ended with one
     bool jobGroupVisible = true;
+    bool figuresFinal = false;          // the counts and time are those of the whole finished job
     std::optional<int> jobManagerJobId; // the stored sync job that started this engine job
     SpeedCalculator speedCalculator;
 };
@@ -59,5 +61,14 @@ QString getJobGroupSrcRemotePath(const QString& key);
 QString getJobGroupDstRemotePath(const QString& key);
 // The record's transfer time as "HH:MM:SS", hours not wrapped.
 QString getJobGroupTransferTime(const QString& key);
+// The seconds a finished job took by its own status, from "startTime" to "endTime"; 0 when
+// either is missing or cannot be read.
+double jobDurationSeconds(const JobStatus& status);
+// The time spent by a finished job: the group's transfer time, or the job's own duration where
+// the engine reports the group's as 0 (rclone 1.60 does once the job has ended).
+double finishedJobSeconds(const StatsItem& finalStats, const JobStatus& status);
+// Takes the figures of the whole finished job (its group's final statistics) into its record;
+// later lists of its files no longer change its counts.
+void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, const JobStatus& status);
 // The speed to show for a running job, in bytes per second; feeds the record's calculator.
 double calculateSpeed(const QString& key, const StatsItem& stats);

@@ -3,6 +3,7 @@
 #include "model/filter_tree_node.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
+#include "util/job_run.h"
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 
@@ -120,8 +121,9 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     }
     RecordReader record(doc.object());
     DryRunSetup setup;
-    setup.srcFs = makeFsString(job.srcRemote, job.srcPath).first;
-    setup.dstFs = makeFsString(job.dstRemote, job.dstPath).first;
+    // The same locations the run syncs.
+    setup.srcFs = jobFsString(job.srcRemote, job.srcPath);
+    setup.dstFs = jobFsString(job.dstRemote, job.dstPath);
     setup.isBisync = job.type == 8;
     API::SyncOptions& o = setup.options;
     o.createEmptySrcDirs = record.boolean(QStringLiteral("createEmptyDir"), false);
@@ -144,6 +146,10 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
         setError(error, record.error());
         return std::nullopt;
     }
+    // Within the bounds the run keeps and as the engine takes them, so that the dry run asks
+    // what the run would do.
+    clampSyncOptions(o);
+    setup.options = engineSyncOptions(o, setup.isBisync);
     return setup;
 }
 

@@ -19,6 +19,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,25 @@ QString nowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+// Tells the user why a two-way run failed: the engine's own error lines from the same command run
+// again as a dry run, or, without them, the run's status text.
+QCoro::Task<void> tellWhyTwoWayRunFailed(std::shared_ptr<RunState> run, bool sameEngine, QString statusError)
+{
+    QStringList reasons;
+    if (sameEngine) {
+        const QString configPath = co_await API::getConfigPath();
+        const QString output = co_await API::runSyncJobWithCoreCommand(
+            run->source, run->destination, run->ref, run->options, configPath, true, true);
+        const QJsonArray details = collectRunResult(output).value(QStringLiteral("details")).toArray();
+        for (const QJsonValue& detail : details)
+            if (!detail.toString().trimmed().isEmpty())
+                reasons << detail.toString();
+    }
+    if (reasons.isEmpty())
+        reasons << (statusError.isEmpty() ? QStringLiteral("the two-way sync failed") : statusError);
+    globalAlertProvider().showAlert(QStringLiteral("Error: ") + reasons.join(QStringLiteral("\n\n")));
+}
+
 QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr group)
 {
     // The run's own final status and statistics, not only what the last poll saw; but only of
@@ -54,7 +74,8 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     // name another job there.
     API::JobStatusReply reply;
     StatsItem stats;
-    if (co_await JobStatusWatch::currentEngine() == run->engine) {
+    const bool sameEngine = co_await JobStatusWatch::currentEngine() == run->engine;
+    if (sameEngine) {
         reply = co_await API::fetchJobStatus(run->engineJobId);
         stats = co_await API::coreStatsJob(run->engineJobId);
     } else {
@@ -72,8 +93,10 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     try {
         history = co_await History::getHistory(run->historyId);
         if (history) {
-            const double seconds =
-                stats.transferTime ? *stats.transferTime : (group ? group->transferTime : 0.0);
+            // The engine may report the group's transfer time as 0 once the job has ended; the
+            // job's own duration then tells how long it took.
+            const double seconds = sameEngine && statusKnown ? finishedJobSeconds(stats, reply.status)
+                                                             : (group ? group->transferTime : 0.0);
             history->elapsedTime = static_cast<qint64>(std::floor(std::max(0.0, seconds)));
             history->status =
                 (engineFailed || errors > 0) ? QStringLiteral("error") : QStringLiteral("completed");
@@ -92,13 +115,12 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
         appLogError(QStringLiteral("Failed to record the end of a run: ") + e.message());
     }
 
-    // A two-way run that ended quickly has usually refused to start; tell the user why, from
-    // the run's own status.
+    // A two-way run that ended quickly has usually refused to start, and its status says only
+    // that it aborted. The engine's own lines say why: the same command is run again as a dry
+    // run, which meets the same checks and changes nothing.
     if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed) {
-        const QString error = reply.status.error.value_or(QString());
-        globalAlertProvider().showAlert(
-            QStringLiteral("Error: ") +
-            (error.isEmpty() ? QStringLiteral("the two-way sync failed") : error));
+        // Not awaited: the tracker's other jobs do not wait for the check.
+        tellWhyTwoWayRunFailed(run, sameEngine, reply.status.error.value_or(QString()));
     }
 }
 
@@ -133,6 +155,30 @@ void clampSyncOptions(API::SyncOptions& o)
     o.multiThreadStreams = std::clamp(o.multiThreadStreams, 0, 8);
     o.checkers = std::max(o.checkers, 1);
     o.retries = std::max(o.retries, 1);
+}
+
+bool bisyncTakesCreateEmptySrcDirs(const QString& engineVersion)
+{
+    static const QRegularExpression version(QStringLiteral("^v?(\\d+)\\.(\\d+)"));
+    const QRegularExpressionMatch match = version.match(engineVersion.trimmed());
+    if (!match.hasMatch())
+        return true;
+    const int major = match.captured(1).toInt();
+    const int minor = match.captured(2).toInt();
+    return major > 1 || (major == 1 && minor >= 64);
+}
+
+API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay)
+{
+    if (!twoWay) {
+        options.resync = false;
+        options.force = false;
+        return options;
+    }
+    const std::shared_ptr<ConnectionInfo> engine = connectionControllerProvider().selectedConnection();
+    if (engine && !bisyncTakesCreateEmptySrcDirs(engine->rcloneVersion))
+        options.createEmptySrcDirs = false;
+    return options;
 }
 
 std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QString* error)
@@ -196,23 +242,19 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
         appLogError(QStringLiteral("runSync: the job's options cannot be read: ") + error);
         co_return -1;
     }
-    run->options = *options;
-    run->options.resync = run->options.resync || runOptions.withResync;
+    run->twoWay = job.type.value == Job::kTwoWay;
+    options->resync = options->resync || runOptions.withResync;
+    run->options = engineSyncOptions(*options, run->twoWay);
     appLogDebug(QStringLiteral("srcFs = ") + run->source);
     appLogDebug(QStringLiteral("dstFs = ") + run->destination);
     appLogDebug(QStringLiteral("createEmptySrcDirs = ") +
                 (run->options.createEmptySrcDirs ? QStringLiteral("true") : QStringLiteral("false")));
-    run->twoWay = job.type.value == Job::kTwoWay;
 
     int jobId = -1;
-    if (run->twoWay) {
+    if (run->twoWay)
         jobId = co_await API::syncBisyncJob(run->source, run->destination, ref, run->options);
-    } else {
-        API::SyncOptions oneWay = run->options;
-        oneWay.resync = false;
-        oneWay.force = false;
-        jobId = co_await API::syncSyncJob(run->source, run->destination, ref, oneWay);
-    }
+    else
+        jobId = co_await API::syncSyncJob(run->source, run->destination, ref, run->options);
     appLogDebug(QStringLiteral("jobid = ") + QString::number(jobId));
     if (jobId < 0)
         co_return -1;

@@ -33,6 +33,14 @@ std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QSt
 // Transfers 1-64, multi-thread streams 0-8, checkers and retries at least 1.
 void clampSyncOptions(API::SyncOptions& options);
 
+// Whether the two-way sync of an engine of this version ("v1.60.1-DEV") takes
+// --create-empty-src-dirs: 1.64 and later. A version that cannot be read counts as a recent one.
+bool bisyncTakesCreateEmptySrcDirs(const QString& engineVersion);
+// `options` as the selected engine takes them for a run of this kind, for the run, its dry run
+// and its check alike: a one-way run carries no resync or force; a two-way run creates empty
+// folders only where the engine's two-way sync knows the option.
+API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay);
+
 // Starts a run of `job`: the engine job id, or -1 when the run did not start (no job, a job
 // that cannot be read, a failed engine request). The history row and the tracking are in
 // place when it returns; the run's end is handled later.

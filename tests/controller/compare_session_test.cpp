@@ -52,17 +52,28 @@ TEST(CompareSession, CopyDestinationFolderRewritesOnlyBelowTheBase)
     EXPECT_EQ(CompareSession::engineLocation("gdrive", "docs"), "gdrive:docs");
 }
 
-TEST(CompareSession, SameFolderOnBothSidesIsRefused)
+TEST(CompareSession, SameFolderOnBothSidesOrAMissingSideIsRefused)
 {
     TempPreferences prefs;
-    QStringList sizes;
-    CompareSession session("L", "/docs/", "L", "docs", tree({}),
-                           [&sizes](const QString& location) { sizes << location; });
-    QSignalSpy refused(&session, &CompareSession::refused);
-    EXPECT_FALSE(runTask(session.startComparison()));
-    EXPECT_EQ(refused.count(), 1);
-    EXPECT_FALSE(session.isComparing());
-    EXPECT_TRUE(sizes.isEmpty());
+    struct Case
+    {
+        const char* leftRemote;
+        const char* leftPath;
+        const char* rightRemote;
+        const char* rightPath;
+    };
+    for (const Case& c : {Case{"L", "/docs/", "L", "docs"}, Case{"/", "/home/ann", "", "/"},
+                          Case{"", "", "gdrive", "Photos"}}) {
+        SCOPED_TRACE(c.rightRemote);
+        QStringList sizes;
+        CompareSession session(c.leftRemote, c.leftPath, c.rightRemote, c.rightPath, tree({}),
+                               [&sizes](const QString& location) { sizes << location; });
+        QSignalSpy refused(&session, &CompareSession::refused);
+        EXPECT_FALSE(runTask(session.startComparison()));
+        EXPECT_EQ(refused.count(), 1);
+        EXPECT_FALSE(session.isComparing());
+        EXPECT_TRUE(sizes.isEmpty());
+    }
 }
 
 TEST(CompareSession, RunFillsTheResultAndANewRunClearsTheSelection)

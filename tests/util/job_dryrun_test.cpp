@@ -1,15 +1,22 @@
 #include "util/job_dryrun.h"
 
+#include "controller/connection_controller.h"
+#include "controller/provider/job_status_provider.h"
+#include "db/job.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/qt_printers.h"
 #include "support/selected_engine.h"
+#include "support/temp_database.h"
+#include "util/job_run.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -262,8 +269,15 @@ TEST_F(DryRunEngine, EngineErrorEndsTheRunWithItsMessages)
 
 TEST_F(DryRunEngine, TwoWayRunSendsBisync)
 {
-    DryRunJob job = localJob(session.path("src"), session.path("dst"), record({{"resyncEnabled", true}}));
+    // As the dialog stores it: with empty folders created, which this engine's two-way sync does
+    // not know as an option.
+    DryRunJob job = localJob(session.path("src"), session.path("dst"),
+                             record({{"resyncEnabled", true}, {"createEmptyDir", true}}));
     job.type = 8;
+    ASSERT_TRUE(waitUntil([] {
+        const auto engine = connectionControllerProvider().selectedConnection();
+        return engine && engine->rcloneVersion.startsWith("v1.60");
+    })); // the engine's version, as the selection probed it
     auto presenter = std::make_shared<RecordingPresenter>();
     runTask(dryRunSync(presenter, ViewRef::global(), job, {}));
     ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
@@ -271,7 +285,89 @@ TEST_F(DryRunEngine, TwoWayRunSendsBisync)
     ASSERT_FALSE(presenter->messageShown) << presenter->message.toStdString();
     ASSERT_EQ(presenter->setups.size(), 1);
     EXPECT_TRUE(presenter->setups[0].isBisync);
+    EXPECT_EQ(presenter->results.size(), 1);
+    const QList<RecordingProxy::Request> commands = session.received().requestsTo("/core/command");
+    ASSERT_EQ(commands.size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(commands[0].body).object();
+    EXPECT_EQ(body.value("command").toString(), "bisync");
+    const QJsonArray args = body.value("arg").toArray();
+    EXPECT_TRUE(args.contains(QJsonValue("--resync")));
+    EXPECT_FALSE(args.contains(QJsonValue("--create-empty-src-dirs")));
     EXPECT_FALSE(session.exists("dst/{a}.txt"));
+}
+
+TEST(EngineSyncOptions, TwoWayCreatesEmptyFoldersOnlyOnEnginesThatKnowTheOption)
+{
+    const std::pair<const char*, bool> versions[] = {
+        {"v1.60.1-DEV", false}, {"v1.63.1", false}, {"v1.64.0", true}, {"v1.68.2", true},
+        {"v2.0.0", true},       {"N/A", true},      {"", true},
+    };
+    for (const auto& [version, takes] : versions)
+        EXPECT_EQ(bisyncTakesCreateEmptySrcDirs(QString::fromLatin1(version)), takes) << version;
+}
+
+// Each kind of location: what the dry run hands the engine names the folders the run syncs.
+TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
+{
+    QTemporaryDir aliasTarget;
+    const QString config =
+        QStringLiteral("[loc]\ntype = local\n\n[al]\ntype = alias\nremote = %1\n").arg(aliasTarget.path());
+    EngineSession session(config);
+    ASSERT_TRUE(session.ok());
+    TempDatabase database;
+    struct Case
+    {
+        const char* name;
+        QString remote;
+        QString srcPath;
+        QString dstPath;
+        QString srcFs; // what both must post
+        QString dstFs;
+    };
+    // The folders do not exist: the engine refuses both at once and changes nothing.
+    const QList<Case> cases{
+        {"local root", "/", session.path("no-src"), session.path("no-dst"), session.path("no-src"),
+         session.path("no-dst")},
+        {"local-type remote", "loc", "/no-src", "/no-dst", "loc:no-src", "loc:no-dst"},
+        {"alias", "al", "/no-src/a", "/no-dst", "al:no-src/a", "al:no-dst"},
+        {"path without a leading slash", "al", "no-src", "no-dst", "al:no-src", "al:no-dst"},
+        {"the remote's root", "al", "/", "/no-dst", "al:", "al:no-dst"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int runsBefore = session.received().requestsTo("/sync/sync").size();
+        const int dryRunsBefore = session.received().requestsTo("/core/command").size();
+        Job job;
+        job.title = QStringLiteral("kinds");
+        job.type = qint64(Job::kOneWay);
+        job.srcRemote = c.remote;
+        job.srcPath = c.srcPath;
+        job.dstRemote = c.remote;
+        job.dstPath = c.dstPath;
+        job.configJson = QStringLiteral("{}");
+        job.anotherAddTargetList = QStringLiteral("[]");
+        job.isChildJob = QStringLiteral("false");
+        job.id = runTask(Job::insert(job));
+        EXPECT_GE(runTask(runSync(job, nullptr)), 0);
+
+        auto presenter = std::make_shared<RecordingPresenter>();
+        runTask(dryRunSync(presenter, ViewRef::global(),
+                           DryRunJob{c.remote, c.srcPath, c.remote, c.dstPath, 7, QStringLiteral("{}")}, {}));
+        ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+
+        const QList<RecordingProxy::Request> runs = session.received().requestsTo("/sync/sync");
+        const QList<RecordingProxy::Request> dryRuns = session.received().requestsTo("/core/command");
+        ASSERT_EQ(runs.size(), runsBefore + 1);
+        ASSERT_EQ(dryRuns.size(), dryRunsBefore + 1);
+        const QJsonObject run = QJsonDocument::fromJson(runs.last().body).object();
+        const QJsonArray args = QJsonDocument::fromJson(dryRuns.last().body).object().value("arg").toArray();
+        EXPECT_EQ(run.value("srcFs").toString(), c.srcFs);
+        EXPECT_EQ(run.value("dstFs").toString(), c.dstFs);
+        EXPECT_EQ(args.at(0).toString(), c.srcFs);
+        EXPECT_EQ(args.at(1).toString(), c.dstFs);
+    }
+    waitUntil([] { return jobStatusProvider().idle(); }, 15000);
+    EXPECT_TRUE(QDir(aliasTarget.path()).isEmpty());
 }
 
 TEST(DryRunFailures, RefusedRequestsAndUnrunnableJobsEndInTheErrorMessage)

@@ -1,5 +1,6 @@
 #include "util/job_run.h"
 
+#include "controller/connection_controller.h"
 #include "controller/core_stat_job_manager.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/core_transferred_provider.h"
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -351,9 +353,41 @@ TEST_F(JobRun, AShortFailedTwoWayRunTellsWhyFromItsOwnStatus)
     EXPECT_EQ(globalAlertProvider().state().message,
               QStringLiteral("Error: bisync aborted: must run --resync to recover"));
     EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
-    // No second, real two-way run is started to find that out.
-    EXPECT_TRUE(engine.bodiesOf("/core/command").isEmpty());
+    // The engine's own lines are asked for by a dry run only; it gave none here, so the status
+    // text is what the user reads.
+    ASSERT_EQ(engine.bodiesOf("/core/command").size(), 1);
+    const QJsonArray args =
+        QJsonDocument::fromJson(engine.bodiesOf("/core/command")[0]).object().value("arg").toArray();
+    EXPECT_TRUE(args.contains(QJsonValue("--dry-run")));
     EXPECT_EQ(engine.bodiesOf("/sync/bisync").size(), 1);
+}
+
+TEST_F(JobRun, AShortFailedTwoWayRunShowsTheEnginesOwnReasons)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile("src/a.txt", "hello");
+    QDir().mkpath(session.path("dst"));
+    ASSERT_TRUE(waitUntil([] {
+        const auto engine = connectionControllerProvider().selectedConnection();
+        return engine && !engine->rcloneVersion.isEmpty();
+    })); // the engine's version, as the selection probed it
+    // A first two-way run without --resync: the engine refuses it.
+    const Job job = storedJob(session.path("src"), session.path("dst"), Job::kTwoWay);
+    ASSERT_GE(runTask(runSync(job, ViewRef::global())), 0);
+    ASSERT_TRUE(waitUntil([] { return globalAlertProvider().state().visible; }, 20000));
+    const QString message = globalAlertProvider().state().message;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Error: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("--resync"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("\n\n"))) << message.toStdString(); // each line of its own
+    EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
+    // The reasons came from a dry run that changed nothing.
+    const QList<RecordingProxy::Request> commands = session.received().requestsTo("/core/command");
+    ASSERT_EQ(commands.size(), 1);
+    const QJsonArray args = QJsonDocument::fromJson(commands[0].body).object().value("arg").toArray();
+    EXPECT_TRUE(args.contains(QJsonValue("--dry-run")));
+    EXPECT_FALSE(args.contains(QJsonValue("--create-empty-src-dirs"))); // unknown to this engine's bisync
+    EXPECT_FALSE(session.exists("dst/a.txt"));
 }
 
 TEST_F(JobRun, ARunThatDoesNotStartLeavesNoRow)

@@ -1,21 +1,27 @@
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/memory_secrets.h"
 #include "support/temp_preferences.h"
 #include "util/credential_store.h"
 #include "util/preferences.h"
 #include "util/usage_data_collector.h"
+#include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/custom_main_menu_button.h"
 #include "view/components/custom_menu_item.h"
 #include "view/components/view_resources.h"
 #include "view/dlg_util.h"
+#include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/main_menu_bar.h"
 
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -255,3 +261,57 @@ TEST_F(MainMenuBarTest, LayoutAndViewCountCommandsFollowTheirState)
 }
 
 #include "main_menu_bar_test.moc"
+
+TEST_F(MainMenuBarTest, WithTheSecondPanelEmptySyncAndCompareOfferNoDestination)
+{
+    SyncItemsInfo& panels = SyncItemsInfo::instance();
+    const QList<SyncInfo> kept = panels.syncInfos;
+    const int keptCount = panels.viewCount;
+    panels.viewCount = 2;
+    panels.setSyncInfo(0, QStringLiteral("/"), QDir::homePath());
+    panels.setSyncInfo(1, QString(), QString()); // a panel without a tab
+    MainMenuBar* ribbon = makeRibbon();
+    ribbon->selectMenu(MainMenuBar::home);
+
+    command(ribbon, QStringLiteral("syncCommand"))->click();
+    QDialog* dialog = openDialog(QStringLiteral("syncJobDialog"));
+    ASSERT_TRUE(dialog);
+    auto* form = dialog->findChild<SyncJobState*>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->values().srcRemote, QStringLiteral("/"));
+    EXPECT_TRUE(form->values().dstRemote.isEmpty());
+    form->goToStep(form->stepCount());
+    for (const char* name : {"run", "dryRun", "saveToJobs"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(form->button(QString::fromLatin1(name)));
+        EXPECT_FALSE(form->button(QString::fromLatin1(name))->isEnabled());
+    }
+    QTest::mouseClick(form->button(QStringLiteral("run")), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible()); // nothing started, nothing closed
+    // Once a destination is chosen, the three are offered.
+    SyncJobValues chosen = form->values();
+    chosen.dstRemote = QStringLiteral("/");
+    chosen.dstPath = QDir::tempPath();
+    form->setValues(chosen);
+    for (const char* name : {"run", "dryRun", "saveToJobs"})
+        EXPECT_TRUE(form->button(QString::fromLatin1(name))->isEnabled()) << name;
+    dialog->done(QDialog::Rejected);
+
+    // Compare asks for the missing side instead of listing the root.
+    command(ribbon, QStringLiteral("compareCommand"))->click();
+    auto* compare =
+        qobject_cast<SyncFolderCompareDlg*>(openDialog(QStringLiteral("syncFolderCompareDialog")));
+    ASSERT_TRUE(compare);
+    EXPECT_TRUE(compare->session().rightRemote.isEmpty());
+    const QString ask = AppLocalizations::current().compareSelectRemoteAndPath();
+    const auto asked = [&] {
+        for (QLabel* label : host.findChildren<QLabel*>())
+            if (label->text() == ask && label->isVisible())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(asked));
+    EXPECT_FALSE(compare->session().isComparing());
+    panels.syncInfos = kept;
+    panels.viewCount = keptCount;
+}

@@ -10,7 +10,8 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
     if (items.isEmpty())
         co_return;
     const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
-    if (info)
+    // Once the job has ended its record holds the whole job's count; the list may be shorter.
+    if (info && !info->figuresFinal)
         info->transfers = items.size();
     TransferredJob entry{jobId, items, info, false};
 

@@ -191,7 +191,8 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)
                     break;
                 using Outcome = JobStatusWatch::Outcome;
                 if (poll.outcome == Outcome::finished) {
-                    co_await finishJob(serial, Ending::finished, poll.status.error.value_or(QString()));
+                    co_await finishJob(serial, Ending::finished, poll.status.error.value_or(QString()),
+                                       poll.status);
                     break;
                 }
                 if (poll.outcome == Outcome::engineStopped) {
@@ -233,13 +234,24 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)
     }
 }
 
-QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QString error)
+QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QString error, JobStatus status)
 {
     auto registered = m_registrations.find(serial);
     if (registered == m_registrations.end())
         co_return; // another monitor of the same registration finished it
     const int jobId = registered->second.jobId;
     const JobGroupInfoPtr info = registered->second.info;
+    // The last poll saw the job while it ran: its record takes the whole job's figures.
+    if (info && ending == Ending::finished) {
+        const std::optional<StatsItem> finalStats = co_await API::readCoreStatsJob(jobId);
+        if (m_disposed)
+            co_return;
+        if (finalStats)
+            setJobGroupFinalFigures(*info, *finalStats, status);
+        registered = m_registrations.find(serial);
+        if (registered == m_registrations.end())
+            co_return;
+    }
     // A job that failed as a whole counts as one error even when no file was counted, so that
     // nothing shows it as a success.
     if (info && (ending != Ending::finished || !error.isEmpty())) {

@@ -101,7 +101,8 @@ private:
     // The finish handling: the callback, the published folders, forgetting the job. A job that
     // did not end well is marked with an error first, so that everything reading its record
     // sees one.
-    QCoro::Task<void> finishJob(quint64 serial, Ending ending, QString error);
+    // `status` is the job's final status when it finished on its engine.
+    QCoro::Task<void> finishJob(quint64 serial, Ending ending, QString error, JobStatus status = {});
 
     int m_runningMonitors = 0;
     std::map<quint64, Registration> m_registrations; // by serial, oldest first

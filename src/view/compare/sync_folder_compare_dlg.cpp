@@ -125,7 +125,8 @@ SyncFolderCompareDlg* SyncFolderCompareDlg::show(QWidget* context)
     appLogDebug(QStringLiteral("otherTab.path = ") + other.path);
     const QString left =
         current.remoteName.isEmpty() ? current.remoteName : deleteColonInString(current.remoteName);
-    const QString right = other.remoteName.isEmpty() ? left : deleteColonInString(other.remoteName);
+    // A panel without a tab gives no side: the comparison asks for it instead of listing "/".
+    const QString right = other.remoteName.isEmpty() ? QString() : deleteColonInString(other.remoteName);
     auto* dialog = new SyncFolderCompareDlg(left, current.path, right, other.path, context);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

@@ -167,7 +167,7 @@ TEST(SyncFolderCompareDlg, PrefillsFromThePanels)
     host.show();
     SyncFolderCompareDlg* dialog = SyncFolderCompareDlg::show(&host);
     EXPECT_EQ(dialog->session().leftRemote, "gdrive");
-    EXPECT_EQ(dialog->session().rightRemote, "gdrive"); // the other panel shows no remote
+    EXPECT_EQ(dialog->session().rightRemote, ""); // the other panel shows no remote: not chosen
     EXPECT_EQ(dialog->session().leftPath, "Photos");
     EXPECT_EQ(dialog->session().rightPath, "/home");
     dialog->session().stopComparisonQuietly();

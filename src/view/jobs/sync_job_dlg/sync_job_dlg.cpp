@@ -219,9 +219,12 @@ void initializeTabInfo(SyncJobValues& values, int tabIndex)
     appLogDebug(QStringLiteral("currentTab.path = ") + current.path);
     appLogDebug(QStringLiteral("otherTab.remoteName = ") + other.remoteName);
     appLogDebug(QStringLiteral("otherTab.path = ") + other.path);
+    // A panel without a tab names no location: that side stays unchosen rather than taking the
+    // other side's remote (a local source would otherwise sync onto the root "/").
     if (!current.remoteName.isEmpty())
         values.srcRemote = deleteColonInString(current.remoteName);
-    values.dstRemote = other.remoteName.isEmpty() ? values.srcRemote : deleteColonInString(other.remoteName);
+    if (!other.remoteName.isEmpty())
+        values.dstRemote = deleteColonInString(other.remoteName);
     values.srcPath = addLeadingSlash(current.path);
     values.dstPath = addLeadingSlash(other.path);
 }
@@ -723,8 +726,8 @@ QWidget* SyncJobState::buildActions()
         connect(make(QStringLiteral("saveToJobs"), l10n.saveToJobs()), &QPushButton::clicked, this,
                 [] { UsageDataCollector::instance().logEvent(QStringLiteral("click_save_to_job")); });
     }
-    connect(make(QStringLiteral("dryRun"), l10n.dryRun()), &QPushButton::clicked, this,
-            [this] { performDryRun(); });
+    m_dryRun = make(QStringLiteral("dryRun"), l10n.dryRun());
+    connect(m_dryRun, &QPushButton::clicked, this, [this] { performDryRun(); });
     auto* separator = new QFrame;
     separator->setFrameShape(QFrame::VLine);
     separator->setStyleSheet(QStringLiteral("color: grey;"));
@@ -818,12 +821,19 @@ void SyncJobState::refresh()
     m_previous->setEnabled(m_currentStep > 1);
     const bool last = m_currentStep == m_stepCount;
     m_next->setVisible(!last);
+    // Nothing runs, dry-runs or is saved until both sides are chosen.
+    const bool bothSides = !m_values.srcRemote.isEmpty() && !m_values.dstRemote.isEmpty();
+    m_dryRun->setEnabled(bothSides);
+    if (QPushButton* saveToJobs = button(QStringLiteral("saveToJobs")))
+        saveToJobs->setEnabled(bothSides);
     if (m_save) {
         m_save->setVisible(last);
-        m_save->setEnabled(!m_loadFailed);
+        m_save->setEnabled(!m_loadFailed && bothSides);
     }
-    if (m_run)
+    if (m_run) {
         m_run->setVisible(last);
+        m_run->setEnabled(bothSides);
+    }
 }
 
 void SyncJobState::resetScroll()
@@ -1137,6 +1147,8 @@ void SyncJobState::runJob()
 {
     QString error;
     const SyncJobValues v = values();
+    if (v.srcRemote.isEmpty() || v.dstRemote.isEmpty())
+        return;
     const std::optional<QString> config = buildConfigJson(v, &error);
     if (!config) {
         showErrorDialog(error);

@@ -101,7 +101,7 @@ QString validateInputValue(const QString& text);
 QList<DryRunJob> dryRunJobsOf(const SyncJobValues& values, const QString& configJson);
 
 // The prefill from the explorer: source from panel `tabIndex`, destination from the next panel
-// shown (the source's remote when that panel shows none); paths with a leading "/".
+// shown; a panel that shows no remote leaves its side unchosen. Paths with a leading "/".
 void initializeTabInfo(SyncJobValues& values, int tabIndex);
 
 // The sync-job dialog (add, edit, or a one-off sync). Returns at once.
@@ -260,6 +260,7 @@ private:
     SchedulingWidget* m_scheduling = nullptr;
     QPushButton* m_previous = nullptr;
     QPushButton* m_next = nullptr;
+    QPushButton* m_dryRun = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_run = nullptr;
 };

@@ -1,7 +1,12 @@
 // The jobs pane over a real engine: copies started through the file operations.
 #include "controller/file_operation.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "model/job_config.h"
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
+#include "support/temp_database.h"
+#include "util/job_run.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
@@ -233,4 +238,48 @@ TEST_F(JobsPaneWithEngine, DoubleClickingAJobRowOpensItsRemotesInThePanels)
     EXPECT_EQ(panel(0)->selectedRemote(), "photos");
     EXPECT_EQ(page->viewCount(), 2);
     saveShot(&window, "main_window_jobs_pane.png");
+}
+
+// A stored sync job whose files are partly empty: the engine lists only files with bytes among a
+// job's finished files, and reports the group's transfer time as 0 once the job has ended.
+TEST_F(JobsPaneWithEngine, AFinishedSyncJobShowsTheWholeJobsCountAndTime)
+{
+    TempDatabase database;
+    for (int i = 0; i < 31; ++i)
+        session.writeFile(QStringLiteral("many/f%1.txt").arg(i),
+                          i < 12 ? QByteArray(4000, 's') : QByteArray());
+    QDir().mkpath(session.path("dst"));
+    Job job;
+    job.title = QStringLiteral("thirty-one");
+    job.type = qint64(Job::kOneWay);
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = session.path("many");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = session.path("dst");
+    job.configJson = QString::fromUtf8(JobConfig{}.toJson().toJson());
+    job.anotherAddTargetList = QStringLiteral("[]");
+    job.isChildJob = QStringLiteral("false");
+    job.id = runTask(Job::insert(job));
+    limitRate("16k"); // a run of some seconds
+    const int id = runTask(runSync(job, ViewRef::global()));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(idle());
+    const auto row = [&]() -> std::optional<TransferredJobContent> {
+        for (const TransferredJobContent& r : completed())
+            if (r.jobId == id && !r.isChild)
+                return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return row() && row()->transferredCount > 0; }));
+    EXPECT_EQ(row()->getFiles(), "31/31");
+    EXPECT_NE(row()->elapsedTime, "00:00:00");
+    EXPECT_EQ(session.readFile("dst/f30.txt"), QByteArray());
+    // The history row of the run tells the same.
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+        return runs.size() == 1 && runs[0].status.value != QStringLiteral("running");
+    }));
+    const History run = runTask(History::getHistoryOfJob(*job.id.value)).first();
+    EXPECT_EQ(run.numFiles.value, 31);
+    EXPECT_GE(run.elapsedTime.valueOr(0), 1);
 }

@@ -174,10 +174,17 @@ TEST_F(SyncJobDialog, StorageStartsFromThePanelsAndKeepsExtraDestinationsOneWay)
     EXPECT_EQ(v.dstPath, "/home/ann");
     EXPECT_TRUE(v.jobName.startsWith("Job_"));
 
-    // The other panel shows no remote: the destination takes the source's.
+    // The other panel has no tab: no destination is chosen, and nothing can start or be saved.
     SyncItemsInfo::instance().setSyncInfo(1, QString(), QString());
-    EXPECT_EQ(form(SyncJobDlgType::add, 0)->values().dstRemote, "/");
-    EXPECT_EQ(form(SyncJobDlgType::add, 0)->values().dstPath, "/");
+    for (SyncJobDlgType type : {SyncJobDlgType::add, SyncJobDlgType::standalone}) {
+        auto g = form(type, 0);
+        EXPECT_EQ(g->values().srcRemote, "/");
+        EXPECT_TRUE(g->values().dstRemote.isEmpty());
+        EXPECT_EQ(g->values().dstPath, "/");
+        g->goToStep(g->stepCount());
+        EXPECT_FALSE(g->button("dryRun")->isEnabled());
+        EXPECT_FALSE(g->button(type == SyncJobDlgType::add ? "save" : "run")->isEnabled());
+    }
 
     browse.answers = {SyncInfo{"box", ""}, std::nullopt, SyncInfo{"", "x"}};
     QTest::mouseClick(f->button("addDestination"), Qt::LeftButton);
@@ -413,6 +420,22 @@ TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
     details->frame()->grab().save(shotsDir() + "/sync_job_dry_run_details.png");
     EXPECT_FALSE(session.exists("dst/{a}.txt"));
     EXPECT_TRUE(f->isVisible()); // the sync-job dialog stays open
+    details->done(QDialog::Accepted);
+    result->done(QDialog::Accepted);
+
+    // Two-way, with empty folders created as the dialog stores it by default: this engine's
+    // two-way sync answers with its result as well.
+    ASSERT_TRUE(waitUntil([] { return openDialogs("dryRunResult").isEmpty(); }));
+    f->findChild<QRadioButton*>("twoWay")->setChecked(true);
+    f->findChild<QCheckBox*>("resync")->setChecked(true);
+    ASSERT_TRUE(f->values().createEmptyDir);
+    QTest::mouseClick(f->button("dryRun"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !openDialogs("dryRunResult").isEmpty() || !openDialogs("dryRunMessage").isEmpty(); },
+        20000));
+    EXPECT_TRUE(openDialogs("dryRunMessage").isEmpty()); // no "unknown flag"
+    EXPECT_FALSE(openDialogs("dryRunResult").isEmpty());
+    EXPECT_FALSE(session.exists("dst/{a}.txt"));
 }
 
 TEST_F(SyncJobDialog, ScreenshotsOfEachStep)
