@@ -1,5 +1,8 @@
 #include "controller/job_status_watch.h"
 
+#include "controller/embedded_rclone_manager.h"
+#include "platform/process_control.h"
+
 namespace {
 
 QCoro::Task<API::JobStatusReply> engineStatus(int jobId)
@@ -14,9 +17,11 @@ QCoro::Task<qint64> enginePid()
 
 } // namespace
 
-JobStatusWatch::JobStatusWatch(int jobId, EngineIdentity engine, JobStatusSource status, EnginePidSource pid)
+JobStatusWatch::JobStatusWatch(int jobId, EngineIdentity engine, JobStatusSource status, EnginePidSource pid,
+                               const Clock* clock)
     : m_jobId(jobId), m_engine(engine), m_status(status ? std::move(status) : JobStatusSource(&engineStatus)),
-      m_pid(pid ? std::move(pid) : EnginePidSource(&enginePid))
+      m_pid(pid ? std::move(pid) : EnginePidSource(&enginePid)), m_clock(clock ? clock : &Clock::system()),
+      m_lastHeard(m_clock->steadyNow())
 {}
 
 QCoro::Task<EngineIdentity> JobStatusWatch::currentEngine(EnginePidSource pid)
@@ -32,13 +37,37 @@ QString JobStatusWatch::engineStoppedText()
     return QStringLiteral("The rclone engine that ran this job stopped");
 }
 
+QString JobStatusWatch::contactLostText()
+{
+    return QStringLiteral("Lost contact with the rclone engine: it gave no readable status for %1 s")
+        .arg(kSilenceLimit.count());
+}
+
+bool JobStatusWatch::engineProcessEnded() const
+{
+    // Only the program's own engine is known to run on this machine.
+    const EmbeddedRcloneManager& embedded = EmbeddedRcloneManager::instance();
+    if (embedded.port() < 0 || !API::targetsLoopbackPort(embedded.port()))
+        return false;
+    const qint64 pid = m_engine.pid > 0 ? m_engine.pid : embedded.startedProcessId();
+    return pid > 0 && !platform::isProcessRunning(pid);
+}
+
 JobStatusWatch::Poll JobStatusWatch::failedPoll(QString error)
 {
+    if (engineProcessEnded())
+        return stoppedPoll(QStringLiteral("its process has ended"));
     ++m_errors;
     Poll poll;
-    poll.outcome = m_errors >= kMaxErrors ? Outcome::failed : Outcome::error;
-    poll.status = JobStatus::failure(m_jobId, error);
-    poll.error = std::move(error);
+    if (m_clock->steadyNow() - m_lastHeard >= kSilenceLimit) {
+        poll.outcome = Outcome::failed;
+        poll.status = JobStatus::failure(m_jobId, contactLostText());
+        poll.error = contactLostText() + QStringLiteral(" (") + error + QLatin1Char(')');
+    } else {
+        poll.outcome = Outcome::error;
+        poll.status = JobStatus::failure(m_jobId, error);
+        poll.error = std::move(error);
+    }
     poll.errors = m_errors;
     return poll;
 }
@@ -100,6 +129,7 @@ QCoro::Task<JobStatusWatch::Poll> JobStatusWatch::poll()
     }
 
     m_errors = 0;
+    m_lastHeard = m_clock->steadyNow();
     Poll poll;
     poll.outcome = reply.status.isFinished() ? Outcome::finished : Outcome::running;
     poll.status = reply.status;

@@ -82,7 +82,8 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->coreStats, new CoreStatJobManager);
     installed(m->jobStats, new JobStatsByJobIdNotifier);
     installed(m->transferred, new CoreTransferredNotifier);
-    installed(m->tracker, new JobStatusNotifier(m_seams.jobStatusSource, m_seams.enginePidSource));
+    installed(m->tracker, new JobStatusNotifier(m_seams.jobStatusSource, m_seams.enginePidSource,
+                                                m_seams.jobStatusClock));
     installed(m->compareCopies, new TransferItemsNotifier);
 }
 

@@ -17,6 +17,8 @@ struct ServiceSeams
     // Where the job tracker reads job states and the engine's process id; empty: the engine.
     JobStatusSource jobStatusSource;
     EnginePidSource enginePidSource;
+    // What the job tracker measures an engine's silence with; null: the system's clock.
+    const Clock* jobStatusClock = nullptr;
     // The usage collector's waits; the program's own by default.
     UsageDataCollector::Timing usageTiming;
     // The folder the engine manager takes as the program's own; empty: the executable's.

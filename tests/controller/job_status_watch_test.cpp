@@ -2,6 +2,7 @@
 
 #include "support/async.h"
 #include "support/fake_http_server.h"
+#include "support/manual_clock.h"
 #include "support/selected_engine.h"
 
 #include <QElapsedTimer>
@@ -39,7 +40,8 @@ protected:
     JobStatusWatch watch(EngineIdentity engine)
     {
         // A short time-out in place of the 10 s, so that a hang costs little.
-        return JobStatusWatch(7, engine, [](int jobId) { return API::fetchJobStatus(jobId, 300); });
+        return JobStatusWatch(
+            7, engine, [](int jobId) { return API::fetchJobStatus(jobId, 300); }, {}, &clock);
     }
     static Outcome outcome(JobStatusWatch& watch) { return runTask(watch.poll()).outcome; }
 
@@ -47,6 +49,7 @@ protected:
     std::unique_ptr<SelectedEngine> selected;
     FakeHttpServer::Response status = jsonAnswer(kRunning);
     qint64 pid = 4242;
+    ManualClock clock;
 };
 
 } // namespace
@@ -66,8 +69,9 @@ TEST_F(WatchTest, TheEngineAnswersWhoItIsAndTheJobsState)
     EXPECT_EQ(done.status.success, true);
 }
 
-TEST_F(WatchTest, ThreeBrokenAnswersInARowEndTheJob)
+TEST_F(WatchTest, OnlyThirtySecondsWithoutAReadableStatusEndTheJob)
 {
+    using namespace std::chrono_literals;
     FakeHttpServer::Response hang;
     hang.hang = true;
     const struct
@@ -82,23 +86,40 @@ TEST_F(WatchTest, ThreeBrokenAnswersInARowEndTheJob)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        status = jsonAnswer(kRunning);
         JobStatusWatch w = watch(runTask(JobStatusWatch::currentEngine()));
         EXPECT_EQ(outcome(w), Outcome::running);
+        // Silent for 20 s, then a readable answer: the job goes on, and the silence starts again.
         status = c.answer;
+        clock.advance(10s);
         EXPECT_EQ(outcome(w), Outcome::error);
-        // A good answer in between starts the count again: only errors in a row end the job.
+        clock.advance(10s);
+        EXPECT_EQ(outcome(w), Outcome::error);
         status = jsonAnswer(kRunning);
         EXPECT_EQ(outcome(w), Outcome::running);
         status = c.answer;
+        clock.advance(29s);
         EXPECT_EQ(outcome(w), Outcome::error);
-        EXPECT_EQ(outcome(w), Outcome::error);
+        clock.advance(1s);
         const JobStatusWatch::Poll last = runTask(w.poll());
         EXPECT_EQ(last.outcome, Outcome::failed);
-        EXPECT_EQ(last.errors, 3);
-        EXPECT_FALSE(last.error.isEmpty());
+        EXPECT_TRUE(last.ended());
+        EXPECT_TRUE(last.error.startsWith(JobStatusWatch::contactLostText())) << last.error.toStdString();
+        EXPECT_EQ(last.status.error, JobStatusWatch::contactLostText());
         EXPECT_FALSE(last.status.isFinished());
-        status = jsonAnswer(kRunning);
     }
+
+    // A job that finished while its engine could not be read ends with the engine's own result.
+    status = jsonAnswer(kRunning);
+    JobStatusWatch w = watch(runTask(JobStatusWatch::currentEngine()));
+    EXPECT_EQ(outcome(w), Outcome::running);
+    status = jsonAnswer("", 503);
+    clock.advance(25s);
+    EXPECT_EQ(outcome(w), Outcome::error);
+    status = jsonAnswer(kDone);
+    const JobStatusWatch::Poll done = runTask(w.poll());
+    EXPECT_EQ(done.outcome, Outcome::finished);
+    EXPECT_EQ(done.status.success, true);
 }
 
 TEST_F(WatchTest, AStatusWithoutAnswerCountsAfterTheTimeOut)

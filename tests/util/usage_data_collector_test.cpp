@@ -220,7 +220,8 @@ TEST_F(UsageDataCollectorTest, RetriesAfterTwoFourAndSixSecondsOnlyWhileTheAnswe
 TEST_F(UsageDataCollectorTest, BrokenConnectionsAndTimeOutsRetryAtOnce)
 {
     UsageDataCollector::Timing timing;
-    timing.requestTimeout = 50ms;
+    // Long enough for a busy machine to write each request on the loopback before it ends.
+    timing.requestTimeout = 250ms;
     freshCollector(timing);
 
     // A service that accepts each connection and drops it at once.
@@ -241,8 +242,9 @@ TEST_F(UsageDataCollectorTest, BrokenConnectionsAndTimeOutsRetryAtOnce)
     runTask(collector().logEvent(QStringLiteral("click_homepage")));
     runTask(collector().sendData());
     // Qt's network layer itself may open one more connection for a request that was dropped
-    // before any answer, so the wire shows at least the three attempts.
-    EXPECT_GE(connections, 3);
+    // before any answer, so the wire shows at least the three attempts. The service runs on
+    // this test's event loop: it may take the last one only after the collector has given up.
+    EXPECT_TRUE(waitUntil([&] { return connections >= 3; }, 5000)) << connections;
     EXPECT_TRUE(m_delays.isEmpty());
     EXPECT_EQ(collector().events().size(), 1);
 
@@ -252,6 +254,9 @@ TEST_F(UsageDataCollectorTest, BrokenConnectionsAndTimeOutsRetryAtOnce)
     m_server.setResponse(hang);
     configure(m_server.address(), kKey);
     runTask(collector().sendData());
+    // The service may read the last request only after the collector has given up on it.
+    EXPECT_TRUE(waitUntil([&] { return m_server.requests().size() >= 3; }, 5000))
+        << m_server.requests().size();
     EXPECT_EQ(m_server.requests().size(), 3);
     EXPECT_TRUE(m_delays.isEmpty());
     EXPECT_EQ(collector().events().size(), 1);

@@ -160,14 +160,12 @@ QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 gener
             endJob(jobId, false);
             break;
         case CompareCopyBackend::Answer::noAnswer:
+            // Passing failures cost nothing: the backend tells when contact is lost for good.
             ++missed;
             appLogDebug(QStringLiteral("Error fetching job status for job ") + QString::number(jobId) +
                         QStringLiteral(": ") + poll.error + QStringLiteral(" (Error count: ") +
                         QString::number(missed) + QLatin1Char(')'));
-            if (missed < kMaxMissedAnswers)
-                continue;
-            endJob(jobId, false);
-            break;
+            continue;
         }
         co_await processQueue(generation);
         co_return;

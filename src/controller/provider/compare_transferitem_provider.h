@@ -50,17 +50,16 @@ private:
 
 // The compare window's copy queue: one engine job per file, at most four running, the rest
 // waiting in order. Each running job is asked for its state every 500 ms; its bytes come
-// from the job tracker's statistics. A job the engine no longer knows, or that gets no
-// answer three times in a row, has failed. Cancel first empties the queue, so nothing waiting
-// starts any more, and then stops the running jobs; a stopped job that the engine had already
-// finished well counts as copied.
+// from the job tracker's statistics. A job the engine no longer knows, or whose engine gave
+// no readable status for too long (see JobStatusWatch), has failed. Cancel first empties the
+// queue, so nothing waiting starts any more, and then stops the running jobs; a stopped job
+// that the engine had already finished well counts as copied.
 class TransferItemsNotifier : public Notifier<TransferItemsInfo>
 {
     Q_OBJECT
 public:
     static constexpr int kMaxRunning = 4;
     static constexpr int kPollMs = 500;
-    static constexpr int kMaxMissedAnswers = 3;
 
     explicit TransferItemsNotifier(std::shared_ptr<CompareCopyBackend> backend = {},
                                    JobStatsByJobIdNotifier* stats = nullptr, int pollMs = kPollMs,

@@ -10,8 +10,8 @@
 #include <QCoroTimer>
 #include <chrono>
 
-JobStatusNotifier::JobStatusNotifier(JobStatusSource source, EnginePidSource pid)
-    : m_statusSource(std::move(source)), m_pidSource(std::move(pid))
+JobStatusNotifier::JobStatusNotifier(JobStatusSource source, EnginePidSource pid, const Clock* clock)
+    : m_statusSource(std::move(source)), m_pidSource(std::move(pid)), m_clock(clock)
 {}
 
 QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths,
@@ -182,7 +182,7 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)
     auto registered = m_registrations.find(serial);
     if (registered != m_registrations.end()) {
         const int jobId = registered->second.jobId;
-        JobStatusWatch watch(jobId, registered->second.engine, m_statusSource, m_pidSource);
+        JobStatusWatch watch(jobId, registered->second.engine, m_statusSource, m_pidSource, m_clock);
         QString critical;
         try {
             while (!m_disposed && m_registrations.contains(serial)) {

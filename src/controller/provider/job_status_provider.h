@@ -50,13 +50,13 @@ class JobStatusNotifier : public Notifier<QList<JobStatusItem>>
 public:
     static constexpr int kMaxConcurrentJobs = 4;
     static constexpr int kPollMs = 1000;
-    static constexpr int kMaxErrors = JobStatusWatch::kMaxErrors;
 
     using Options = JobStatusFetchOptions;
 
     // `source` gives the state of a job and `pid` the engine's process id; empty: the
-    // selected engine.
-    explicit JobStatusNotifier(JobStatusSource source = {}, EnginePidSource pid = {});
+    // selected engine. `clock` measures an engine's silence (null: the system's).
+    explicit JobStatusNotifier(JobStatusSource source = {}, EnginePidSource pid = {},
+                               const Clock* clock = nullptr);
 
     // Registers and queues a job; without a view reference it gets no live statistics row.
     QCoro::Task<void> addJobStatusFetch(const ViewRef* ref, int jobId, QStringList paths, QString dstRemote,
@@ -114,6 +114,7 @@ private:
     bool m_disposed = false;
     JobStatusSource m_statusSource;
     EnginePidSource m_pidSource;
+    const Clock* m_clock = nullptr;
 };
 
 JobStatusNotifier& jobStatusProvider();

@@ -146,13 +146,15 @@ TEST(TransferItemsNotifier, UnknownOrUnansweredJobsFail)
     q.add("silent");
     q.add("flaky");
     q.backend->jobs[1].script = {{A::running, {}}, {A::notFound, "job not found"}};
-    q.backend->jobs[2].script = {{A::noAnswer, "connection refused"}};
-    // Two missed answers, then answers again: not failed.
-    q.backend->jobs[3].script = {{A::noAnswer, "x"}, {A::noAnswer, "x"}, {A::running, {}},
-                                 {A::noAnswer, "x"}, {A::noAnswer, "x"}, {A::running, {}}};
+    // Missed answers until the status watch gives the contact up.
+    const CompareCopyBackend::Poll refused{A::noAnswer, "connection refused"};
+    q.backend->jobs[2].script = {refused, refused, refused, refused, {A::notFound, "lost contact"}};
+    // Missed answers alone, however many, do not end a copy.
+    const CompareCopyBackend::Poll missed{A::noAnswer, "x"};
+    q.backend->jobs[3].script = {missed, missed, missed, missed, missed, missed, {A::running, {}}};
     ASSERT_TRUE(waitUntil([&] { return q.info().totalCompleteCount == 2; }));
     EXPECT_EQ(q.backend->jobs[1].polls, 2);
-    EXPECT_EQ(q.backend->jobs[2].polls, TransferItemsNotifier::kMaxMissedAnswers);
+    EXPECT_EQ(q.backend->jobs[2].polls, 5);
     EXPECT_FALSE(q.info().items[0].isSuccess);
     EXPECT_FALSE(q.info().items[1].isSuccess);
     EXPECT_FALSE(q.info().items[2].isCompleted);

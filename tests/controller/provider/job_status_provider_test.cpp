@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
+#include "support/manual_clock.h"
 #include "support/qt_printers.h"
 #include "support/rclone_engine.h"
 #include "support/selected_engine.h"
@@ -307,15 +308,19 @@ TEST_F(Tracker, AFinishedStatusWithAnErrorMarksTheJob)
     EXPECT_TRUE(logs[1].info->finalError.isEmpty());
 }
 
-TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
+TEST_F(Tracker, AMonitorThatLostContactEndsItsJobAndFreesItsSlot)
 {
+    static ManualClock clock;
     int requests = 0;
     ServiceSeams seams = testservices::defaults();
+    // Each unreadable answer comes after more than 30 s without one.
     seams.jobStatusSource = [&](int) -> QCoro::Task<API::JobStatusReply> {
         ++requests;
+        clock.advance(std::chrono::seconds(31));
         throw std::runtime_error("unreadable");
         co_return API::JobStatusReply{};
     };
+    seams.jobStatusClock = &clock;
     testservices::fresh(seams);
     QList<CallbackLog> logs(5);
     for (int i = 0; i < 5; ++i) {
@@ -325,16 +330,18 @@ TEST_F(Tracker, AMonitorStoppedByThreeErrorsEndsItsJobAndFreesItsSlot)
         runTask(add(100 + i, {QStringLiteral("r:%1").arg(i)}, ViewRef::global(), options));
     }
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    EXPECT_EQ(requests, 15); // three tries each
+    EXPECT_EQ(requests, 5);
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(logs[i].calls, 1) << i;
         ASSERT_TRUE(logs[i].info);
         EXPECT_EQ(logs[i].info->errors, 1);
+        EXPECT_TRUE(logs[i].info->finalError.startsWith(JobStatusWatch::contactLostText()));
         EXPECT_TRUE(published(100 + i, QStringLiteral("r:%1").arg(i)));
         EXPECT_FALSE(jobStatusProvider().isRegistered(100 + i));
     }
-    EXPECT_TRUE(logged("Error fetching job status for job 104: unreadable (Error count: 3)"));
-    EXPECT_TRUE(waitUntil([] { return !jobStatsByJobIdProvider().isActive(104); }));
+    EXPECT_TRUE(logged(QStringLiteral("Error fetching job status for job 104: ") +
+                       JobStatusWatch::contactLostText() + QStringLiteral(" (unreadable) (Error count: 1)")));
+    EXPECT_TRUE(waitUntil([&] { return !jobStatsByJobIdProvider().isActive(104); }));
 }
 
 TEST_F(Tracker, PublishedFoldersAndTheTimer)
@@ -390,6 +397,9 @@ protected:
     void SetUp() override
     {
         Tracker::SetUp();
+        ServiceSeams seams = testservices::defaults();
+        seams.jobStatusClock = &clock();
+        testservices::fresh(seams);
         engine = std::make_unique<RcloneEngine>(slowEngine(0));
         ASSERT_TRUE(engine->start());
         selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
@@ -412,6 +422,11 @@ protected:
         return runTask(API::syncCopyJob(files.filePath(name), files.filePath("dst-" + name),
                                         JobGroupType::copy, nullptr));
     }
+    static ManualClock& clock()
+    {
+        static ManualClock clock;
+        return clock;
+    }
     QTemporaryDir files;
     std::unique_ptr<RcloneEngine> engine;
     std::unique_ptr<SelectedEngine> selected;
@@ -423,6 +438,10 @@ TEST_F(TrackerKilledEngine, AKilledEngineEndsItsCopyAsAnErrorAndANewCopyUnderIts
 {
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "a new engine on the same port" : "no engine after it");
+        // Without an engine after it the job ends once contact has been lost for 30 s: here
+        // every reading of the clock lasts 11 s, so three polls without answer make them. A new
+        // engine on the port ends it at once, with the clock standing still.
+        clock().setStep(restart ? std::chrono::seconds(0) : std::chrono::seconds(11));
         if (restart) {
             engine = std::make_unique<RcloneEngine>(slowEngine(0));
             ASSERT_TRUE(engine->start());
@@ -500,9 +519,11 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
     enum class Fault { invalidJson, http500, noAnswer, anotherEngine };
     for (const Fault fault : {Fault::invalidJson, Fault::http500, Fault::noAnswer, Fault::anotherEngine}) {
         SCOPED_TRACE(static_cast<int>(fault));
+        static ManualClock clock;
         ServiceSeams seams = testservices::defaults();
         // A short time-out in place of the 10 s, so that a silent engine costs little.
         seams.jobStatusSource = [](int jobId) { return API::fetchJobStatus(jobId, 300); };
+        seams.jobStatusClock = &clock;
         testservices::fresh(seams);
         FakeHttpServer server, other;
         ASSERT_TRUE(server.listen());
@@ -510,6 +531,10 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
         bool broken = false;
         server.setHandler([&](const FakeHttpServer::Request& request) {
             FakeHttpServer::Response response;
+            // Each broken status answer comes 11 s after the one before: the third makes the
+            // 30 s without a readable status after which the job is given up.
+            if (broken && request.path == "/job/status")
+                clock.advance(std::chrono::seconds(11));
             if (request.path == "/core/pid")
                 response.body = R"({"pid":77})";
             else if (broken && fault == Fault::invalidJson)
@@ -632,4 +657,65 @@ TEST_F(Tracker, AJobIdOfZeroPublishesItsFoldersAtOnceWithoutPolling)
     EXPECT_FALSE(jobStatusProvider().isRegistered(0));
     QTest::qWait(50);
     EXPECT_EQ(polls, 0);
+}
+
+TEST_F(Tracker, AShortOutageCostsNothingAndALongOneEndsTheJobOnceAsLostContact)
+{
+    using namespace std::chrono_literals;
+    const QByteArray done = R"({"id":7,"finished":true,"success":true,"startTime":"2026-01-01T10:00:00.1Z"})";
+    for (const std::chrono::seconds outage : {20s, 40s}) {
+        SCOPED_TRACE(outage.count());
+        static ManualClock clock;
+        ServiceSeams seams = testservices::defaults();
+        seams.jobStatusSource = [](int jobId) { return API::fetchJobStatus(jobId, 300); };
+        seams.jobStatusClock = &clock;
+        testservices::fresh(seams);
+        FakeHttpServer server;
+        ASSERT_TRUE(server.listen());
+        std::optional<std::chrono::milliseconds> silentSince;
+        server.setHandler([&](const FakeHttpServer::Request& request) {
+            FakeHttpServer::Response response;
+            if (request.path == "/core/pid") {
+                response.body = R"({"pid":77})";
+            } else if (request.path == "/job/status") {
+                if (silentSince && clock.elapsed() - *silentSince < outage) {
+                    // No answer; the next poll comes 10 s later.
+                    clock.advance(10s);
+                    response.hang = true;
+                } else {
+                    response.body = silentSince ? done : kRunningStatus;
+                }
+            } else if (request.path == "/core/stats") {
+                response.body = kStats;
+            } else if (request.path == "/core/transferred") {
+                response.body = R"({"transferred":[]})";
+            }
+            return response;
+        });
+        SelectedEngine selected(QStringLiteral("linux"), server.address());
+        CallbackLog ended;
+        JobStatusFetchOptions options;
+        options.onJobFinished = ended.callback();
+        RowWatch figures(7);
+        runTask(add(7, {"r:seven"}, ViewRef::global(), options));
+        ASSERT_TRUE(waitUntil([&] { return figures.shownBytes == 1000; }, 5000));
+        silentSince = clock.elapsed();
+        ASSERT_TRUE(waitUntil([&] { return ended.calls > 0; }, 15000));
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 5000));
+        EXPECT_EQ(ended.calls, 1);
+        ASSERT_TRUE(ended.info);
+        if (outage == 20s) {
+            // The engine's own result.
+            EXPECT_EQ(ended.info->errors, 0);
+            EXPECT_TRUE(ended.info->finalError.isEmpty()) << ended.info->finalError.toStdString();
+        } else {
+            EXPECT_GE(ended.info->errors, 1);
+            EXPECT_TRUE(ended.info->finalError.startsWith(JobStatusWatch::contactLostText()))
+                << ended.info->finalError.toStdString();
+            const auto silence = clock.elapsed() - *silentSince;
+            EXPECT_GE(silence, 30s);
+            EXPECT_LE(silence, 45s);
+        }
+        EXPECT_FALSE(jobStatusProvider().isRegistered(7));
+    }
 }
