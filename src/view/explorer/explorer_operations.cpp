@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QHostAddress>
 #include <QLabel>
@@ -88,6 +89,61 @@ CustomDialog* showNameDialog(QWidget* host, const QString& objectName, const QSt
     dialog->open();
     QTimer::singleShot(0, edit, [edit] { edit->setFocus(Qt::OtherFocusReason); });
     return dialog;
+}
+
+CustomDialog* messageDialog(QWidget* host, const QString& title, const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setObjectName(QStringLiteral("messageText"));
+    label->setWordWrap(true);
+    label->setMaximumWidth(560);
+    auto* ok = dialogButton(AppLocalizations::current().ok(), QStringLiteral("confirmButton"));
+    auto* dialog =
+        new CustomDialog(titleLabel(title), label, {ok}, CustomDialogFrame::kDefaultContentSpacing, host);
+    dialog->setObjectName(QStringLiteral("messageDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->open();
+    return dialog;
+}
+
+Qt::CaseSensitivity nameCase(const FileItem& folder)
+{
+    return ignoresNameCase(folder.Remote.value_or(QString())) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+}
+
+// The folder an item was listed from.
+FileItemPtr sourceFolderOf(const FileItemPtr& item)
+{
+    if (item->Parent)
+        return item->Parent;
+    auto parent = std::make_shared<FileItem>();
+    parent->IsDir = true;
+    parent->Remote = item->Remote;
+    parent->Path = getParentPath(item->Path);
+    return parent;
+}
+
+bool listed(const FileItem& item, const FileItem& folder, const QList<FileItemPtr>& entries)
+{
+    const Qt::CaseSensitivity cs = nameCase(folder);
+    return std::any_of(entries.begin(), entries.end(), [&](const FileItemPtr& entry) {
+        return entry && entry->Name.compare(item.Name, cs) == 0;
+    });
+}
+
+QString clashLine(const DropClash& clash)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    switch (clash.kind) {
+    case DropClash::replacesFile:
+        return l10n.dropReplacesFile(clash.item->Name);
+    case DropClash::mergesFolder:
+        return l10n.dropMergesFolder(clash.item->Name);
+    case DropClash::otherKind:
+        break;
+    }
+    return l10n.dropNameTakenByOtherKind(clash.item->Name);
 }
 
 QString dropModTimeText(const FileItem& item)
@@ -213,6 +269,29 @@ bool isOnThisComputer(const ConnectionInfo& connection)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
+}
+
+QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem& targetFolder,
+                                 const QList<FileItemPtr>& entries)
+{
+    const Qt::CaseSensitivity cs = nameCase(targetFolder);
+    QList<DropClash> out;
+    for (const FileItemPtr& item : items) {
+        if (!item)
+            continue;
+        for (const FileItemPtr& entry : entries) {
+            if (!entry || entry->Name.compare(item->Name, cs) != 0)
+                continue;
+            if (entry->Path == item->Path && entry->Remote == item->Remote)
+                break; // the item itself, in its own folder
+            const DropClash::Kind kind = item->IsDir == entry->IsDir ? (item->IsDir ? DropClash::mergesFolder
+                                                                                    : DropClash::replacesFile)
+                                                                     : DropClash::otherKind;
+            out.append(DropClash{item, kind});
+            break;
+        }
+    }
+    return out;
 }
 
 bool engineRunsHere()
@@ -372,10 +451,7 @@ void ExplorerOperations::onPaste(FileItemPtr target)
     const QList<FileItemPtr> items = clipboard.items();
     if (items.isEmpty())
         return;
-    if (clipboard.isCutMode)
-        FileOperation::moveFileItems(ViewRef::global(), items, target);
-    else
-        FileOperation::copyFileItems(ViewRef::global(), items, target);
+    transfer(host(), items, target, !clipboard.isCutMode, false, clipboard.isCutMode);
 }
 
 void ExplorerOperations::onDrop(QList<FileItemPtr> items, FileItemPtr target, bool ctrlHeld, bool isCut,
@@ -385,11 +461,8 @@ void ExplorerOperations::onDrop(QList<FileItemPtr> items, FileItemPtr target, bo
     if (items.isEmpty() || !folder || !items.first())
         return;
     const bool copy = dropCopies(*items.first(), *folder, ctrlHeld, isCut, isKeyPaste);
-    if (!settingsControllerProvider().state().confirmDragAndDrop) {
-        carryOutDrop(std::move(items), folder, copy);
-        return;
-    }
-    showDropConfirmation(std::move(items), folder, copy);
+    transfer(host(), std::move(items), folder, copy, settingsControllerProvider().state().confirmDragAndDrop,
+             false);
 }
 
 void ExplorerOperations::carryOutDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy)
@@ -400,8 +473,60 @@ void ExplorerOperations::carryOutDrop(QList<FileItemPtr> items, FileItemPtr targ
         FileOperation::moveFileItems(ViewRef::global(), std::move(items), std::move(targetFolder));
 }
 
-CustomDialog* ExplorerOperations::showDropConfirmation(QList<FileItemPtr> items, FileItemPtr targetFolder,
-                                                       bool copy)
+QCoro::Task<void> ExplorerOperations::transfer(QPointer<QWidget> host, QList<FileItemPtr> items,
+                                               FileItemPtr targetFolder, bool copy, bool confirm,
+                                               bool fromCut)
+{
+    const bool hadHost = !host.isNull();
+    // Only what is still where it was listed goes: a source that is gone is named, not sent.
+    QHash<QString, FileListing> sourceListings;
+    QList<FileItemPtr> present;
+    QStringList gone;
+    for (const FileItemPtr& item : items) {
+        if (!item)
+            continue;
+        if (item->Path.isEmpty()) { // a whole remote or disk: nothing holds it
+            present.append(item);
+            continue;
+        }
+        const FileItemPtr source = sourceFolderOf(item);
+        const QString key = FileOperation::refreshFolder(source->Remote.value_or(QString()), source->Path);
+        if (!sourceListings.contains(key))
+            sourceListings.insert(key, co_await fetchChildFileItems(source, false));
+        const FileListing& listing = sourceListings[key];
+        if (!listing.failed && listed(*item, *source, listing.items))
+            present.append(item);
+        else
+            gone.append(item->Name);
+    }
+    const FileListing targetListing = co_await fetchChildFileItems(targetFolder, false);
+    if (hadHost && !host)
+        co_return; // the window asking went away meanwhile
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (!gone.isEmpty())
+        messageDialog(host, l10n.error(), l10n.dropSourceGone(gone.join(QStringLiteral(", "))));
+    if (present.isEmpty())
+        co_return;
+    if (targetListing.failed) {
+        appLogDebug(QStringLiteral("transfer: the target folder could not be listed: ") +
+                    targetListing.error);
+        messageDialog(host, l10n.error(), l10n.dropTargetUnreadable(dropTargetName(*targetFolder)));
+        co_return;
+    }
+    QList<DropClash> clashes = findDropClashes(present, *targetFolder, targetListing.items);
+    if (!confirm && clashes.isEmpty()) {
+        if (fromCut)
+            CutCopyPaste::instance().clearItems();
+        carryOutDrop(std::move(present), std::move(targetFolder), copy);
+        co_return;
+    }
+    showDropConfirmation(host, std::move(present), std::move(targetFolder), copy, std::move(clashes),
+                         fromCut);
+}
+
+CustomDialog* ExplorerOperations::showDropConfirmation(QWidget* host, QList<FileItemPtr> items,
+                                                       FileItemPtr targetFolder, bool copy,
+                                                       QList<DropClash> clashes, bool fromCut)
 {
     const AppLocalizations& l10n = AppLocalizations::current();
     const qint64 count = items.size();
@@ -416,6 +541,21 @@ CustomDialog* ExplorerOperations::showDropConfirmation(QList<FileItemPtr> items,
     column->addSpacing(10);
     column->addWidget(dropItemsTable(items));
     column->addSpacing(10);
+    if (!clashes.isEmpty()) {
+        auto* heading = new QLabel(l10n.dropExistingItems(clashes.size(), name));
+        heading->setObjectName(QStringLiteral("clashHeading"));
+        heading->setWordWrap(true);
+        column->addWidget(heading);
+        QStringList lines;
+        for (const DropClash& clash : clashes)
+            lines << clashLine(clash);
+        auto* list = new QLabel(lines.join(QLatin1Char('\n')));
+        list->setObjectName(QStringLiteral("clashList"));
+        list->setWordWrap(true);
+        list->setTextFormat(Qt::PlainText);
+        column->addWidget(list);
+        column->addSpacing(10);
+    }
     auto* box = new QCheckBox(l10n.settingsConfirmDragAndDrop());
     box->setObjectName(QStringLiteral("confirmDragAndDropBox"));
     box->setChecked(settingsControllerProvider().state().confirmDragAndDrop);
@@ -430,18 +570,43 @@ CustomDialog* ExplorerOperations::showDropConfirmation(QList<FileItemPtr> items,
     scroll->setFixedWidth(620);
     scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 480));
 
+    // With entries in the way the user says what becomes of them; nothing is replaced otherwise.
+    enum class Answer { none, all, replace, skip };
+    auto answer = std::make_shared<Answer>(Answer::none);
     auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
-    auto* ok = dialogButton(l10n.ok(), QStringLiteral("confirmButton"));
-    auto* dialog = new CustomDialog(titleLabel(title), scroll, {cancel, ok},
-                                    CustomDialogFrame::kDefaultContentSpacing, host());
+    QList<QWidget*> buttons{cancel};
+    const auto answering = [answer](QPushButton* button, Answer value) {
+        QObject::connect(button, &QPushButton::clicked, button, [answer, value] { *answer = value; });
+        return button;
+    };
+    if (clashes.isEmpty()) {
+        buttons << answering(dialogButton(l10n.ok(), QStringLiteral("confirmButton")), Answer::all);
+    } else {
+        buttons << answering(dialogButton(l10n.skipExisting(), QStringLiteral("skipButton")), Answer::skip)
+                << answering(dialogButton(l10n.replaceExisting(), QStringLiteral("replaceButton")),
+                             Answer::replace);
+    }
+    auto* dialog =
+        new CustomDialog(titleLabel(title), scroll, buttons, CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setObjectName(QStringLiteral("dropConfirmationDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::finished, dialog, [items, targetFolder, copy](int result) {
-        if (result == QDialog::Accepted)
-            carryOutDrop(items, targetFolder, copy);
-    });
+    for (QWidget* button : buttons.mid(1))
+        QObject::connect(static_cast<QPushButton*>(button), &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [items, targetFolder, copy, clashes, fromCut, answer](int result) {
+                         if (result != QDialog::Accepted || *answer == Answer::none)
+                             return;
+                         QList<FileItemPtr> chosen = items;
+                         for (const DropClash& clash : clashes)
+                             if (*answer == Answer::skip || clash.kind == DropClash::otherKind)
+                                 chosen.removeAll(clash.item);
+                         if (chosen.isEmpty())
+                             return;
+                         if (fromCut)
+                             CutCopyPaste::instance().clearItems();
+                         carryOutDrop(std::move(chosen), targetFolder, copy);
+                     });
     dialog->open();
     return dialog;
 }
@@ -565,16 +730,5 @@ QCoro::Task<void> ExplorerOperations::createAlias()
 
 CustomDialog* ExplorerOperations::showMessageDialog(const QString& title, const QString& text)
 {
-    auto* label = new QLabel(text);
-    label->setObjectName(QStringLiteral("messageText"));
-    label->setWordWrap(true);
-    label->setMaximumWidth(560);
-    auto* ok = dialogButton(AppLocalizations::current().ok(), QStringLiteral("confirmButton"));
-    auto* dialog =
-        new CustomDialog(titleLabel(title), label, {ok}, CustomDialogFrame::kDefaultContentSpacing, host());
-    dialog->setObjectName(QStringLiteral("messageDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    return dialog;
+    return messageDialog(host(), title, text);
 }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class ConnectionInfo;
 class CustomDialog;
@@ -43,6 +44,20 @@ bool ignoresNameCase(const QString& remote);
 // Whether the engine of a connection runs on this computer: the program's own, or one reached
 // at a loopback address (localhost, 127.0.0.0/8, ::1).
 bool isOnThisComputer(const ConnectionInfo& connection);
+// An item of a copy or move whose name an entry of the target folder already has.
+struct DropClash
+{
+    enum Kind { replacesFile, mergesFolder, otherKind };
+    FileItemPtr item;
+    Kind kind = replacesFile;
+};
+// The items that would land on an entry of `entries` (the target folder's listing): a file on a
+// file is replaced, a folder on a folder merges with it, and a file and a folder of one name
+// cannot take each other's place. An item that is that very entry (a copy into its own folder) is
+// no clash.
+QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem& targetFolder,
+                                 const QList<FileItemPtr>& entries);
+
 // Whether the selected engine runs on this computer: only then do its local paths mean
 // something here (upload, download, desktop drops, revealing in the file manager).
 bool engineRunsHere();
@@ -65,6 +80,12 @@ public:
 
     // Starts the copy or the move without asking.
     static void carryOutDrop(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
+    // Lists the target folder and the items' own folders, then copies or moves the items that
+    // are still there. Asks first when `confirm` is set or when items would land on entries of
+    // the same name; those are replaced only on the user's word. A move of the clipboard's cut
+    // items (`fromCut`) empties the clipboard once it starts.
+    static QCoro::Task<void> transfer(QPointer<QWidget> host, QList<FileItemPtr> items,
+                                      FileItemPtr targetFolder, bool copy, bool confirm, bool fromCut);
     // Registers the alias typed into the open alias dialog.
     QCoro::Task<void> createAlias();
     CustomDialog* showMessageDialog(const QString& title, const QString& text);
@@ -73,8 +94,11 @@ private:
     QWidget* host() const;
     QCoro::Task<void> rename(FileItemPtr item, QString newName);
     QCoro::Task<void> createDirectory(FileItemPtr parent, QString name);
-    // The confirmation of a drop; carries it out when it ends confirmed.
-    CustomDialog* showDropConfirmation(QList<FileItemPtr> items, FileItemPtr targetFolder, bool copy);
+    // The confirmation of a drop, naming the items that would land on entries of the same name;
+    // carries out what the user chose.
+    static CustomDialog* showDropConfirmation(QWidget* host, QList<FileItemPtr> items,
+                                              FileItemPtr targetFolder, bool copy, QList<DropClash> clashes,
+                                              bool fromCut);
 
     QPointer<ExplorerView> m_pane;
     QPointer<CustomDialog> m_aliasDialog;

@@ -18,6 +18,7 @@
 #include "view/explorer/explorer_panel_view.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -62,6 +63,19 @@ QStringList entries(QMenu* menu)
 
 } // namespace
 
+void trigger(QMenu* menu, const QString& text)
+{
+    ASSERT_TRUE(menu);
+    bool found = false;
+    for (QAction* action : menu->actions())
+        if (action->text() == text) {
+            action->trigger();
+            found = true;
+        }
+    menu->close();
+    ASSERT_TRUE(found) << text.toStdString();
+}
+
 TEST(ExplorerDropDecisions, CopyOrMoveTargetsNamesAndAliasValues)
 {
     const FileItemPtr gdriveRoot = item("gdrive", "", true);
@@ -96,6 +110,33 @@ TEST(ExplorerDropDecisions, CopyOrMoveTargetsNamesAndAliasValues)
     EXPECT_EQ(aliasRemoteValue(*item("gdrive", "docs", true)), "gdrive:docs");
     EXPECT_EQ(aliasRemoteValue(*gdriveRoot), "gdrive:");
     EXPECT_EQ(aliasRemoteValue(*item("/", "home/ann", true)), "/home/ann");
+}
+
+TEST(ExplorerDropClashes, EntriesOfTheSameNameByKind)
+{
+    const FileItemPtr dst = item("work", "dst", true);
+    const QList<FileItemPtr> entries{item("work", "dst/a.txt", false, dst),
+                                     item("work", "dst/sub", true, dst), item("work", "dst/both", true, dst),
+                                     item("work", "dst/f.txt", false, dst)};
+    const FileItemPtr src = item("work", "src", true);
+    const QList<FileItemPtr> items{
+        item("work", "src/a.txt", false, src), item("work", "src/sub", true, src),
+        item("work", "src/both", false, src),  item("work", "src/new.txt", false, src),
+        item("work", "dst/f.txt", false, dst), item("work", "src/A.TXT", false, src)};
+    const QList<DropClash> clashes = findDropClashes(items, *dst, entries);
+    ASSERT_EQ(clashes.size(), 3);
+    EXPECT_EQ(clashes[0].item, items[0]);
+    EXPECT_EQ(clashes[0].kind, DropClash::replacesFile);
+    EXPECT_EQ(clashes[1].item, items[1]);
+    EXPECT_EQ(clashes[1].kind, DropClash::mergesFolder);
+    EXPECT_EQ(clashes[2].item, items[2]);
+    EXPECT_EQ(clashes[2].kind, DropClash::otherKind);
+    // A copy into its own folder meets only itself; names differing in case clash on a drive only.
+    const FileItemPtr drive = item("D:/", "dst", true);
+    const QList<DropClash> onDrive =
+        findDropClashes({items[5]}, *drive, {item("D:/", "dst/a.txt", false, drive)});
+    ASSERT_EQ(onDrive.size(), 1);
+    EXPECT_EQ(onDrive[0].kind, DropClash::replacesFile);
 }
 
 TEST(ExplorerRenameCheck, NamesThatAreRefused)
@@ -265,6 +306,48 @@ protected:
         return out;
     }
     void setConfirmDrops(bool on) { settingsControllerProvider().updateConfirmDragAndDrop(on); }
+    // Ctrl with a letter, as the main window's key handler sees it.
+    static void pressWithCtrl(QWidget* target, Qt::Key key)
+    {
+        QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyClick(target, key, Qt::ControlModifier);
+        QTest::keyRelease(target, Qt::Key_Control);
+        QTest::qWait(20);
+    }
+    static void pointerInside(QWidget* widget, bool inside)
+    {
+        if (inside) {
+            QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(widget, &event);
+        } else {
+            QEvent event(QEvent::Leave);
+            QApplication::sendEvent(widget, &event);
+            widget->setAttribute(Qt::WA_UnderMouse, false);
+        }
+        QTest::qWait(20);
+    }
+    void write(const QString& relative, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(scratch.filePath(relative)).path());
+        QFile file(scratch.filePath(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray md5(const QString& relative) const
+    {
+        QFile file(scratch.filePath(relative));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+    }
+    QStringList labelsOf(const char* dialogName) const
+    {
+        QStringList out;
+        if (CustomDialog* d = dialog(dialogName))
+            for (QLabel* label : d->findChildren<QLabel*>())
+                out << label->text();
+        return out;
+    }
 
     std::unique_ptr<QWidget> window;
     QObject recorder;
@@ -587,23 +670,8 @@ TEST_F(ExplorerOperationsTest, ClipboardKeysOverListAndTree)
     setConfirmDrops(false);
     MainKeyHandler keys([] {});
     qApp->installEventFilter(&keys);
-    const auto press = [&](QWidget* target, Qt::Key key) {
-        QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
-        QTest::keyClick(target, key, Qt::ControlModifier);
-        QTest::keyRelease(target, Qt::Key_Control);
-        QTest::qWait(20);
-    };
-    const auto enter = [](QWidget* widget, bool inside) {
-        if (inside) {
-            QEnterEvent event(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-            QApplication::sendEvent(widget, &event);
-        } else {
-            QEvent event(QEvent::Leave);
-            QApplication::sendEvent(widget, &event);
-            widget->setAttribute(Qt::WA_UnderMouse, false);
-        }
-        QTest::qWait(20);
-    };
+    const auto press = &ExplorerOperationsTest::pressWithCtrl;
+    const auto enter = &ExplorerOperationsTest::pointerInside;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
         setCtrlKeyDown(true);
         list->onDataRowSingleTap(rowOf(list, name));
@@ -660,6 +728,129 @@ TEST_F(ExplorerOperationsTest, ClipboardKeysOverListAndTree)
     qApp->removeEventFilter(&keys);
 }
 
+TEST_F(ExplorerOperationsTest, EntriesOfTheSameNameAreReplacedOnlyOnTheUsersWord)
+{
+    write("src/a.txt", QByteArray(100, 'n'));
+    write("dst/a.txt", QByteArray(20, 'o'));
+    make("src/b.txt");
+    make("src/sub/x.txt");
+    make("dst/sub/y.txt");
+    ExplorerView* left = addPane("work", "src");
+    ExplorerView* right = addPane("work", "dst");
+    ExplorerListView* from = left->listView();
+    ExplorerListView* to = right->listView();
+    // Even with drop questions turned off, an entry in the way is asked about.
+    setConfirmDrops(false);
+    const QByteArray newBytes = md5("src/a.txt");
+    const QByteArray oldBytes = md5("dst/a.txt");
+    ASSERT_NE(newBytes, oldBytes);
+
+    // A drop of two files, one of them named like a file there: "skip" moves only the other.
+    from->onDataRowSingleTap(rowOf(from, "a.txt"));
+    setCtrlKeyDown(true);
+    from->onDataRowSingleTap(rowOf(from, "b.txt"));
+    setCtrlKeyDown(false);
+    InAppDrag* drag = InAppDrag::start(from->selection(), rowItem(from, "a.txt"), from->currentFolder(),
+                                       rowCentre(from, "a.txt"));
+    drag->finish(emptyArea(to));
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    QStringList labels = labelsOf("dropConfirmationDialog");
+    EXPECT_TRUE(labels.contains("Are you sure you want to move 2 item(s) to dst?"))
+        << labels.join("|").toStdString();
+    EXPECT_TRUE(labels.contains("1 item(s) have the name of an entry already in dst:"));
+    EXPECT_TRUE(labels.contains("a.txt: the file already there is replaced"));
+    EXPECT_FALSE(dialog("dropConfirmationDialog")->findChild<QPushButton*>("confirmButton"));
+    saveShot(dialog("dropConfirmationDialog")->panel(), "drop_confirmation_clash.png");
+    click("dropConfirmationDialog", "skipButton");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/b.txt")); }, 15000));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/b.txt")));
+    EXPECT_EQ(md5("src/a.txt"), newBytes);
+    EXPECT_EQ(md5("dst/a.txt"), oldBytes);
+
+    // Cancel leaves both as they are.
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && rowOf(from, "b.txt") < 0; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !to->isLoading() && rowOf(to, "b.txt") >= 0; }, 15000));
+    drag = InAppDrag::start({rowItem(from, "a.txt")}, rowItem(from, "a.txt"), from->currentFolder(),
+                            rowCentre(from, "a.txt"));
+    drag->move(emptyArea(to));
+    drag->finish(emptyArea(to));
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    click("dropConfirmationDialog", "cancelButton");
+    QTest::qWait(50);
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_EQ(md5("dst/a.txt"), oldBytes);
+
+    // Ctrl+C over the source list, Ctrl+V over the target: asked too; "replace" puts the new bytes
+    // there and, being a copy, keeps the source.
+    MainKeyHandler keys([] {});
+    qApp->installEventFilter(&keys);
+    from->model()->setSelection({});
+    from->onDataRowSingleTap(rowOf(from, "a.txt"));
+    pointerInside(from, true);
+    pressWithCtrl(from->table(), Qt::Key_C);
+    ASSERT_TRUE(waitUntil([] { return CutCopyPaste::instance().items().size() == 1; }));
+    pointerInside(from, false);
+    pointerInside(to, true);
+    pressWithCtrl(to->table(), Qt::Key_V);
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    EXPECT_TRUE(labelsOf("dropConfirmationDialog").contains("a.txt: the file already there is replaced"));
+    EXPECT_EQ(md5("dst/a.txt"), oldBytes);
+    click("dropConfirmationDialog", "replaceButton");
+    ASSERT_TRUE(waitUntil([&] { return md5("dst/a.txt") == newBytes; }, 15000));
+    EXPECT_EQ(md5("src/a.txt"), newBytes);
+    pointerInside(to, false);
+    qApp->removeEventFilter(&keys);
+
+    // A folder onto a folder of its name says that the two merge; "replace" merges them.
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && !to->isLoading(); }, 15000));
+    drag = InAppDrag::start({rowItem(from, "sub")}, rowItem(from, "sub"), from->currentFolder(),
+                            rowCentre(from, "sub"));
+    drag->move(emptyArea(to));
+    drag->finish(emptyArea(to));
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    EXPECT_TRUE(labelsOf("dropConfirmationDialog")
+                    .contains("sub: a folder of this name is already there; the contents merge, and files of "
+                              "the same name inside it are replaced"));
+    click("dropConfirmationDialog", "replaceButton");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/sub/x.txt")); }, 15000));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/sub/y.txt")));
+}
+
+TEST_F(ExplorerOperationsTest, APasteOfACutEmptiesTheClipboardAndAGoneSourceIsNamed)
+{
+    make("docs/a.txt");
+    make("docs/c.txt");
+    make("docs/into/");
+    ExplorerView* pane = addPane("work", "docs");
+    ExplorerListView* list = pane->listView();
+
+    // Cut from a row's menu, paste from a folder row's menu: moved, and no second paste is offered.
+    trigger(list->showPopupMenu(rowCentre(list, "a.txt"), rowItem(list, "a.txt")), "Cut");
+    ASSERT_TRUE(CutCopyPaste::instance().isCutMode);
+    trigger(list->showPopupMenu(rowCentre(list, "into"), rowItem(list, "into")), "Paste 1 item(s)");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("docs/into/a.txt")); }, 15000));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/a.txt")));
+    EXPECT_FALSE(CutCopyPaste::instance().hasItems());
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+    QMenu* menu = list->showPopupMenu(emptyArea(list), nullptr);
+    EXPECT_FALSE(entries(menu).contains("Paste 1 item(s)")) << entries(menu).join("|").toStdString();
+    menu->close();
+
+    // A copied file that is gone by the time of the paste is named, and nothing is sent.
+    ASSERT_TRUE(waitUntil([&] { return !list->isLoading() && rowOf(list, "c.txt") >= 0; }, 15000));
+    trigger(list->showPopupMenu(rowCentre(list, "c.txt"), rowItem(list, "c.txt")), "Copy");
+    ASSERT_TRUE(QFile::remove(scratch.filePath("docs/c.txt")));
+    trigger(list->showPopupMenu(rowCentre(list, "into"), rowItem(list, "into")), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_TRUE(labelsOf("messageDialog")
+                    .contains("These items are no longer where they were, so they were left out: c.txt"));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+    EXPECT_FALSE(published().contains("Copy work:docs/into"));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/into/c.txt")));
+}
+
 TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTab)
 {
     make("in/");
@@ -706,6 +897,23 @@ TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTa
     EXPECT_TRUE(QFileInfo::exists(scratch.filePath("report.txt")));
     ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
     EXPECT_TRUE(published().contains("Copy work:"));
+
+    // The same name dropped again with other bytes: asked, and "skip" keeps what is there.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("changed on the desktop");
+    file.close();
+    const QByteArray there = md5("report.txt");
+    QDragEnterEvent enterAgain(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(shown->table()->viewport(), &enterAgain);
+    QDropEvent again(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(shown->table()->viewport(), &again);
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    EXPECT_TRUE(
+        labelsOf("dropConfirmationDialog").contains("report.txt: the file already there is replaced"));
+    click("dropConfirmationDialog", "skipButton");
+    QTest::qWait(50);
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_EQ(md5("report.txt"), there);
 
     // Closing the tab before it keeps the list's idea of its own tab right.
     panel->removeTabByIndex(0);
