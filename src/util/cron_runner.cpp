@@ -41,6 +41,9 @@ CronExpression CronExpression::parse(const QString& text)
                 set.insert(v);
             }
         }
+        if (set.isEmpty()) // a range that ends before it starts
+            throw CronError(
+                QStringLiteral("\"%1\" never matches in the cron expression %2").arg(fields[i], text));
     }
     return expression;
 }
