@@ -38,6 +38,7 @@ TaskScheduler& TaskScheduler::instance()
 TaskScheduler::TaskScheduler(const Clock* clock, QObject* parent)
     : QObject(parent), m_clock(clock), m_runner(std::make_unique<CronRunner>(clock))
 {
+    m_runner->setWakeHandler([this](const QDateTime& minute) { minuteTick(minute); });
     m_storeChanged.setSingleShot(true);
     m_storeChanged.setInterval(0);
     connect(&m_storeChanged, &QTimer::timeout, this, &TaskScheduler::rescheduleTasks);
@@ -102,6 +103,11 @@ QCoro::Task<void> TaskScheduler::startScheduler()
     if (!m_runsScheduledJobs)
         co_return;
     const quint64 generation = m_generation;
+    QPointer<TaskScheduler> self(this);
+    // Read before the jobs: a change that another process makes after it is seen next minute.
+    const std::optional<std::pair<Database*, qint64>> version = co_await storeVersion();
+    if (!self)
+        co_return;
     QList<Job> jobs;
     try {
         jobs = co_await readJobs();
@@ -110,9 +116,10 @@ QCoro::Task<void> TaskScheduler::startScheduler()
         co_return;
     }
     // A reschedule came while the jobs were read: that later start registers.
-    if (generation != m_generation)
+    if (!self || generation != m_generation)
         co_return;
     m_jobs = jobs;
+    m_storeVersion = version;
     for (const Job& job : std::as_const(m_jobs)) {
         const std::optional<TaskSchedule> schedule = loadSchedule(job);
         if (!schedule) {
@@ -149,6 +156,53 @@ void TaskScheduler::replaceRunner()
     m_runner->close();
     m_runner.release()->deleteLater();
     m_runner = std::make_unique<CronRunner>(m_clock);
+    m_runner->setWakeHandler([this](const QDateTime& minute) { minuteTick(minute); });
+}
+
+QCoro::Task<std::optional<std::pair<Database*, qint64>>> TaskScheduler::storeVersion()
+{
+    try {
+        Database* db = co_await database();
+        const qint64 version = co_await db->dataVersion();
+        co_return std::pair{db, version};
+    } catch (const DbError&) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<void> TaskScheduler::minuteTick(QDateTime minute)
+{
+    if (m_checkingStore || !m_runsScheduledJobs) {
+        m_runner->tick(minute);
+        co_return;
+    }
+    m_checkingStore = true;
+    QPointer<TaskScheduler> self(this);
+    const std::optional<std::pair<Database*, qint64>> version = co_await storeVersion();
+    if (!self)
+        co_return;
+    // Another window saved, changed or deleted jobs: the tasks follow them from this minute.
+    if (version && m_storeVersion && *version != *m_storeVersion && m_runsScheduledJobs) {
+        std::optional<QList<Job>> jobs;
+        try {
+            jobs = co_await readJobs();
+        } catch (const DbError&) {
+        }
+        if (!self)
+            co_return;
+        if (jobs && *jobs != m_jobs) {
+            appLogInfo(QStringLiteral("The stored jobs were changed elsewhere: rescheduling"));
+            ++m_generation;
+            replaceRunner();
+            co_await startScheduler();
+            if (!self)
+                co_return;
+        } else {
+            m_storeVersion = version;
+        }
+    }
+    m_checkingStore = false;
+    m_runner->tick(minute);
 }
 
 QCoro::Task<void> TaskScheduler::runTask(Job job)

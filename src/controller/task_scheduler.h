@@ -7,9 +7,11 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // One job's schedule in cron form: "*" for an empty field, a whole-field stepped range
 // written out.
@@ -63,11 +65,19 @@ signals:
 private:
     QCoro::Task<void> runTask(Job job);
     void replaceRunner();
+    // Each whole minute: when another process changed the stored jobs since the last read,
+    // their tasks are registered again first; then the tasks due at `minute` run.
+    QCoro::Task<void> minuteTick(QDateTime minute);
+    // The store's change count as this process's connection reads it; none when unreadable.
+    static QCoro::Task<std::optional<std::pair<Database*, qint64>>> storeVersion();
 
     const Clock* m_clock;
     QList<Job> m_jobs;
     std::unique_ptr<CronRunner> m_runner;
     quint64 m_generation = 0;
     bool m_runsScheduledJobs = true;
+    // The change count read when the jobs were last read, and whether a minute's check runs.
+    std::optional<std::pair<Database*, qint64>> m_storeVersion;
+    bool m_checkingStore = false;
     QTimer m_storeChanged; // jobs added or removed: one reschedule for a burst of changes
 };

@@ -413,6 +413,14 @@ QCoro::Task<void> Database::exec(QString sql, QVariantList args)
     });
 }
 
+QCoro::Task<qint64> Database::dataVersion()
+{
+    co_return co_await run<qint64>([](SqlConnection& connection) {
+        const QList<SqlRow> rows = connection.query(QStringLiteral("PRAGMA data_version"));
+        return rows.isEmpty() || rows[0].isEmpty() ? qint64(0) : rows[0][0].second.toLongLong();
+    });
+}
+
 // ---- DatabaseProvider ------------------------------------------------------------------------
 
 DatabaseProvider& DatabaseProvider::instance()

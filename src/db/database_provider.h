@@ -75,6 +75,9 @@ public:
     // Runs `work` on the worker thread; its result, or DbError raised here.
     template <class T> QCoro::Task<T> run(std::function<T(SqlConnection&)> work);
     QCoro::Task<void> exec(QString sql, QVariantList args = {});
+    // Changes whenever another connection to the file (another window's process) has
+    // committed a change since the last read; this connection's own changes leave it as it is.
+    QCoro::Task<qint64> dataVersion();
 
     const QString& path() const { return m_path; }
     // The file a newer program's database was moved to when this one was opened; empty when none.

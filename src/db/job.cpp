@@ -85,6 +85,10 @@ Job Job::fromRow(const SqlRow& row)
     Job job;
     for (const auto& [name, value] : row)
         job.setValue(name, value);
+    // Older files left the child list of a job without children NULL: it reads as none.
+    if (job.anotherAddTargetList.isSet && job.anotherAddTargetList.isNull() && job.isChildJob.isSet &&
+        !job.isChild())
+        job.anotherAddTargetList = QStringLiteral("[]");
     return job;
 }
 
@@ -250,7 +254,7 @@ QCoro::Task<QList<Job>> Job::insertLinked(QList<Job> parents, QList<Job> childre
             for (Job& parent : parents) {
                 parent.id = std::nullopt;
                 parent.parentId = std::nullopt;
-                parent.anotherAddTargetList = std::nullopt;
+                parent.anotherAddTargetList = QStringLiteral("[]");
                 parent.id = c.insert(QStringLiteral("job"), parent.toRow());
             }
             for (int i = 0; i < children.size(); ++i) {

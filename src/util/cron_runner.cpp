@@ -41,6 +41,9 @@ CronExpression CronExpression::parse(const QString& text)
                 set.insert(v);
             }
         }
+        if (set.isEmpty()) // a range that ends before it starts
+            throw CronError(
+                QStringLiteral("\"%1\" never matches in the cron expression %2").arg(fields[i], text));
     }
     return expression;
 }
@@ -76,7 +79,10 @@ CronRunner::CronRunner(const Clock* clock, QObject* parent)
         // A wake-up a little early still belongs to the coming minute.
         if (t.second() >= 59 && t.msec() > 500)
             now = now.addSecs(1);
-        tick(now);
+        if (m_wakeHandler)
+            m_wakeHandler(now);
+        else
+            tick(now);
         scheduleWake();
     });
     scheduleWake();
@@ -94,6 +100,11 @@ void CronRunner::scheduleWake()
     const QTime t = m_clock->now().time();
     const int intoMinute = t.second() * 1000 + t.msec();
     m_timer->start(60000 - intoMinute + 5);
+}
+
+void CronRunner::setWakeHandler(std::function<void(const QDateTime&)> handler)
+{
+    m_wakeHandler = std::move(handler);
 }
 
 void CronRunner::addTask(const QString& expression, Callback callback)

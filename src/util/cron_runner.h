@@ -56,6 +56,8 @@ public:
     void close();
     // Runs the tasks due at this minute (what each wake-up does with the clock's minute).
     void tick(const QDateTime& minute);
+    // With a handler, each wake-up hands its minute to it instead, and the handler ticks.
+    void setWakeHandler(std::function<void(const QDateTime& minute)> handler);
 
     int taskCount() const { return static_cast<int>(m_tasks.size()); }
     QStringList expressions() const;
@@ -67,6 +69,7 @@ private:
     static QCoro::Task<void> runEntry(std::shared_ptr<Entry> entry);
 
     const Clock* m_clock;
+    std::function<void(const QDateTime&)> m_wakeHandler;
     QTimer* m_timer = nullptr;
     std::vector<std::shared_ptr<Entry>> m_tasks;
     bool m_closed = false;

@@ -40,6 +40,46 @@ bool scheduleFieldSyntaxValid(const QString& text)
     return syntaxPattern().match(text).hasMatch();
 }
 
+namespace {
+
+// Every item of a field that passed the syntax check has its numbers within the bounds and a
+// step of at least 1; with `complete`, no range ends before it starts and no part is missing.
+bool itemsWithin(const QString& text, int min, int max, bool complete)
+{
+    auto inRange = [&](const QString& part) {
+        const std::optional<int> v = wholeNumber(part);
+        return v && *v >= min && *v <= max;
+    };
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        if (item.isEmpty()) {
+            if (complete)
+                return false;
+            continue;
+        }
+        if (!item.contains(QLatin1Char('-'))) {
+            if (!inRange(item))
+                return false;
+            continue;
+        }
+        const QStringList parts = item.split(QLatin1Char('-'));
+        if (parts.size() != 2 || !inRange(parts[0]))
+            return false;
+        const QStringList endAndStep = parts[1].split(QLatin1Char('/'));
+        if (endAndStep[0].isEmpty() ? complete : !inRange(endAndStep[0]))
+            return false;
+        if (endAndStep.size() > 1) {
+            const std::optional<int> step = wholeNumber(endAndStep[1]);
+            if (!step || *step < 1)
+                return false;
+        }
+        if (complete && wholeNumber(endAndStep[0]) < wholeNumber(parts[0]))
+            return false; // an empty range never matches
+    }
+    return true;
+}
+
+} // namespace
+
 QString CustomRangeFormatter::formatEditUpdate(const QString& oldText, const QString& newText) const
 {
     if (newText.isEmpty())
@@ -51,31 +91,33 @@ QString CustomRangeFormatter::formatEditUpdate(const QString& oldText, const QSt
         return newText; // still being typed
     if (!scheduleFieldSyntaxValid(newText))
         return oldText;
-    auto inRange = [&](const QString& text) {
-        const std::optional<int> v = wholeNumber(text);
-        return v && *v >= m_min && *v <= m_max;
-    };
-    for (const QString& item : newText.split(QLatin1Char(','))) {
-        if (item.isEmpty())
-            continue;
-        if (!item.contains(QLatin1Char('-'))) {
-            if (!inRange(item))
-                return oldText;
-            continue;
-        }
-        const QStringList parts = item.split(QLatin1Char('-'));
-        if (parts.size() != 2 || !inRange(parts[0]))
-            return oldText;
-        const QStringList endAndStep = parts[1].split(QLatin1Char('/'));
-        if (!endAndStep[0].isEmpty() && !inRange(endAndStep[0]))
-            return oldText;
-        if (endAndStep.size() > 1) {
-            const std::optional<int> step = wholeNumber(endAndStep[1]);
-            if (!step || *step < 1)
-                return oldText;
-        }
-    }
-    return newText;
+    return itemsWithin(newText, m_min, m_max, false) ? newText : oldText;
+}
+
+bool scheduleFieldReadable(const QString& text, int min, int max)
+{
+    return text.isEmpty() || (scheduleFieldSyntaxValid(text) && itemsWithin(text, min, max, true));
+}
+
+const ScheduleFieldSpec (&scheduleFieldSpecs())[5]
+{
+    static const ScheduleFieldSpec specs[5] = {{"minutes", 0, 59},
+                                               {"hours", 0, 23},
+                                               {"daysOfWeek", 0, 6},
+                                               {"daysOfMonth", 1, 31},
+                                               {"months", 1, 12}};
+    return specs;
+}
+
+std::optional<int> firstUnreadableScheduleField(const QString& minutes, const QString& hours,
+                                                const QString& daysOfWeek, const QString& daysOfMonth,
+                                                const QString& months)
+{
+    const QString* texts[5] = {&minutes, &hours, &daysOfWeek, &daysOfMonth, &months};
+    for (int i = 0; i < 5; ++i)
+        if (!scheduleFieldReadable(*texts[i], scheduleFieldSpecs()[i].min, scheduleFieldSpecs()[i].max))
+            return i;
+    return std::nullopt;
 }
 
 std::optional<QList<int>> parseField(const QString& text, int min, int max)

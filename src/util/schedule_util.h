@@ -28,6 +28,27 @@ bool scheduleFieldAllowed(const QString& text);
 // The whole-field syntax the dialogs validate with.
 bool scheduleFieldSyntaxValid(const QString& text);
 
+// Whether a complete field names values the runner can match: empty, or the field syntax
+// with every number within min and max, each range's start not above its end and each step
+// at least 1. What Simulate and Save accept and what a stored schedule must hold to run.
+bool scheduleFieldReadable(const QString& text, int min, int max);
+
+// The five fields of a schedule, in the order minutes, hours, days of the week, days of the
+// month, months: the option key and the bounds of each.
+struct ScheduleFieldSpec
+{
+    const char* key;
+    int min;
+    int max;
+};
+const ScheduleFieldSpec (&scheduleFieldSpecs())[5];
+
+// The index (into scheduleFieldSpecs) of the first field the runner cannot read; none when
+// all five can.
+std::optional<int> firstUnreadableScheduleField(const QString& minutes, const QString& hours,
+                                                const QString& daysOfWeek, const QString& daysOfMonth,
+                                                const QString& months);
+
 // The values a field names, sorted, without duplicates: every value from min to max for an
 // empty text. No value for a text that is not complete (a trailing "-" or ",", a step below
 // 1, a part that is not a number).

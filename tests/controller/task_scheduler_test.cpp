@@ -7,6 +7,7 @@
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "db/history.h"
+#include "db/sqlite_fixture.h"
 #include "model/job_config.h"
 #include "support/async.h"
 #include "support/closed_port.h"
@@ -27,6 +28,13 @@ class FixedClock : public Clock
 {
 public:
     QDateTime now() const override { return QDateTime(QDate(2026, 1, 1), QTime(0, 0, 30)); }
+};
+
+// Always a moment before 08:31: the runner wakes at once, again and again, into that minute.
+class JustBeforeClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 1), QTime(8, 30, 59, 995)); }
 };
 
 JobConfig schedule(const QString& minutes, const QString& hours, const QString& months = {})
@@ -72,6 +80,23 @@ bool logged(const QString& start)
             return true;
     return false;
 }
+
+// A job store, an engine with "src/a.txt" and the selected connection's name. The program's
+// own scheduler, on the wall clock, is kept from running the test's jobs too.
+struct ScheduledRunSetup
+{
+    ScheduledRunSetup()
+    {
+        TaskScheduler::instance().setRunsScheduledJobs(false);
+        if (session.ok()) {
+            session.writeFile("src/a.txt", "hello");
+            mine = connectionControllerProvider().selectedConnection()->displayName;
+        }
+    }
+    TempDatabase db;
+    EngineSession session;
+    QString mine;
+};
 
 } // namespace
 
@@ -160,15 +185,10 @@ TEST(TaskSchedulerTest, WithoutAConnectionOnlyJobsWithoutOneAreRead)
 
 TEST(TaskSchedulerTest, AScheduledJobRunsAtItsMinuteWithItsChildren)
 {
-    TempDatabase db;
-    EngineSession session;
-    ASSERT_TRUE(session.ok());
-    // The program's own scheduler, on the wall clock, would run the job too when the test
-    // happens to pass 03:15.
-    TaskScheduler::instance().setRunsScheduledJobs(false);
-    session.writeFile("src/a.txt", "hello");
-    const QString mine = connectionControllerProvider().selectedConnection()->displayName;
-    Job parent = makeJob("scheduled", mine, QString::fromUtf8(schedule("15", "3").toJson().toJson()));
+    ScheduledRunSetup setup;
+    ASSERT_TRUE(setup.session.ok());
+    EngineSession& session = setup.session;
+    Job parent = makeJob("scheduled", setup.mine, QString::fromUtf8(schedule("15", "3").toJson().toJson()));
     parent.srcPath = session.path("src");
     parent.dstPath = session.path("dst1");
     Job child = parent;
@@ -224,4 +244,44 @@ TEST(TaskSchedulerTest, AConnectionChangeOrAChangedJobListSwapsTheTasks)
 
     runTask(connectionControllerProvider().selectConnection(nullptr));
     EXPECT_TRUE(waitUntil([&] { return expressions().isEmpty(); }));
+}
+
+TEST(TaskSchedulerTest, JobsSavedOrDeletedByAnotherWindowAreFollowedAtTheNextMinute)
+{
+    ScheduledRunSetup setup;
+    ASSERT_TRUE(setup.session.ok());
+    EngineSession& session = setup.session;
+    JustBeforeClock clock;
+    TaskScheduler scheduler(&clock);
+    runTask(scheduler.startScheduler());
+    EXPECT_EQ(scheduler.cronRunner().taskCount(), 0);
+
+    // Another window's process writes through its own connection to the file.
+    SqliteFile other(setup.db.file());
+    const QString config = QString::fromUtf8(schedule("31", "8").toJson().toJson()).replace("'", "''");
+    const QString insert =
+        QStringLiteral("INSERT INTO job (title, type, srcRemote, srcPath, dstRemote, dstPath, configJson, "
+                       "anotherAddTargetList, isChildJob, connectionName) VALUES ('from elsewhere', 7, '/', "
+                       "'%1', '/', '%2', '%3', '[]', 'false', '%4')")
+            .arg(session.path("src"), session.path("dst"), config, setup.mine);
+    ASSERT_TRUE(waitUntil([&] { return other.exec(insert); }));
+    const qint64 id = other.value("SELECT id FROM job WHERE title = 'from elsewhere'").toLongLong();
+    ASSERT_GT(id, 0);
+
+    // The main window's scheduler runs it at 08:31 as a scheduled run.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<History> runs = runTask(History::getHistoryOfJob(id));
+            return runs.size() == 1 && runs[0].status.value == QStringLiteral("completed");
+        },
+        15000));
+    EXPECT_EQ(runTask(History::getHistoryOfJob(id))[0].executionType.value, 1);
+    EXPECT_EQ(session.readFile("dst/a.txt"), QByteArray("hello"));
+    EXPECT_EQ(scheduler.cronRunner().expressions(), QStringList{"31 8 * * *"});
+
+    // Deleted there, it has no task here any more.
+    ASSERT_TRUE(
+        waitUntil([&] { return other.exec(QStringLiteral("DELETE FROM job WHERE id = %1").arg(id)); }));
+    EXPECT_TRUE(waitUntil([&] { return scheduler.cronRunner().taskCount() == 0; }));
+    resetTracking();
 }

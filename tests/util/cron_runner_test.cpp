@@ -44,7 +44,8 @@ TEST(CronExpression, MatchesEveryFormThePreviewAccepts)
         SCOPED_TRACE(c.expression);
         EXPECT_EQ(CronExpression::parse(c.expression).matches(c.minute), c.matches);
     }
-    for (const char* bad : {"1 2 3", "60 * * * *", "a * * * *", "1- * * * *", "* 24 * * *", "* * 0 * *"})
+    for (const char* bad :
+         {"1 2 3", "60 * * * *", "a * * * *", "1- * * * *", "* 24 * * *", "* * 0 * *", "5-2 * * * *"})
         EXPECT_THROW(CronExpression::parse(bad), CronError) << bad;
 }
 

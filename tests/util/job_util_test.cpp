@@ -140,7 +140,8 @@ TEST(JobImportExport, MissingFieldsAndLinks)
     EXPECT_TRUE(first.created.value->contains('T'));
     EXPECT_TRUE(first.lastUpdated.value->contains('T'));
     EXPECT_TRUE(first.lastExecution.isNull());
-    EXPECT_TRUE(runTask(Job::get(*imported.jobs[1].id.value)).anotherAddTargetList.isNull());
+    // A parent whose listed children are not in the file keeps an empty child list.
+    EXPECT_EQ(runTask(Job::get(*imported.jobs[1].id.value)).anotherAddTargetList.value, "[]");
     const Job orphan = runTask(Job::get(*imported.jobs[2].id.value));
     EXPECT_TRUE(orphan.parentId.isNull());
     EXPECT_EQ(orphan.isChildJob.value, QStringLiteral("true"));

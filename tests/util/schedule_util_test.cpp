@@ -64,6 +64,33 @@ TEST(ScheduleFields, EditingCheckKeepsOrTakesTheNewText)
     }
 }
 
+TEST(ScheduleFields, OnlyCompleteFieldsWithinTheirBoundsCanBeRun)
+{
+    struct Case
+    {
+        int min, max;
+        const char* text;
+        bool readable;
+    };
+    for (const Case& c : std::initializer_list<Case>{{0, 59, "", true},
+                                                     {0, 59, "0,15,59", true},
+                                                     {0, 23, "1-10/2,15", true},
+                                                     {0, 59, "99", false},
+                                                     {0, 6, "6-9", false},
+                                                     {1, 31, "0-5", false},
+                                                     {0, 59, "5-2", false}, // never matches
+                                                     {0, 59, "1,3-", false},
+                                                     {0, 59, "1-", false},
+                                                     {0, 59, "1,", false},
+                                                     {0, 59, "1-5/0", false},
+                                                     {0, 59, "1,3-5", false}}) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(scheduleFieldReadable(c.text, c.min, c.max), c.readable);
+    }
+    EXPECT_EQ(firstUnreadableScheduleField("30", "2", "1-5", "", "1-12/3"), std::nullopt);
+    EXPECT_EQ(firstUnreadableScheduleField("30", "2", "6-9", "0", ""), 2); // the first one named
+}
+
 TEST(ScheduleFields, ParseFieldListsTheValues)
 {
     EXPECT_EQ(parseField("", 0, 2), (QList<int>{0, 1, 2}));

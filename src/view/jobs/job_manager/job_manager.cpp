@@ -219,14 +219,14 @@ bool JobListModel::isScheduled(const Job& job)
 QString JobListModel::cellText(const Job& job, int column) const
 {
     const AppLocalizations& l10n = AppLocalizations::current();
-    const bool listsChildren = !job.anotherAddTargetList.valueOr({}).isEmpty();
+    const bool topLevel = !job.isChild(); // a child row shows its destination only
     switch (column) {
     case Expand:
         if (childIds(job).isEmpty())
             return {};
         return m_expanded.contains(job.id.valueOr(-1)) ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8");
     case JobName: {
-        if (!job.title.value || !listsChildren)
+        if (!job.title.value || !topLevel)
             return {};
         const bool scheduled = isScheduled(job);
         const QString arrow = job.type.valueOr(0) == Job::kOneWay   ? QStringLiteral(" \u2192 ")
@@ -237,7 +237,7 @@ QString JobListModel::cellText(const Job& job, int column) const
         return (scheduled ? kScheduleGlyph : QString()) + *job.title.value + u'\n' + line;
     }
     case Source:
-        if (!job.srcRemote.value || !listsChildren)
+        if (!job.srcRemote.value || !topLevel)
             return {};
         return *job.srcRemote.value + u':' + job.srcPath.valueOr({});
     case Destination:
@@ -251,6 +251,10 @@ QString JobListModel::cellText(const Job& job, int column) const
         const auto field = [&](const char* key) {
             return config->text(QString::fromLatin1(key)).value_or(QString());
         };
+        // A schedule from an older file or an import that the scheduler cannot run says so.
+        if (firstUnreadableScheduleField(field("minutes"), field("hours"), field("daysOfWeek"),
+                                         field("daysOfMonth"), field("months")))
+            return l10n.scheduleCannotBeRead();
         const QList<QDateTime> next = getNextRunTimes(field("minutes"), field("hours"), field("daysOfWeek"),
                                                       field("daysOfMonth"), field("months"), 1, 1);
         return next.isEmpty() ? QString()
@@ -918,8 +922,12 @@ void JobManager::showSchedulePreview(int row)
     if (texts.minutes.isEmpty() && texts.hours.isEmpty() && texts.daysOfWeek.isEmpty() &&
         texts.daysOfMonth.isEmpty() && texts.months.isEmpty())
         return;
-    m_preview.setRunTimes(
-        getNextRunTimes(texts.minutes, texts.hours, texts.daysOfWeek, texts.daysOfMonth, texts.months, 3));
+    // The stored texts are shown as they are; a schedule that cannot run has no run times.
+    const bool readable = !firstUnreadableScheduleField(texts.minutes, texts.hours, texts.daysOfWeek,
+                                                        texts.daysOfMonth, texts.months);
+    m_preview.setRunTimes(readable ? getNextRunTimes(texts.minutes, texts.hours, texts.daysOfWeek,
+                                                     texts.daysOfMonth, texts.months, 3)
+                                   : QList<QDateTime>{});
     // A month chosen for another job that this one's preview does not reach: its first month.
     if (m_preview.selectedMonth >= m_preview.months.size() && !m_preview.months.isEmpty())
         selectPreviewMonth(0);

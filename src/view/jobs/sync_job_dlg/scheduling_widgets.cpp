@@ -1,6 +1,7 @@
 #include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
 #include "l10n/app_localizations.h"
+#include "util/schedule_util.h"
 #include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
@@ -13,11 +14,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableWidget>
 #include <QTextCharFormat>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QValidator>
 
 void SchedulePreview::setRunTimes(QList<QDateTime> times)
 {
@@ -99,6 +100,31 @@ void ArrowPainter::paintEvent(QPaintEvent*)
     p.drawPath(head);
 }
 
+namespace {
+
+// The editing check of one schedule field: an edit that the field's syntax or bounds refuse
+// is not taken (the field keeps its text); a text that ends in "-", "," or "/" is still being
+// typed.
+class ScheduleFieldValidator : public QValidator
+{
+public:
+    ScheduleFieldValidator(int min, int max, QObject* parent) : QValidator(parent), m_check(min, max) {}
+    State validate(QString& input, int&) const override
+    {
+        if (m_check.formatEditUpdate(QString(), input) != input)
+            return Invalid;
+        return input.endsWith(QLatin1Char('-')) || input.endsWith(QLatin1Char(',')) ||
+                       input.endsWith(QLatin1Char('/'))
+                   ? Intermediate
+                   : Acceptable;
+    }
+
+private:
+    CustomRangeFormatter m_check;
+};
+
+} // namespace
+
 QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, int max, bool readonly,
                                bool showRange)
 {
@@ -113,8 +139,7 @@ QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, 
     f.setPixelSize(12);
     field->setFont(f);
     field->setReadOnly(readonly);
-    field->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^[0-9,\\-\\/]*$")), field));
+    field->setValidator(new ScheduleFieldValidator(min, max, field));
     h->addWidget(field);
     if (showRange)
         h->addWidget(greyText(QStringLiteral("( %1 to %2 )").arg(min).arg(max)));

@@ -190,16 +190,6 @@ std::optional<QString> buildConfigJson(const SyncJobValues& v, QString* error)
     return QString::fromUtf8(o.toJson());
 }
 
-QString validateInputValue(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression syntax(
-        QStringLiteral("^(\\d+|\\d+(-\\d+(/\\d+)?)?)(,\\d+|\\d+(-\\d+(/\\d+)?)?)*$"));
-    const QString trimmed = text.trimmed();
-    return syntax.match(trimmed).hasMatch() ? trimmed : QString();
-}
-
 QList<DryRunJob> dryRunJobsOf(const SyncJobValues& values, const QString& configJson)
 {
     QList<DryRunJob> jobs{
@@ -696,8 +686,8 @@ QWidget* SyncJobState::buildScheduling()
             m_scheduling->update(m_values.enableScheduling, m_preview);
         },
         [this] {
-            validateSchedulingInputValues(true);
-            previewSchedule();
+            if (validateSchedulingInputValues(true))
+                previewSchedule();
         });
     auto* scroll = new QScrollArea;
     scroll->setWidget(m_scheduling);
@@ -723,8 +713,10 @@ QWidget* SyncJobState::buildActions()
     connect(make(QStringLiteral("cancel"), l10n.cancel()), &QPushButton::clicked, this,
             &SyncJobState::closeRequested);
     if (m_type == SyncJobDlgType::standalone) {
-        connect(make(QStringLiteral("saveToJobs"), l10n.saveToJobs()), &QPushButton::clicked, this,
-                [] { UsageDataCollector::instance().logEvent(QStringLiteral("click_save_to_job")); });
+        connect(make(QStringLiteral("saveToJobs"), l10n.saveToJobs()), &QPushButton::clicked, this, [this] {
+            UsageDataCollector::instance().logEvent(QStringLiteral("click_save_to_job"));
+            showSaveToJobDialog();
+        });
     }
     m_dryRun = make(QStringLiteral("dryRun"), l10n.dryRun());
     connect(m_dryRun, &QPushButton::clicked, this, [this] { performDryRun(); });
@@ -923,16 +915,32 @@ QCoro::Task<void> SyncJobState::addDestination()
 
 bool SyncJobState::validateSchedulingInputValues(bool warning)
 {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QLineEdit* const fields[5] = {m_minutes, m_hours, m_daysOfWeek, m_daysOfMonth, m_months};
+    const QString labels[5] = {l10n.schedulingMinute(), l10n.schedulingHour(), l10n.schedulingDayOfWeek(),
+                               l10n.schedulingDayOfMonth(), l10n.schedulingMonth()};
     bool any = false;
-    for (QLineEdit* f : {m_minutes, m_hours, m_daysOfWeek, m_daysOfMonth, m_months}) {
-        f->setText(validateInputValue(f->text()));
+    for (QLineEdit* f : fields) {
+        f->setText(withoutBlanks(f->text()));
         any = any || !f->text().isEmpty();
     }
-    if (!any && warning) {
-        const AppLocalizations& l10n = AppLocalizations::current();
+    // A field the scheduler could not read is named; its text stays for the user to mend.
+    const std::optional<int> wrong = firstUnreadableScheduleField(
+        fields[0]->text(), fields[1]->text(), fields[2]->text(), fields[3]->text(), fields[4]->text());
+    if (wrong) {
+        if (warning) {
+            const ScheduleFieldSpec& spec = scheduleFieldSpecs()[*wrong];
+            fields[*wrong]->setFocus();
+            showAlertDialog(
+                l10n.ok(),
+                l10n.schedulingFieldInvalid(labels[*wrong], fields[*wrong]->text(), spec.min, spec.max),
+                window(), l10n.scheduling());
+        }
+        return false;
+    }
+    if (!any && warning)
         showAlertDialog(QStringLiteral("OK"), l10n.schedulingPleaseEnterValidValuesForScheduling(), window(),
                         l10n.scheduling());
-    }
     return any;
 }
 
@@ -1072,10 +1080,8 @@ QCoro::Task<void> SyncJobState::loadJobData(std::optional<Job> job)
     checkEnabledExcludeRules(filterRoots(), config->excludeRulesEnabled);
     m_filterTree->rebuild();
     setValues(v);
-    if (v.enableScheduling) {
-        validateSchedulingInputValues(false);
+    if (v.enableScheduling && validateSchedulingInputValues(false))
         previewSchedule();
-    }
     refresh();
     m_openedWith = values();
 }

@@ -93,10 +93,6 @@ inline constexpr NumberBounds kRetriesBounds{1, 100};
 // and depth filters too, while they are on).
 std::optional<QString> buildConfigJson(const SyncJobValues& values, QString* error = nullptr);
 
-// The schedule field check of the dialog: the trimmed text when it has the field syntax, else
-// the empty text.
-QString validateInputValue(const QString& text);
-
 // The dry-run rows of the dialog's values: the parent first, one child per extra destination.
 QList<DryRunJob> dryRunJobsOf(const SyncJobValues& values, const QString& configJson);
 
@@ -169,7 +165,8 @@ public:
     void next();
     void previous();
 
-    // The schedule check; with `warning` an alert says when no field is left.
+    // The schedule check: blanks leave the fields; false when a field cannot be run (with
+    // `warning`, an alert names it) or all are empty (with `warning`, an alert says so).
     bool validateSchedulingInputValues(bool warning);
     void previewSchedule();
     void selectMonth(int index);

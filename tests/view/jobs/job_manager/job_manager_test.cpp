@@ -227,6 +227,56 @@ TEST_F(JobManagerTest, DuplicateCopiesParentAndChildrenAndReschedules)
     EXPECT_TRUE(waitUntil([&] { return rescheduled.count() >= 1; }));
 }
 
+TEST_F(JobManagerTest, ChildlessJobsKeepTheirNamesWhenDuplicatedOrReadFromAnOlderFile)
+{
+    // An older file left the child list of a job without extra destinations NULL.
+    Job old = makeJob("Old");
+    old.anotherAddTargetList = std::nullopt;
+    runTask(Job::insert(old));
+    JobManager* m = open();
+    const auto nameCell = [&](const QString& title) {
+        const int row = rowOf(m, title);
+        return row < 0 ? QString()
+                       : m->model()->cellText(m->model()->rows()[size_t(row)], JobListModel::JobName);
+    };
+    EXPECT_TRUE(nameCell("Old").startsWith("Old\n"));
+    for (const auto& [original, copyTitle] :
+         {std::pair{"Backup (1)", "Backup (2)"}, std::pair{"Old", "Old (1)"}}) {
+        SCOPED_TRACE(original);
+        m->tapRow(rowOf(m, original));
+        QSignalSpy read(m, &JobManager::jobsRead);
+        m->duplicateJob();
+        ASSERT_TRUE(waitUntil([&] { return read.count() == 1; }));
+        const int row = rowOf(m, copyTitle);
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(nameCell(copyTitle).startsWith(QString::fromLatin1(copyTitle) + "\n"));
+        EXPECT_EQ(m->model()->cellText(m->model()->rows()[size_t(row)], JobListModel::Source),
+                  "local:/home/a");
+        EXPECT_EQ(runTask(Job::get(*m->model()->rows()[size_t(row)].id.value)).anotherAddTargetList.value,
+                  "[]");
+    }
+}
+
+TEST_F(JobManagerTest, AStoredScheduleThatCannotRunSaysSoInUpcomingSchedule)
+{
+    for (const auto& [title, config] :
+         {std::pair{"minute 99", R"({"enableScheduling":true,"minutes":"99"})"},
+          std::pair{"weekday 6-9", R"({"enableScheduling":true,"minutes":"0","daysOfWeek":"6-9"})"},
+          std::pair{"nightly", R"({"enableScheduling":true,"minutes":"30","hours":"2"})"}}) {
+        Job job = makeJob(title);
+        job.configJson = QString::fromLatin1(config);
+        runTask(Job::insert(job));
+    }
+    JobManager* m = open();
+    const auto upcoming = [&](const QString& title) {
+        return m->model()->cellText(m->model()->rows()[size_t(rowOf(m, title))],
+                                    JobListModel::UpcomingSchedule);
+    };
+    EXPECT_EQ(upcoming("minute 99"), "Schedule cannot be read");
+    EXPECT_EQ(upcoming("weekday 6-9"), "Schedule cannot be read");
+    EXPECT_TRUE(upcoming("nightly").endsWith("02:30"));
+}
+
 TEST_F(JobManagerTest, DeleteAsksThenRemovesParentChildrenAndTheirRuns)
 {
     for (const qint64 id : {parentId, childIds[0]}) {
@@ -406,6 +456,10 @@ TEST_F(JobManagerTest, ExportWritesEveryConnectionsJobsAndImportAddsThemAgainLin
     ASSERT_TRUE(waitUntil([&] { return !m->loading() && m->model()->rows().size() == 4; }));
     EXPECT_EQ(titles(m), (QStringList{"Backup", "Backup (1)", "Backup", "Backup (1)"}));
     EXPECT_TRUE(waitUntil([&] { return rescheduled.count() >= 1; }));
+    // The imported job without children shows its name and stores an empty child list.
+    for (const Job& row : m->model()->rows())
+        EXPECT_TRUE(m->model()->cellText(row, JobListModel::JobName).startsWith(*row.title.value + "\n"));
+    EXPECT_EQ(runTask(Job::get(*m->model()->rows()[3].id.value)).anotherAddTargetList.value, "[]");
 
     // The imported parent lists its own new children, and they point back at it.
     const Job copy = m->model()->rows()[2];

@@ -1,10 +1,12 @@
 // Saving, editing and running from the sync-job dialog, against a job store and engine of the
 // test's own.
+#include "controller/connection_controller.h"
 #include "controller/core_stat_job_manager.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
+#include "controller/task_scheduler.h"
 #include "db/job.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
@@ -15,7 +17,9 @@
 #include "support/temp_preferences.h"
 #include "util/job_run.h"
 #include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
 #include "view/components/view_resources.h"
+#include "view/jobs/job_manager/job_manager.h"
 #include "view/jobs/sync_job_dlg/filter_tree_view.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
@@ -38,6 +42,22 @@ namespace {
 void resetTracking()
 {
     waitUntil([] { return jobStatusProvider().idle(); }, 5000);
+}
+
+// A stored one-way job from "/a" to "/b" on the local disk with these options.
+Job storedLocalJob(const QString& title, const QString& configJson)
+{
+    Job job;
+    job.title = title;
+    job.type = qint64(Job::kOneWay);
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = QStringLiteral("/a");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = QStringLiteral("/b");
+    job.isChildJob = QStringLiteral("false");
+    job.configJson = configJson;
+    job.id = runTask(Job::insert(job));
+    return job;
 }
 
 class SyncJobStore : public ::testing::Test
@@ -155,19 +175,12 @@ TEST_F(SyncJobStore, EditKeepsTheJobAndAFailedLoadTurnsSaveOff)
     EXPECT_TRUE(waitUntil([&] { return none->loadFailed(); }));
 
     // A readable job loads, and its edit keeps the row and its creation time.
-    Job stored;
-    stored.title = QStringLiteral("nightly");
-    stored.type = qint64(Job::kOneWay);
+    Job stored = storedLocalJob(
+        QStringLiteral("nightly"),
+        R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b","retries":7,"excludeRules":["*.bak"]})");
     stored.created = QStringLiteral("2020-01-01 00:00:00");
     stored.lastUpdated = QStringLiteral("2020-01-01 00:00:00");
-    stored.srcRemote = QStringLiteral("/");
-    stored.srcPath = QStringLiteral("/a");
-    stored.dstRemote = QStringLiteral("/");
-    stored.dstPath = QStringLiteral("/b");
-    stored.isChildJob = QStringLiteral("false");
-    stored.configJson = QStringLiteral(
-        R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b","retries":7,"excludeRules":["*.bak"]})");
-    stored.id = runTask(Job::insert(stored));
+    runTask(Job::update(stored));
     auto edit = form(SyncJobDlgType::edit, stored);
     ASSERT_TRUE(waitUntil([&] { return edit->values().jobName == "nightly"; }));
     EXPECT_FALSE(edit->loadFailed());
@@ -188,6 +201,96 @@ TEST_F(SyncJobStore, EditKeepsTheJobAndAFailedLoadTurnsSaveOff)
     edit->field("jobName")->clear();
     runTask(edit->saveJob());
     EXPECT_TRUE(visibleText("Job name cannot be empty"));
+}
+
+TEST_F(SyncJobStore, SaveToJobsStoresTheOneOffSyncWithItsDestinationsAsAScheduledJob)
+{
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("/home/ann"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), QStringLiteral("/mnt/backup"));
+    auto f = form(SyncJobDlgType::standalone);
+    answers = {SyncInfo{"/", "/mnt/second"}};
+    QTest::mouseClick(f->button("addDestination"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f->values().extraDestinations.size() == 1; }));
+    QSignalSpy closed(f.get(), &SyncJobState::closeRequested);
+    const auto nameDialog = [&] {
+        CustomDialog* found = nullptr;
+        waitUntil(
+            [&] {
+                for (CustomDialog* d : f->findChildren<CustomDialog*>("saveToJobsDialog"))
+                    if (d->isVisible())
+                        found = d;
+                return found != nullptr;
+            },
+            2000);
+        return found;
+    };
+
+    // Cancel keeps the name typed; an empty name is refused and the dialog stays.
+    QTest::mouseClick(f->button("saveToJobs"), Qt::LeftButton);
+    CustomDialog* ask = nameDialog();
+    ASSERT_TRUE(ask);
+    QLineEdit* name = ask->findChild<QLineEdit*>("saveToJobsName");
+    name->clear();
+    QTest::mouseClick(ask->findChild<QPushButton*>("saveToJobsSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visibleText("Job name cannot be empty"); }, 2000));
+    EXPECT_EQ(closed.count(), 0);
+    QTest::mouseClick(f->button("saveToJobs"), Qt::LeftButton);
+    ask = nameDialog();
+    ASSERT_TRUE(ask);
+    QTest::keyClicks(ask->findChild<QLineEdit*>("saveToJobsName"), "home backup");
+    QTest::mouseClick(ask->findChild<QPushButton*>("saveToJobsCancel"), Qt::LeftButton);
+    EXPECT_EQ(f->values().jobName, "home backup");
+    EXPECT_TRUE(runTask(Job::getAll()).isEmpty());
+
+    QSignalSpy registered(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered);
+    QTest::mouseClick(f->button("saveToJobs"), Qt::LeftButton);
+    ask = nameDialog();
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->findChild<QLineEdit*>("saveToJobsName")->text(), "home backup");
+    QTest::mouseClick(ask->findChild<QPushButton*>("saveToJobsSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+
+    // The job and its extra destination are in the job manager ...
+    const auto connection = connectionControllerProvider().selectedConnection();
+    JobManager manager(connection ? std::optional<QString>(connection->displayName) : std::nullopt, &host);
+    manager.QWidget::show();
+    ASSERT_TRUE(waitUntil([&] { return !manager.loading() && !manager.model()->rows().empty(); }));
+    ASSERT_EQ(manager.model()->rows().size(), 1u);
+    const Job job = manager.model()->rows()[0];
+    EXPECT_TRUE(manager.model()->cellText(job, JobListModel::JobName).startsWith("home backup\n"));
+    const QList<Job> children = runTask(Job::getChildJobs(job));
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0].dstPath.value, "/mnt/second");
+    EXPECT_EQ(job.dstPath.value, "/mnt/backup");
+    // ... and the scheduler has read it.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Job& j : TaskScheduler::instance().jobs())
+            if (j.id.value == job.id.value)
+                return true;
+        return false;
+    }));
+}
+
+TEST_F(SyncJobStore, SaveNamesAStoredScheduleFieldThatCannotRunAndKeepsTheJob)
+{
+    // An older file or an import brought a day of week the scheduler cannot read.
+    const Job stored = storedLocalJob(
+        QStringLiteral("weekly"),
+        R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b","enableScheduling":true,"minutes":"30","daysOfWeek":"6-9"})");
+    auto edit = form(SyncJobDlgType::edit, stored);
+    ASSERT_TRUE(waitUntil([&] { return edit->values().jobName == "weekly"; }));
+    EXPECT_EQ(edit->field("daysOfWeek")->text(), "6-9"); // shown as stored, to be mended
+    edit->goToStep(4);
+    QSignalSpy closed(edit.get(), &SyncJobState::closeRequested);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visibleText("Day of Week: \"6-9\""); }, 2000));
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(runTask(Job::get(*stored.id.value)).configJson.value, stored.configJson.value);
+
+    edit->field("daysOfWeek")->setText("6");
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_TRUE(runTask(Job::get(*stored.id.value)).configJson.valueOr({}).contains(R"("daysOfWeek":"6")"));
 }
 
 TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)

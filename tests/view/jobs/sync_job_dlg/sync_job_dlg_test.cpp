@@ -309,14 +309,8 @@ TEST_F(SyncJobDialog, CustomRulesAreTrimmedOnceAndEmptyOnesRefused)
     EXPECT_EQ(f->values().excludeRules, QStringList{"*.tmp"});
 }
 
-TEST_F(SyncJobDialog, ScheduleFieldsAreCheckedOnSimulate)
+TEST_F(SyncJobDialog, ScheduleFieldsTakeOnlyWhatCanRunAndSimulateNamesTheWrongField)
 {
-    EXPECT_EQ(validateInputValue(""), "");
-    EXPECT_EQ(validateInputValue(" 1-3,5 "), "1-3,5");
-    EXPECT_EQ(validateInputValue("5, 10"), "");
-    EXPECT_EQ(validateInputValue("1,3-5"), "");
-    EXPECT_EQ(validateInputValue("0-59/15"), "0-59/15");
-
     auto f = form(SyncJobDlgType::add);
     f->goToStep(4);
     QPushButton* simulate = f->findChild<QPushButton*>("simulate");
@@ -324,11 +318,72 @@ TEST_F(SyncJobDialog, ScheduleFieldsAreCheckedOnSimulate)
     EXPECT_TRUE(f->field("minutes")->isEnabled());
     f->findChild<QCheckBox*>("schedulingEnabled")->setChecked(true);
     EXPECT_TRUE(simulate->isEnabled());
-    f->field("minutes")->setText("5, 10");
-    EXPECT_FALSE(f->validateSchedulingInputValues(false));
-    EXPECT_EQ(f->field("minutes")->text(), "");
-    f->field("hours")->setText("2");
-    EXPECT_TRUE(f->validateSchedulingInputValues(false));
+
+    // What the user types: an edit beyond the field's bounds or syntax is not taken.
+    struct Typed
+    {
+        const char* field;
+        const char* keys;
+        const char* kept;
+    };
+    for (const Typed& t : std::initializer_list<Typed>{{"minutes", "99", "9"},
+                                                       {"minutes", "0-59/15", "0-59/15"},
+                                                       {"hours", "24", "2"},
+                                                       {"daysOfWeek", "6-9", "6-"},
+                                                       {"daysOfWeek", "1,3-5", "1,3-"},
+                                                       {"daysOfMonth", "31", "31"},
+                                                       {"months", "1x2", "12"}}) {
+        SCOPED_TRACE(std::string(t.field) + " " + t.keys);
+        QLineEdit* field = f->field(t.field);
+        field->clear();
+        QTest::keyClicks(field, t.keys);
+        EXPECT_EQ(field->text(), t.kept);
+    }
+    f->field("daysOfMonth")->clear();
+    f->field("daysOfMonth")->insert("0-5"); // a paste below the bound
+    EXPECT_EQ(f->field("daysOfMonth")->text(), "");
+
+    // Simulate names the first field the scheduler could not read and keeps its text.
+    const auto alertText = [&] {
+        QString text;
+        for (CustomDialog* d : f->findChildren<CustomDialog*>())
+            if (d->isVisible())
+                for (QLabel* l : d->findChildren<QLabel*>())
+                    text += l->text() + u'|';
+        return text;
+    };
+    const auto closeAlerts = [&] {
+        for (CustomDialog* d : f->findChildren<CustomDialog*>())
+            d->reject();
+        waitUntil([&] { return alertText().isEmpty(); }, 2000);
+    };
+    // The table is built again with every preview.
+    const auto firstRun = [&] {
+        QTableWidget* table = f->findChild<QTableWidget*>("runTable");
+        return table && table->item(0, 1) ? table->item(0, 1)->text() : QStringLiteral("no table");
+    };
+    for (const auto& [field, text, named] : {std::tuple{"minutes", "1,3-", "Minute: \"1,3-\""},
+                                             std::tuple{"daysOfWeek", "5-2", "Day of Week: \"5-2\""}}) {
+        SCOPED_TRACE(field);
+        for (const char* name : {"minutes", "hours", "daysOfWeek", "daysOfMonth", "months"})
+            f->field(name)->clear();
+        f->field("hours")->setText("2");
+        f->field(field)->setText(text);
+        QTest::mouseClick(simulate, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !alertText().isEmpty(); }, 2000));
+        EXPECT_TRUE(alertText().contains(QString::fromUtf8(named))) << alertText().toStdString();
+        EXPECT_EQ(f->field(field)->text(), text);
+        EXPECT_EQ(firstRun(), ""); // no preview of a schedule that cannot run
+        f->grab().save(shotsDir() + QStringLiteral("/schedule_refused_%1.png").arg(field));
+        closeAlerts();
+    }
+    f->field("minutes")->setText("0");
+    f->field("daysOfWeek")->setText(" 1, 3 "); // blanks go
+    QTest::mouseClick(simulate, Qt::LeftButton);
+    EXPECT_EQ(f->field("daysOfWeek")->text(), "1,3");
+    EXPECT_TRUE(alertText().isEmpty());
+    EXPECT_TRUE(firstRun().endsWith("02:00")) << firstRun().toStdString();
+    f->grab().save(shotsDir() + QStringLiteral("/schedule_accepted.png"));
 }
 
 TEST(ScheduleWidgets, MonthTabsTableAndCalendarShowThePreview)
