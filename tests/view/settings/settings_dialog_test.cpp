@@ -415,27 +415,41 @@ TEST_F(SettingsDialogTest, NetworkAndEtcButtonsAndScreenshots)
 
 TEST_F(SettingsDialogTest, RowsThatAreOffLookOffAndButtonsFitTheirTextInEveryLanguage)
 {
+    // The program's own style, as it runs.
+    applyAppTheme(createTheme(0xFF2196F3, Brightness::light, QLocale(QLocale::English)));
     QObject::connect(settings, &NotifierBase::changed, &host, [] { applySettingsToApplication(); });
     SettingsDialog* dialog = open();
     ASSERT_FALSE(settings->state().rcloneLogEnabled);
     auto* row = find<QWidget>(dialog, "rcloneLogFolderRow");
     ASSERT_TRUE(row);
     QLabel* label = row->findChild<QLabel*>();
-    ASSERT_TRUE(label && !label->isEnabled() && !label->text().isEmpty());
-    // The darkest pixel of the label's text is the faded text colour, not the full one.
+    auto* field = row->findChild<QLineEdit*>(QStringLiteral("locationField"));
+    auto* level = find<QComboBox>(dialog, "rcloneLogLevelList");
+    ASSERT_TRUE(label && field && level);
+    ASSERT_FALSE(field->text().isEmpty());
+    // The darkest pixel of a control's text (inside its frame, left of a drop-down's arrow) is
+    // the faded text colour, not the full one.
     const auto darkest = [](QWidget* widget) {
         const QImage image = widget->grab().toImage();
+        QRect text = QRect(QPoint(0, 0), image.size()).adjusted(3, 3, -3, -3);
+        if (qobject_cast<QComboBox*>(widget))
+            text.setWidth(text.width() / 2);
         int least = 255;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
+        for (int y = text.top(); y <= text.bottom(); ++y)
+            for (int x = text.left(); x <= text.right(); ++x)
                 least = qMin(least, qGray(image.pixel(x, y)));
         return least;
     };
-    const int fullText = qGray(currentAppTheme().textColor.rgb());
-    EXPECT_GT(darkest(label), fullText + 60) << "disabled " << darkest(label) << " full " << fullText;
+    const int faded = qGray(currentAppTheme().textColor.rgb()) + 60;
+    for (QWidget* off : std::initializer_list<QWidget*>{label, field, level}) {
+        ASSERT_FALSE(off->isEnabled()) << off->metaObject()->className();
+        EXPECT_GT(darkest(off), faded) << off->metaObject()->className();
+    }
     find<QCheckBox>(dialog, "rcloneLogEnabledBox")->click();
-    ASSERT_TRUE(label->isEnabled());
-    EXPECT_LT(darkest(label), fullText + 60);
+    for (QWidget* on : std::initializer_list<QWidget*>{label, field, level}) {
+        ASSERT_TRUE(on->isEnabled()) << on->metaObject()->className();
+        EXPECT_LT(darkest(on), faded) << on->metaObject()->className();
+    }
 
     auto* languages = find<QComboBox>(dialog, "languageList");
     ASSERT_EQ(languages->count(), 8);
