@@ -46,6 +46,20 @@ void CustomTabItem::setVisible(bool visible)
     QWidget::setVisible(visible && m_options.width >= 0);
 }
 
+int CustomTabItem::contentWidth(const Options& options)
+{
+    int width = kPaddingLeft + kGap + kPaddingRight;
+    if (options.leadingImage && !options.leadingImage->isNull()) {
+        const QSizeF size = options.leadingImage->deviceIndependentSize();
+        const qreal h = qMin<qreal>(size.height(), kDefaultHeight - 4);
+        width += size.height() > 0 ? qRound(size.width() * h / size.height()) : 0;
+    }
+    width += QFontMetrics(currentAppTheme().font(kLabelPixelSize)).horizontalAdvance(options.label) + 1;
+    if (options.closable)
+        width += kGap + kCloseButtonSize;
+    return width;
+}
+
 QSize CustomTabItem::sizeHint() const
 {
     if (m_options.width < 0)

@@ -31,6 +31,9 @@ public:
 
     explicit CustomTabItem(Options options, QWidget* parent = nullptr);
 
+    // The width at which the tab shows its image, whole label and close button.
+    static int contentWidth(const Options& options);
+
     void setOptions(Options options);
     const Options& options() const { return m_options; }
 

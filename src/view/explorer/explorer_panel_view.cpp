@@ -562,6 +562,10 @@ void ExplorerPanelView::rebuildStrip()
         const QImage icon = tab.rootItems.first().getIconImage(24);
         if (!icon.isNull())
             options.leadingImage = icon;
+        // The Local Disk tab is named by the catalogue ("Lokaler Datenträger"): while the strip
+        // has room it takes the width its name needs.
+        if (tab.isLocal() && width >= 150)
+            options.width = std::max(width, CustomTabItem::contentWidth(options));
         auto* item = new CustomTabItem(options, m_strip);
         item->setObjectName(QStringLiteral("explorerTab%1").arg(i));
         item->setToolTip(tab.tabLabel);

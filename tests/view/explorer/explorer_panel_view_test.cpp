@@ -2,6 +2,9 @@
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/remote/remote_panel.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_notifier.h"
+#include "view/components/custom_tab_item.h"
 
 #include <QMenu>
 #include <QSettings>
@@ -144,4 +147,26 @@ TEST_F(ExplorerPanelViewTest, AddMenuListsAliasesFirstWithADivider)
             action->trigger();
     menu->close();
     EXPECT_EQ(labels(panel), QStringList{"mirror"});
+}
+
+TEST_F(ExplorerPanelViewTest, TheLocalDiskTabShowsItsWholeNameInEveryLanguage)
+{
+    ExplorerPanelView panel(true, 0);
+    panel.resize(900, 600);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return !panel.tabs().isEmpty(); }));
+    for (const char* name : {"de", "en", "es", "fr", "ja", "ko", "zh", "zh_TW"}) {
+        LocaleNotifier::instance().setLocale(QLocale(QString::fromLatin1(name)));
+        CustomTabItem* tab = nullptr;
+        // The strip is rebuilt for the new language; the old tabs go later.
+        ASSERT_TRUE(waitUntil([&] {
+            for (CustomTabItem* item : panel.findChildren<CustomTabItem*>(QStringLiteral("explorerTab0")))
+                if (item->options().label == AppLocalizations::current().localDisk())
+                    tab = item;
+            return tab != nullptr;
+        })) << name;
+        SCOPED_TRACE(tab->options().label.toStdString());
+        EXPECT_GE(tab->options().width, CustomTabItem::contentWidth(tab->options()));
+    }
+    LocaleNotifier::reset();
 }
