@@ -286,6 +286,7 @@ TEST_F(MainMenuBarTest, WithTheSecondPanelEmptySyncAndCompareOfferNoDestination)
         ASSERT_TRUE(form->button(QString::fromLatin1(name)));
         EXPECT_FALSE(form->button(QString::fromLatin1(name))->isEnabled());
     }
+    form->grab().save(QDir::temp().filePath(QStringLiteral("velloram-sync-without-destination.png")));
     QTest::mouseClick(form->button(QStringLiteral("run")), Qt::LeftButton);
     EXPECT_TRUE(dialog->isVisible()); // nothing started, nothing closed
     // Once a destination is chosen, the three are offered.
