@@ -21,7 +21,7 @@ class CompleteCatalogue : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(CompleteCatalogue, Has391KeysOfItsOwnAndNoEmptyText)
+TEST_P(CompleteCatalogue, Has393KeysOfItsOwnAndNoEmptyText)
 {
     const QString locale = QString::fromLatin1(GetParam());
     SKIP_UNLESS_CATALOGUES_BUILT(locale);
@@ -30,15 +30,15 @@ TEST_P(CompleteCatalogue, Has391KeysOfItsOwnAndNoEmptyText)
     EXPECT_EQ(l->localeName(), locale);
 
     const auto texts = l10n_probe::renderAll(*l);
-    ASSERT_EQ(texts.size(), 391u);
+    ASSERT_EQ(texts.size(), 393u);
     std::set<QString> keys;
     for (const auto& [key, text] : texts) {
         keys.insert(key);
         EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
     }
-    EXPECT_EQ(keys.size(), 391u);
+    EXPECT_EQ(keys.size(), 393u);
     // A complete language falls back to nothing: its own file has every key.
-    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 391);
+    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 393);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CompleteCatalogue,
