@@ -99,14 +99,14 @@ bool scheduleFieldReadable(const QString& text, int min, int max)
     return text.isEmpty() || (scheduleFieldSyntaxValid(text) && itemsWithin(text, min, max, true));
 }
 
-const ScheduleFieldSpec (&scheduleFieldSpecs())[5]
+const ScheduleFieldBounds (&scheduleFieldBounds())[5]
 {
-    static const ScheduleFieldSpec specs[5] = {{"minutes", 0, 59},
-                                               {"hours", 0, 23},
-                                               {"daysOfWeek", 0, 6},
-                                               {"daysOfMonth", 1, 31},
-                                               {"months", 1, 12}};
-    return specs;
+    static const ScheduleFieldBounds bounds[5] = {{"minutes", 0, 59},
+                                                  {"hours", 0, 23},
+                                                  {"daysOfWeek", 0, 6},
+                                                  {"daysOfMonth", 1, 31},
+                                                  {"months", 1, 12}};
+    return bounds;
 }
 
 std::optional<int> firstUnreadableScheduleField(const QString& minutes, const QString& hours,
@@ -115,7 +115,7 @@ std::optional<int> firstUnreadableScheduleField(const QString& minutes, const QS
 {
     const QString* texts[5] = {&minutes, &hours, &daysOfWeek, &daysOfMonth, &months};
     for (int i = 0; i < 5; ++i)
-        if (!scheduleFieldReadable(*texts[i], scheduleFieldSpecs()[i].min, scheduleFieldSpecs()[i].max))
+        if (!scheduleFieldReadable(*texts[i], scheduleFieldBounds()[i].min, scheduleFieldBounds()[i].max))
             return i;
     return std::nullopt;
 }

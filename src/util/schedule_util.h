@@ -35,15 +35,15 @@ bool scheduleFieldReadable(const QString& text, int min, int max);
 
 // The five fields of a schedule, in the order minutes, hours, days of the week, days of the
 // month, months: the option key and the bounds of each.
-struct ScheduleFieldSpec
+struct ScheduleFieldBounds
 {
     const char* key;
     int min;
     int max;
 };
-const ScheduleFieldSpec (&scheduleFieldSpecs())[5];
+const ScheduleFieldBounds (&scheduleFieldBounds())[5];
 
-// The index (into scheduleFieldSpecs) of the first field the runner cannot read; none when
+// The index (into scheduleFieldBounds) of the first field the runner cannot read; none when
 // all five can.
 std::optional<int> firstUnreadableScheduleField(const QString& minutes, const QString& hours,
                                                 const QString& daysOfWeek, const QString& daysOfMonth,

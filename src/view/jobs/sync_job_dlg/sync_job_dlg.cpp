@@ -929,11 +929,11 @@ bool SyncJobState::validateSchedulingInputValues(bool warning)
         fields[0]->text(), fields[1]->text(), fields[2]->text(), fields[3]->text(), fields[4]->text());
     if (wrong) {
         if (warning) {
-            const ScheduleFieldSpec& spec = scheduleFieldSpecs()[*wrong];
+            const ScheduleFieldBounds& bounds = scheduleFieldBounds()[*wrong];
             fields[*wrong]->setFocus();
             showAlertDialog(
                 l10n.ok(),
-                l10n.schedulingFieldInvalid(labels[*wrong], fields[*wrong]->text(), spec.min, spec.max),
+                l10n.schedulingFieldInvalid(labels[*wrong], fields[*wrong]->text(), bounds.min, bounds.max),
                 window(), l10n.scheduling());
         }
         return false;
