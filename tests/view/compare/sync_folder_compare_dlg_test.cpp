@@ -402,7 +402,7 @@ TEST(SyncFolderCompareDlg, CopiedEmptyFilesReadAsComplete)
     Window w(Tree{{"L:docs", {{"e1", 0}, {"e2", 0}}}});
     w.click(0);
     w.click(1, Qt::ShiftModifier);
-    w.child<QPushButton>("compareCopyRight")->click();
+    QTest::mouseClick(w.child<QPushButton>("compareCopyRight"), Qt::LeftButton);
     w.backend->finished = {1, 2};
     ASSERT_TRUE(waitUntil([&] { return w.dialog->transferState() == TransferState::finish; }));
     EXPECT_EQ(w.dialog->statusText(), "2/2 copied.");
@@ -474,7 +474,7 @@ TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCr
     };
     click(0, {});
     click(2, Qt::ShiftModifier);
-    dialog.findChild<QPushButton*>("compareCopyRight")->click();
+    QTest::mouseClick(dialog.findChild<QPushButton*>("compareCopyRight"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 20000));
     EXPECT_EQ(dialog.statusText(), "2/2 copied.");
     EXPECT_EQ(engine.readFile("backup/new/a.txt"), "aaaa");
