@@ -101,6 +101,13 @@ void startInterWindowChannel()
                 showRootWindow();
         };
         hooks.isMainWindowVisible = [] { return rootWindow() && rootWindow()->isVisible(); };
+        hooks.engineAccount = []() -> std::optional<CommEngineAccount> {
+            const EmbeddedRcloneManager& engine = EmbeddedRcloneManager::instance();
+            if (engine.port() < 0 || !engine.heldAccount())
+                return std::nullopt;
+            return CommEngineAccount{engine.port(), engine.heldAccount()->user,
+                                     engine.heldAccount()->password};
+        };
         Global::commServer = new CommServer(commPort(), Global::commClientAuthKey, hooks, {}, qApp);
         Global::commServer->start();
         return;
@@ -137,8 +144,18 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     TaskScheduler::instance().setRunsScheduledJobs(Global::isMainWindow());
     // 7. database library
     initDatabase();
-    // 8. connections and the embedded engine
-    co_await initEmbeddedRclone();
+    // 8. connections and the embedded engine; an additional window uses the main window's,
+    // which it asks for on the inter-window channel (started first there)
+    if (Global::isMainWindow()) {
+        co_await initEmbeddedRclone();
+    } else {
+        startInterWindowChannel();
+        const std::optional<CommEngineAccount> engine =
+            co_await Global::commClient->askEngineAccount(std::chrono::seconds(15));
+        co_await initMainWindowEngine(engine ? std::optional<int>(engine->port) : std::nullopt,
+                                      engine ? EngineAccount{engine->user, engine->password}
+                                             : EngineAccount{});
+    }
     // 9. the update feed checks by itself once a day (main window only)
     if (Global::isMainWindow()) {
         auto* timer = new QTimer(qApp);
@@ -149,8 +166,9 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
         });
         timer->start();
     }
-    // 10. the inter-window channel
-    startInterWindowChannel();
+    // 10. the inter-window channel (the main window's server)
+    if (Global::isMainWindow())
+        startInterWindowChannel();
     // 11. the window
     UsageDataCollector::instance().logEvent(QStringLiteral("run_main_app"));
     UsageDataCollector::instance().startUploadTimer();
@@ -183,6 +201,8 @@ int runVelloram(int argc, char** argv)
 
     // 1. the process role
     const std::optional<StartupArguments> parsed = parseStartupArguments(arguments);
+    // Read once: the processes this one starts do not inherit the inter-window key.
+    qunsetenv(kWindowKeyVariable.toLatin1().constData());
     if (!parsed) {
         std::fprintf(stderr, "Malformed additional window arguments\n");
         return 1;

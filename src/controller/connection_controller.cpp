@@ -8,6 +8,7 @@
 #include "db/job.h"
 #include "util/credential_store.h"
 #include "util/dprint.h"
+#include "util/global.h"
 #include "util/preferences.h"
 #include "util/service_slot.h"
 #include "util/usage_data_collector.h"
@@ -202,7 +203,8 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
 QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<ConnectionInfo> connection)
 {
     m_internalConnection = connection;
-    if (m_prefs) {
+    // An additional window uses the main window's engine; that process keeps the record.
+    if (m_prefs && Global::isMainWindow()) {
         co_await storePassword(connection);
         m_prefs->setValue(kInternalConnectionKey, QString::fromUtf8(connection->toStoredJson()));
     }

@@ -115,6 +115,13 @@ QCoro::Task<EngineAccount> EmbeddedRcloneManager::engineAccount()
     co_return account;
 }
 
+void EmbeddedRcloneManager::useMainWindowEngine(int port, EngineAccount account)
+{
+    m_port = port;
+    m_pid = 0;
+    m_account = std::move(account);
+}
+
 // ---- locating and probing ---------------------------------------------------------------------
 
 QString EmbeddedRcloneManager::getRcloneExecutablePath(const QString& settingsSavedPath) const
@@ -441,5 +448,24 @@ QCoro::Task<bool> initEmbeddedRclone()
     }
     appLogInfo(QStringLiteral("Local Rclone started at port = %1").arg(manager.port()));
     co_await setInternalConnectionForPort(manager.port());
+    co_return true;
+}
+
+QCoro::Task<bool> initMainWindowEngine(std::optional<int> port, EngineAccount account)
+{
+    if (port) {
+        EmbeddedRcloneManager::instance().useMainWindowEngine(*port, std::move(account));
+        // The stored internal connection is this engine's; its password is the account handed
+        // over, kept in this process's memory: only the main window's process stores it.
+        const std::shared_ptr<ConnectionInfo> internal = co_await makeInternalConnection(*port);
+        CredentialStore::holdForThisRun(internal->credentialKey(), internal->password);
+    }
+    co_await connectionControllerProvider().init();
+    if (!port) {
+        appLogError(QStringLiteral("No engine of the main window to use"));
+        co_return false;
+    }
+    appLogInfo(QStringLiteral("Using the main window's rclone at port = %1").arg(*port));
+    co_await setInternalConnectionForPort(*port);
     co_return true;
 }

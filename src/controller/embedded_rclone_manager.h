@@ -72,6 +72,12 @@ public:
 
     // The installation's engine account, made and stored on first use.
     QCoro::Task<EngineAccount> engineAccount();
+    // The account this manager holds now, without asking the credential storage; none before
+    // the first `engineAccount`.
+    const std::optional<EngineAccount>& heldAccount() const { return m_account; }
+    // An additional window's engine is the main window's: its port and the account the main
+    // window handed over. Nothing is started, stored or ended for it here.
+    void useMainWindowEngine(int port, EngineAccount account);
 
     // The engine's arguments. `passwordCommandProgram` is the program that prints the
     // configuration password (empty: none is stored). The account is not among them.
@@ -112,3 +118,7 @@ QCoro::Task<void> setInternalConnectionForPort(int port);
 // The start-up step: loads the connections, starts the engine with the stored settings and
 // makes it the internal connection. False when the engine could not be started.
 QCoro::Task<bool> initEmbeddedRclone();
+// The start-up step of an additional window: loads the connections and makes the main window's
+// engine (none: the main window has none) its internal connection, for this process only.
+// False without an engine.
+QCoro::Task<bool> initMainWindowEngine(std::optional<int> port, EngineAccount account);

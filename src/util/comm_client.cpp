@@ -152,7 +152,7 @@ void CommClient::sendMessage(const QString& text)
     m_socket->flush();
 }
 
-QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse()
+QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse(QString question)
 {
     if (m_pending)
         co_return CommResponse{false, {}, QStringLiteral("A pending response already exists")};
@@ -160,7 +160,7 @@ QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse()
         co_return CommResponse{false, {}, QStringLiteral("Not connected to the main window")};
     auto reply = std::make_shared<CommPendingReply>();
     m_pending = reply;
-    sendMessage(QStringLiteral("visible_window_count"));
+    sendMessage(question);
     QPointer<CommClient> self(this);
     if (!reply->isSettled())
         co_await qCoro(reply.get(), &CommPendingReply::settled, m_options.replyTimeout);
@@ -172,9 +172,33 @@ QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse()
                            reply->ok() ? QString() : reply->text()};
 }
 
+QCoro::Task<std::optional<CommEngineAccount>>
+CommClient::askEngineAccount(std::chrono::milliseconds connectTimeout)
+{
+    QPointer<CommClient> self(this);
+    if (!isConnected())
+        co_await qCoro(this, &CommClient::connected, connectTimeout);
+    if (!self || !isConnected()) {
+        appLogError(QStringLiteral("The main window could not be reached for its engine"));
+        co_return std::nullopt;
+    }
+    const CommResponse response =
+        co_await sendMessageAndReceiveResponse(QLatin1String(kEngineAccountRequest));
+    if (!response.ok) {
+        appLogError(QStringLiteral("The main window did not tell its engine: ") + response.error);
+        co_return std::nullopt;
+    }
+    const std::optional<CommEngineAccount> engine = readEngineAccountReply(response.text);
+    if (!engine)
+        appLogError(QStringLiteral("The main window has no engine running"));
+    co_return engine;
+}
+
 void CommClient::handleServerMessage(const QString& text)
 {
-    appLogInfo(QStringLiteral("Received from main window: ") + text);
+    // The engine's account is a secret: its answer is not written out.
+    appLogInfo(QStringLiteral("Received from main window: ") +
+               (isEngineAccountReply(text) ? QStringLiteral("engine_account (not shown)") : text));
     emit messageReceived(text);
     if (m_pending && !isServerRequest(text)) {
         const auto reply = std::move(m_pending);

@@ -52,9 +52,14 @@ public:
     void connectToServer(std::optional<QString> key);
     // Writes the text when connected; nothing otherwise.
     void sendMessage(const QString& text);
-    // Asks the main window "visible_window_count" and completes with its reply, or with an
-    // error when not connected, already asking, or without a reply within the reply time.
-    QCoro::Task<CommResponse> sendMessageAndReceiveResponse();
+    // Asks the main window a question ("visible_window_count" by default) and completes with
+    // its reply, or with an error when not connected, already asking, or without a reply
+    // within the reply time.
+    QCoro::Task<CommResponse>
+    sendMessageAndReceiveResponse(QString question = QStringLiteral("visible_window_count"));
+    // Asks the main window for its engine once connected (waiting up to `connectTimeout` for the
+    // connection); none when the main window has no engine or does not answer.
+    QCoro::Task<std::optional<CommEngineAccount>> askEngineAccount(std::chrono::milliseconds connectTimeout);
     void disconnectFromServer();
     bool isConnected() const;
     int attempts() const { return m_attempts; }

@@ -5,6 +5,7 @@
 #include "util/process_role.h"
 
 #include <QCoroSignal>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -26,7 +27,24 @@ bool isDecimal(const QString& text)
 bool isClientRequest(const QString& text)
 {
     return text.startsWith(QLatin1String("auth_key:")) || text.startsWith(QLatin1String("child_closing:")) ||
-           text == QLatin1String("visible_window_count") || text == QLatin1String("activate_app");
+           text == QLatin1String("visible_window_count") || text == QLatin1String("activate_app") ||
+           text == QLatin1String(kEngineAccountRequest);
+}
+
+// The first line of an HTTP request: a method, a target and the protocol version.
+bool looksLikeHttp(const QString& text)
+{
+    static const QRegularExpression requestLine(QStringLiteral("^[A-Z]{3,10} \\S+ HTTP/\\d"));
+    static const QStringList methods = {
+        QStringLiteral("GET "),   QStringLiteral("POST "),    QStringLiteral("PUT "),
+        QStringLiteral("HEAD "),  QStringLiteral("DELETE "),  QStringLiteral("OPTIONS "),
+        QStringLiteral("PATCH "), QStringLiteral("CONNECT "), QStringLiteral("TRACE ")};
+    if (requestLine.match(text).hasMatch())
+        return true;
+    for (const QString& method : methods)
+        if (text.startsWith(method))
+            return true;
+    return false;
 }
 
 } // namespace
@@ -100,17 +118,17 @@ void CommServer::onNewConnection()
         const int id = m_nextClientId++;
         ChildWindow& child = m_clients[id];
         child.socket = socket;
+        // A client without a key gets no more buffered than it may send.
+        socket->setReadBufferSize(m_options.preAuthBytes + 1);
         child.authTimer = new QTimer(socket);
         child.authTimer->setSingleShot(true);
         connect(child.authTimer, &QTimer::timeout, this, [this, id] {
             const auto it = m_clients.find(id);
             if (it == m_clients.end() || it->second.windowId)
                 return;
-            appLogInfo(QStringLiteral("Child window %1 sent no key in time").arg(id));
-            disconnectClient(id);
+            dropUnauthenticated(id, QStringLiteral("it sent no key in time"));
         });
         child.authTimer->start(m_options.authTimeout);
-        appLogInfo(QStringLiteral("Child connected: %1").arg(id));
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { onReadyRead(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { disconnectClient(id); });
         connect(socket, &QTcpSocket::errorOccurred, this, [this, id] { disconnectClient(id); });
@@ -124,6 +142,10 @@ void CommServer::onReadyRead(int clientId)
     auto it = m_clients.find(clientId);
     if (it == m_clients.end() || !it->second.socket)
         return;
+    if (!it->second.windowId) {
+        readBeforeKey(clientId);
+        return;
+    }
     const QStringList messages = it->second.reader.feed(it->second.socket->readAll());
     const bool overflowed = it->second.reader.overflowed();
     for (const QString& message : messages) {
@@ -135,6 +157,67 @@ void CommServer::onReadyRead(int clientId)
         appLogError(QStringLiteral("Child window %1 sent an overlong message").arg(clientId));
         disconnectClient(clientId);
     }
+}
+
+void CommServer::readBeforeKey(int clientId)
+{
+    ChildWindow& child = m_clients.at(clientId);
+    const QByteArray bytes = child.socket->read(m_options.preAuthBytes + 1 - child.preAuthBytes);
+    child.preAuthBytes += bytes.size();
+    const QStringList messages = child.reader.feed(bytes);
+    if (messages.isEmpty()) {
+        if (child.preAuthBytes > m_options.preAuthBytes)
+            dropUnauthenticated(
+                clientId,
+                QStringLiteral("it sent more than %1 bytes before its key").arg(m_options.preAuthBytes));
+        return;
+    }
+    handleFirstMessage(clientId, messages.first());
+    const auto it = m_clients.find(clientId);
+    if (it == m_clients.end() || !it->second.windowId)
+        return;
+    // A window may send its first requests together with its key.
+    it->second.socket->setReadBufferSize(0);
+    for (qsizetype i = 1; i < messages.size(); ++i) {
+        if (m_clients.find(clientId) == m_clients.end())
+            return;
+        handleClientData(clientId, messages[i]);
+    }
+    const auto still = m_clients.find(clientId);
+    if (still != m_clients.end() && still->second.socket && still->second.socket->bytesAvailable() > 0)
+        onReadyRead(clientId);
+}
+
+void CommServer::handleFirstMessage(int clientId, const QString& text)
+{
+    if (looksLikeHttp(text)) {
+        dropUnauthenticated(clientId, QStringLiteral("it sent an HTTP request"));
+        return;
+    }
+    if (text.startsWith(QLatin1String("auth_key:"))) {
+        handleClientData(clientId, text);
+        return;
+    }
+    if (text == QLatin1String("activate_app")) {
+        // A second start hands over and goes; this is the connection's only log line.
+        m_clients.at(clientId).summarized = true;
+        handleClientData(clientId, text);
+        disconnectClient(clientId);
+        return;
+    }
+    dropUnauthenticated(clientId, QStringLiteral("it sent a message before its key"));
+}
+
+void CommServer::dropUnauthenticated(int clientId, const QString& reason)
+{
+    const auto it = m_clients.find(clientId);
+    if (it == m_clients.end())
+        return;
+    if (!it->second.summarized) {
+        it->second.summarized = true;
+        appLogInfo(QStringLiteral("Client %1 closed without a key: %2").arg(clientId).arg(reason));
+    }
+    disconnectClient(clientId);
 }
 
 void CommServer::handleClientData(int clientId, const QString& text)
@@ -149,13 +232,17 @@ void CommServer::handleClientData(int clientId, const QString& text)
         return;
     }
     if (text.startsWith(QLatin1String("auth_key:"))) {
+        if (child.windowId)
+            return; // a window presents its key once
         if (fields.size() == 3 && isDecimal(fields[1]) &&
             constantTimeEquals(fields[2].toUtf8(), m_key.toUtf8())) {
             child.windowId = fields[1].toInt();
             child.authTimer->stop();
+            appLogInfo(QStringLiteral("Child connected: %1").arg(clientId));
             emit clientAuthenticated(clientId);
             return;
         }
+        child.summarized = true;
         appLogError(QStringLiteral("Child window %1 failed authentication").arg(clientId));
         writeTo(child, QStringLiteral("auth_failed"));
         disconnectClient(clientId);
@@ -168,7 +255,7 @@ void CommServer::handleClientData(int clientId, const QString& text)
         return;
     }
     if (!child.windowId) {
-        appLogInfo(QStringLiteral("Unexpected message from child window %1: %2").arg(clientId).arg(text));
+        dropUnauthenticated(clientId, QStringLiteral("it sent a message before its key"));
         return;
     }
     if (text.startsWith(QLatin1String("child_closing:"))) {
@@ -180,6 +267,11 @@ void CommServer::handleClientData(int clientId, const QString& text)
         const bool mainVisible = m_hooks.isMainWindowVisible && m_hooks.isMainWindowVisible();
         const qsizetype count = getClients().size() + (mainVisible ? 1 : 0);
         writeTo(child, QString::number(count));
+        return;
+    }
+    if (text == QLatin1String(kEngineAccountRequest)) {
+        // Only to a window whose key was accepted, over this loopback connection.
+        writeTo(child, engineAccountReply(m_hooks.engineAccount ? m_hooks.engineAccount() : std::nullopt));
         return;
     }
     appLogInfo(QStringLiteral("Unexpected message from child window %1: %2").arg(clientId).arg(text));
@@ -195,6 +287,7 @@ QCoro::Task<void> CommServer::disconnectClient(int clientId)
     if (it == m_clients.end())
         co_return;
     const std::optional<int> windowId = it->second.windowId;
+    const bool summarized = it->second.summarized;
     QPointer<QTcpSocket> socket = it->second.socket;
     m_clients.erase(it);
     if (const auto pending = m_pending.find(clientId); pending != m_pending.end()) {
@@ -207,8 +300,10 @@ QCoro::Task<void> CommServer::disconnectClient(int clientId)
         socket->abort();
         socket->deleteLater();
     }
-    appLogInfo(QStringLiteral("Child window %1 has been disconnected and removed.")
-                   .arg(windowId ? QString::number(*windowId) : QStringLiteral("none")));
+    if (windowId)
+        appLogInfo(QStringLiteral("Child window %1 has been disconnected and removed.").arg(*windowId));
+    else if (!summarized)
+        appLogDebug(QStringLiteral("Client %1 left without a key").arg(clientId));
     emit clientRemoved(clientId);
 }
 

@@ -32,6 +32,9 @@ struct CommServerHooks
     std::function<void()> activateApp;
     // Whether the main window counts as visible for "visible_window_count".
     std::function<bool()> isMainWindowVisible;
+    // "engine_account": the engine this main window runs, which its windows use too; none
+    // while it has none.
+    std::function<std::optional<CommEngineAccount>()> engineAccount;
 };
 
 struct CommServerOptions
@@ -39,12 +42,17 @@ struct CommServerOptions
     int retryBudget = 10;
     std::chrono::milliseconds authTimeout{5000};
     std::chrono::milliseconds replyTimeout{3000};
+    // What a client may send before its key is accepted: its first message, within this many
+    // bytes. Anything more, or a first line of another protocol, closes the connection.
+    qsizetype preAuthBytes = 256;
 };
 
 // The main window's end of the inter-window channel: a TCP server on the loopback interface
 // that additional windows connect to. A client counts as a window only once it has presented
-// the key of this main window; before that only "auth_key" and "activate_app" are acted on,
-// and a client that has not presented a valid key within the authentication time is closed.
+// the key of this main window; before that its first message must be "auth_key" or
+// "activate_app", sent within a few hundred bytes and the authentication time, else the
+// connection is closed. What a client sends before its key is never logged: such a connection
+// leaves one summary line in the log at most.
 class CommServer : public QObject
 {
     Q_OBJECT
@@ -89,11 +97,16 @@ private:
         std::optional<int> windowId;
         CommLineReader reader;
         QTimer* authTimer = nullptr;
+        qsizetype preAuthBytes = 0; // bytes read before the key was accepted
+        bool summarized = false;    // the one log line of a connection without a key is written
     };
     bool bindWithRetry(int port, int budget);
     void onNewConnection();
     void onReadyRead(int clientId);
+    void readBeforeKey(int clientId);
+    void handleFirstMessage(int clientId, const QString& text);
     void handleClientData(int clientId, const QString& text);
+    void dropUnauthenticated(int clientId, const QString& reason);
     QCoro::Task<void> disconnectClient(int clientId);
     bool writeTo(ChildWindow& child, const QString& text);
 

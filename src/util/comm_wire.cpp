@@ -38,3 +38,51 @@ bool constantTimeEquals(QByteArrayView a, QByteArrayView b)
     }
     return difference == 0;
 }
+
+namespace {
+const QString kEngineAccountPrefix = QStringLiteral("engine_account:");
+
+QString base64(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
+
+std::optional<QString> fromBase64(const QString& text)
+{
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return QString::fromUtf8(*decoded);
+}
+} // namespace
+
+QString engineAccountReply(const std::optional<CommEngineAccount>& engine)
+{
+    if (!engine || engine->port <= 0 || engine->port > 65535)
+        return kEngineAccountPrefix + QStringLiteral("none");
+    // The account in base64: the fields are separated by ":", which a name may hold.
+    return kEngineAccountPrefix + QString::number(engine->port) + QLatin1Char(':') + base64(engine->user) +
+           QLatin1Char(':') + base64(engine->password);
+}
+
+bool isEngineAccountReply(const QString& text)
+{
+    return text.startsWith(kEngineAccountPrefix);
+}
+
+std::optional<CommEngineAccount> readEngineAccountReply(const QString& text)
+{
+    if (!isEngineAccountReply(text))
+        return std::nullopt;
+    const QStringList fields = text.mid(kEngineAccountPrefix.size()).split(QLatin1Char(':'));
+    if (fields.size() != 3)
+        return std::nullopt;
+    bool ok = false;
+    const int port = fields[0].toInt(&ok, 10);
+    const std::optional<QString> user = fromBase64(fields[1]);
+    const std::optional<QString> password = fromBase64(fields[2]);
+    if (!ok || port <= 0 || port > 65535 || !user || !password || user->isEmpty() || password->isEmpty())
+        return std::nullopt;
+    return CommEngineAccount{port, *user, *password};
+}

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 // The framing of inter-window messages: short ASCII texts, each ended by "\n". A read may
 // hold several messages or part of one; the reader hands out whole messages only.
@@ -25,6 +26,25 @@ private:
 
 // The bytes to write for one message: the text and its terminator.
 QByteArray commFrame(const QString& message);
+
+// The main window's engine as it hands it to an additional window, which has no engine of its
+// own: its loopback port and the account it lets in.
+struct CommEngineAccount
+{
+    int port = 0;
+    QString user;
+    QString password;
+    bool operator==(const CommEngineAccount&) const = default;
+};
+
+// A window asks the main window for its engine with this message; the answer is written and
+// read by the two functions below (none: the main window has no engine running).
+inline constexpr const char* kEngineAccountRequest = "engine_account";
+QString engineAccountReply(const std::optional<CommEngineAccount>& engine);
+// No value for "none" and for any text that is not such an answer.
+std::optional<CommEngineAccount> readEngineAccountReply(const QString& text);
+// Whether the text is an answer to kEngineAccountRequest (it holds a secret: never logged).
+bool isEngineAccountReply(const QString& text);
 
 // Compares two secrets in time that depends on their lengths only, not on where they differ.
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b);

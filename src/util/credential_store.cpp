@@ -104,6 +104,11 @@ bool CredentialStore::isHeldInMemory(const QString& key)
     return heldInMemory().contains(key);
 }
 
+void CredentialStore::holdForThisRun(const QString& key, const QString& value)
+{
+    heldInMemory().insert(key, value);
+}
+
 QCoro::Task<bool> CredentialStore::write(QString key, QString value)
 {
     if (heldInMemory().contains(key)) {

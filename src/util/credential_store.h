@@ -40,6 +40,9 @@ public:
 
     // Whether the storage refused this name during this run (its secret lives in memory).
     static bool isHeldInMemory(const QString& key);
+    // Keeps this secret in memory for the rest of the run: the storage is neither asked nor
+    // written about the name (for a secret this process was handed and must not store).
+    static void holdForThisRun(const QString& key, const QString& value);
 
     // A new backend also forgets what was held in memory (null: the platform's).
     static void setBackend(std::shared_ptr<SecretBackend> backend);

@@ -21,21 +21,25 @@ bool isDecimal(const QString& text, int* value)
 }
 } // namespace
 
-std::optional<StartupArguments> parseStartupArguments(const QStringList& arguments)
+std::optional<StartupArguments> parseStartupArguments(const QStringList& arguments,
+                                                      const QProcessEnvironment& environment)
 {
     StartupArguments out;
     const QString first = arguments.value(0);
     if (first == kClientWindowSwitch) {
-        if (arguments.size() < 4)
+        if (arguments.size() < 3)
             return std::nullopt;
         int id = 0;
         int port = 0;
         if (!isDecimal(arguments[1], &id) || !isDecimal(arguments[2], &port))
             return std::nullopt;
+        const QString key = environment.value(kWindowKeyVariable);
+        if (key.isEmpty())
+            return std::nullopt;
         out.role = ProcessRole::additionalWindow;
         out.windowId = id;
         out.commPort = port;
-        out.authKey = arguments[3];
+        out.authKey = key;
         return out;
     }
     if (first == kPasswordCommandSwitch)
@@ -93,7 +97,11 @@ QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, co
                                      QStringLiteral("): ") + process->errorString());
                          process->deleteLater();
                      });
-    process->start(executable, {flag, QString::number(windowId), QString::number(port), key});
+    // The key goes in the environment: a command line is readable by every local user.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kWindowKeyVariable, key);
+    process->setProcessEnvironment(environment);
+    process->start(executable, {flag, QString::number(windowId), QString::number(port)});
     return process;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -7,7 +8,8 @@
 class QProcess;
 
 // The role a process plays, read from its command line. Only the first argument is a
-// switch; an additional window takes three more.
+// switch; an additional window takes two more (its id and the inter-window port) and finds
+// the inter-window key in its environment, where other local users cannot read it.
 enum class ProcessRole { mainWindow, additionalWindow, passwordCommand };
 
 struct StartupArguments
@@ -22,15 +24,20 @@ struct StartupArguments
 inline const QString kClientWindowSwitch = QStringLiteral("--client-window-standalone");
 inline const QString kClearPreferencesSwitch = QStringLiteral("--clear-preferences");
 inline const QString kPasswordCommandSwitch = QStringLiteral("--password-command");
+// The environment variable that hands an additional window its inter-window key.
+inline const QString kWindowKeyVariable = QStringLiteral("VELLORAM_WINDOW_KEY");
 
 // The inter-window port a main window tries first.
 constexpr int kDefaultCommPort = 5590;
 // The id the first additional window started from a process receives.
 constexpr int kFirstClientWindowId = 1;
 
-// Reads the role; no value when an additional window's arguments are missing or malformed
-// (the process then ends with exit code 1). `arguments` excludes the program name.
-std::optional<StartupArguments> parseStartupArguments(const QStringList& arguments);
+// Reads the role; no value when an additional window's arguments or its key are missing or
+// malformed (the process then ends with exit code 1). `arguments` excludes the program name;
+// `environment` is the process's, where an additional window's key is.
+std::optional<StartupArguments>
+parseStartupArguments(const QStringList& arguments,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // A fresh inter-window key: 128 bits from the system's secure random source, as hex text.
 QString generateAuthKey();
@@ -44,9 +51,9 @@ int& commPort();
 // The id the next additional window started from this process gets; taken, then incremented.
 int takeNextClientWindowId();
 
-// Starts `executable` with the four arguments of an additional window, as an ordinary child
-// process, without waiting for it; a failed start is logged. The process object goes once the
-// process has ended.
+// Starts `executable` as an additional window, as an ordinary child process, without waiting
+// for it: the flag, the window id and the port on its command line, the key in its
+// environment; a failed start is logged. The process object goes once the process has ended.
 QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, const QString& key,
                                  const QString& executable);
 // Starts an additional window of this program: the next window id, this process's

@@ -115,4 +115,10 @@ TEST(Startup, MalformedAdditionalWindowArgumentsExitWithOne)
                   .exitCode,
               1);
     EXPECT_EQ(run({QStringLiteral("--client-window-standalone"), QStringLiteral("3")}, env).exitCode, 1);
+    // Without its key in the environment, even with one on the command line.
+    EXPECT_EQ(run({QStringLiteral("--client-window-standalone"), QStringLiteral("3"), QStringLiteral("6000"),
+                   QStringLiteral("key")},
+                  env)
+                  .exitCode,
+              1);
 }

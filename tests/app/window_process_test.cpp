@@ -1,6 +1,7 @@
 // Additional windows and the second start, run as the real executable against this test's
 // own inter-window server.
 #include "support/async.h"
+#include "support/scoped_environment.h"
 #include "util/comm_server.h"
 #include "util/global.h"
 #include "util/preferences.h"
@@ -37,31 +38,17 @@ public:
         set("QT_QPA_PLATFORM", QStringLiteral("offscreen"));
         Preferences::setStore(std::make_unique<QSettings>(preferencesFile(), QSettings::IniFormat));
     }
-    ~ChildEnvironment()
-    {
-        Preferences::setStore(nullptr);
-        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
-            if (it.value())
-                qputenv(it.key().constData(), *it.value());
-            else
-                qunsetenv(it.key().constData());
-        }
-    }
+    ~ChildEnvironment() { Preferences::setStore(nullptr); }
     QString preferencesFile() const
     {
         return m_home.filePath(QStringLiteral("config/Velloram/Velloram.conf"));
     }
 
 private:
-    void set(const char* name, const QString& value)
-    {
-        m_saved.insert(name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                             : std::nullopt);
-        qputenv(name, value.toLocal8Bit());
-    }
+    void set(const char* name, const QString& value) { m_environment.set(name, value); }
 
     QTemporaryDir m_home;
-    QMap<QByteArray, std::optional<QByteArray>> m_saved;
+    ScopedEnvironment m_environment;
 };
 
 class WindowProcessTest : public ::testing::Test
@@ -119,6 +106,24 @@ TEST_F(WindowProcessTest, NewWindowsAuthenticateAreCountedAndEndOnTerminate)
     const int b = server.windowIdOf(clients[1]).value_or(-1);
     EXPECT_GT(a, 0);
     EXPECT_EQ(qAbs(a - b), 1); // consecutive ids, in whichever order they connected
+
+    // The key is nowhere in the process list, while the windows run.
+    for (QProcess* window : {first, second}) {
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(window->processId()));
+        ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+        const QByteArray arguments = commandLine.readAll();
+        EXPECT_TRUE(
+            arguments.startsWith(QByteArray(VELLORAM_EXECUTABLE) + '\0' + "--client-window-standalone"))
+            << arguments.constData();
+        EXPECT_FALSE(arguments.contains(kKey.toLatin1()));
+    }
+    QProcess ps;
+    ps.start(QStringLiteral("/bin/ps"),
+             {QStringLiteral("-eo"), QStringLiteral("args")}); // PATH holds no tools here
+    ASSERT_TRUE(ps.waitForFinished(10000));
+    const QByteArray listed = ps.readAllStandardOutput();
+    EXPECT_TRUE(listed.contains("--client-window-standalone"));
+    EXPECT_FALSE(listed.contains(kKey.toLatin1()));
 
     // Both windows and the asking one; the main window here has no window of its own.
     EXPECT_EQ(askVisibleWindowCount(server), QByteArray("3"));

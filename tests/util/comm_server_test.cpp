@@ -277,3 +277,74 @@ TEST_F(CommServerTest, BroadcastsReachEveryWindow)
     EXPECT_EQ(b->nextLine(), QByteArray("show_window"));
     EXPECT_TRUE(a->readFor(100).isEmpty());
 }
+
+TEST_F(CommServerTest, BeforeItsKeyAClientMaySendOneShortMessageAndLeavesOneLogLineAtMost)
+{
+    auto server = makeServer();
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        QByteArray neverLogged;
+    };
+    const QList<Case> cases = {
+        {"lines of requests", QByteArray("visible_window_count\n").repeated(50), "visible_window_count"},
+        {"a plain HTTP POST",
+         QByteArray("POST /rc/noop HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9\r\n\r\n{\"a\":\"b\"}"),
+         "POST"},
+        {"an HTTP GET", QByteArray("GET / HTTP/1.0\r\n\r\n"), "GET"},
+        {"a long line without end", QByteArray(300, 'y'), "yyyy"},
+        {"3 MB in one write", QByteArray(3 * 1024 * 1024, 'z') + '\n', "zzzz"},
+    };
+    for (const Case& c : cases) {
+        Global::talker().clear();
+        QSignalSpy removed(server.get(), &CommServer::clientRemoved);
+        RawClient client(server->port());
+        ASSERT_TRUE(client.connected()) << c.what;
+        client.write(c.bytes);
+        EXPECT_TRUE(client.waitClosed()) << c.what;
+        EXPECT_EQ(client.readFor(0), QByteArray()) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return removed.count() == 1; }, 3000)) << c.what;
+        EXPECT_TRUE(server->getClients().isEmpty());
+        EXPECT_LE(Global::talker().history().size(), 1u) << c.what;
+        for (const auto& entry : Global::talker().history())
+            EXPECT_FALSE(entry.message.contains(QString::fromLatin1(c.neverLogged))) << c.what;
+    }
+    EXPECT_EQ(m_activations, 0);
+
+    // The hand-over of a second start is its one message; then the connection is closed.
+    Global::talker().clear();
+    QSignalSpy removed(server.get(), &CommServer::clientRemoved);
+    RawClient handOff(server->port());
+    handOff.write("activate_app\nactivate_app\nvisible_window_count\n");
+    EXPECT_TRUE(handOff.waitClosed());
+    EXPECT_TRUE(waitUntil([&] { return removed.count() == 1; }, 3000));
+    EXPECT_EQ(m_activations, 1);
+    EXPECT_LE(Global::talker().history().size(), 1u);
+
+    // A window still gets in with its key and its first request in one write.
+    RawClient window(server->port());
+    window.write(QStringLiteral("auth_key:6:%1\nvisible_window_count\n").arg(kKey).toLatin1());
+    EXPECT_EQ(window.nextLine(), QByteArray("1"));
+}
+
+TEST_F(CommServerTest, AWindowIsToldTheMainWindowsEngineAndAStrangerIsNot)
+{
+    std::optional<CommEngineAccount> engine =
+        CommEngineAccount{5582, QStringLiteral("u"), QStringLiteral("secret")};
+    CommServer::Hooks hooks;
+    hooks.engineAccount = [&engine] { return engine; };
+    CommServer server(0, kKey, hooks);
+    ASSERT_TRUE(server.start());
+    RawClient stranger(server.port());
+    stranger.write("engine_account\n");
+    EXPECT_TRUE(stranger.waitClosed());
+    EXPECT_EQ(stranger.readFor(0), QByteArray());
+
+    RawClient window(server.port());
+    window.write(QStringLiteral("auth_key:2:%1\nengine_account\n").arg(kKey).toLatin1());
+    EXPECT_EQ(readEngineAccountReply(QString::fromLatin1(window.nextLine())), engine);
+    engine.reset(); // no engine running
+    window.write("engine_account\n");
+    EXPECT_EQ(window.nextLine(), engineAccountReply(std::nullopt).toLatin1());
+}

@@ -52,3 +52,22 @@ TEST(CommWire, ConstantTimeEqualsComparesWholeTexts)
     // A shorter text that is all zero bytes is no prefix match either.
     EXPECT_FALSE(constantTimeEquals(QByteArrayView("ab\0", 3), "ab"));
 }
+
+TEST(CommWire, TheEngineAccountTravelsWhateverItsCharacters)
+{
+    const CommEngineAccount engine{5582, QStringLiteral("velloram-Ab:1"), QStringLiteral("p:ss w\u00f6rd")};
+    const QString reply = engineAccountReply(engine);
+    EXPECT_TRUE(isEngineAccountReply(reply));
+    EXPECT_EQ(readEngineAccountReply(reply), engine);
+    // It survives the framing: one line, nothing the reader trims.
+    const QStringList read = CommLineReader().feed(commFrame(reply));
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(readEngineAccountReply(read.first()), engine);
+
+    for (const QString& text :
+         {engineAccountReply(std::nullopt), engineAccountReply(CommEngineAccount{0, "u", "p"}),
+          QStringLiteral("engine_account:70000:dQ==:cA=="), QStringLiteral("engine_account:5582:dQ=="),
+          QStringLiteral("engine_account:5582::cA=="), QStringLiteral("engine_account:5582:d*Q==:cA=="),
+          QStringLiteral("yes")})
+        EXPECT_FALSE(readEngineAccountReply(text)) << text.toStdString();
+}

@@ -14,23 +14,29 @@ TEST(ProcessRole, FirstArgumentDecides)
     struct Case
     {
         QStringList args;
+        QString environmentKey; // empty: none in the environment
         bool valid;
         ProcessRole role;
         bool clear;
         int windowId;
     };
     const QList<Case> cases = {
-        {{}, true, ProcessRole::mainWindow, false, 0},
-        {{"--clear-preferences"}, true, ProcessRole::mainWindow, true, 0},
-        {{"--password-command"}, true, ProcessRole::passwordCommand, false, 0},
-        {{"x", "--password-command"}, true, ProcessRole::mainWindow, false, 0},
-        {{"--client-window-standalone", "3", "6000", "key"}, true, ProcessRole::additionalWindow, false, 3},
-        {{"--client-window-standalone", "3", "port", "key"}, false, ProcessRole::mainWindow, false, 0},
-        {{"--client-window-standalone", "3", "6000"}, false, ProcessRole::mainWindow, false, 0},
-        {{"--client-window-standalone", "3.5", "6000", "k"}, false, ProcessRole::mainWindow, false, 0},
+        {{}, "", true, ProcessRole::mainWindow, false, 0},
+        {{"--clear-preferences"}, "", true, ProcessRole::mainWindow, true, 0},
+        {{"--password-command"}, "", true, ProcessRole::passwordCommand, false, 0},
+        {{"x", "--password-command"}, "", true, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3", "6000"}, "key", true, ProcessRole::additionalWindow, false, 3},
+        // A key on the command line is not taken: it would be readable in the process list.
+        {{"--client-window-standalone", "3", "6000", "key"}, "", false, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3", "port"}, "key", false, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3"}, "key", false, ProcessRole::mainWindow, false, 0},
+        {{"--client-window-standalone", "3.5", "6000"}, "k", false, ProcessRole::mainWindow, false, 0},
     };
     for (const Case& c : cases) {
-        const auto parsed = parseStartupArguments(c.args);
+        QProcessEnvironment environment;
+        if (!c.environmentKey.isEmpty())
+            environment.insert(kWindowKeyVariable, c.environmentKey);
+        const auto parsed = parseStartupArguments(c.args, environment);
         ASSERT_EQ(parsed.has_value(), c.valid) << c.args.join(' ').toStdString();
         if (!parsed)
             continue;
@@ -38,7 +44,10 @@ TEST(ProcessRole, FirstArgumentDecides)
         EXPECT_EQ(parsed->clearPreferences, c.clear);
         EXPECT_EQ(parsed->windowId, c.windowId);
     }
-    const auto client = parseStartupArguments({"--client-window-standalone", "3", "6000", "key"});
+    QProcessEnvironment environment;
+    environment.insert(kWindowKeyVariable, QStringLiteral("key"));
+    const auto client =
+        parseStartupArguments({"--client-window-standalone", "3", "6000", "other"}, environment);
     EXPECT_EQ(client->commPort, 6000);
     EXPECT_EQ(client->authKey, QStringLiteral("key"));
 }
@@ -50,7 +59,7 @@ TEST(ProcessRole, KeysAreLongRandomAndPlain)
     EXPECT_EQ(a.size(), 32);
     EXPECT_NE(a, b);
     EXPECT_FALSE(a.contains(QLatin1Char(':')));
-    EXPECT_EQ(parseStartupArguments({})->authKey.size(), 32);
+    EXPECT_EQ(parseStartupArguments({}, QProcessEnvironment())->authKey.size(), 32);
 }
 
 TEST(ProcessRole, ClientWindowIdsAreConsecutive)

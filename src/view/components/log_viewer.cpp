@@ -6,9 +6,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,12 +35,12 @@ LogViewer::LogViewer(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("LogViewer"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#LogViewer { background: #212121; }"
-                                 "QListWidget { background: #212121; color: white; border: none; }"
-                                 "QListWidget::item { background: #313131; margin: 2px 4px; padding: 4px; "
-                                 "border-radius: 4px; }"
-                                 "QComboBox, QPushButton { color: white; background: #313131; border: 1px solid "
-                                 "#424242; padding: 2px 8px; }"));
+    setStyleSheet(
+        QStringLiteral("#LogViewer { background: #212121; }"
+                       "QPlainTextEdit { background: #212121; color: white; border: none; "
+                       "padding: 4px; }"
+                       "QComboBox, QPushButton { color: white; background: #313131; border: 1px solid "
+                       "#424242; padding: 2px 8px; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
@@ -53,11 +56,12 @@ LogViewer::LogViewer(QWidget* parent) : QWidget(parent)
     bar->addWidget(m_levelFilter);
     bar->addWidget(clear);
     layout->addLayout(bar);
-    m_list = new QListWidget(this);
-    m_list->setWordWrap(true);
-    m_list->setUniformItemSizes(false);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    layout->addWidget(m_list, 1);
+    m_text = new QPlainTextEdit(this);
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_text->setUndoRedoEnabled(false);
+    m_text->setMaximumBlockCount(Talker::kHistorySize);
+    layout->addWidget(m_text, 1);
 
     connect(m_levelFilter, &QComboBox::currentIndexChanged, this, &LogViewer::reload);
     connect(clear, &QPushButton::clicked, this, [this] {
@@ -68,27 +72,32 @@ LogViewer::LogViewer(QWidget* parent) : QWidget(parent)
     reload();
 }
 
-int LogViewer::entryCount() const { return m_list->count(); }
+int LogViewer::entryCount() const
+{
+    return m_text->document()->isEmpty() ? 0 : m_text->document()->blockCount();
+}
 
 void LogViewer::append(const LogEntry& entry)
 {
     if (m_levelFilter->currentIndex() > 0 && m_levelFilter->currentText() != logLevelName(entry.level))
         return;
-    QScrollBar* scroll = m_list->verticalScrollBar();
+    QScrollBar* scroll = m_text->verticalScrollBar();
     const bool atEnd = scroll->value() >= scroll->maximum() - 2;
-    auto* item = new QListWidgetItem(entry.displayText());
-    item->setForeground(levelColor(entry.level));
-    m_list->addItem(item);
-    while (m_list->count() > Talker::kHistorySize)
-        delete m_list->takeItem(0);
+    QTextCursor cursor(m_text->document());
+    cursor.movePosition(QTextCursor::End);
+    if (!m_text->document()->isEmpty())
+        cursor.insertBlock();
+    QTextCharFormat format;
+    format.setForeground(levelColor(entry.level));
+    cursor.insertText(entry.displayText(), format);
     if (atEnd)
-        m_list->scrollToBottom();
+        scroll->setValue(scroll->maximum());
 }
 
 void LogViewer::reload()
 {
-    m_list->clear();
+    m_text->clear();
     for (const LogEntry& entry : Global::talker().history())
         append(entry);
-    m_list->scrollToBottom();
+    m_text->verticalScrollBar()->setValue(m_text->verticalScrollBar()->maximum());
 }

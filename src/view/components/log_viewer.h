@@ -2,12 +2,13 @@
 
 #include <QWidget>
 
-class QListWidget;
+class QPlainTextEdit;
 class QComboBox;
 struct LogEntry;
 
 // The application log on screen: every kept entry with its level, time and message, newest
-// at the bottom, following new entries as they come. Dark console look.
+// at the bottom, following new entries as they come. Dark console look. A new entry is laid out
+// on its own: what the viewer already shows is not laid out again, so a busy log stays cheap.
 class LogViewer : public QWidget
 {
     Q_OBJECT
@@ -18,6 +19,6 @@ public:
 private:
     void append(const LogEntry& entry);
     void reload();
-    QListWidget* m_list = nullptr;
+    QPlainTextEdit* m_text = nullptr;
     QComboBox* m_levelFilter = nullptr;
 };

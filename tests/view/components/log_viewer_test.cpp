@@ -1,0 +1,213 @@
+#include "view/components/log_viewer.h"
+
+#include "support/async.h"
+#include "support/temp_preferences.h"
+#include "util/comm_server.h"
+#include "util/dprint.h"
+#include "util/global.h"
+#include "util/process_role.h"
+#include "util/talker.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTextBlock>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The longest time the event loop stood still while it runs: a timer ticks every 20 ms and
+// every tick notes how long ago the previous one came.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = qMax(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start();
+    }
+    qint64 longestMs() const { return qMax(m_longest, m_clock.elapsed() - m_last); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Local programs without the key, on their own thread: `clients` connections each write `line`
+// up to `lines` times, within `budget`, until the server closes them; then one connection
+// writes 3 MB at once. Returns the number of connections made.
+int flood(int port, int clients, const QByteArray& line, int lines, std::chrono::milliseconds budget)
+{
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> open;
+    int made = 0;
+    for (int i = 0; i < clients; ++i) {
+        const int fd = connectTo(port);
+        if (fd >= 0) {
+            open.push_back(fd);
+            ++made;
+        }
+    }
+    for (int round = 0; round < lines && !open.empty() && clock.elapsed() < budget.count(); ++round) {
+        for (auto it = open.begin(); it != open.end();) {
+            const ssize_t sent = ::send(*it, line.constData(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                ::close(*it);
+                it = open.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (int fd : open)
+        ::close(fd);
+    const int big = connectTo(port);
+    if (big >= 0) {
+        ++made;
+        const QByteArray bytes(3 * 1024 * 1024, 'x');
+        qsizetype offset = 0;
+        while (offset < bytes.size() && clock.elapsed() < budget.count() + 5000) {
+            const ssize_t sent = ::send(big, bytes.constData() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+            if (sent <= 0)
+                break;
+            offset += sent;
+        }
+        ::close(big);
+    }
+    return made;
+}
+
+class LogViewerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedPort = commPort();
+        Global::talker().clear();
+    }
+    void TearDown() override
+    {
+        commPort() = m_savedPort;
+        Global::talker().clear();
+    }
+    QString lastShown(LogViewer& viewer) const
+    {
+        const auto* text = viewer.findChild<QPlainTextEdit*>();
+        return text ? text->document()->lastBlock().text() : QString();
+    }
+
+    TempPreferences m_prefs;
+    int m_savedPort = 0;
+};
+
+} // namespace
+
+TEST_F(LogViewerTest, EntriesArrivingOneByOneIntoAFullViewerCostLittleAndTheNewestStay)
+{
+    const QString wrapped = QStringLiteral("a message long enough to wrap in the viewer ").repeated(6);
+    for (int i = 0; i < Talker::kHistorySize; ++i)
+        appLogInfo(QStringLiteral("old %1 ").arg(i) + wrapped);
+    // Hidden, as the start-up console's viewer is behind the main view.
+    LogViewer viewer;
+    viewer.resize(800, 600);
+    EXPECT_EQ(viewer.entryCount(), Talker::kHistorySize);
+
+    // Each entry comes in its own pass of the event loop, as log lines of a busy program do.
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 2000; ++i) {
+        appLogWarning(QStringLiteral("new %1 ").arg(i) + wrapped);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_EQ(viewer.entryCount(), Talker::kHistorySize);
+    EXPECT_TRUE(lastShown(viewer).contains(QStringLiteral("new 1999 "))) << lastShown(viewer).toStdString();
+
+    // The level filter shows the kept entries of one level.
+    appLogError(QStringLiteral("the only error"));
+    viewer.findChild<QComboBox*>()->setCurrentText(QStringLiteral("error"));
+    EXPECT_EQ(viewer.entryCount(), 1);
+    EXPECT_TRUE(lastShown(viewer).endsWith(QStringLiteral("the only error")));
+}
+
+TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLogShort)
+{
+    LogViewer viewer;
+    viewer.resize(800, 600);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    const QString key = generateAuthKey();
+    CommServer server(0, key);
+    ASSERT_TRUE(server.start());
+    const int port = server.port();
+    QStringList logged;
+    QObject::connect(&Global::talker(), &Talker::entryAdded, &viewer,
+                     [&logged](const LogEntry& entry) { logged << entry.message; });
+    QSignalSpy removed(&server, &CommServer::clientRemoved);
+
+    StallMeter meter;
+    std::atomic<int> connections{-1};
+    std::thread clients([&] { connections = flood(port, 200, "visible_window_count\n", 100, 8s); });
+    const bool floodEnded = waitUntil([&] { return connections.load() >= 0; }, 60000);
+    clients.join();
+    ASSERT_TRUE(floodEnded);
+    EXPECT_GE(connections.load(), 150);
+    // Every one of them is closed by the server, soon.
+    EXPECT_TRUE(waitUntil([&] { return removed.count() >= connections.load(); }, 3000)) << removed.count();
+    EXPECT_LT(meter.longestMs(), 1000);
+    EXPECT_LE(logged.count(), connections.load());
+    for (const QString& message : logged)
+        EXPECT_FALSE(message.contains(QStringLiteral("visible_window_count"))) << message.toStdString();
+
+    // A window still gets its answer at once.
+    QTcpSocket window;
+    window.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    ASSERT_TRUE(window.waitForConnected(1000));
+    QElapsedTimer clock;
+    clock.start();
+    window.write(QStringLiteral("auth_key:9:%1\nvisible_window_count\n").arg(key).toLatin1());
+    QByteArray reply;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            reply += window.readAll();
+            return reply.endsWith('\n');
+        },
+        1000));
+    EXPECT_EQ(reply, QByteArray("1\n"));
+    EXPECT_LT(clock.elapsed(), 1000);
+}
