@@ -118,7 +118,8 @@ TEST_F(WindowProcessTest, NewWindowsAuthenticateAreCountedAndEndOnTerminate)
         EXPECT_FALSE(arguments.contains(kKey.toLatin1()));
     }
     QProcess ps;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-eo"), QStringLiteral("args")});
+    ps.start(QStringLiteral("/bin/ps"),
+             {QStringLiteral("-eo"), QStringLiteral("args")}); // PATH holds no tools here
     ASSERT_TRUE(ps.waitForFinished(10000));
     const QByteArray listed = ps.readAllStandardOutput();
     EXPECT_TRUE(listed.contains("--client-window-standalone"));

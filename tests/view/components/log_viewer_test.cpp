@@ -142,10 +142,9 @@ TEST_F(LogViewerTest, EntriesArrivingOneByOneIntoAFullViewerCostLittleAndTheNewe
     const QString wrapped = QStringLiteral("a message long enough to wrap in the viewer ").repeated(6);
     for (int i = 0; i < Talker::kHistorySize; ++i)
         appLogInfo(QStringLiteral("old %1 ").arg(i) + wrapped);
+    // Hidden, as the start-up console's viewer is behind the main view.
     LogViewer viewer;
     viewer.resize(800, 600);
-    viewer.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
     EXPECT_EQ(viewer.entryCount(), Talker::kHistorySize);
 
     // Each entry comes in its own pass of the event loop, as log lines of a busy program do.
