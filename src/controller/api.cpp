@@ -177,8 +177,15 @@ QCoro::Task<HttpResult> API::send(ApiCall call)
         base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
     HttpHeaders headers = call.credentials ? buildHeaders(*call.credentials, call.authorizationOnly)
                                            : requestHeaders(call.freshHeaders, call.authorizationOnly);
-    co_return co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint), std::move(headers),
-                                        call.body, call.timeoutMs, call.pool);
+    HttpResult result = co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint),
+                                                  std::move(headers), call.body, call.timeoutMs, call.pool);
+    if (call.userCommand && !call.address) {
+        const bool refused = result.answered() && (result.status == 401 || result.status == 403);
+        ConnectionController* connections = ServiceSlot<ConnectionController>::current();
+        if (connections && (refused || result.failure == HttpResult::Failure::socket))
+            connections->reportCommandFailure(refused);
+    }
+    co_return result;
 }
 
 std::optional<QJsonObject> API::readReply(const QByteArray& body, const QByteArray& contentType,

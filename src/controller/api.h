@@ -33,6 +33,13 @@ private:
     QString m_message;
 };
 
+// The engine answered, but refused the account (401 or 403).
+class AccountRefusedError : public ApiError
+{
+public:
+    using ApiError::ApiError;
+};
+
 // One engine request as the remote-control convention posts it.
 struct ApiCall
 {
@@ -47,6 +54,9 @@ struct ApiCall
     int timeoutMs = 0;
     bool replyIsJson = true; // decode the body as a JSON object
     bool logErrorsAtDebug = false;
+    // Work the user asked for (a run, a file command, a mount): when the selected engine refuses
+    // the account or cannot be reached, the user is told so.
+    bool userCommand = false;
     HttpClient::Pool pool = HttpClient::Pool::general; // folder listings have their own
     // Another engine than the connection's: its address (no trailing "/") and the Base64 of its
     // account's "user:password" (empty: no account). Each overrides only itself.

@@ -27,6 +27,10 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
     if (result.status != 200) {
         appLogDebug(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: ") +
                     QString::number(result.status));
+        // A refused account is no empty engine.
+        if (result.status == 401 || result.status == 403)
+            throw AccountRefusedError(
+                QStringLiteral("Failed to fetch remote items: the engine refused the account"));
         co_return QStringList{};
     }
     // The engine declares its charset; a reply that declares none is read as UTF-8, the
@@ -264,6 +268,7 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
     call.operation = QStringLiteral("mount");
     call.ref = ref;
     call.category = QStringLiteral("Mount");
+    call.userCommand = true;
     std::optional<ApiReply> reply = co_await post(call);
     if (!reply)
         co_return false;

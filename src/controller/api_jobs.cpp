@@ -35,6 +35,7 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
 
 QCoro::Task<int> startJob(ApiCall call)
 {
+    call.userCommand = true;
     co_return co_await API::request<int>(std::move(call), -1, readJobId);
 }
 
@@ -194,6 +195,7 @@ QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString dest
     ApiCall call = jobCall("core/command", body, "runSyncJobWithCoreCommand",
                            QStringLiteral("Failed to dry run"), ref, QStringLiteral("Sync"));
     call.replyIsJson = false; // the command's output as it streams
+    call.userCommand = true;
     co_return co_await request<QString>(
         call, QString(),
         [](const ApiReply& reply, QString*) -> std::optional<QString> { return reply.bodyText(); },

@@ -6,6 +6,8 @@
 #include "controller/remote_controller.h"
 #include "controller/task_scheduler.h"
 #include "db/job.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/dprint.h"
 #include "util/global.h"
@@ -42,11 +44,82 @@ bool storedInClearText(const QStringList& records, const ConnectionInfo& connect
     return false;
 }
 
+// Whether two records name the same engine with the same account.
+bool sameEngine(const ConnectionInfo& a, const ConnectionInfo& b)
+{
+    return a.isInternal == b.isInternal && a.remoteAddress == b.remoteAddress && a.userName == b.userName &&
+           a.password == b.password && a.useAccount == b.useAccount;
+}
+
+// What a version probe alone says of an engine: nothing more than "answers" when it got 200.
+std::optional<ConnectionState> probedFailure(const API::VersionProbe& probe)
+{
+    if (!probe.reachable)
+        return ConnectionState::unreachable;
+    if (probe.refusedAccount())
+        return ConnectionState::refusedAccount;
+    return std::nullopt;
+}
+
+// The state after a remote list load that followed a probe that found nothing wrong.
+ConnectionState listedState(const FetchRemoteList& list)
+{
+    if (list.remoteListState() == RemoteListState::success)
+        return ConnectionState::connected;
+    return list.refusedAccount() ? ConnectionState::refusedAccount : ConnectionState::listFailed;
+}
+
 } // namespace
+
+QString connectionFailureText(ConnectionState state)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    switch (state) {
+    case ConnectionState::refusedAccount:
+        return l10n.engineRefusedAccount();
+    case ConnectionState::unreachable:
+        return l10n.engineUnreachable();
+    case ConnectionState::listFailed:
+        return l10n.failedToLoadRemoteList();
+    case ConnectionState::checking:
+    case ConnectionState::connected:
+        break;
+    }
+    return {};
+}
 
 ConnectionController& connectionControllerProvider()
 {
     return ServiceSlot<ConnectionController>::get();
+}
+
+ConnectionController::ConnectionController(int statusRefreshMs)
+{
+    m_statusRefresh.setInterval(statusRefreshMs);
+    connect(&m_statusRefresh, &QTimer::timeout, this, [this] { refreshSelectedStatus(); });
+}
+
+void ConnectionController::stopStatusRefresh()
+{
+    m_statusRefresh.stop();
+}
+
+void ConnectionController::setState(ConnectionState state)
+{
+    if (m_selectedConnection)
+        m_selectedConnection->isConnected = state == ConnectionState::connected;
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit changed();
+}
+
+bool ConnectionController::selectionCovers(const ConnectionInfo& connection) const
+{
+    if (!m_selectedConnection || !sameEngine(*m_selectedConnection, connection))
+        return false;
+    return m_flowRunning ||
+           (m_state == ConnectionState::connected && m_flowGeneration == API::engineGeneration());
 }
 
 QCoro::Task<bool> ConnectionController::testSelectedConnection()
@@ -54,10 +127,51 @@ QCoro::Task<bool> ConnectionController::testSelectedConnection()
     const std::shared_ptr<ConnectionInfo> selected = m_selectedConnection;
     if (!selected)
         co_return false;
-    const bool reachable = co_await API::getVersion(selected);
-    if (reachable && selected->isInternal)
+    const API::VersionProbe probe = co_await API::probeVersion(selected);
+    const std::optional<ConnectionState> failure = probedFailure(probe);
+    if (failure) {
+        if (m_selectedConnection == selected)
+            setState(*failure);
+        co_return false;
+    }
+    if (selected->isInternal)
         co_await setInternalConnection(selected);
-    co_return reachable;
+    co_return true;
+}
+
+QCoro::Task<void> ConnectionController::refreshSelectedStatus()
+{
+    const std::shared_ptr<ConnectionInfo> selected = m_selectedConnection;
+    // A selection flow finds out for itself; one refresh at a time.
+    if (!selected || m_flowRunning || m_refreshing)
+        co_return;
+    m_refreshing = true;
+    const API::VersionProbe probe = co_await API::probeVersion(selected);
+    std::optional<ConnectionState> next = probedFailure(probe);
+    if (!next && m_state != ConnectionState::connected && m_selectedConnection == selected) {
+        // The engine is back: what it knows is read again.
+        co_await fetchRemoteListProvider().fetchAllRemoteDetails();
+        next = listedState(fetchRemoteListProvider());
+    }
+    m_refreshing = false;
+    if (next && m_selectedConnection == selected && !m_flowRunning)
+        setState(*next);
+}
+
+void ConnectionController::reportCommandFailure(bool accountRefused)
+{
+    if (!m_selectedConnection)
+        return;
+    const ConnectionState state =
+        accountRefused ? ConnectionState::refusedAccount : ConnectionState::unreachable;
+    setState(state);
+    // One notice for a burst of failures (a command on many items fails item by item).
+    if (m_lastFailureNotice.isValid() && m_lastFailureNotice.elapsed() < 3000)
+        return;
+    m_lastFailureNotice.start();
+    globalAlertProvider().showAlert(AppLocalizations::current().connectionFailed() + QStringLiteral(": ") +
+                                    connectionFailureText(state) + QStringLiteral(" (") +
+                                    m_selectedConnection->remoteAddress + QStringLiteral(")"));
 }
 
 bool ConnectionController::osIs(const QString& os) const
@@ -132,6 +246,9 @@ QCoro::Task<void> ConnectionController::init()
             co_await saveConnections();
     }
 
+    const bool firstInit = !m_initialised;
+    m_initialised = true;
+    bool internalAnswers = false;
     if (prefs.contains(kInternalConnectionKey)) {
         const QString text = prefs.value(kInternalConnectionKey).toString();
         appLogDebug(QStringLiteral("internalConnectionStr = ") + maskedRecord(text));
@@ -139,7 +256,7 @@ QCoro::Task<void> ConnectionController::init()
         auto internal = co_await readStoredRecord(text.toUtf8(), &rewrite);
         if (internal) {
             m_internalConnection = internal;
-            co_await API::getVersion(internal);
+            internalAnswers = co_await API::getVersion(internal);
             if (rewrite)
                 prefs.setValue(kInternalConnectionKey, QString::fromUtf8(internal->toStoredJson()));
         }
@@ -149,8 +266,15 @@ QCoro::Task<void> ConnectionController::init()
         const QString text = prefs.value(kSelectedConnectionKey).toString();
         bool rewrite = false;
         auto selected = co_await readStoredRecord(text.toUtf8(), &rewrite);
-        if (selected)
+        if (selected && firstInit && selected->isInternal && !internalAnswers) {
+            // The program's own engine is not running yet: starting it selects it. Until then it
+            // is the selection, not known to answer.
+            m_selectedConnection = selected;
+            API::updateConnectionInfo(selected.get());
+            setState(ConnectionState::unreachable);
+        } else if (selected) {
             setSelectedConnection(selected);
+        }
     }
 }
 
@@ -176,7 +300,12 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
     if (m_internalConnection)
         m_internalConnection->isConnected = false;
 
+    m_state = ConnectionState::checking;
+    const quint64 serial = ++m_flowSerial;
+    m_flowRunning = false;
+
     if (!connection) {
+        m_statusRefresh.stop();
         API::updateConnectionInfo(nullptr);
         // The jobs of the connection that was selected must not keep running on schedule.
         TaskScheduler::instance().rescheduleTasks();
@@ -184,15 +313,25 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
         co_return;
     }
 
+    m_flowRunning = true;
     UsageDataCollector::instance().logEvent(QStringLiteral("connection_selected"),
                                             QJsonObject{{QStringLiteral("is_internal"), connection->isInternal}});
-    API::getVersion(connection);
+    // The probe runs beside the list load; both are needed to tell a refused account.
+    QCoro::Task<API::VersionProbe> probing = API::probeVersion(connection);
     writeSelected();
     API::updateConnectionInfo(connection.get());
+    m_flowGeneration = API::engineGeneration();
 
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
-    if (fetchRemoteListProvider().remoteListState() == RemoteListState::success && m_selectedConnection)
-        m_selectedConnection->isConnected = true;
+    const API::VersionProbe probe = co_await std::move(probing);
+    // A later selection decides for itself.
+    if (serial == m_flowSerial && m_selectedConnection) {
+        m_flowRunning = false;
+        const std::optional<ConnectionState> failure = probedFailure(probe);
+        m_state = failure ? *failure : listedState(fetchRemoteListProvider());
+        m_selectedConnection->isConnected = m_state == ConnectionState::connected;
+        m_statusRefresh.start();
+    }
     TaskScheduler::instance().rescheduleTasks();
     emit changed();
 
@@ -207,6 +346,17 @@ QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<Co
     if (m_prefs && Global::isMainWindow()) {
         co_await storePassword(connection);
         m_prefs->setValue(kInternalConnectionKey, QString::fromUtf8(connection->toStoredJson()));
+    }
+    if (m_selectedConnection && m_selectedConnection->isInternal && selectionCovers(*connection)) {
+        // The same engine with the same account is being selected or is selected: the record
+        // takes what the probe learnt, without running the selection again.
+        if (m_selectedConnection != connection) {
+            connection->isConnected = m_selectedConnection->isConnected;
+            m_selectedConnection = connection;
+            writeSelected();
+            emit changed();
+        }
+        co_return;
     }
     if (!m_selectedConnection || m_selectedConnection->displayName.isEmpty() || m_selectedConnection->isInternal)
         setSelectedConnection(connection);
@@ -272,6 +422,8 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
             m_internalConnection->isConnected = false;
         if (m_prefs)
             m_prefs->remove(kSelectedConnectionKey);
+        m_state = ConnectionState::checking;
+        m_statusRefresh.stop();
         // Nothing may keep talking to the removed engine with its account.
         API::updateConnectionInfo(nullptr);
         TaskScheduler::instance().rescheduleTasks();

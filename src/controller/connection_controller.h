@@ -4,11 +4,21 @@
 #include "util/rclone_path.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class QSettings;
+
+// What the program knows of the selected connection's engine: still being checked, connected
+// (its remote list loaded), refusing the account, not answering, or answering without a
+// readable remote list.
+enum class ConnectionState { checking, connected, refusedAccount, unreachable, listFailed };
+
+// The words for a state the user must know about; empty for checking and connected.
+QString connectionFailureText(ConnectionState state);
 
 // Owns the external connections, the internal connection and the selection, keeps them in
 // the preference store, and turns a change of the selection into everything that depends
@@ -42,8 +52,19 @@ public:
     QCoro::Task<void> saveConnections();
     QCoro::Task<void> updateInternalConnectionInfo();
     // Probes the selected connection's engine (its version); a reachable internal connection is
-    // stored again with what the probe learnt. False without a selection.
+    // stored again with what the probe learnt. False without a selection, when the engine does
+    // not answer and when it refuses the account.
     QCoro::Task<bool> testSelectedConnection();
+
+    ConnectionState selectedState() const { return m_state; }
+    // One status refresh: probes the selected engine and follows what it answers; an engine that
+    // answers properly again after a failure has its remote list loaded again.
+    QCoro::Task<void> refreshSelectedStatus();
+    // A command the user gave failed on the selected engine: it refused the account, or it could
+    // not be reached. The state follows, and the user is told why.
+    void reportCommandFailure(bool accountRefused);
+    // The refresh runs every `statusRefreshMs` while a connection is selected; this stops it.
+    void stopStatusRefresh();
 
     bool isWindows() const override { return osIs(QStringLiteral("windows")); }
     bool isMacOS() const { return osIs(QStringLiteral("macos")); }
@@ -56,18 +77,30 @@ signals:
 
 private:
     friend class Services;
-    ConnectionController() = default;
+    explicit ConnectionController(int statusRefreshMs);
     bool osIs(const QString& os) const;
     // Reads one stored record and its password; moves a clear-text password it still holds
     // into the credential storage. No value when the record cannot be read.
     QCoro::Task<std::shared_ptr<ConnectionInfo>> readStoredRecord(QByteArray text, bool* rewrite);
     QCoro::Task<void> storePassword(std::shared_ptr<ConnectionInfo> connection);
     void writeSelected();
+    void setState(ConnectionState state);
+    // Whether a selection flow for `connection`'s engine runs, or succeeded with the engine the
+    // client talks to now: selecting it again would only repeat it.
+    bool selectionCovers(const ConnectionInfo& connection) const;
 
     QList<std::shared_ptr<ConnectionInfo>> m_connections;
     std::shared_ptr<ConnectionInfo> m_internalConnection;
     std::shared_ptr<ConnectionInfo> m_selectedConnection;
     QSettings* m_prefs = nullptr;
+    ConnectionState m_state = ConnectionState::checking;
+    bool m_flowRunning = false;
+    quint64 m_flowSerial = 0;
+    quint64 m_flowGeneration = 0;
+    bool m_initialised = false;
+    bool m_refreshing = false;
+    QTimer m_statusRefresh;
+    QElapsedTimer m_lastFailureNotice;
 };
 
 ConnectionController& connectionControllerProvider();

@@ -1,12 +1,16 @@
 #include "controller/drive_list.h"
 
 #include "controller/api.h"
+#include "controller/connection_controller.h"
 #include "platform/local_drives.h"
 
 QCoro::Task<QList<WindowsDrive>> getDrives(bool isInternal)
 {
     if (isInternal)
         co_return co_await platform::localDrives();
+    // No engine to ask.
+    if (!connectionControllerProvider().selectedConnection())
+        co_return {};
     QList<WindowsDrive> drives;
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const QString name = QString(QLatin1Char(letter)) + QLatin1Char(':');

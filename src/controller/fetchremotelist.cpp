@@ -42,9 +42,11 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
     setState(RemoteListState::loading);
 
     QStringList names;
+    m_refusedAccount = false;
     try {
         names = co_await API::fetchRemoteItems();
-    } catch (const ApiError&) {
+    } catch (const ApiError& e) {
+        m_refusedAccount = dynamic_cast<const AccountRefusedError*>(&e) != nullptr;
         m_loadedOnce = true;
         setState(RemoteListState::error);
         co_return;

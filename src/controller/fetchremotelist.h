@@ -18,6 +18,8 @@ public:
     const QList<RemoteItem>& remoteItems() const { return m_remoteItems; }
     RemoteListState remoteListState() const { return m_state; }
     bool loadedOnce() const { return m_loadedOnce; }
+    // Whether the last load failed because the engine refused the account.
+    bool refusedAccount() const { return m_refusedAccount; }
 
     // Reloads the list; a reload asked for while one runs is dropped.
     QCoro::Task<void> fetchAllRemoteDetails();
@@ -36,6 +38,7 @@ private:
     QList<RemoteItem> m_remoteItems;
     RemoteListState m_state = RemoteListState::initial;
     bool m_loadedOnce = false;
+    bool m_refusedAccount = false;
 };
 
 FetchRemoteList& fetchRemoteListProvider();

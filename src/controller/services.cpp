@@ -71,7 +71,7 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->syncItems, new SyncItemsInfo);
     installed(m->clipboard, new CutCopyPaste);
     installed(m->api, new ApiClientState);
-    installed(m->connections, new ConnectionController);
+    installed(m->connections, new ConnectionController(m_seams.connectionStatusRefreshMs));
     ServiceSlot<SelectedEngineSystem>::set(m->connections.get());
     installed(m->remoteList, new FetchRemoteList);
     installed(m->remotes, new RemoteController);
@@ -116,6 +116,7 @@ void Services::retire()
     m_retired = true;
     m->tracker->dispose();
     m->usage->stopTimers();
+    m->connections->stopStatusRefresh();
     m->scheduler->setRunsScheduledJobs(false); // no scheduled run from a set that is gone
     ServiceSlot<TransferItemsNotifier>::set(nullptr);
     ServiceSlot<JobStatusNotifier>::set(nullptr);

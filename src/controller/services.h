@@ -21,6 +21,8 @@ struct ServiceSeams
     const Clock* jobStatusClock = nullptr;
     // The usage collector's waits; the program's own by default.
     UsageDataCollector::Timing usageTiming;
+    // How often the selected connection's engine is asked whether it still answers.
+    int connectionStatusRefreshMs = 10000;
     // The folder the engine manager takes as the program's own; empty: the executable's.
     QString applicationDir;
 };

@@ -86,21 +86,33 @@ std::optional<UpdateInfo> UpdateFeed::newestItem(const QByteArray& appcast)
 
 QCoro::Task<std::optional<UpdateInfo>> UpdateFeed::check(QString currentVersion)
 {
+    const UpdateCheck found = co_await checkOutcome(std::move(currentVersion));
+    if (found.outcome != UpdateCheck::Outcome::newerVersion)
+        co_return std::nullopt;
+    co_return found.update;
+}
+
+QCoro::Task<UpdateCheck> UpdateFeed::checkOutcome(QString currentVersion)
+{
     const QUrl url = feedUrl();
     if (url.isEmpty())
-        co_return std::nullopt;
+        co_return UpdateCheck{UpdateCheck::Outcome::noServer, {}};
     const HttpResult result = co_await HttpClient::get(url, {}, 30000);
     if (!result.answered() || result.status != 200) {
         appLogWarning(QStringLiteral("Update check failed: ") +
                       (result.answered() ? QStringLiteral("Status Code: ") + QString::number(result.status)
                                          : result.errorText));
-        co_return std::nullopt;
+        co_return UpdateCheck{UpdateCheck::Outcome::unreachable, {}};
     }
     const std::optional<UpdateInfo> newest = newestItem(result.body);
-    if (!newest || compareVersions(newest->version, currentVersion) <= 0)
-        co_return std::nullopt;
+    if (!newest) {
+        appLogWarning(QStringLiteral("Update check failed: the feed cannot be read"));
+        co_return UpdateCheck{UpdateCheck::Outcome::unreachable, {}};
+    }
+    if (compareVersions(newest->version, currentVersion) <= 0)
+        co_return UpdateCheck{UpdateCheck::Outcome::upToDate, {}};
     // Only a web page is ever opened for an update.
     if (newest->downloadPage.scheme() != QLatin1String("https") && newest->downloadPage.scheme() != QLatin1String("http"))
-        co_return UpdateInfo{newest->version, QUrl()};
-    co_return newest;
+        co_return UpdateCheck{UpdateCheck::Outcome::newerVersion, UpdateInfo{newest->version, QUrl()}};
+    co_return UpdateCheck{UpdateCheck::Outcome::newerVersion, *newest};
 }

@@ -14,6 +14,14 @@ struct UpdateInfo
     QUrl downloadPage;
 };
 
+// What one look at the feed found.
+struct UpdateCheck
+{
+    enum class Outcome { newerVersion, upToDate, unreachable, noServer };
+    Outcome outcome = Outcome::noServer;
+    UpdateInfo update; // the newer version, for newerVersion
+};
+
 class UpdateFeed
 {
 public:
@@ -25,6 +33,8 @@ public:
     static QUrl feedUrl();
     // Reads the feed; the newer version when there is one.
     static QCoro::Task<std::optional<UpdateInfo>> check(QString currentVersion);
+    // The same, telling apart every outcome.
+    static QCoro::Task<UpdateCheck> checkOutcome(QString currentVersion);
 
     // Parses an appcast document: the item with the highest version.
     static std::optional<UpdateInfo> newestItem(const QByteArray& appcast);

@@ -383,7 +383,7 @@ void MainMenuBar::rebuildPanel()
                 icon(QStringLiteral(":/assets/images/icons/browser_download.svg")), l10n.checkForUpdates(),
                 [&usage, context] {
                     usage.logEvent(QStringLiteral("click_check_for_updates"));
-                    checkForUpdatesInForeground(context->window());
+                    checkForUpdatesInForeground(context->window(), true);
                 });
         command(QStringLiteral("feedbackCommand"),
                 icon(QStringLiteral(":/assets/images/main_menu_feedback.svg")), l10n.feedback(), [&usage] {

@@ -26,6 +26,7 @@
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
 #include "view/main_menu_bar.h"
+#include "view/settings/settings_dialog.h"
 #include "view/update_check.h"
 
 #include <QCoroTimer>
@@ -238,6 +239,25 @@ void MainPage::buildNoConnectionView()
     m_noConnectionVersionLabel = new QLabel(QStringLiteral("Velloram ") + appVersion(), status);
     row->addWidget(m_noConnectionVersionLabel);
     row->addStretch(1);
+    // Without a ribbon, the ways to a working engine: its settings (where it is, how it
+    // starts) and the connections, where the program's own engine can be started again.
+    m_noConnectionSettingsButton = new QPushButton(status);
+    m_noConnectionSettingsButton->setObjectName(QStringLiteral("noConnectionSettingsButton"));
+    m_noConnectionManagerButton = new QPushButton(status);
+    m_noConnectionManagerButton->setObjectName(QStringLiteral("noConnectionManagerButton"));
+    for (QPushButton* b : {m_noConnectionSettingsButton, m_noConnectionManagerButton}) {
+        b->setFlat(true);
+        b->setCursor(Qt::PointingHandCursor);
+        row->addWidget(b);
+    }
+    connect(m_noConnectionSettingsButton, &QPushButton::clicked, this, [this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("show_settings_dialog"));
+        SettingsDialog::show(this);
+    });
+    connect(m_noConnectionManagerButton, &QPushButton::clicked, this, [this] {
+        UsageDataCollector::instance().logEvent(QStringLiteral("show_connection_manager"));
+        ConnectionManagerDialog::show(this);
+    });
     layout->addWidget(status);
     m_stack->addWidget(m_noConnectionView);
 }
@@ -392,9 +412,13 @@ void MainPage::rebuildPanels()
 
 QString MainPage::statusConnectionText() const
 {
-    auto connection = connectionControllerProvider().selectedConnection();
+    const ConnectionController& store = connectionControllerProvider();
+    auto connection = store.selectedConnection();
     if (!connection)
         return {};
+    const QString failure = connectionFailureText(store.selectedState());
+    if (!failure.isEmpty())
+        return failure + QStringLiteral(" (") + connection->remoteAddress + QStringLiteral(")");
     return AppLocalizations::current().connectedTo() + QStringLiteral(" rclone ") +
            connection->rcloneVersion + QStringLiteral(" (") + connection->remoteAddress +
            QStringLiteral(", ") + connection->os() + QStringLiteral(")");
@@ -433,6 +457,8 @@ void MainPage::retranslate()
     const AppLocalizations& l10n = AppLocalizations::current();
     if (m_homeIcon)
         m_homeIcon->setToolTip(l10n.mainWindow());
+    m_noConnectionSettingsButton->setText(l10n.generalSettings());
+    m_noConnectionManagerButton->setText(l10n.connectionManager());
     updateStatusBar();
 }
 
@@ -451,6 +477,7 @@ void MainPage::applyTheme()
                        "#commonTitleBar QToolButton#closeButton:hover { background: #e81123; }"
                        "#statusBar { background: %2; }"
                        "#statusBar QLabel { color: %3; padding: 2px 6px; }"
+                       "#statusBar QPushButton { color: %3; padding: 2px 8px; }"
                        "#panelDivider { background: %2; }"
                        "#mainView { background: %4; }")
             .arg(primary, surface, onSurface, background));

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 class QStackedLayout;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -89,6 +90,8 @@ private:
     QLabel* m_versionLabel = nullptr;
     QLabel* m_noConnectionVersionLabel = nullptr;
     QLabel* m_connectionLabel = nullptr;
+    QPushButton* m_noConnectionSettingsButton = nullptr;
+    QPushButton* m_noConnectionManagerButton = nullptr;
     QPointer<CustomDialog> m_noConnectionDialog;
     bool m_noConnectionShown = false;
 };

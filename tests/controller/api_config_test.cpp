@@ -46,9 +46,10 @@ TEST_F(ApiConfigTest, RemoteNamesFromARealEngineAndTheirFailures)
     API::updateConnectionInfo(right.get());
     EXPECT_EQ(runTask(API::fetchRemoteItems()), (QStringList{"b", "A", "z", "c"})); // the engine's order
 
-    // A refused account is an answer: an empty list, logged at debug level, no error.
+    // A refused account is no empty engine: an error of its own, logged at debug level.
     auto wrong = connectionTo(engine.address(), engine.options().user, QStringLiteral("wrong"));
-    EXPECT_EQ(runTask(API::fetchRemoteItems(wrong)), QStringList());
+    EXPECT_EQ(runTask(raisedBy(API::fetchRemoteItems(wrong))),
+              QStringLiteral("Failed to fetch remote items: the engine refused the account"));
     EXPECT_TRUE(
         logContains(QStringLiteral("fetchRemoteItems - Failed to fetch remote items. Status Code: 401")));
 

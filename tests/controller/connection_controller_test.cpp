@@ -3,6 +3,7 @@
 #include "controller/fetchremotelist.h"
 #include "controller/task_scheduler.h"
 #include "db/job.h"
+#include "l10n/app_localizations.h"
 #include "support/async.h"
 #include "support/closed_port.h"
 #include "support/memory_secrets.h"
@@ -10,6 +11,7 @@
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/global.h"
 #include "util/preferences.h"
@@ -45,6 +47,38 @@ protected:
 QJsonObject storedRecord(const QString& text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
+bool settled()
+{
+    return connectionControllerProvider().selectedState() != ConnectionState::checking &&
+           fetchRemoteListProvider().remoteListState() != RemoteListState::loading;
+}
+
+int eventsNamed(const QString& name)
+{
+    int count = 0;
+    for (const auto& event : UsageDataCollector::instance().events())
+        count += event.name == name;
+    return count;
+}
+
+int logLines(const QString& text)
+{
+    int count = 0;
+    for (const LogEntry& entry : Global::talker().history())
+        count += entry.message == text;
+    return count;
+}
+
+// What the selected connection shows when its engine refuses the account.
+void expectRefused()
+{
+    ConnectionController& controller = connectionControllerProvider();
+    EXPECT_EQ(controller.selectedState(), ConnectionState::refusedAccount);
+    EXPECT_FALSE(controller.selectedConnection()->isConnected);
+    EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::error);
+    EXPECT_TRUE(fetchRemoteListProvider().refusedAccount());
 }
 
 } // namespace
@@ -279,4 +313,125 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
     EXPECT_EQ(API::headers().value("Authorization"), QStringLiteral("Basic "));
     EXPECT_TRUE(waitUntil([&] { return registered >= 1; }));
     EXPECT_FALSE(controller.isWindows());
+}
+
+TEST_F(ConnectionControllerTest, ARefusedAccountIsRefusedWhereverTheConnectionIsProbed)
+{
+    useMemorySecrets();
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[a]\ntype = local\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    auto& controller = connectionControllerProvider();
+    runTask(controller.init());
+    auto wrong = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address(),
+                                                  options.user, QStringLiteral("wrong"));
+
+    // Selected by the user: the first connection added is selected.
+    runTask(controller.addConnection(wrong));
+    ASSERT_TRUE(waitUntil(settled));
+    expectRefused();
+
+    // The connection manager's reload applies the stored selection again.
+    runTask(controller.init());
+    ASSERT_TRUE(waitUntil(settled));
+    expectRefused();
+
+    // The window's start-up check.
+    EXPECT_FALSE(runTask(controller.testSelectedConnection()));
+    expectRefused();
+}
+
+TEST_F(ConnectionControllerTest, TheStatusFollowsTheEngineAfterTheSelection)
+{
+    useMemorySecrets();
+    ServiceSeams seams = testservices::defaults();
+    seams.connectionStatusRefreshMs = 100;
+    testservices::fresh(std::move(seams));
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[a]\ntype = local\n");
+    auto engine = std::make_unique<RcloneEngine>(options);
+    ASSERT_TRUE(engine->start());
+    options.port = engine->port();
+    auto& controller = connectionControllerProvider();
+    runTask(controller.init());
+    auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine->address(),
+                                                       options.user, options.password);
+    runTask(controller.selectConnection(connection));
+    ASSERT_EQ(controller.selectedState(), ConnectionState::connected);
+
+    // The engine's password is changed while it is selected.
+    RcloneEngine::Options changed = options;
+    changed.password = QStringLiteral("changed");
+    engine = std::make_unique<RcloneEngine>(changed);
+    ASSERT_TRUE(engine->start());
+    EXPECT_TRUE(waitUntil([&] { return controller.selectedState() == ConnectionState::refusedAccount; }));
+    EXPECT_FALSE(connection->isConnected);
+
+    // The next file command fails, and the user is told why.
+    globalAlertProvider().clearAlert();
+    EXPECT_EQ(runTask(API::createDirectoryJob(QStringLiteral("a:"), QStringLiteral("/tmp/x"),
+                                              JobGroupType::newFolder, nullptr)),
+              -1);
+    EXPECT_TRUE(globalAlertProvider().state().visible);
+    EXPECT_TRUE(
+        globalAlertProvider().state().message.contains(AppLocalizations::current().engineRefusedAccount()));
+
+    // The engine goes away, then comes back with the account the connection holds.
+    engine.reset();
+    EXPECT_TRUE(waitUntil([&] { return controller.selectedState() == ConnectionState::unreachable; }));
+    engine = std::make_unique<RcloneEngine>(options);
+    ASSERT_TRUE(engine->start());
+    EXPECT_TRUE(waitUntil([&] { return controller.selectedState() == ConnectionState::connected; }));
+    EXPECT_TRUE(connection->isConnected);
+    EXPECT_EQ(fetchRemoteListProvider().remoteListState(), RemoteListState::success);
+    EXPECT_EQ(fetchRemoteListProvider().remoteItems().size(), 1);
+}
+
+TEST_F(ConnectionControllerTest, AStartSelectsTheInternalConnectionOnce)
+{
+    // A start: the stored connections are read, the program's engine is started (or found
+    // running) and set as the internal connection, then the window checks the selection.
+    struct Case
+    {
+        const char* name;
+        bool engineRunsAlready; // an additional window, or an engine left running
+    };
+    for (const Case c : {Case{"engine started by this start", false}, Case{"engine found running", true}}) {
+        SCOPED_TRACE(c.name);
+        auto secrets = useMemorySecrets();
+        testservices::fresh();
+        Global::talker().clear();
+        UsageDataCollector::instance().clear();
+        RcloneEngine::Options options;
+        auto engine = std::make_unique<RcloneEngine>(options);
+        ASSERT_TRUE(engine->start());
+        options.port = engine->port();
+        auto record = [&] {
+            return std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine->address(),
+                                                    options.user, options.password);
+        };
+        // What the previous run left behind.
+        runTask(connectionControllerProvider().setInternalConnection(record()));
+        ASSERT_TRUE(waitUntil(settled));
+        if (!c.engineRunsAlready)
+            engine.reset();
+        testservices::fresh();
+        Global::talker().clear();
+        UsageDataCollector::instance().clear();
+
+        auto& controller = connectionControllerProvider();
+        runTask(controller.init());
+        if (!engine) {
+            engine = std::make_unique<RcloneEngine>(options);
+            ASSERT_TRUE(engine->start());
+        }
+        runTask(controller.setInternalConnection(record()));
+        EXPECT_TRUE(runTask(controller.testSelectedConnection()));
+        ASSERT_TRUE(waitUntil(settled));
+        EXPECT_EQ(controller.selectedState(), ConnectionState::connected);
+        EXPECT_EQ(eventsNamed(QStringLiteral("connection_selected")), 1);
+        EXPECT_TRUE(waitUntil([] { return logLines(QStringLiteral("Rescheduling all tasks...")) >= 1; }));
+        EXPECT_EQ(logLines(QStringLiteral("Rescheduling all tasks...")), 1);
+    }
 }

@@ -38,6 +38,14 @@ TEST(DriveList, AnExternalEngineIsAskedLetterByLetter)
     resetEngineLink();
 }
 
+TEST(DriveList, NoConnectionAsksNothing)
+{
+    resetEngineLink();
+    Global::talker().clear();
+    EXPECT_TRUE(runTask(getDrives(false)).isEmpty());
+    EXPECT_FALSE(logContains(QStringLiteral("getDiskUsage")));
+}
+
 TEST(DriveList, TheProgramsOwnMachineListsItsRoot)
 {
     const QList<WindowsDrive> drives = runTask(getDrives(true));

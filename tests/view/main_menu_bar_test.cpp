@@ -4,10 +4,14 @@
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
+#include "support/closed_port.h"
+#include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/temp_preferences.h"
 #include "util/credential_store.h"
+#include "util/global.h"
 #include "util/preferences.h"
+#include "util/update_feed.h"
 #include "util/usage_data_collector.h"
 #include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/custom_main_menu_button.h"
@@ -315,4 +319,62 @@ TEST_F(MainMenuBarTest, WithTheSecondPanelEmptySyncAndCompareOfferNoDestination)
     EXPECT_FALSE(compare->session().isComparing());
     panels.syncInfos = kept;
     panels.viewCount = keptCount;
+TEST_F(MainMenuBarTest, CheckForUpdatesTellsEveryOutcome)
+{
+    auto feedOf = [](const QString& version) {
+        FakeHttpServer::Response response;
+        response.contentType = "application/xml";
+        response.body =
+            QStringLiteral(
+                R"(<?xml version="1.0"?><rss xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle" version="2.0"><channel>)"
+                R"(<item><link>https://example.invalid/download</link><enclosure url="https://example.invalid/a.exe" sparkle:version="%1"/></item>)"
+                R"(</channel></rss>)")
+                .arg(version)
+                .toUtf8();
+        return response;
+    };
+    FakeHttpServer current;
+    ASSERT_TRUE(current.listen());
+    current.setResponse(feedOf(appVersion()));
+    FakeHttpServer newer;
+    ASSERT_TRUE(newer.listen());
+    newer.setResponse(feedOf(QStringLiteral("99.0.0")));
+
+    const AppLocalizations& l10n = AppLocalizations::current();
+    struct Case
+    {
+        const char* name;
+        QString server; // empty: none set
+        QString text;   // shown in the dialog
+    };
+    const Case cases[] = {
+        {"no update server", {}, l10n.noUpdateServerSet()},
+        {"feed unreachable", QStringLiteral("http://127.0.0.1:%1").arg(closedPort()),
+         l10n.updateServerUnreachable()},
+        {"up to date", current.address(), l10n.latestVersionInUse()},
+        {"newer version", newer.address(), QStringLiteral("99.0.0")},
+    };
+    MainMenuBar* ribbon = makeRibbon();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.server.isEmpty())
+            Preferences::store().remove(UpdateFeed::kServerKey);
+        else
+            Preferences::store().setValue(UpdateFeed::kServerKey, c.server);
+        ribbon->selectMenu(MainMenuBar::help);
+        command(ribbon, QStringLiteral("checkForUpdatesCommand"))->click();
+        QDialog* dialog = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (dialog = openDialog(QStringLiteral("updateCheckDialog"))) != nullptr; }));
+        bool told = false;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            told |= label->text().contains(c.text);
+        EXPECT_TRUE(told);
+        const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+        QDir().mkpath(folder);
+        host.grab().save(QDir(folder).filePath(
+            QStringLiteral("update_check_%1.png").arg(QString::fromLatin1(c.name).replace(' ', '_'))));
+        dialog->done(QDialog::Rejected);
+        QTest::qWait(20);
+    }
 }

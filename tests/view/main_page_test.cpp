@@ -1,7 +1,9 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/fetchremotelist.h"
 #include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
@@ -10,6 +12,7 @@
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/global.h"
@@ -20,14 +23,18 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_menu_item.h"
 #include "view/components/view_resources.h"
+#include "view/connection/connection_manager_dialog.h"
 #include "view/main_menu_bar.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
+#include "view/settings/settings_dialog.h"
 
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -326,4 +333,127 @@ TEST_F(MainPageTest, AnUnreadableStartUpAnswerStopsNothingElse)
     EXPECT_TRUE(
         waitUntil([&] { return server.requestCount("/options/get") >= 2; })); // selection and start-up
     EXPECT_TRUE(waitUntil([&] { return server.requestCount("/telemetry") >= 1; }));
+}
+
+TEST_F(MainPageTest, ARefusedAccountAtStartIsShownAsRefused)
+{
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[photos]\ntype = local\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    // The previous run selected a connection whose password the engine no longer takes.
+    auto wrong = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address(),
+                                                  options.user, QStringLiteral("wrong"));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().addConnection(wrong));
+    waitUntil([] { return fetchRemoteListProvider().remoteListState() == RemoteListState::error; });
+    prefs.reopen(); // a new process over the same stores
+    runTask(connectionControllerProvider().init());
+
+    Velloram window;
+    window.resize(1280, 800);
+    window.show();
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString refused = l10n.engineRefusedAccount();
+    auto* info = window.mainPage()->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(
+        waitUntil([&] { return info->text() == refused + QStringLiteral(" (") + engine.address() + ")"; }));
+    EXPECT_FALSE(info->text().contains(l10n.connectedTo()));
+    // The remote list shows the failure, not an empty engine.
+    QLabel* listError = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        listError = window.mainPage()->findChild<QLabel*>(QStringLiteral("remoteListError"));
+        return listError && listError->text().contains(refused);
+    }));
+    EXPECT_FALSE(window.mainPage()->findChild<QWidget*>(QStringLiteral("addYourStorageCard")));
+    saveShot(&window, QStringLiteral("main_refused_account.png"));
+
+    // The connection manager, after its reload, says so on the selected card.
+    auto* manager = ConnectionManagerDialog::show(window.mainPage());
+    ASSERT_TRUE(waitUntil([&] { return manager->hasReloaded(); }));
+    ASSERT_TRUE(waitUntil(
+        [] { return connectionControllerProvider().selectedState() != ConnectionState::checking; }));
+    QWidget* card = nullptr;
+    for (QWidget* candidate : manager->findChildren<QWidget*>(QStringLiteral("externalCard")))
+        if (candidate->property("highlighted").toBool())
+            card = candidate;
+    ASSERT_TRUE(card);
+    auto* failure = card->findChild<QLabel*>(QStringLiteral("connectionFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->text(), refused);
+    auto* connect = card->findChild<QWidget*>(QStringLiteral("connectButton"));
+    ASSERT_TRUE(connect);
+    EXPECT_NE(connect->property("text").toString(), l10n.connected());
+    saveShot(manager, QStringLiteral("connection_manager_refused.png"));
+    manager->reject();
+    waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
+}
+
+// The program's own engine cannot start: from the console that follows, the engine's settings
+// and the internal connection are within reach, without a restart.
+TEST(MainPageFixedPorts, AStartWithoutAnEngineLeadsToItsSettingsAndStartsIt)
+{
+    initCoreResources();
+    initViewResources();
+    TempPreferences prefs;
+    prefs.recordUsageEvents();
+    CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+    const QString rclone = QStandardPaths::findExecutable(QStringLiteral("rclone"));
+    ASSERT_FALSE(rclone.isEmpty());
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", "");
+    QTemporaryDir emptyAppDir;
+    ServiceSeams seams = testservices::defaults();
+    seams.applicationDir = emptyAppDir.path();
+    testservices::fresh(std::move(seams));
+    settingsControllerProvider().updateLocalRcloneLocation(QStringLiteral("/nonexistent/rclone"));
+    EXPECT_FALSE(runTask(initEmbeddedRclone()));
+
+    {
+        Velloram window;
+        window.resize(1280, 800);
+        window.show();
+        MainPage* page = window.mainPage();
+        ASSERT_TRUE(page->showsNoConnectionView());
+        auto* settingsButton = page->findChild<QPushButton*>(QStringLiteral("noConnectionSettingsButton"));
+        auto* managerButton = page->findChild<QPushButton*>(QStringLiteral("noConnectionManagerButton"));
+        ASSERT_TRUE(settingsButton && managerButton);
+        EXPECT_TRUE(settingsButton->isVisible());
+        EXPECT_TRUE(managerButton->isVisible());
+        saveShot(&window, QStringLiteral("main_no_engine_console.png"));
+
+        // The engine settings: where the engine is.
+        settingsButton->click();
+        auto* settings = page->findChild<SettingsDialog*>();
+        ASSERT_TRUE(settings);
+        EXPECT_TRUE(settings->isVisible());
+        settingsControllerProvider().updateLocalRcloneLocation(rclone);
+        settings->reject();
+
+        // The connection manager offers the program's own engine, and connecting starts it.
+        managerButton->click();
+        ConnectionManagerDialog* manager = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            manager = page->findChild<ConnectionManagerDialog*>();
+            return manager && manager->hasReloaded();
+        }));
+        QWidget* internalCard = manager->findChild<QWidget*>(QStringLiteral("internalCard"));
+        ASSERT_TRUE(internalCard);
+        saveShot(manager, QStringLiteral("connection_manager_no_engine.png"));
+        runTask(manager->connectInternal());
+        const auto selected = connectionControllerProvider().selectedConnection();
+        ASSERT_TRUE(selected);
+        EXPECT_TRUE(selected->isInternal);
+        EXPECT_TRUE(waitUntil(
+            [] { return connectionControllerProvider().selectedState() == ConnectionState::connected; }));
+        EXPECT_FALSE(page->showsNoConnectionView());
+        manager->reject();
+        saveShot(&window, QStringLiteral("main_after_engine_started.png"));
+    }
+    runTask(EmbeddedRcloneManager::instance().kill());
+    EmbeddedRcloneManager::instance().stop();
+    qputenv("PATH", savedPath);
+    waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
+    CredentialStore::setBackend(nullptr);
 }

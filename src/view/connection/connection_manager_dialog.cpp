@@ -46,6 +46,19 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
+// On the selected connection's card: why it is not connected, when the engine said so.
+void addFailureLine(QVBoxLayout* column, QWidget* frame)
+{
+    const QString failure = connectionFailureText(connectionControllerProvider().selectedState());
+    if (failure.isEmpty())
+        return;
+    auto* line = new QLabel(failure, frame);
+    line->setObjectName(QStringLiteral("connectionFailure"));
+    line->setWordWrap(true);
+    line->setStyleSheet(QStringLiteral("color: #e53935;"));
+    column->addWidget(line);
+}
+
 QFrame* card(QWidget* parent, bool highlighted, const QString& objectName)
 {
     auto* frame = new QFrame(parent);
@@ -165,11 +178,13 @@ void ConnectionManagerDialog::rebuild()
         m_body->addWidget(line);
         m_body->addWidget(divider(content));
     }
-    if (const auto internal = store.internalConnection()) {
-        const bool highlighted = selected && selected->displayName == internal->displayName;
-        m_body->addWidget(buildInternalCard(internal, highlighted));
-        m_body->addWidget(divider(content));
-    }
+    // The program's own engine has its card also before it ever started: its Connect starts it.
+    std::shared_ptr<ConnectionInfo> internal = store.internalConnection();
+    if (!internal)
+        internal = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, QString());
+    const bool internalHighlighted = selected && selected->displayName == internal->displayName;
+    m_body->addWidget(buildInternalCard(internal, internalHighlighted));
+    m_body->addWidget(divider(content));
     m_body->addWidget(boldLabel(l10n.externalRcloneList(), content));
 
     auto* scroll = new QScrollArea(content);
@@ -230,6 +245,8 @@ QWidget* ConnectionManagerDialog::buildInternalCard(const std::shared_ptr<Connec
         QStringLiteral("Rclone ") + l10n.version() + QStringLiteral(": ") + internal->rcloneVersion, frame));
     const auto selected = connectionControllerProvider().selectedConnection();
     const bool connected = selected && selected->isInternal && selected->isConnected;
+    if (highlighted)
+        addFailureLine(column, frame);
     auto* row = new QHBoxLayout;
     auto* connectButton = new CustomFilledButton(
         connected ? l10n.connected() : l10n.connect(), [this] { connectInternal(); }, frame);
@@ -259,9 +276,16 @@ QWidget* ConnectionManagerDialog::buildExternalCard(const std::shared_ptr<Connec
     column->addWidget(new QLabel(QStringLiteral("Rclone ") + l10n.version() + QStringLiteral(": ") +
                                      connection->rcloneVersion,
                                  frame));
+    // The selected card says Connected unless its engine is known to refuse or not to answer.
+    bool connected = highlighted;
+    if (highlighted) {
+        addFailureLine(column, frame);
+        const ConnectionState state = connectionControllerProvider().selectedState();
+        connected = state == ConnectionState::connected || state == ConnectionState::checking;
+    }
     auto* row = new QHBoxLayout;
     auto* connectButton = new CustomFilledButton(
-        highlighted ? l10n.connected() : l10n.connect(), [this, connection] { connectExternal(connection); },
+        connected ? l10n.connected() : l10n.connect(), [this, connection] { connectExternal(connection); },
         frame);
     connectButton->setObjectName(QStringLiteral("connectButton"));
     auto* edit = new CustomFilledButton(

@@ -603,7 +603,10 @@ void ExplorerPanelView::rebuildGrid()
         return;
     }
     if (state == RemoteListState::error) {
-        auto* label = new QLabel(l10n.failedToLoadRemoteList(), m_gridPage);
+        // Why, when the engine said so.
+        const QString reason =
+            list.refusedAccount() ? QStringLiteral("\n") + l10n.engineRefusedAccount() : QString();
+        auto* label = new QLabel(l10n.failedToLoadRemoteList() + reason, m_gridPage);
         label->setObjectName(QStringLiteral("remoteListError"));
         label->setStyleSheet(QStringLiteral("color: red;"));
         box->addWidget(label, 0, Qt::AlignCenter);

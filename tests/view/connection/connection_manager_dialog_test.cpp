@@ -66,7 +66,11 @@ TEST_F(ConnectionManagerDialogTest, ConnectingSelectsOnlyAnEngineThatTakesTheAcc
     ConnectionManagerDialog* dialog = open();
     ASSERT_FALSE(connectionControllerProvider().selectedConnection());
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("selectedLine")));
-    EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("internalCard"))); // no internal engine known
+    // No internal engine known yet: its card still offers to start it.
+    QWidget* internalCard = dialog->findChild<QWidget*>(QStringLiteral("internalCard"));
+    ASSERT_TRUE(internalCard);
+    EXPECT_FALSE(internalCard->property("highlighted").toBool());
+    EXPECT_TRUE(internalCard->findChild<QWidget*>(QStringLiteral("connectButton")));
     EXPECT_EQ(cardNames(dialog), (QStringList{"wrong", "right"}));
 
     // The engine answers 401: never "connected", nothing selected.
