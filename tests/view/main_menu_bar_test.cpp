@@ -319,6 +319,8 @@ TEST_F(MainMenuBarTest, WithTheSecondPanelEmptySyncAndCompareOfferNoDestination)
     EXPECT_FALSE(compare->session().isComparing());
     panels.syncInfos = kept;
     panels.viewCount = keptCount;
+}
+
 TEST_F(MainMenuBarTest, CheckForUpdatesTellsEveryOutcome)
 {
     auto feedOf = [](const QString& version) {
