@@ -13,7 +13,9 @@ QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr so
     QList<FileItemPtr> sources{source};
     const int jobId = co_await FileOperation::copyFileItems(ref, sources, target);
     if (jobId > 0)
-        m_watches[jobId] = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine());
+        m_watches[jobId] =
+            std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(), JobStatusSource{},
+                                             EnginePidSource{}, m_clock);
     co_return jobId;
 }
 
@@ -21,7 +23,8 @@ QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
 {
     std::shared_ptr<JobStatusWatch> watch = m_watches[jobId];
     if (!watch) {
-        watch = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine());
+        watch = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(),
+                                                 JobStatusSource{}, EnginePidSource{}, m_clock);
         m_watches[jobId] = watch;
     }
     const JobStatusWatch::Poll answer = co_await watch->poll();

@@ -40,12 +40,16 @@ public:
 class EngineCopyBackend : public CompareCopyBackend
 {
 public:
+    // `clock` measures how long an engine has been silent (null: the system's); it must outlive
+    // the backend.
+    explicit EngineCopyBackend(const Clock* clock = nullptr) : m_clock(clock) {}
     QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) override;
     QCoro::Task<Poll> jobStatus(int jobId) override;
     QCoro::Task<bool> cancelJob(int jobId) override;
 
 private:
     std::map<int, std::shared_ptr<JobStatusWatch>> m_watches; // by job id, while the copy runs
+    const Clock* m_clock = nullptr;
 };
 
 // The compare window's copy queue: one engine job per file, at most four running, the rest

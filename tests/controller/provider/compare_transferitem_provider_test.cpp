@@ -2,6 +2,7 @@
 
 #include "controller/compare_session.h"
 #include "support/async.h"
+#include "support/manual_clock.h"
 #include "support/engine_session.h"
 #include "support/qt_printers.h"
 #include "support/rclone_engine.h"
@@ -265,7 +266,10 @@ TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
     engine.writeFile("right/c.txt", "old content");
     engine.writeFile("right/sub/.keep", "");
     JobStatsByJobIdNotifier stats;
-    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(), &stats);
+    // Every reading of the silence clock moves it 5 s on: a lost engine is given up after a few
+    // polls instead of 30 real seconds, while answering ones reset it each time.
+    static ManualClock clock(std::chrono::seconds(5));
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(&clock), &stats);
     CompareSession session("/", engine.itemPath("left"), "/", engine.itemPath("right"), {},
                            [](const QString&) {});
     runTask(session.startComparison());

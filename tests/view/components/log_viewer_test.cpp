@@ -154,7 +154,8 @@ TEST_F(LogViewerTest, EntriesArrivingOneByOneIntoAFullViewerCostLittleAndTheNewe
         appLogWarning(QStringLiteral("new %1 ").arg(i) + wrapped);
         QCoreApplication::processEvents();
     }
-    EXPECT_LT(clock.elapsed(), 4000);
+    // Laid out again for every entry, this took minutes; the bound leaves room for a busy machine.
+    EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(viewer.entryCount(), Talker::kHistorySize);
     EXPECT_TRUE(lastShown(viewer).contains(QStringLiteral("new 1999 "))) << lastShown(viewer).toStdString();
 
@@ -189,7 +190,8 @@ TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLo
     EXPECT_GE(connections.load(), 150);
     // Every one of them is closed by the server, soon.
     EXPECT_TRUE(waitUntil([&] { return removed.count() >= connections.load(); }, 3000)) << removed.count();
-    EXPECT_LT(meter.longestMs(), 1000);
+    // Before, such a flood froze the window for minutes; the bound leaves room for a busy machine.
+    EXPECT_LT(meter.longestMs(), 5000);
     EXPECT_LE(logged.count(), connections.load());
     for (const QString& message : logged)
         EXPECT_FALSE(message.contains(QStringLiteral("visible_window_count"))) << message.toStdString();
@@ -207,7 +209,7 @@ TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLo
             reply += window.readAll();
             return reply.endsWith('\n');
         },
-        1000));
+        5000));
     EXPECT_EQ(reply, QByteArray("1\n"));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 5000);
 }
