@@ -1,6 +1,8 @@
 // The job manager over a large store: with 1,000 stored jobs and 100,000 runs of one job, the
 // longest event-loop stall while the manager opens and lists its jobs, and while a history
-// tab reads and shows every run. Goal: no stall above 100 ms.
+// tab reads and shows every run. Goals: the job manager no stall above 100 ms; the history tab
+// no stall above 50 ms on a nearly idle machine and above 100 ms while four other cores are
+// busy (the benchmark keeps them busy itself for that figure).
 #include "controller/services.h"
 #include "db/database_provider.h"
 #include "db/history.h"
@@ -13,13 +15,43 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr int kJobs = 1000;
 constexpr int kRuns = 100000;
 constexpr double kGoalMs = 100;
+constexpr double kIdleHistoryGoalMs = 50;
+constexpr int kBusyCores = 4;
+
+// Keeps `count` threads spinning while it lives: other work on the machine.
+class BusyCores
+{
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long long x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 QCoro::Task<void> fill()
 {
@@ -110,26 +142,37 @@ int main(int argc, char** argv)
         "job manager with %d jobs: listed %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms)\n",
         kJobs, manager->model()->rowCount(), total.nsecsElapsed() / 1e6, openStall, kGoalMs);
 
-    total.restart();
+    // The history tab: once on a nearly idle machine, once with four other cores busy.
     DateRangeNotifier range;
-    JobHistoryTabContent* tab = nullptr;
-    bool read = false;
-    const double historyStall = longestStallMs([&] {
-        if (!tab) {
-            tab = new JobHistoryTabContent({1, "Job 0", 7, "remote", "backup/0"}, &range,
-                                           JobManager::storeHistorySource());
-            QObject::connect(tab, &JobHistoryTabContent::rowsRead, [&] { read = true; });
-            tab->resize(1100, 400);
-            tab->show();
-        }
-        return read;
-    });
-    std::printf(
-        "history tab with %d runs: filled %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms)\n",
-        kRuns, tab->model()->rowCount(), total.nsecsElapsed() / 1e6, historyStall, kGoalMs);
-    const bool ok = openStall <= kGoalMs && historyStall <= kGoalMs;
+    const auto historyStall = [&](const char* label, double goal) {
+        QElapsedTimer clock;
+        clock.start();
+        JobHistoryTabContent* tab = nullptr;
+        bool read = false;
+        const double stall = longestStallMs([&] {
+            if (!tab) {
+                tab = new JobHistoryTabContent({1, "Job 0", 7, "remote", "backup/0"}, &range,
+                                               JobManager::storeHistorySource());
+                QObject::connect(tab, &JobHistoryTabContent::rowsRead, [&] { read = true; });
+                tab->resize(1100, 400);
+                tab->show();
+            }
+            return read;
+        });
+        std::printf("history tab with %d runs (%s): filled %d rows in %.0f ms, longest stall %.1f ms "
+                    "(goal <= %.0f ms) %s\n",
+                    kRuns, label, tab->model()->rowCount(), clock.nsecsElapsed() / 1e6, stall, goal,
+                    stall <= goal ? "ok" : "MISSED");
+        delete tab;
+        return stall <= goal;
+    };
+    bool historyOk = historyStall("nearly idle", kIdleHistoryGoalMs);
+    {
+        const BusyCores busy(kBusyCores);
+        historyOk = historyStall("four other cores busy", kGoalMs) && historyOk;
+    }
+    const bool ok = openStall <= kGoalMs && historyOk;
     std::printf("%s\n", ok ? "goal met" : "goal missed");
-    delete tab;
     delete manager;
     DatabaseProvider::instance().useFolder(QString());
     return ok ? 0 : 1;

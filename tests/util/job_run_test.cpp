@@ -302,11 +302,13 @@ TEST_F(JobRun, ARunWhoseEngineWasKilledEndsAsAnErrorWithoutAnotherEnginesFigures
     again.port = port;
     engine = std::make_unique<RcloneEngine>(again);
     ASSERT_TRUE(engine->start());
-    // The new engine numbers its jobs from 1 again: fillers bring its count up to the killed id,
-    // then a small copy takes that id and finishes well.
-    for (int i = 1; i < killed; ++i)
-        runTask(API::createDirectoryJob("/", files.filePath("filler%1").arg(i).mid(1),
-                                        JobGroupType::newFolder, nullptr, true));
+    // The new engine numbers its calls from 1 again, the tracker's polls of the killed run among
+    // them: fillers bring its count up to just below the killed id, read from their own ids, then
+    // a small copy takes that id and finishes well.
+    int last = 0;
+    for (int i = 1; last < killed - 1 && i < killed; ++i)
+        last = runTask(API::createDirectoryJob("/", files.filePath("filler%1").arg(i).mid(1),
+                                               JobGroupType::newFolder, nullptr, true));
     QDir().mkpath(files.filePath("small"));
     QFile small(files.filePath("small/s.bin"));
     ASSERT_TRUE(small.open(QIODevice::WriteOnly));

@@ -31,7 +31,7 @@ void JobHistoryTableModel::setJobType(qint64 type)
     m_jobType = type;
 }
 
-void JobHistoryTableModel::setRows(std::vector<JobHistoryRow> rows)
+void JobHistoryTableModel::setRows(QList<JobHistoryRow> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -81,7 +81,7 @@ QVariant JobHistoryTableModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return cellText(m_rows[size_t(index.row())], column);
+        return cellText(m_rows[index.row()], column);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (centred(column) ? Qt::AlignHCenter : Qt::AlignLeft));
     case Qt::ForegroundRole:
@@ -157,10 +157,10 @@ void JobHistoryTableModel::applySort()
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return ascending ? texts[a] < texts[b] : texts[b] < texts[a];
     });
-    std::vector<JobHistoryRow> sorted;
+    QList<JobHistoryRow> sorted;
     sorted.reserve(m_rows.size());
     for (size_t i : order)
-        sorted.push_back(std::move(m_rows[i]));
+        sorted.push_back(std::move(m_rows[qsizetype(i)]));
     m_rows = std::move(sorted);
 }
 
@@ -172,9 +172,11 @@ JobHistoryTabContent::JobHistoryTabContent(JobHistoryTarget job, DateRangeNotifi
     m_model->setJobType(m_job.type);
     m_table->setObjectName(QStringLiteral("jobHistoryTable"));
     m_table->setModel(m_model);
+    // No sort until a header is clicked: the indicator is cleared first, since turning sorting on
+    // sorts by the indicator's column at once.
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     m_table->horizontalHeader()->setSortIndicatorShown(false);
-    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -255,6 +257,6 @@ QCoro::Task<void> JobHistoryTabContent::readHistory()
     // An answer to an older range that arrives late must not replace a newer one.
     if (!self || generation != m_readGeneration)
         co_return;
-    m_model->setRows(std::vector<JobHistoryRow>(rows.begin(), rows.end()));
+    m_model->setRows(std::move(rows));
     emit rowsRead();
 }

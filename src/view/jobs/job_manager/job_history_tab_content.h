@@ -71,8 +71,9 @@ public:
 
     explicit JobHistoryTableModel(QObject* parent = nullptr);
     void setJobType(qint64 type);
-    void setRows(std::vector<JobHistoryRow> rows);
-    const std::vector<JobHistoryRow>& rows() const { return m_rows; }
+    // Takes the rows as the store read them; a long history is handed over, not copied.
+    void setRows(QList<JobHistoryRow> rows);
+    const QList<JobHistoryRow>& rows() const { return m_rows; }
     QString cellText(const JobHistoryRow& row, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -83,7 +84,7 @@ public:
 
 private:
     void applySort();
-    std::vector<JobHistoryRow> m_rows;
+    QList<JobHistoryRow> m_rows;
     qint64 m_jobType = 7;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

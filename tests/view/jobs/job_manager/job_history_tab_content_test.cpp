@@ -105,3 +105,20 @@ TEST(JobHistoryTab, ALateAnswerToAnOlderRangeIsDropped)
     ASSERT_EQ(tab.model()->rowCount(), 1);
     EXPECT_EQ(tab.model()->rows()[0].id, 2);
 }
+
+TEST(JobHistoryTab, RunsStayInTheStoresOrderUntilAHeaderIsClicked)
+{
+    TempPreferences prefs;
+    HistoryFake fake;
+    // Manual, scheduled, manual: a sort by the first column would group them.
+    fake.runs[7] = {run(1, "2026-03-01T10:00:00.000"),
+                    run(2, "2026-03-02T10:00:00.000", QStringLiteral("completed"), 10, 2048, 2, 1),
+                    run(3, "2026-03-03T10:00:00.000")};
+    DateRangeNotifier range;
+    JobHistoryTabContent tab({7, "Backup", 7, "gdrive", "docs"}, &range, fake.source());
+    ASSERT_TRUE(waitUntil([&] { return tab.model()->rowCount() == 3; }));
+    std::vector<qint64> ids;
+    for (const JobHistoryRow& row : tab.model()->rows())
+        ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<qint64>{1, 2, 3}));
+}
