@@ -39,14 +39,7 @@ bool checkSchedule(const QString& configJson, QString* error)
     JobConfig::fromJson(reader->json(), error);
     if (!error->isEmpty())
         return false;
-    struct Field
-    {
-        const char* key;
-        int min;
-        int max;
-    };
-    for (const Field& f : {Field{"minutes", 0, 59}, Field{"hours", 0, 23}, Field{"daysOfWeek", 0, 6},
-                           Field{"daysOfMonth", 1, 31}, Field{"months", 1, 12}}) {
+    for (const ScheduleFieldBounds& f : scheduleFieldBounds()) {
         const QString text = reader->text(QLatin1String(f.key)).value_or(QString());
         if (text.isEmpty())
             continue;
