@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <malloc.h>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -40,5 +42,30 @@ inline bool makeFolder(const QString& path, int count, const std::function<int(i
     }
     return true;
 }
+
+// Keeps `count` threads spinning while it lives: other work on the machine.
+class BusyCores
+{
+public:
+    explicit BusyCores(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            m_threads.emplace_back([this] {
+                volatile unsigned long long x = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    x = x + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace bench

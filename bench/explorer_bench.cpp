@@ -1,7 +1,8 @@
 // Opening a local folder of 100,000 files in an explorer pane (offscreen): the time to a fully
 // sorted and painted list against the engine's own listing time through a raw socket post taken
 // just before and after each open, re-sorting, selecting, the longest stall of the event loop
-// while the folder opens, and the memory that the pane holds per entry beyond what it holds for
+// while the folder opens (on a nearly idle machine, and with four other cores kept busy by the
+// benchmark itself), and the memory that the pane holds per entry beyond what it holds for
 // an empty folder.
 #include "bench_util.h"
 #include "controller/api.h"
@@ -37,6 +38,10 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kRuns = 7;
+constexpr int kBusyRuns = 5;
+constexpr int kBusyCores = 4;
+constexpr double kIdleStallGoalMs = 50;
+constexpr double kBusyStallGoalMs = 100;
 
 // One "operations/list" post over a plain socket, outside the program's HTTP stack; the time
 // until the whole reply is in.
@@ -245,11 +250,22 @@ int main(int argc, char** argv)
         }
         delete pane;
     }
+    // The same opens while four other cores are busy.
+    std::vector<double> busyStalls;
+    {
+        const bench::BusyCores busy(kBusyCores);
+        for (int run = 0; run < kBusyRuns; ++run) {
+            double ms = 0, longest = 0;
+            delete openPane(rootOf(folder), &ms, &longest);
+            busyStalls.push_back(longest);
+        }
+    }
     std::printf("explorer_bench: %d files, %d runs, medians\n", kFiles, kRuns);
     std::printf("explorer_bench: %-44s %9.1f ms\n", "engine listing (raw socket post)", median(raw));
     std::printf("explorer_bench: %-44s %9.1f ms\n", "pane open to a sorted, painted list", median(open));
     report("open / engine listing around it (x100)", 100.0 * median(ratios), "%", 110);
-    report("longest event loop stall while opening", median(stalls), "ms", 100);
+    report("longest event loop stall while opening", median(stalls), "ms", kIdleStallGoalMs);
+    report("the same, four other cores busy", median(busyStalls), "ms", kBusyStallGoalMs);
     report("memory per entry (items, model, view)", median(perEntry), "B", 420);
     std::printf("explorer_bench: %-44s %9.1f MB, %.0f B per entry with it\n", "the pane on an empty folder",
                 fixedBytes / 1e6, median(perEntryAll));

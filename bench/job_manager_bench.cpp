@@ -3,6 +3,7 @@
 // tab reads and shows every run. Goals: the job manager no stall above 100 ms; the history tab
 // no stall above 50 ms on a nearly idle machine and above 100 ms while four other cores are
 // busy (the benchmark keeps them busy itself for that figure).
+#include "bench_util.h"
 #include "controller/services.h"
 #include "db/database_provider.h"
 #include "db/history.h"
@@ -15,9 +16,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -27,31 +26,6 @@ constexpr int kRuns = 100000;
 constexpr double kGoalMs = 100;
 constexpr double kIdleHistoryGoalMs = 50;
 constexpr int kBusyCores = 4;
-
-// Keeps `count` threads spinning while it lives: other work on the machine.
-class BusyCores
-{
-public:
-    explicit BusyCores(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            m_threads.emplace_back([this] {
-                volatile unsigned long long x = 0;
-                while (!m_stop.load(std::memory_order_relaxed))
-                    x = x + 1;
-            });
-    }
-    ~BusyCores()
-    {
-        m_stop = true;
-        for (std::thread& t : m_threads)
-            t.join();
-    }
-
-private:
-    std::atomic<bool> m_stop{false};
-    std::vector<std::thread> m_threads;
-};
 
 QCoro::Task<void> fill()
 {
@@ -139,8 +113,9 @@ int main(int argc, char** argv)
         return listed;
     });
     std::printf(
-        "job manager with %d jobs: listed %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms)\n",
-        kJobs, manager->model()->rowCount(), total.nsecsElapsed() / 1e6, openStall, kGoalMs);
+        "job manager with %d jobs: listed %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
+        kJobs, manager->model()->rowCount(), total.nsecsElapsed() / 1e6, openStall, kGoalMs,
+        openStall <= kGoalMs ? "ok" : "MISSED");
 
     // The history tab: once on a nearly idle machine, once with four other cores busy.
     DateRangeNotifier range;
@@ -168,7 +143,7 @@ int main(int argc, char** argv)
     };
     bool historyOk = historyStall("nearly idle", kIdleHistoryGoalMs);
     {
-        const BusyCores busy(kBusyCores);
+        const bench::BusyCores busy(kBusyCores);
         historyOk = historyStall("four other cores busy", kGoalMs) && historyOk;
     }
     const bool ok = openStall <= kGoalMs && historyOk;
