@@ -39,9 +39,14 @@ QString listingFs(const QString& remote)
     return fs;
 }
 
-QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly)
+QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly,
+                        bool recurse, bool mimeTypes)
 {
     OrderedJsonObject opt;
+    if (recurse)
+        opt.insert(QStringLiteral("recurse"), true);
+    if (!mimeTypes)
+        opt.insert(QStringLiteral("noMimeType"), true);
     opt.insert(QStringLiteral("showOrigIDs"), true);
     if (dirsOnly)
         opt.insert(QStringLiteral("dirsOnly"), true);

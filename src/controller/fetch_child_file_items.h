@@ -33,8 +33,10 @@ bool isDirectoryNotFound(int status, const QByteArray& body);
 // remote's team space), a local root as it is.
 QString listingFs(const QString& remote);
 
-// The "operations/list" body for a folder, keys in order.
-QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly);
+// The "operations/list" body for a folder, keys in order; with `recurse`, for everything below
+// it; without `mimeTypes`, the entries carry no "MimeType".
+QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly,
+                        bool recurse = false, bool mimeTypes = true);
 
 // Reads an "operations/list" reply into items of `parent`; no value (and `error` set) when
 // the reply is not a JSON object with a "list" of readable entries.

@@ -509,6 +509,7 @@ struct EntryContext
 {
     const FileItemPtr& parent;
     const std::optional<QString>& remote;
+    unsigned required; // the fields every entry must have
     SharedTexts mimeTypes;
     TextBlocks texts;
 };
@@ -652,7 +653,7 @@ FileItemPtr readEntry(Reader& reader, EntryContext& context)
         if (!reader.take('}'))
             return nullptr;
     }
-    if ((seen & kRequired) != kRequired)
+    if ((seen & context.required) != context.required)
         return nullptr;
     item->Name = nameOf(item->Path, plainName, decodedName, plainNameRead, context.texts);
     if (!item->ID)
@@ -667,9 +668,10 @@ FileItemPtr readEntry(Reader& reader, EntryContext& context)
 // without, at the list's "]", and `listEnd` is the position after it. False when the entries
 // are not read whole up to there.
 bool readEntries(const char* begin, const char* stop, const char* end, const FileItemPtr& parent,
-                 const std::optional<QString>& remote, QList<FileItemPtr>* out, const char** listEnd)
+                 const std::optional<QString>& remote, unsigned required, QList<FileItemPtr>* out,
+                 const char** listEnd)
 {
-    EntryContext context{parent, remote, {}, {}};
+    EntryContext context{parent, remote, required, {}, {}};
     Reader reader(begin, end);
     for (;;) {
         FileItemPtr item = readEntry(reader, context);
@@ -715,7 +717,7 @@ const char* entryStartAfter(const char* from, const char* end)
 // entries seem to start and its parts are read by several threads at once; each part but the last
 // must end exactly where the next one starts, else the list is read again in one part.
 std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr& parent,
-                                               const std::optional<QString>& remote)
+                                               const std::optional<QString>& remote, unsigned required)
 {
     if (reader.take(']'))
         return QList<FileItemPtr>();
@@ -739,7 +741,7 @@ std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr
         const char* listEnd = nullptr;
         const auto run = [&](size_t part) {
             const char* stop = part + 1 < parts ? from[part + 1] : nullptr;
-            ok[part] = readEntries(from[part], stop, end, parent, remote, &items[part], &listEnd);
+            ok[part] = readEntries(from[part], stop, end, parent, remote, required, &items[part], &listEnd);
         };
         std::vector<std::thread> workers;
         for (size_t part = 1; part < parts; ++part)
@@ -778,6 +780,14 @@ std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, cons
 std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
                                                    const std::optional<QString>& remote)
 {
+    return readFileListFast(reply, parent, remote, ListedMimeTypes::required);
+}
+
+std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
+                                                   const std::optional<QString>& remote,
+                                                   ListedMimeTypes mimeTypes)
+{
+    const unsigned required = mimeTypes == ListedMimeTypes::required ? kRequired : kRequired & ~kMimeType;
     Reader reader(reply);
     std::optional<QList<FileItemPtr>> items;
     if (!reader.take('{'))
@@ -796,7 +806,7 @@ std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, cons
             }
             if (items || !reader.take('['))
                 return std::nullopt;
-            items = readLongList(reader, parent, remote);
+            items = readLongList(reader, parent, remote, required);
             if (!items)
                 return std::nullopt;
         } while (reader.take(','));

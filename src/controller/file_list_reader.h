@@ -23,3 +23,9 @@ std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, cons
 // this may run on another thread while the parent changes.
 std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
                                                    const std::optional<QString>& remote);
+// Whether each entry must carry its "MimeType": a listing asked for with "noMimeType" gives
+// none, and its items have an empty one.
+enum class ListedMimeTypes { required, optional };
+std::optional<QList<FileItemPtr>> readFileListFast(const QByteArray& reply, const FileItemPtr& parent,
+                                                   const std::optional<QString>& remote,
+                                                   ListedMimeTypes mimeTypes);

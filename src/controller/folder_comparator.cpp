@@ -1,7 +1,17 @@
 #include "controller/folder_comparator.h"
 
+#include "controller/api.h"
+#include "controller/file_list_reader.h"
+#include "util/dprint.h"
+#include "util/rclone_path.h"
+#include "util/worker_thread.h"
+
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
+#include <chrono>
 #include <deque>
 #include <utility>
 
@@ -20,11 +30,135 @@ QString trimSlashes(const QString& path)
     return begin == 0 && end == path.size() ? path : path.mid(begin, end - begin);
 }
 
-QCoro::Task<CompactListing> listFolder(StatePtr state, QString remote, QString path)
+QString childPath(const QString& current, const QString& name)
+{
+    return current.isEmpty() ? name : current + QLatin1Char('/') + name;
+}
+
+CompactFileItem compactOf(const FileItem& item, const QString& parentPath)
+{
+    CompactFileItem entry;
+    entry.Path = item.Path;
+    // Engines without IDs get the path: share it rather than hold it twice.
+    entry.ID = item.ID && *item.ID != item.Path ? *item.ID : entry.Path;
+    entry.Name = item.Name;
+    entry.IsDir = item.IsDir;
+    entry.Size = item.Size;
+    entry.ModTime = item.ModTime;
+    entry.parentPath = parentPath; // one text for every sibling
+    return entry;
+}
+
+// Whether `a` comes before `b` in code point order, the order of their UTF-8 bytes, which is
+// the engine's order of names.
+bool codePointLess(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        // A surrogate (a code point above U+FFFF) comes after every other UTF-16 unit.
+        const bool xs = QChar::isSurrogate(x);
+        const bool ys = QChar::isSurrogate(y);
+        if (xs != ys)
+            return ys;
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// One side's whole tree from one recursive listing: each folder's entries by the folder's path,
+// in the order a listing of that folder alone gives them. Entries are taken out as the walk
+// reaches their folder.
+struct SideTree
+{
+    QHash<QString, CompactListing> folders;
+};
+using SideTreePtr = std::shared_ptr<SideTree>;
+
+// Groups a recursive listing below `base` by folder. No tree when the listing does not hold
+// every folder it has entries of, or names a folder apart from its path: the walk then lists
+// that side folder by folder, as it would anyway.
+SideTreePtr groupTree(const QList<FileItemPtr>& items, const QString& base)
+{
+    auto tree = std::make_shared<SideTree>();
+    QSet<QString> folders{base};
+    QString lastParent = base;
+    CompactListing* last = nullptr;
+    for (const FileItemPtr& item : items) {
+        const qsizetype slash = item->Path.lastIndexOf(QLatin1Char('/'));
+        const QStringView parent = slash < 0 ? QStringView() : QStringView(item->Path).left(slash);
+        if (!last || parent != lastParent) {
+            lastParent = parent.toString();
+            last = &tree->folders[lastParent];
+        }
+        if (item->IsDir) {
+            if (childPath(lastParent, item->Name) != item->Path)
+                return nullptr;
+            folders.insert(item->Path);
+        }
+        last->items.append(compactOf(*item, lastParent));
+    }
+    for (auto it = tree->folders.begin(); it != tree->folders.end(); ++it) {
+        if (!folders.contains(it.key()))
+            return nullptr;
+        QList<CompactFileItem>& entries = it->items;
+        const auto byPath = [](const CompactFileItem& a, const CompactFileItem& b) {
+            return codePointLess(a.Path, b.Path);
+        };
+        if (!std::is_sorted(entries.begin(), entries.end(), byPath))
+            std::stable_sort(entries.begin(), entries.end(), byPath);
+    }
+    return tree;
+}
+
+// Everything below `base` on `remote` in one listing, read and grouped on a worker thread.
+// No tree when the listing fails (a base not created yet, or a folder below it that cannot be
+// read or went away meanwhile): the folder-by-folder walk then meets what there is to meet,
+// folder by folder, and takes a missing folder for an empty one only where it is missing.
+QCoro::Task<SideTreePtr> listTree(StatePtr state, QString remote, QString base)
+{
+    if (state->stopped)
+        co_return SideTreePtr();
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/list");
+    call.address = API::serverURL();
+    call.freshHeaders = true;
+    // The comparison shows no MIME types: the engine need not find them.
+    call.body = fileListBody(remote, base, false, false, true, false);
+    call.pool = HttpClient::Pool::listing;
+    const HttpResult result = co_await API::send(call);
+    if (!result.answered() || result.status != 200) {
+        appLogDebug(QStringLiteral("compareFolders - listing ") + remote + QLatin1Char(':') + base +
+                    QStringLiteral(" folder by folder: ") +
+                    (result.answered() ? QString::number(result.status) : result.errorText));
+        co_return SideTreePtr();
+    }
+    if (state->stopped)
+        co_return SideTreePtr();
+    co_return co_await onWorkerThread([reply = result.body, remote, base]() -> SideTreePtr {
+        auto folder = std::make_shared<FileItem>();
+        folder->IsDir = true;
+        folder->Size = -1;
+        folder->Path = base;
+        folder->Remote = remote;
+        const std::optional<QList<FileItemPtr>> items =
+            readFileListFast(reply, folder, remote, ListedMimeTypes::optional);
+        return items ? groupTree(*items, base) : nullptr;
+    });
+}
+
+QCoro::Task<CompactListing> listFolder(StatePtr state, SideTreePtr tree, QString remote, QString path)
 {
     CompactListing result;
     if (state->stopped)
         co_return result;
+    if (tree) {
+        // A folder with nothing in it has no entries in the tree.
+        co_return tree->folders.take(path);
+    }
     auto folder = std::make_shared<FileItem>();
     folder->IsDir = true;
     folder->Size = -1;
@@ -41,18 +175,8 @@ QCoro::Task<CompactListing> listFolder(StatePtr state, QString remote, QString p
         co_return result;
     }
     result.items.reserve(listing.items.size());
-    for (const FileItemPtr& item : listing.items) {
-        CompactFileItem entry;
-        entry.Path = item->Path;
-        // Engines without IDs get the path: share it rather than hold it twice.
-        entry.ID = item->ID && *item->ID != item->Path ? *item->ID : entry.Path;
-        entry.Name = item->Name;
-        entry.IsDir = item->IsDir;
-        entry.Size = item->Size;
-        entry.ModTime = item->ModTime;
-        entry.parentPath = path; // one text for every sibling
-        result.items.append(std::move(entry));
-    }
+    for (const FileItemPtr& item : listing.items)
+        result.items.append(compactOf(*item, path));
     co_return result;
 }
 
@@ -62,15 +186,22 @@ struct SideListings
     CompactListing right;
 };
 
-QCoro::Task<SideListings> listLevel(StatePtr state, std::optional<QString> left, std::optional<QString> right)
+struct Trees
+{
+    SideTreePtr left;
+    SideTreePtr right;
+};
+
+QCoro::Task<SideListings> listLevel(StatePtr state, Trees trees, std::optional<QString> left,
+                                    std::optional<QString> right)
 {
     // Both sides at once; an absent side is an empty folder.
     std::optional<QCoro::Task<CompactListing>> leftTask;
     std::optional<QCoro::Task<CompactListing>> rightTask;
     if (left)
-        leftTask.emplace(listFolder(state, state->srcRemote, *left));
+        leftTask.emplace(listFolder(state, trees.left, state->srcRemote, *left));
     if (right)
-        rightTask.emplace(listFolder(state, state->dstRemote, *right));
+        rightTask.emplace(listFolder(state, trees.right, state->dstRemote, *right));
     SideListings result;
     if (leftTask)
         result.left = co_await *leftTask;
@@ -124,11 +255,6 @@ struct FolderMap
         entries.insert(item.Name, item);
     }
 };
-
-QString childPath(const QString& current, const QString& name)
-{
-    return current.isEmpty() ? name : current + QLatin1Char('/') + name;
-}
 
 } // namespace
 
@@ -188,7 +314,7 @@ QString FolderComparator::relativeToBase(const QString& path, const QString& bas
 
 QCoro::Task<CompactListing> FolderComparator::fetchFileList(QString remote, QString path)
 {
-    co_return co_await listFolder(m_state, remote, path);
+    co_return co_await listFolder(m_state, nullptr, remote, path);
 }
 
 QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPath,
@@ -205,14 +331,43 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
         pending.push_back(std::move(root));
     }
 
+    // A local side's whole tree comes in one listing, and the walk takes each folder's entries
+    // from it: on a local disk the engine's own walk is quick, and one request costs it a
+    // fraction of one per folder. A remote's tree is listed folder by folder, so that its rows
+    // come as its folders are read and the engine never holds a whole remote's listing; so is
+    // a local side whose tree cannot be had.
+    Trees trees;
+    if (!state->lister) {
+        std::optional<QCoro::Task<SideTreePtr>> leftTree;
+        std::optional<QCoro::Task<SideTreePtr>> rightTree;
+        if (pending.front()->left && isLocalFs(state->srcRemote))
+            leftTree.emplace(listTree(state, state->srcRemote, *pending.front()->left));
+        if (pending.front()->right && isLocalFs(state->dstRemote))
+            rightTree.emplace(listTree(state, state->dstRemote, *pending.front()->right));
+        if (leftTree)
+            trees.left = co_await *leftTree;
+        if (rightTree)
+            trees.right = co_await *rightTree;
+    }
+    // Folders taken from a tree are at hand at once: the walk gives the event loop its turn
+    // every few milliseconds.
+    QElapsedTimer sinceYield;
+    sinceYield.start();
+
     while (!pending.empty() && !state->stopped) {
+        if (sinceYield.elapsed() >= kYieldAfterMs) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            sinceYield.restart();
+            if (state->stopped)
+                break;
+        }
         // Keep the next few folders listing while this one is handed out.
         int ahead = 0;
         for (const LevelPtr& level : pending) {
             if (ahead++ >= kListingsAhead)
                 break;
             if (!level->listing)
-                level->listing.emplace(listLevel(state, level->left, level->right));
+                level->listing.emplace(listLevel(state, trees, level->left, level->right));
         }
         const LevelPtr level = pending.front();
         pending.pop_front();

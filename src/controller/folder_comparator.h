@@ -18,8 +18,11 @@ struct CompactListing
     bool failed = false; // the folder could not be listed: its contents are unknown
 };
 
-// Compares two folder trees by names and sizes. Both sides are listed one folder at a time
-// through the explorer's listing; entries of a folder are paired by exact name. Rows come out
+// Compares two folder trees by names and sizes. A local side's tree is listed in one recursive
+// listing, and the walk takes each folder's entries from it, in the order a listing of that
+// folder gives them; a remote side, a local side whose tree cannot be had, and every side of an
+// injected lister are listed one folder at a time through the explorer's listing. Entries of a
+// folder are paired by exact name. Rows come out
 // in depth-first pre-order (a folder's header row, its file rows, then its sub-folders), one
 // batch per folder's files and one per header row, while deeper folders are still being
 // listed. A few folders ahead of the row being handed out are listed at once, so the walk
@@ -36,6 +39,7 @@ public:
     using BatchSink = std::function<bool(QList<CompareItem>&& batch)>;
 
     static constexpr int kListingsAhead = 8; // folder pairs listed at once
+    static constexpr int kYieldAfterMs = 8;  // the walk's longest run without the event loop
 
     FolderComparator(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
                      Lister lister = {});

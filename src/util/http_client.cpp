@@ -1,15 +1,15 @@
 #include "util/http_client.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
-#include <QCoreApplication>
 #include <QFuture>
-#include <QPromise>
-#include <QThread>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThread>
 #include <QTimer>
 #include <array>
 #include <atomic>
@@ -26,71 +26,87 @@ QNetworkAccessManager* makeManager()
     return m;
 }
 
-// The listing managers live on a thread of their own, which takes their replies in and copies
-// each body out: a long listing (a folder of 100,000 entries answers over 20 MB) fills fresh
-// memory for tens of milliseconds, and the event loop does not wait for that. Started on first
-// use; stopped when the application object goes.
-class ListingThread
+// The two listing managers live on a thread each, which takes their replies in and copies each
+// body out: a long listing (a folder of 100,000 entries answers over 20 MB) fills fresh memory
+// for tens of milliseconds, and neither the event loop nor the other manager's replies wait for
+// that. Started on first use; stopped when the application object goes.
+class ListingThreads
 {
 public:
-    static ListingThread& instance()
+    static constexpr int kCount = 2;
+
+    static ListingThreads& instance()
     {
-        static ListingThread* thread = new ListingThread;
-        return *thread;
+        static ListingThreads* threads = new ListingThreads;
+        return *threads;
     }
 
-    // Called on the caller's thread before each exchange: starts the thread again after an
+    // Called on the caller's thread before each exchange: starts the threads again after an
     // application object has gone.
     void ensureRunning()
     {
-        if (m_thread.isRunning())
+        if (m_lanes[0].thread.isRunning())
             return;
-        m_thread.start();
+        for (Lane& lane : m_lanes)
+            lane.thread.start();
         qAddPostRoutine([] { instance().stop(); });
     }
 
-    // An object of the thread: what is invoked on it runs there.
-    QObject* context() { return &m_context; }
-    // Called on the thread: the two managers take turns.
-    QNetworkAccessManager& nextManager()
+    // The next lane's thread object (what is invoked on it runs there) and its manager, which
+    // is made there on first use. The lanes take turns.
+    struct Turn
     {
-        if (!m_managers[0]) {
-            for (QNetworkAccessManager*& m : m_managers)
-                m = makeManager();
-        }
-        return *m_managers[m_turn++ % m_managers.size()];
+        QObject* context;
+        QNetworkAccessManager** manager;
+    };
+    Turn next()
+    {
+        Lane& lane = m_lanes[m_turn++ % kCount];
+        return {&lane.context, &lane.manager};
     }
 
     std::atomic<int> pending{0};
 
 private:
-    ListingThread()
+    struct Lane
     {
-        m_thread.setObjectName(QStringLiteral("listing-http"));
-        m_context.moveToThread(&m_thread);
+        QThread thread;
+        QObject context;
+        QNetworkAccessManager* manager = nullptr;
+    };
+
+    ListingThreads()
+    {
+        for (Lane& lane : m_lanes) {
+            lane.thread.setObjectName(QStringLiteral("listing-http"));
+            lane.context.moveToThread(&lane.thread);
+        }
     }
 
     void stop()
     {
-        if (!m_thread.isRunning())
-            return;
-        // The managers and their replies go on their own thread.
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this] {
-                for (QNetworkAccessManager*& m : m_managers) {
-                    delete m;
-                    m = nullptr;
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
+        for (Lane& lane : m_lanes) {
+            if (!lane.thread.isRunning())
+                continue;
+            // The manager and its replies go on their own thread; a reply under way ends as
+            // aborted first, so that its exchange finishes as usual.
+            QMetaObject::invokeMethod(
+                &lane.context,
+                [&lane] {
+                    if (lane.manager) {
+                        for (QNetworkReply* reply : lane.manager->findChildren<QNetworkReply*>())
+                            reply->abort();
+                    }
+                    delete lane.manager;
+                    lane.manager = nullptr;
+                },
+                Qt::BlockingQueuedConnection);
+            lane.thread.quit();
+            lane.thread.wait();
+        }
     }
 
-    QThread m_thread;
-    QObject m_context;
-    std::array<QNetworkAccessManager*, 2> m_managers{};
+    std::array<Lane, kCount> m_lanes;
     unsigned m_turn = 0;
 };
 
@@ -150,12 +166,13 @@ QCoro::Task<HttpResult> exchange(QNetworkAccessManager& network, QNetworkRequest
     co_return result;
 }
 
-// The exchange on the listing thread; the caller resumes on its own thread with the result.
+// The exchange on a listing thread; the caller resumes on its own thread with the result.
 QCoro::Task<HttpResult> exchangeOnListingThread(QNetworkRequest request, QByteArray verb, QByteArray body,
                                                 bool hasBody, int timeoutMs)
 {
-    ListingThread& thread = ListingThread::instance();
-    thread.ensureRunning();
+    ListingThreads& threads = ListingThreads::instance();
+    threads.ensureRunning();
+    const ListingThreads::Turn turn = threads.next();
     // Kept by the thread too, so that it never writes into a caller that is gone.
     struct State
     {
@@ -165,14 +182,16 @@ QCoro::Task<HttpResult> exchangeOnListingThread(QNetworkRequest request, QByteAr
     auto state = std::make_shared<State>();
     QFuture<void> done = state->promise.future();
     state->promise.start();
-    ++thread.pending;
-    QMetaObject::invokeMethod(thread.context(), [state, &thread, request = std::move(request),
-                                                 verb = std::move(verb), body = std::move(body), hasBody,
-                                                 timeoutMs]() mutable {
-        exchange(thread.nextManager(), std::move(request), std::move(verb), std::move(body), hasBody, timeoutMs)
-            .then([state, &thread](HttpResult result) {
+    ++threads.pending;
+    QMetaObject::invokeMethod(turn.context, [state, &threads, manager = turn.manager,
+                                             request = std::move(request), verb = std::move(verb),
+                                             body = std::move(body), hasBody, timeoutMs]() mutable {
+        if (!*manager)
+            *manager = makeManager();
+        exchange(**manager, std::move(request), std::move(verb), std::move(body), hasBody, timeoutMs)
+            .then([state, &threads](HttpResult result) {
                 state->result = std::move(result);
-                --thread.pending;
+                --threads.pending;
                 state->promise.finish();
             });
     });
@@ -192,7 +211,7 @@ bool HttpClient::hasPendingReplies()
 {
     if (!manager().findChildren<QNetworkReply*>().isEmpty())
         return true;
-    return ListingThread::instance().pending.load() > 0;
+    return ListingThreads::instance().pending.load() > 0;
 }
 
 QString HttpResult::decodedBody(const char* fallback) const
@@ -236,8 +255,8 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QUrl url, HttpHeaders 
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
     if (pool == Pool::listing)
-        co_return co_await exchangeOnListingThread(std::move(request), std::move(verb), std::move(body), hasBody,
-                                                   timeoutMs);
+        co_return co_await exchangeOnListingThread(std::move(request), std::move(verb), std::move(body),
+                                                   hasBody, timeoutMs);
     co_return co_await exchange(manager(), std::move(request), std::move(verb), std::move(body), hasBody,
                                 timeoutMs);
 }

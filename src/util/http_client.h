@@ -35,8 +35,8 @@ public:
     // Folder listings have connections of their own: a manager opens at most six connections
     // to one host and reads all their replies on one thread, so a walk over thousands of
     // folders takes turns on two managers of its own and never waits behind slower requests
-    // (a folder size, a synchronous copy) on the general one. The listing managers run on a
-    // thread of their own, which also copies each reply's body out; the caller resumes on its
+    // (a folder size, a synchronous copy) on the general one. Each listing manager runs on
+    // a thread of its own, which also copies each reply's body out; the caller resumes on its
     // own thread with the result.
     enum class Pool { general, listing };
 

@@ -304,3 +304,26 @@ TEST(FileListReader, PackedTextsStayApartAndOutliveTheReply)
     EXPECT_EQ(kept, "top/b.txt/and/more");
     EXPECT_EQ(kept.utf16()[kept.size()], 0);
 }
+
+// A listing asked for without MIME types has entries without "MimeType": read only when the
+// caller asked for such a listing, and then the same whether an entry carries one or not.
+TEST(FileListReader, EntriesWithoutMimeTypesAreReadOnlyWhenAskedFor)
+{
+    const FileItemPtr parent = parentFolder();
+    const QByteArray without =
+        R"({"list":[{"Path":"a","Name":"a","Size":1,"ModTime":"t","IsDir":false},)"
+        R"({"Path":"b","Name":"b","Size":2,"MimeType":"m","ModTime":"t","IsDir":true}]})";
+    EXPECT_FALSE(readFileListFast(without, parent));
+    EXPECT_FALSE(readFileListFast(without, parent, parent->Remote, ListedMimeTypes::required));
+    const auto read = readFileListFast(without, parent, parent->Remote, ListedMimeTypes::optional);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), 2);
+    EXPECT_EQ((*read)[0]->Path, "a");
+    EXPECT_EQ((*read)[0]->MimeType, "");
+    EXPECT_EQ((*read)[0]->Size, 1);
+    EXPECT_EQ((*read)[1]->MimeType, "m");
+    EXPECT_TRUE((*read)[1]->IsDir);
+    // Every other field stays required.
+    EXPECT_FALSE(readFileListFast(R"({"list":[{"Path":"a","Name":"a","ModTime":"t","IsDir":false}]})", parent,
+                                  parent->Remote, ListedMimeTypes::optional));
+}

@@ -2,7 +2,9 @@
 
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/fake_http_server.h"
 #include "support/qt_printers.h"
+#include "support/selected_engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,6 +346,159 @@ TEST(FolderComparatorEngine, FileAndFolderOfOneNameAreBothCompared)
         const QHash<QString, QString> engines = enginesCheck(c.checkLeft, c.checkRight);
         EXPECT_EQ(engines, c.expected);
         EXPECT_EQ(comparedCategories(comparator), engines);
+        EXPECT_TRUE(comparator.failedListings().isEmpty());
+    }
+}
+
+namespace {
+
+// Every row with all the walk hands out of it, batch by batch.
+QStringList fullRows(FolderComparator& comparator)
+{
+    QStringList out;
+    runTask(comparator.compareFolders(
+        comparator.srcPath(), comparator.dstPath(), [&](QList<CompareItem>&& batch) {
+            out << QStringLiteral("batch of %1").arg(batch.size());
+            auto side = [](const std::optional<CompactFileItem>& e) {
+                if (!e)
+                    return QStringLiteral("-");
+                return QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
+                    .arg(e->Path, e->Name, e->ID, e->parentPath, QString::number(e->Size),
+                         e->IsDir ? "dir" : "file", e->ModTime.toString().isEmpty() ? "no time" : "time");
+            };
+            for (const CompareItem& row : batch)
+                out << kindName(row.type) + (row.isDir ? " header " : " ") + side(row.leftItem) + " / " +
+                           side(row.rightItem) + (row.listError ? " E" : "");
+            return true;
+        }));
+    return out;
+}
+
+FolderComparator::Lister folderByFolder()
+{
+    return [](FileItemPtr folder) { return fetchChildFileItems(std::move(folder), false, false, true); };
+}
+
+} // namespace
+
+// Two local trees come in one listing each, and the walk hands out the same rows, in the same
+// batches and order, as a walk that lists every folder on its own.
+TEST(FolderComparatorEngine, ALocalSideIsListedInOneListingWithTheRowsOfAFolderByFolderWalk)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const QList<std::pair<QString, QByteArray>> left{
+        {"same.txt", "12345"},
+        {"a-b.txt", "1"},
+        {"a/x.txt", "1"},
+        {"a/b/c/d/deep.txt", "333"},
+        {"x", "22"},
+        {"only_left/sub/f.txt", "f"},
+        {"\u03a9.txt", "o"},
+        {"\uff21.txt", "a"},
+        {"\U0001f600.txt", "e"},
+        {"sp ace.txt", "s"},
+        {"a/b/other.txt", "o"},
+    };
+    const QList<std::pair<QString, QByteArray>> right{
+        {"same.txt", "12345"},        {"a-b.txt", "22"},    {"a/x.txt", "1"},
+        {"a/b/c/d/deep.txt", "4444"}, {"x/inner.txt", "i"}, {"only_right/y/z.txt", "z"},
+        {"\u03a9.txt", "o"},          {"\uff21.txt", "aa"}, {"\U0001f600.txt", "e"},
+    };
+    for (const auto& [name, content] : left)
+        session.writeFile("left/" + name, content);
+    for (const auto& [name, content] : right)
+        session.writeFile("right/" + name, content);
+    QDir().mkpath(session.path("left/empty"));
+    QDir().mkpath(session.path("right/empty"));
+    QDir().mkpath(session.path("right/a/b/c/empty_too"));
+
+    FolderComparator byTree("/", session.itemPath("left"), "/", session.itemPath("right"));
+    const qsizetype before = session.received().requestsTo("/operations/list").size();
+    const QStringList treeRows = fullRows(byTree);
+    const QList<RecordingProxy::Request> listings = session.received().requestsTo("/operations/list");
+    ASSERT_EQ(listings.size() - before, 2);
+    QStringList listed;
+    for (qsizetype i = before; i < listings.size(); ++i) {
+        const QJsonObject body = QJsonDocument::fromJson(listings[i].body).object();
+        EXPECT_TRUE(body["opt"].toObject()["recurse"].toBool());
+        EXPECT_TRUE(body["opt"].toObject()["noMimeType"].toBool());
+        listed << body["remote"].toString();
+    }
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{session.itemPath("left"), session.itemPath("right")}));
+    EXPECT_TRUE(byTree.failedListings().isEmpty());
+
+    FolderComparator byFolder("/", session.itemPath("left"), "/", session.itemPath("right"),
+                              folderByFolder());
+    const QStringList folderRows = fullRows(byFolder);
+    EXPECT_GT(session.received().requestsTo("/operations/list").size() - listings.size(), 10);
+    EXPECT_EQ(treeRows, folderRows);
+    EXPECT_GT(treeRows.size(), 30);
+}
+
+// A tree listing the walk cannot stand on (a folder's entries without the folder, as bucket
+// listings can give; a failed or unreadable reply) leaves that side to the folder-by-folder
+// walk, whose rows it then gives.
+TEST(FolderComparator, ATreeListingThatCannotBeUsedLeavesTheSideToTheFolderByFolderWalk)
+{
+    const auto entry = [](const QString& path, bool dir, qint64 size) {
+        return QStringLiteral(
+                   R"({"Path":"%1","Name":"%2","Size":%3,"MimeType":"","ModTime":"2024-01-01T00:00:00Z","IsDir":%4})")
+            .arg(path, path.section('/', -1), QString::number(size), dir ? "true" : "false")
+            .toUtf8();
+    };
+    // The folders as listed one by one.
+    const QHash<QString, QByteArray> folders{
+        {"L", "[" + entry("L/a", true, -1) + "]"},
+        {"L/a", "[" + entry("L/a/b.txt", false, 3) + "]"},
+        {"R", "[" + entry("R/a", true, -1) + "]"},
+        {"R/a", "[" + entry("R/a/b.txt", false, 4) + "]"},
+    };
+    const auto reply = [](int status, const QByteArray& body) {
+        FakeHttpServer::Response response;
+        response.status = status;
+        response.body = body;
+        return response;
+    };
+    struct Case
+    {
+        const char* name;
+        FakeHttpServer::Response tree; // the answer to the recursive listing of "L"
+    };
+    const QList<Case> cases{
+        {"folder entries missing", reply(200, R"({"list":[)" + entry("L/a/b.txt", false, 3) + "]}")},
+        {"a folder named apart from its path",
+         reply(200, R"({"list":[)" + entry("L/a", true, -1).replace(R"("Name":"a")", R"("Name":"z")") + "," +
+                        entry("L/a/b.txt", false, 3) + "]}")},
+        {"a failed listing", reply(500, R"({"error":"failed to list"})")},
+        {"an unreadable reply", reply(200, R"({"list":[{"Path":)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHttpServer server;
+        ASSERT_TRUE(server.listen());
+        QStringList recursive;
+        server.setHandler([&](const FakeHttpServer::Request& request) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            const QString path = body["remote"].toString();
+            if (body["opt"].toObject()["recurse"].toBool()) {
+                recursive << path;
+                if (path == "L")
+                    return c.tree;
+                // The right side's tree is whole.
+                return reply(200, R"({"list":[)" + entry("R/a", true, -1) + "," +
+                                      entry("R/a/b.txt", false, 4) + "]}");
+            }
+            return reply(200, R"({"list":)" + folders.value(path, "[]") + "}");
+        });
+        SelectedEngine selected("linux", server.address(), "u", "p");
+        FolderComparator comparator("/", "L", "/", "R");
+        WalkResult run = compare(comparator, QString("L"), QString("R"));
+        EXPECT_EQ(run.rows, (QStringList{"D a a", "! b.txt/3 b.txt/4"}));
+        recursive.sort();
+        EXPECT_EQ(recursive, (QStringList{"L", "R"}));
+        EXPECT_EQ(server.requestCount("/operations/list"), 4); // both trees, then "L" and "L/a"
         EXPECT_TRUE(comparator.failedListings().isEmpty());
     }
 }

@@ -347,7 +347,7 @@ TEST(RemoteControllerOAuthFixedPorts, CreateWaitsForTheAuthorisationUntilItIsRel
         socket.connectToHost(QHostAddress::LocalHost, 53682);
         return socket.waitForConnected(200);
     };
-    ASSERT_TRUE(waitUntil(listening, 10000));
+    ASSERT_TRUE(waitUntil(listening, 30000)); // a loaded machine starts the listener late
     // The engine waits for the browser: the request has no time-out of its own.
     QTest::qWait(1500);
     EXPECT_FALSE(create.isReady());

@@ -67,4 +67,9 @@ QPainterPath roundedRectPath(const QRectF& r, qreal tl, qreal tr, qreal br, qrea
     return path;
 }
 
+QString plainButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace components

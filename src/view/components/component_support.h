@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRectF>
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -29,5 +30,9 @@ QPixmap closeIcon(int size, qreal devicePixelRatio);
 // A rectangle path with a radius per corner (0 for a square corner).
 QPainterPath roundedRectPath(const QRectF& rect, qreal topLeft, qreal topRight, qreal bottomRight,
                              qreal bottomLeft);
+
+// `text` as a button or check box shows it: a "&" of the text is a character, not the mark of
+// a keyboard shortcut ("Drag & Drop").
+QString plainButtonText(QString text);
 
 } // namespace components

@@ -1,5 +1,7 @@
 #include "view/explorer/explorer_operations.h"
 
+#include "view/components/component_support.h"
+
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
 #include "controller/fetchremotelist.h"
@@ -556,7 +558,7 @@ CustomDialog* ExplorerOperations::showDropConfirmation(QWidget* host, QList<File
         column->addWidget(list);
         column->addSpacing(10);
     }
-    auto* box = new QCheckBox(l10n.settingsConfirmDragAndDrop());
+    auto* box = new QCheckBox(components::plainButtonText(l10n.settingsConfirmDragAndDrop()));
     box->setObjectName(QStringLiteral("confirmDragAndDropBox"));
     box->setChecked(settingsControllerProvider().state().confirmDragAndDrop);
     // Every change is stored at once, whatever the dialog's outcome.

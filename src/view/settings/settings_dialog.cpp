@@ -142,7 +142,7 @@ QCheckBox* SettingsDialog::checkBox(QWidget* parent, const QString& objectName, 
     auto* box = new QCheckBox(parent);
     box->setObjectName(objectName);
     connect(box, &QCheckBox::toggled, this, [write](bool on) { write(on); });
-    m_retranslate.push_back([box, text] { box->setText(text()); });
+    m_retranslate.push_back([box, text] { box->setText(components::plainButtonText(text())); });
     m_redraw.push_back([this, box, read] {
         const QSignalBlocker blocker(box);
         box->setChecked(read(m_settings.state()));

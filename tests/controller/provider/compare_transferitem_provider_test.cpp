@@ -321,10 +321,11 @@ TEST(TransferItemsNotifierEngine, AMissingDestinationIsEmptyAndTheCopiesCreateIt
     }
     EXPECT_EQ(kinds, QList<FileComparisonType>({FileComparisonType::copyToRight, FileComparisonType::none,
                                                 FileComparisonType::copyToRight}));
+    // The missing folder is asked for once as a tree and once on its own, and not again.
     int missingListings = 0;
     for (const RecordingProxy::Request& request : engine.received().requestsTo("/operations/list"))
         missingListings += request.body.contains("backup/new\"") ? 1 : 0;
-    EXPECT_EQ(missingListings, 1);
+    EXPECT_EQ(missingListings, 2);
 
     for (int p = 0; p < result.visibleCount(); ++p)
         result.tap(p, true, false);

@@ -462,6 +462,13 @@ TEST_F(SettingsDialogTest, RowsThatAreOffLookOffAndButtonsFitTheirTextInEveryLan
             EXPECT_GE(button->width(), button->sizeHint().width())
                 << languages->itemText(language).toStdString() << ": " << button->text().toStdString();
         }
+        // A "&" of a text ("Drag & Drop") is shown, not taken for a shortcut's mark.
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            QString shown = button->text();
+            shown.replace(QStringLiteral("&&"), QString());
+            EXPECT_FALSE(shown.contains('&'))
+                << languages->itemText(language).toStdString() << ": " << button->text().toStdString();
+        }
     }
 }
 

@@ -212,7 +212,7 @@ JobHistoryTabContent::JobHistoryTabContent(JobHistoryTarget job, DateRangeNotifi
         if (!m_selected)
             return;
         const auto& rows = m_model->rows();
-        for (size_t i = 0; i < rows.size(); ++i)
+        for (qsizetype i = 0; i < rows.size(); ++i)
             if (rows[i].id == *m_selected) {
                 m_table->selectRow(int(i));
                 return;

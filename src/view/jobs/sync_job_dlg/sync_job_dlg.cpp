@@ -410,7 +410,9 @@ QWidget* SyncJobState::buildSyncRow(const QString& label, int which, int extraIn
     auto* select = new QPushButton(l10n.select());
     select->setObjectName(QStringLiteral("select"));
     select->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    select->setFixedWidth(80);
+    // At least the row's usual width, and wider where a language's word needs it.
+    select->setMinimumWidth(80);
+    select->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(select, &QPushButton::clicked, this,
             [this, which, extraIndex] { selectFolder(which, extraIndex); });
     h->addWidget(select);

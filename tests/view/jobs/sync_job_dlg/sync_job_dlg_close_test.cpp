@@ -2,6 +2,7 @@
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
 #include "controller/fetchremotelist.h"
+#include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
@@ -133,4 +134,30 @@ TEST(SyncJobDialogRows, LocationRowsShowTheRemotesIcon)
     EXPECT_EQ(iconOf("sourceRow"), QPixmap::fromImage(photos->getIconImage(20)).toImage());
     // A remote the engine does not know gets the grey question mark.
     EXPECT_EQ(iconOf("destinationRow"), unknownRemoteIcon(20).toImage());
+}
+
+// In every language the dialog's buttons are wide enough for their words.
+TEST(SyncJobDialogRows, ButtonsFitTheirTextInEveryLanguage)
+{
+    TempPreferences prefs;
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), QStringLiteral("home"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), QStringLiteral("backup"));
+    for (const char* name : {"de", "en", "es", "fr", "ja", "ko", "zh", "zh_TW"}) {
+        SCOPED_TRACE(name);
+        LocaleNotifier::instance().setLocale(QLocale(QString::fromLatin1(name)));
+        SyncJobState f(SyncJobDlgType::add, 0, {});
+        f.resize(1000, 700);
+        f.show();
+        QCoreApplication::processEvents();
+        const QList<QPushButton*> selects = f.findChildren<QPushButton*>(QStringLiteral("select"));
+        ASSERT_FALSE(selects.isEmpty());
+        for (QPushButton* button : f.findChildren<QPushButton*>()) {
+            if (button->text().isEmpty())
+                continue;
+            EXPECT_GE(button->maximumWidth(), button->sizeHint().width()) << button->text().toStdString();
+            if (button->isVisibleTo(&f))
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+    }
+    LocaleNotifier::reset();
 }
