@@ -53,6 +53,7 @@ QCoro::Task<bool> CompareSession::startComparison()
     UsageDataCollector::instance().logEvent(
         QStringLiteral("on_start_comparison"),
         QJsonObject{{QStringLiteral("source"), leftRemote}, {QStringLiteral("target"), rightRemote}});
+    const quint64 run = ++m_run;
     m_isComparing = true;
     m_isStopped = false;
     m_comparator.reset();
@@ -75,14 +76,15 @@ QCoro::Task<bool> CompareSession::startComparison()
     m_sizeRequest(engineLocation(leftRemote, leftPath));
     m_sizeRequest(engineLocation(rightRemote, rightPath));
 
-    co_await m_comparator.compareFolders(leftPath, rightPath, [self](QList<CompareItem>&& batch) {
-        if (!self || self->m_isStopped)
+    co_await m_comparator.compareFolders(leftPath, rightPath, [self, run](QList<CompareItem>&& batch) {
+        if (!self || self->m_isStopped || run != self->m_run)
             return false;
         const auto [first, count] = self->m_result.append(std::move(batch));
         emit self->rowsAppended(first, count);
         return true;
     });
-    if (!self)
+    // A stopped run whose walk ended only after the next run started leaves that run alone.
+    if (!self || run != m_run)
         co_return false;
     m_result.sortFolderList();
     m_isComparing = false;

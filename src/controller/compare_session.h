@@ -86,4 +86,5 @@ private:
     SizeRequest m_sizeRequest;
     bool m_isComparing = false;
     bool m_isStopped = false;
+    quint64 m_run = 0; // the run under way; an earlier one that ends late changes nothing
 };

@@ -5,7 +5,9 @@
 #include "util/preferences.h"
 
 #include "support/qt_printers.h"
+#include <QCoroTimer>
 #include <QSignalSpy>
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -184,4 +186,49 @@ TEST(CompareSession, DisplayFlagsAreStoredUnderTheirKeys)
     EXPECT_TRUE(store.value("isShowNotEqual").toBool());
     EXPECT_TRUE(store.value("isShowError").toBool());
     EXPECT_TRUE(store.value("isShowDelete").toBool()); // written back as loaded
+}
+
+// A run that was stopped and is still waiting for a listing when the next run starts ends
+// without a word about the next run: that run alone says when it has ended.
+TEST(CompareSession, AStoppedRunThatEndsLateLeavesTheNextRunGoing)
+{
+    TempPreferences prefs;
+    bool releaseFirst = false;
+    bool releaseSecond = false;
+    int listings = 0;
+    FolderComparator::Lister gated = [&](FileItemPtr folder) -> QCoro::Task<FileListing> {
+        // The first run's two listings (both sides at once) wait for the first gate, the next
+        // run's for the second.
+        bool* gate = listings++ < 2 ? &releaseFirst : &releaseSecond;
+        while (!*gate)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        FileListing listing;
+        auto item = std::make_shared<FileItem>();
+        item->Name = QStringLiteral("a");
+        item->Path = folder->Path + QStringLiteral("/a");
+        item->ID = item->Path;
+        item->Size = 1;
+        listing.items << item;
+        co_return listing;
+    };
+    CompareSession session("L", "docs", "R", "backup", gated, [](const QString&) {});
+    QSignalSpy ended(&session, &CompareSession::runEnded);
+
+    QCoro::Task<bool> first = session.startComparison();
+    ASSERT_TRUE(waitUntil([&] { return listings == 2; }));
+    session.stopComparison();
+    QCoro::Task<bool> second = session.startComparison();
+    ASSERT_TRUE(waitUntil([&] { return listings == 4; }));
+    releaseFirst = true;
+    runTask(std::move(first));
+    EXPECT_TRUE(session.isComparing());
+    EXPECT_EQ(ended.count(), 0);
+
+    releaseSecond = true;
+    EXPECT_TRUE(runTask(std::move(second)));
+    EXPECT_FALSE(session.isComparing());
+    EXPECT_EQ(ended.count(), 1);
+    // The next run's rows alone: "a" on both sides, one equal row.
+    ASSERT_EQ(session.result().rows().size(), 1u);
+    EXPECT_EQ(session.result().rows()[0].type, FileComparisonType::equal);
 }
