@@ -1,5 +1,7 @@
 #include "view/explorer/browse_remote_folder_dialog.h"
 
+#include "view/explorer/remote_icon.h"
+
 #include "controller/fetch_child_file_items.h"
 #include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
@@ -161,10 +163,7 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
     m_remoteList->setIconSize(QSize(30, 30));
     m_remoteList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; font-size: 15pt; }"));
     for (const QString& name : std::as_const(m_remoteNames)) {
-        const std::optional<RemoteItem> remote = fetchRemoteListProvider().getRemoteItem(name);
-        const QImage icon = remote ? remote->iconImage : QImage();
-        auto* item = new QListWidgetItem(
-            QIcon(icon.isNull() ? unknownRemoteIcon(30) : QPixmap::fromImage(icon)), name);
+        auto* item = new QListWidgetItem(QIcon(remoteIconPixmap(name, 30)), name);
         item->setSizeHint(QSize(230, 48));
         m_remoteList->addItem(item);
     }

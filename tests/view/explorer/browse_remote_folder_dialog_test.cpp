@@ -1,9 +1,13 @@
 #include "explorer_fixture.h"
+#include "model/sync_items_info.h"
 #include "view/components/custom_dialog.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/folder_tree_model.h"
+#include "view/explorer/item_display.h"
+
+#include <QListWidget>
 
 #include <QCoroSignal>
 
@@ -162,4 +166,27 @@ TEST_F(BrowseDialogTest, ShowAwaitsTheOutcome)
     dialog->pressCancel();
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(result, nullptr);
+}
+
+// The remote list shows each remote's own icon and the disk for a local root, as the rest of the
+// program does; only a name the program does not know gets the grey question mark.
+TEST_F(BrowseDialogTest, TheRemoteListShowsTheDiskForALocalRoot)
+{
+    SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+    BrowseRemoteFolderDialog* dialog = open({QStringLiteral("work"), QString(), {}, false});
+    auto* list = dialog->dialog()->findChild<QListWidget*>(QStringLiteral("browseRemoteList"));
+    ASSERT_TRUE(list);
+    const auto iconOf = [&](const QString& name) {
+        const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
+        EXPECT_EQ(items.size(), 1) << name.toStdString();
+        return items.isEmpty() ? QImage() : items.front()->icon().pixmap(30, 30).toImage();
+    };
+    const QImage unknown = unknownRemoteIcon(30).toImage();
+    const QImage disk = iconOf(QStringLiteral("/"));
+    EXPECT_NE(disk, unknown);
+    EXPECT_EQ(disk, QPixmap::fromImage(
+                        RemoteItem(QStringLiteral("/"), QStringLiteral("local"), true).getIconImage(30))
+                        .toImage());
+    EXPECT_NE(iconOf(QStringLiteral("work")), unknown);
+    ok(dialog);
 }
