@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSet>
 #include <cstdio>
@@ -69,12 +70,16 @@ TEST(JobStoreCrash, KilledTwentyTimesTheDatabaseOpensWholeWithEveryReturnedWrite
     TempDatabase db;
     QSet<qint64> jobs;
     QSet<qint64> runs;
+    // A killed child cannot remove its own scratch folders: they are made in one of this test's.
+    QTemporaryDir childTemp;
+    ASSERT_TRUE(childTemp.isValid());
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         db.reopen(); // this process lets go of the file while the child writes
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QLatin1String(kFolderVariable), db.folder());
+        env.insert(QStringLiteral("TMPDIR"), childTemp.path());
         child.setProcessEnvironment(env);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=JobStoreCrashChild.DISABLED_WritesUntilKilled"),
