@@ -59,6 +59,17 @@ QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnl
     return body.toJson();
 }
 
+ApiCall fileListCall(QByteArray body)
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/list");
+    call.address = API::serverURL();
+    call.freshHeaders = true;
+    call.body = std::move(body);
+    call.pool = HttpClient::Pool::listing;
+    return call;
+}
+
 namespace {
 
 // Reads a reply with `remote` standing for the parent's Remote, so the parent is not read.
@@ -143,13 +154,7 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
         appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + listing.error);
         co_return listing;
     }
-    // The client's address with an account read from the selected connection now.
-    ApiCall call;
-    call.endpoint = QStringLiteral("operations/list");
-    call.address = API::serverURL();
-    call.freshHeaders = true;
-    call.body = fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly);
-    call.pool = HttpClient::Pool::listing;
+    const ApiCall call = fileListCall(fileListBody(*parent->Remote, parent->Path, dirsOnly, filesOnly));
 
     int delayMs = kFirstDelayMs;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {

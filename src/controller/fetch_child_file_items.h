@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/api.h"
 #include "model/file_item.h"
 
 #include <QCoroTask>
@@ -37,6 +38,10 @@ QString listingFs(const QString& remote);
 // it; without `mimeTypes`, the entries carry no "MimeType".
 QByteArray fileListBody(const QString& remote, const QString& path, bool dirsOnly, bool filesOnly,
                         bool recurse = false, bool mimeTypes = true);
+
+// The "operations/list" request for `body`: on the listing connections, to the selected
+// connection's address with its account read now.
+ApiCall fileListCall(QByteArray body);
 
 // Reads an "operations/list" reply into items of `parent`; no value (and `error` set) when
 // the reply is not a JSON object with a "list" of readable entries.

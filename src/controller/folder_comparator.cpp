@@ -35,6 +35,18 @@ QString childPath(const QString& current, const QString& name)
     return current.isEmpty() ? name : current + QLatin1Char('/') + name;
 }
 
+// The item a folder of one side is listed as.
+FileItemPtr folderItem(const QString& remote, const QString& path)
+{
+    auto folder = std::make_shared<FileItem>();
+    folder->IsDir = true;
+    folder->Size = -1;
+    folder->Path = path;
+    folder->Remote = remote;
+    folder->ID = QString();
+    return folder;
+}
+
 CompactFileItem compactOf(const FileItem& item, const QString& parentPath)
 {
     CompactFileItem entry;
@@ -122,14 +134,9 @@ QCoro::Task<SideTreePtr> listTree(StatePtr state, QString remote, QString base)
 {
     if (state->stopped)
         co_return SideTreePtr();
-    ApiCall call;
-    call.endpoint = QStringLiteral("operations/list");
-    call.address = API::serverURL();
-    call.freshHeaders = true;
     // The comparison shows no MIME types: the engine need not find them.
-    call.body = fileListBody(remote, base, false, false, true, false);
-    call.pool = HttpClient::Pool::listing;
-    const HttpResult result = co_await API::send(call);
+    const HttpResult result =
+        co_await API::send(fileListCall(fileListBody(remote, base, false, false, true, false)));
     if (!result.answered() || result.status != 200) {
         appLogDebug(QStringLiteral("compareFolders - listing ") + remote + QLatin1Char(':') + base +
                     QStringLiteral(" folder by folder: ") +
@@ -139,13 +146,8 @@ QCoro::Task<SideTreePtr> listTree(StatePtr state, QString remote, QString base)
     if (state->stopped)
         co_return SideTreePtr();
     co_return co_await onWorkerThread([reply = result.body, remote, base]() -> SideTreePtr {
-        auto folder = std::make_shared<FileItem>();
-        folder->IsDir = true;
-        folder->Size = -1;
-        folder->Path = base;
-        folder->Remote = remote;
         const std::optional<QList<FileItemPtr>> items =
-            readFileListFast(reply, folder, remote, ListedMimeTypes::optional);
+            readFileListFast(reply, folderItem(remote, base), remote, ListedMimeTypes::optional);
         return items ? groupTree(*items, base) : nullptr;
     });
 }
@@ -159,12 +161,7 @@ QCoro::Task<CompactListing> listFolder(StatePtr state, SideTreePtr tree, QString
         // A folder with nothing in it has no entries in the tree.
         co_return tree->folders.take(path);
     }
-    auto folder = std::make_shared<FileItem>();
-    folder->IsDir = true;
-    folder->Size = -1;
-    folder->Path = path;
-    folder->Remote = remote;
-    folder->ID = QString();
+    const FileItemPtr folder = folderItem(remote, path);
     // A folder that does not exist yet (a backup not made yet) is an empty folder: its
     // entries are one-sided, and copying them creates it.
     const FileListing listing = state->lister ? co_await state->lister(folder)
