@@ -73,16 +73,27 @@ QCoro::Task<bool> CompareSession::startComparison()
         co_return false;
     }
 
-    m_sizeRequest(engineLocation(leftRemote, leftPath));
-    m_sizeRequest(engineLocation(rightRemote, rightPath));
-
-    co_await m_comparator.compareFolders(leftPath, rightPath, [self, run](QList<CompareItem>&& batch) {
+    // The number of files of each side, for the top bar: from the listing of a side's whole
+    // tree when it came in one, else asked of the engine without waiting for the answer.
+    const auto counted = [self, run, left = engineLocation(leftRemote, leftPath),
+                          right = engineLocation(rightRemote, rightPath)](bool isLeft, std::optional<int> files) {
         if (!self || self->m_isStopped || run != self->m_run)
-            return false;
-        const auto [first, count] = self->m_result.append(std::move(batch));
-        emit self->rowsAppended(first, count);
-        return true;
-    });
+            return;
+        if (files)
+            compareRetrievingProvider().addFileCount(*files);
+        else
+            self->m_sizeRequest(isLeft ? left : right);
+    };
+    co_await m_comparator.compareFolders(
+        leftPath, rightPath,
+        [self, run](QList<CompareItem>&& batch) {
+            if (!self || self->m_isStopped || run != self->m_run)
+                return false;
+            const auto [first, count] = self->m_result.append(std::move(batch));
+            emit self->rowsAppended(first, count);
+            return true;
+        },
+        counted);
     // A stopped run whose walk ended only after the next run started leaves that run alone.
     if (!self || run != m_run)
         co_return false;

@@ -26,8 +26,9 @@ class CompareSession : public QObject
 {
     Q_OBJECT
 public:
-    // Asks the engine for the number of files at an engine location; the default posts the
-    // folder size request, which feeds the retrieving counter.
+    // Asks the engine for the number of files at an engine location, for a side whose files
+    // its listing does not count; the default posts the folder size request, which feeds the
+    // retrieving counter.
     using SizeRequest = std::function<void(const QString& location)>;
 
     CompareSession(QString leftRemote, QString leftPath, QString rightRemote, QString rightPath,

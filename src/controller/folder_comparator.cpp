@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -47,12 +49,18 @@ FileItemPtr folderItem(const QString& remote, const QString& path)
     return folder;
 }
 
+// An entry's identity within its folder: the engine's ID, or its path where it gives none.
+const QString& idOf(const FileItem& item)
+{
+    return item.ID ? *item.ID : item.Path;
+}
+
 CompactFileItem compactOf(const FileItem& item, const QString& parentPath)
 {
     CompactFileItem entry;
     entry.Path = item.Path;
     // Engines without IDs get the path: share it rather than hold it twice.
-    entry.ID = item.ID && *item.ID != item.Path ? *item.ID : entry.Path;
+    entry.ID = idOf(item) != item.Path ? idOf(item) : entry.Path;
     entry.Name = item.Name;
     entry.IsDir = item.IsDir;
     entry.Size = item.Size;
@@ -81,25 +89,48 @@ bool codePointLess(QStringView a, QStringView b)
     return a.size() < b.size();
 }
 
+// Entries keyed by kind and ID in listing order; a repeated key replaces the earlier entry in
+// its place. The kind belongs to the key: an engine without IDs gives a file "x" and a folder
+// "x" of one folder (an object beside a prefix) the same path as ID, and both are entries.
+QList<FileItemPtr> uniqueById(QList<FileItemPtr>&& items)
+{
+    QHash<std::pair<bool, QString>, qsizetype> places;
+    places.reserve(items.size());
+    QList<FileItemPtr> result;
+    result.reserve(items.size());
+    for (FileItemPtr& item : items) {
+        std::pair<bool, QString> key(item->IsDir, idOf(*item));
+        const auto it = places.constFind(key);
+        if (it != places.constEnd()) {
+            result[*it] = std::move(item);
+        } else {
+            places.insert(std::move(key), result.size());
+            result.append(std::move(item));
+        }
+    }
+    return result;
+}
+
 // One side's whole tree from one recursive listing: each folder's entries by the folder's path,
-// in the order a listing of that folder alone gives them. Entries are taken out as the walk
-// reaches their folder.
+// in the order a listing of that folder alone gives them, each entry once. Entries are taken
+// out as the walk reaches their folder.
 struct SideTree
 {
-    QHash<QString, CompactListing> folders;
+    QHash<QString, FolderEntries> folders;
+    int files = 0; // below the base, at every depth
 };
 using SideTreePtr = std::shared_ptr<SideTree>;
 
 // Groups a recursive listing below `base` by folder. No tree when the listing does not hold
 // every folder it has entries of, or names a folder apart from its path: the walk then lists
 // that side folder by folder, as it would anyway.
-SideTreePtr groupTree(const QList<FileItemPtr>& items, const QString& base)
+SideTreePtr groupTree(QList<FileItemPtr>&& items, const QString& base)
 {
     auto tree = std::make_shared<SideTree>();
     QSet<QString> folders{base};
     QString lastParent = base;
-    CompactListing* last = nullptr;
-    for (const FileItemPtr& item : items) {
+    FolderEntries* last = nullptr;
+    for (FileItemPtr& item : items) {
         const qsizetype slash = item->Path.lastIndexOf(QLatin1Char('/'));
         const QStringView parent = slash < 0 ? QStringView() : QStringView(item->Path).left(slash);
         if (!last || parent != lastParent) {
@@ -110,18 +141,21 @@ SideTreePtr groupTree(const QList<FileItemPtr>& items, const QString& base)
             if (childPath(lastParent, item->Name) != item->Path)
                 return nullptr;
             folders.insert(item->Path);
+        } else {
+            ++tree->files;
         }
-        last->items.append(compactOf(*item, lastParent));
+        last->items.append(std::move(item));
     }
     for (auto it = tree->folders.begin(); it != tree->folders.end(); ++it) {
         if (!folders.contains(it.key()))
             return nullptr;
-        QList<CompactFileItem>& entries = it->items;
-        const auto byPath = [](const CompactFileItem& a, const CompactFileItem& b) {
-            return codePointLess(a.Path, b.Path);
+        QList<FileItemPtr>& entries = it->items;
+        const auto byPath = [](const FileItemPtr& a, const FileItemPtr& b) {
+            return codePointLess(a->Path, b->Path);
         };
         if (!std::is_sorted(entries.begin(), entries.end(), byPath))
             std::stable_sort(entries.begin(), entries.end(), byPath);
+        entries = uniqueById(std::move(entries));
     }
     return tree;
 }
@@ -146,15 +180,15 @@ QCoro::Task<SideTreePtr> listTree(StatePtr state, QString remote, QString base)
     if (state->stopped)
         co_return SideTreePtr();
     co_return co_await onWorkerThread([reply = result.body, remote, base]() -> SideTreePtr {
-        const std::optional<QList<FileItemPtr>> items =
+        std::optional<QList<FileItemPtr>> items =
             readFileListFast(reply, folderItem(remote, base), remote, ListedMimeTypes::optional);
-        return items ? groupTree(*items, base) : nullptr;
+        return items ? groupTree(std::move(*items), base) : nullptr;
     });
 }
 
-QCoro::Task<CompactListing> listFolder(StatePtr state, SideTreePtr tree, QString remote, QString path)
+QCoro::Task<FolderEntries> listFolder(StatePtr state, SideTreePtr tree, QString remote, QString path)
 {
-    CompactListing result;
+    FolderEntries result;
     if (state->stopped)
         co_return result;
     if (tree) {
@@ -164,23 +198,21 @@ QCoro::Task<CompactListing> listFolder(StatePtr state, SideTreePtr tree, QString
     const FileItemPtr folder = folderItem(remote, path);
     // A folder that does not exist yet (a backup not made yet) is an empty folder: its
     // entries are one-sided, and copying them creates it.
-    const FileListing listing = state->lister ? co_await state->lister(folder)
-                                              : co_await fetchChildFileItems(folder, false, false, true);
+    FileListing listing = state->lister ? co_await state->lister(folder)
+                                        : co_await fetchChildFileItems(folder, false, false, true);
     if (listing.failed) {
         result.failed = true;
         state->failedListings.append(remote + QLatin1Char(':') + path);
         co_return result;
     }
-    result.items.reserve(listing.items.size());
-    for (const FileItemPtr& item : listing.items)
-        result.items.append(compactOf(*item, path));
+    result.items = uniqueById(std::move(listing.items));
     co_return result;
 }
 
 struct SideListings
 {
-    CompactListing left;
-    CompactListing right;
+    FolderEntries left;
+    FolderEntries right;
 };
 
 struct Trees
@@ -193,8 +225,8 @@ QCoro::Task<SideListings> listLevel(StatePtr state, Trees trees, std::optional<Q
                                     std::optional<QString> right)
 {
     // Both sides at once; an absent side is an empty folder.
-    std::optional<QCoro::Task<CompactListing>> leftTask;
-    std::optional<QCoro::Task<CompactListing>> rightTask;
+    std::optional<QCoro::Task<FolderEntries>> leftTask;
+    std::optional<QCoro::Task<FolderEntries>> rightTask;
     if (left)
         leftTask.emplace(listFolder(state, trees.left, state->srcRemote, *left));
     if (right)
@@ -207,6 +239,7 @@ QCoro::Task<SideListings> listLevel(StatePtr state, Trees trees, std::optional<Q
     co_return result;
 }
 
+// One folder pair of the walk: the folder's path on each side that has it.
 struct Level
 {
     std::optional<QString> left;
@@ -218,40 +251,182 @@ struct Level
 };
 using LevelPtr = std::shared_ptr<Level>;
 
-// Entries keyed by kind and ID in listing order; a repeated key replaces the earlier entry in
-// its place. The kind belongs to the key: an engine without IDs gives a file "x" and a folder
-// "x" of one folder (an object beside a prefix) the same path as ID, and both are entries.
-QList<CompactFileItem> uniqueById(QList<CompactFileItem>&& items)
+// The file rows of one folder pair: files paired by exact name, the left side's order first,
+// then the files only on the right. A name that the right side holds more than once pairs with
+// one of another size first, then with one of the same size.
+QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileItemPtr>& right,
+                             const QString& leftPath, const QString& rightPath, bool unknown)
 {
-    QHash<std::pair<bool, QString>, qsizetype> places;
-    places.reserve(items.size());
-    QList<CompactFileItem> result;
-    result.reserve(items.size());
-    for (CompactFileItem& item : items) {
-        std::pair<bool, QString> key(item.IsDir, item.ID);
-        const auto it = places.constFind(key);
-        if (it != places.constEnd()) {
-            result[*it] = std::move(item);
-        } else {
-            places.insert(std::move(key), result.size());
-            result.append(std::move(item));
+    QHash<QString, QList<qsizetype>> rightFilesByName;
+    for (qsizetype i = 0; i < right.size(); ++i) {
+        if (!right[i]->IsDir)
+            rightFilesByName[right[i]->Name].append(i);
+    }
+    QList<CompareItem> rows;
+    QSet<QString> leftFileNames;
+    for (const FileItemPtr& entry : left) {
+        if (entry->IsDir)
+            continue;
+        leftFileNames.insert(entry->Name);
+        const auto match = rightFilesByName.constFind(entry->Name);
+        if (match == rightFilesByName.constEnd()) {
+            rows.append(CompareItem(compactOf(*entry, leftPath), std::nullopt));
+            continue;
+        }
+        const QList<qsizetype>& candidates = *match;
+        for (qsizetype i : candidates) {
+            if (right[i]->Size != entry->Size) {
+                rows.append(CompareItem(compactOf(*entry, leftPath), compactOf(*right[i], rightPath)));
+                break;
+            }
+        }
+        for (qsizetype i : candidates) {
+            if (right[i]->Size == entry->Size) {
+                rows.append(CompareItem(compactOf(*entry, leftPath), compactOf(*right[i], rightPath)));
+                break;
+            }
         }
     }
-    return result;
+    for (const FileItemPtr& entry : right) {
+        if (!entry->IsDir && !leftFileNames.contains(entry->Name))
+            rows.append(CompareItem(std::nullopt, compactOf(*entry, rightPath)));
+    }
+    if (unknown) {
+        for (CompareItem& row : rows)
+            row.listError = true;
+    }
+    return rows;
 }
 
 // Folder entries by name in first-seen order; a repeated name replaces the entry in its place.
 struct FolderMap
 {
     QList<QString> names;
-    QHash<QString, CompactFileItem> entries;
-    void add(const CompactFileItem& item)
+    QHash<QString, FileItemPtr> entries;
+    explicit FolderMap(const QList<FileItemPtr>& items)
     {
-        if (!entries.contains(item.Name))
-            names.append(item.Name);
-        entries.insert(item.Name, item);
+        for (const FileItemPtr& item : items) {
+            if (!item->IsDir)
+                continue;
+            if (!entries.contains(item->Name))
+                names.append(item->Name);
+            entries.insert(item->Name, item);
+        }
     }
 };
+
+// The sub-folder pairs of a folder pair, in order: the left side's folders, then those only on
+// the right; each with its header row, named by its path below its side's base.
+std::vector<LevelPtr> childLevels(const Level& level, const QList<FileItemPtr>& left,
+                                  const QList<FileItemPtr>& right, bool leftUnknown, bool rightUnknown,
+                                  const QString& srcBase, const QString& dstBase)
+{
+    const FolderMap leftFolders(left);
+    const FolderMap rightFolders(right);
+    QList<QString> names = leftFolders.names;
+    for (const QString& name : rightFolders.names) {
+        if (!leftFolders.entries.contains(name))
+            names.append(name);
+    }
+    const QString leftPath = level.left.value_or(QString());
+    const QString rightPath = level.right.value_or(QString());
+    std::vector<LevelPtr> children;
+    children.reserve(static_cast<size_t>(names.size()));
+    for (const QString& name : names) {
+        auto child = std::make_shared<Level>();
+        child->leftUnknown = leftUnknown;
+        child->rightUnknown = rightUnknown;
+        std::optional<CompactFileItem> leftFolder;
+        std::optional<CompactFileItem> rightFolder;
+        if (const auto it = leftFolders.entries.constFind(name); it != leftFolders.entries.constEnd()) {
+            leftFolder = compactOf(**it, leftPath);
+            leftFolder->Name = FolderComparator::relativeToBase(leftFolder->Path, srcBase);
+            child->left = childPath(leftPath, name);
+        }
+        if (const auto it = rightFolders.entries.constFind(name); it != rightFolders.entries.constEnd()) {
+            rightFolder = compactOf(**it, rightPath);
+            rightFolder->Name = FolderComparator::relativeToBase(rightFolder->Path, dstBase);
+            child->right = childPath(rightPath, name);
+        }
+        child->header.emplace(std::move(leftFolder), std::move(rightFolder), true);
+        children.push_back(std::move(child));
+    }
+    return children;
+}
+
+// Long walks over two whole trees build their rows on several threads, each at least this many
+// entries.
+constexpr qsizetype kEntriesPerThread = 4000;
+constexpr int kMaxThreads = 4;
+
+// Every batch of a walk over whole trees (a side without a tree is absent), in the order the
+// folder-by-folder walk hands them out. The folder pairs are found first, in depth-first
+// pre-order; then each pair's file rows are built, by a few threads at once on long walks.
+std::vector<QList<CompareItem>> walkTrees(SideTreePtr leftTree, SideTreePtr rightTree, LevelPtr root,
+                                          const QString& srcBase, const QString& dstBase)
+{
+    struct Pair
+    {
+        LevelPtr level;
+        FolderEntries left, right;
+    };
+    std::vector<Pair> pairs;
+    std::deque<LevelPtr> pending{std::move(root)};
+    qsizetype entries = 0;
+    while (!pending.empty()) {
+        Pair pair{pending.front(), {}, {}};
+        pending.pop_front();
+        if (pair.level->left && leftTree)
+            pair.left = leftTree->folders.take(*pair.level->left);
+        if (pair.level->right && rightTree)
+            pair.right = rightTree->folders.take(*pair.level->right);
+        entries += pair.left.items.size() + pair.right.items.size();
+        const std::vector<LevelPtr> children =
+            childLevels(*pair.level, pair.left.items, pair.right.items, false, false, srcBase, dstBase);
+        pending.insert(pending.begin(), children.begin(), children.end());
+        pairs.push_back(std::move(pair));
+    }
+
+    std::vector<QList<CompareItem>> files(pairs.size());
+    const auto build = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const Pair& pair = pairs[i];
+            files[i] = pairFiles(pair.left.items, pair.right.items, pair.level->left.value_or(QString()),
+                                 pair.level->right.value_or(QString()), false);
+        }
+    };
+    const int threads = static_cast<int>(std::clamp<qsizetype>(
+        entries / kEntriesPerThread, 1, std::min(kMaxThreads, QThread::idealThreadCount())));
+    if (threads == 1) {
+        build(0, pairs.size());
+    } else {
+        // Contiguous runs of folder pairs of about equal numbers of entries.
+        std::vector<size_t> cuts{0};
+        qsizetype seen = 0;
+        for (size_t i = 0; i < pairs.size() && static_cast<int>(cuts.size()) < threads; ++i) {
+            seen += pairs[i].left.items.size() + pairs[i].right.items.size();
+            if (seen >= entries * static_cast<qsizetype>(cuts.size()) / threads)
+                cuts.push_back(i + 1);
+        }
+        cuts.push_back(pairs.size());
+        std::vector<std::thread> workers;
+        for (size_t part = 1; part + 1 < cuts.size(); ++part)
+            workers.emplace_back(build, cuts[part], cuts[part + 1]);
+        build(cuts[0], cuts[1]);
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+
+    std::vector<QList<CompareItem>> batches;
+    batches.reserve(2 * pairs.size());
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (pairs[i].level->header)
+            batches.push_back(QList<CompareItem>{std::move(*pairs[i].level->header)});
+        if (!files[i].isEmpty())
+            batches.push_back(std::move(files[i]));
+    }
+    return batches;
+}
 
 } // namespace
 
@@ -309,13 +484,14 @@ QString FolderComparator::relativeToBase(const QString& path, const QString& bas
     return p;
 }
 
-QCoro::Task<CompactListing> FolderComparator::fetchFileList(QString remote, QString path)
+QCoro::Task<FolderEntries> FolderComparator::fetchFileList(QString remote, QString path)
 {
     co_return co_await listFolder(m_state, nullptr, remote, path);
 }
 
 QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPath,
-                                                   std::optional<QString> rightPath, BatchSink sink)
+                                                   std::optional<QString> rightPath, BatchSink sink,
+                                                   SideCounted counted)
 {
     const StatePtr state = m_state;
     std::deque<LevelPtr> pending;
@@ -333,23 +509,62 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
     // fraction of one per folder. A remote's tree is listed folder by folder, so that its rows
     // come as its folders are read and the engine never holds a whole remote's listing; so is
     // a local side whose tree cannot be had.
+    const LevelPtr root = pending.front();
+    const bool leftByTree = !state->lister && root->left && isLocalFs(state->srcRemote);
+    const bool rightByTree = !state->lister && root->right && isLocalFs(state->dstRemote);
+    const auto tell = [&state, &counted](bool left, std::optional<int> files) {
+        if (counted && !state->stopped)
+            counted(left, files);
+    };
+    if (root->left && !leftByTree)
+        tell(true, std::nullopt);
+    if (root->right && !rightByTree)
+        tell(false, std::nullopt);
     Trees trees;
-    if (!state->lister) {
+    {
         std::optional<QCoro::Task<SideTreePtr>> leftTree;
         std::optional<QCoro::Task<SideTreePtr>> rightTree;
-        if (pending.front()->left && isLocalFs(state->srcRemote))
-            leftTree.emplace(listTree(state, state->srcRemote, *pending.front()->left));
-        if (pending.front()->right && isLocalFs(state->dstRemote))
-            rightTree.emplace(listTree(state, state->dstRemote, *pending.front()->right));
+        if (leftByTree)
+            leftTree.emplace(listTree(state, state->srcRemote, *root->left));
+        if (rightByTree)
+            rightTree.emplace(listTree(state, state->dstRemote, *root->right));
         if (leftTree)
             trees.left = co_await *leftTree;
         if (rightTree)
             trees.right = co_await *rightTree;
     }
+    // A side without its tree is counted as one walked folder by folder.
+    if (leftByTree)
+        tell(true, trees.left ? std::optional<int>(trees.left->files) : std::nullopt);
+    if (rightByTree)
+        tell(false, trees.right ? std::optional<int>(trees.right->files) : std::nullopt);
     // Folders taken from a tree are at hand at once: the walk gives the event loop its turn
     // every few milliseconds.
     QElapsedTimer sinceYield;
     sinceYield.start();
+
+    // Every side there is came in its whole tree: nothing is left to list, and the rows are
+    // built off the event loop, then handed out in the same batches and order.
+    if ((trees.left || trees.right) && (!root->left || trees.left) && (!root->right || trees.right)) {
+        pending.clear();
+        std::vector<QList<CompareItem>> batches = co_await onWorkerThread(
+            [trees, root, srcBase = state->srcPath, dstBase = state->dstPath]() mutable {
+                return walkTrees(std::move(trees.left), std::move(trees.right), root, srcBase, dstBase);
+            });
+        for (QList<CompareItem>& batch : batches) {
+            if (state->stopped)
+                break;
+            if (sinceYield.elapsed() >= kYieldAfterMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                sinceYield.restart();
+                if (state->stopped)
+                    break;
+            }
+            if (!sink(std::move(batch)))
+                break;
+        }
+        co_return;
+    }
 
     while (!pending.empty() && !state->stopped) {
         if (sinceYield.elapsed() >= kYieldAfterMs) {
@@ -375,94 +590,21 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
 
         const bool leftUnknown = level->leftUnknown || listed.left.failed;
         const bool rightUnknown = level->rightUnknown || listed.right.failed;
-        const bool unknown = leftUnknown || rightUnknown;
 
         if (level->header) {
-            level->header->listError = unknown;
+            level->header->listError = leftUnknown || rightUnknown;
             QList<CompareItem> headerBatch{std::move(*level->header)};
             if (!sink(std::move(headerBatch)))
                 break;
         }
-
-        const QList<CompactFileItem> left = uniqueById(std::move(listed.left.items));
-        const QList<CompactFileItem> right = uniqueById(std::move(listed.right.items));
-
-        QHash<QString, QList<qsizetype>> rightFilesByName;
-        FolderMap rightFolders;
-        for (qsizetype i = 0; i < right.size(); ++i) {
-            if (right[i].IsDir)
-                rightFolders.add(right[i]);
-            else
-                rightFilesByName[right[i].Name].append(i);
-        }
-
-        QList<CompareItem> rows;
-        QSet<QString> leftFileNames;
-        FolderMap leftFolders;
-        for (const CompactFileItem& entry : left) {
-            if (entry.IsDir) {
-                leftFolders.add(entry);
-                continue;
-            }
-            leftFileNames.insert(entry.Name);
-            const auto match = rightFilesByName.constFind(entry.Name);
-            if (match == rightFilesByName.constEnd()) {
-                rows.append(CompareItem(entry, std::nullopt));
-                continue;
-            }
-            const QList<qsizetype>& candidates = *match;
-            for (qsizetype i : candidates) {
-                if (right[i].Size != entry.Size) {
-                    rows.append(CompareItem(entry, right[i]));
-                    break;
-                }
-            }
-            for (qsizetype i : candidates) {
-                if (right[i].Size == entry.Size) {
-                    rows.append(CompareItem(entry, right[i]));
-                    break;
-                }
-            }
-        }
-        for (const CompactFileItem& entry : right) {
-            if (!entry.IsDir && !leftFileNames.contains(entry.Name))
-                rows.append(CompareItem(std::nullopt, entry));
-        }
-        if (!rows.isEmpty()) {
-            if (unknown) {
-                for (CompareItem& row : rows)
-                    row.listError = true;
-            }
-            if (!sink(std::move(rows)))
-                break;
-        }
-
-        QList<QString> names = leftFolders.names;
-        for (const QString& name : rightFolders.names) {
-            if (!leftFolders.entries.contains(name))
-                names.append(name);
-        }
-        std::vector<LevelPtr> children;
-        children.reserve(names.size());
-        for (const QString& name : names) {
-            auto child = std::make_shared<Level>();
-            child->leftUnknown = leftUnknown;
-            child->rightUnknown = rightUnknown;
-            std::optional<CompactFileItem> leftFolder;
-            std::optional<CompactFileItem> rightFolder;
-            if (const auto it = leftFolders.entries.constFind(name); it != leftFolders.entries.constEnd()) {
-                leftFolder = *it;
-                leftFolder->Name = relativeToBase(leftFolder->Path, state->srcPath);
-                child->left = childPath(level->left.value_or(QString()), name);
-            }
-            if (const auto it = rightFolders.entries.constFind(name); it != rightFolders.entries.constEnd()) {
-                rightFolder = *it;
-                rightFolder->Name = relativeToBase(rightFolder->Path, state->dstPath);
-                child->right = childPath(level->right.value_or(QString()), name);
-            }
-            child->header.emplace(std::move(leftFolder), std::move(rightFolder), true);
-            children.push_back(std::move(child));
-        }
+        QList<CompareItem> rows =
+            pairFiles(listed.left.items, listed.right.items, level->left.value_or(QString()),
+                      level->right.value_or(QString()), leftUnknown || rightUnknown);
+        if (!rows.isEmpty() && !sink(std::move(rows)))
+            break;
+        const std::vector<LevelPtr> children = childLevels(*level, listed.left.items, listed.right.items,
+                                                           leftUnknown, rightUnknown, state->srcPath,
+                                                           state->dstPath);
         pending.insert(pending.begin(), children.begin(), children.end());
     }
 }

@@ -23,10 +23,35 @@ bool CompareDisplayFlags::passes(const CompareItem& row) const
     return true;
 }
 
+void CompareRows::append(QList<CompareItem>&& batch)
+{
+    if (batch.isEmpty())
+        return;
+    m_starts.push_back(m_size);
+    m_size += static_cast<size_t>(batch.size());
+    m_batches.push_back(std::move(batch));
+}
+
+void CompareRows::clear()
+{
+    m_batches.clear();
+    m_batches.shrink_to_fit();
+    m_starts.clear();
+    m_starts.shrink_to_fit();
+    m_size = 0;
+}
+
+std::pair<size_t, qsizetype> CompareRows::place(size_t index) const
+{
+    Q_ASSERT(index < m_size);
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end(), index);
+    const size_t batch = static_cast<size_t>(after - m_starts.begin()) - 1;
+    return {batch, static_cast<qsizetype>(index - m_starts[batch])};
+}
+
 void CompareResult::clear()
 {
     m_rows.clear();
-    m_rows.shrink_to_fit();
     m_visible.clear();
     m_counters = {};
     m_currentFolderIndex = -1;
@@ -40,21 +65,21 @@ void CompareResult::clear()
 std::pair<int, int> CompareResult::append(QList<CompareItem>&& batch)
 {
     const int firstPosition = visibleCount();
-    for (CompareItem& item : batch) {
-        const int index = static_cast<int>(m_rows.size());
-        m_rows.push_back(std::move(item));
-        count(index);
-        CompareItem& row = m_rows.back();
+    int index = static_cast<int>(m_rows.size());
+    // The rows are counted where they stand, then the batch is taken over without a copy.
+    for (CompareItem& row : batch) {
+        count(row, index);
         row.isVisible = m_flags.passes(row);
         if (row.isVisible)
             m_visible.push_back(index);
+        ++index;
     }
+    m_rows.append(std::move(batch));
     return {firstPosition, visibleCount() - firstPosition};
 }
 
-void CompareResult::count(int index)
+void CompareResult::count(const CompareItem& row, int index)
 {
-    const CompareItem& row = m_rows[static_cast<size_t>(index)];
     Counters& c = m_counters;
     const bool leftDir = row.leftItem && row.leftItem->IsDir;
     const bool rightDir = row.rightItem && row.rightItem->IsDir;
@@ -146,11 +171,12 @@ void CompareResult::setFlags(const CompareDisplayFlags& flags)
 void CompareResult::refreshVisibility()
 {
     m_visible.clear();
-    for (size_t i = 0; i < m_rows.size(); ++i) {
-        CompareItem& row = m_rows[i];
+    int index = 0;
+    for (CompareItem& row : m_rows) {
         row.isVisible = m_flags.passes(row);
         if (row.isVisible)
-            m_visible.push_back(static_cast<int>(i));
+            m_visible.push_back(index);
+        ++index;
     }
     // Hidden rows leave the selection; so does a hidden anchor.
     QList<int> kept;

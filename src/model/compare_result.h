@@ -6,6 +6,9 @@
 #include <QList>
 #include <QMap>
 #include <QSet>
+#include <cstddef>
+#include <iterator>
+#include <type_traits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,6 +30,84 @@ struct CompareDisplayFlags
     // Header rows always pass; rows with an error mark follow `showError`.
     bool passes(const CompareItem& row) const;
     bool operator==(const CompareDisplayFlags&) const = default;
+};
+
+// The rows of one comparison, kept in the batches the walk built them in: a batch is taken
+// over as it is, so a row is written once, and the rows never move while more arrive. Rows are
+// found by their index across the batches.
+class CompareRows
+{
+    using Batches = std::vector<QList<CompareItem>>;
+
+public:
+    template <bool Const> class Iterator
+    {
+        using Owner = std::conditional_t<Const, const Batches, Batches>;
+
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = CompareItem;
+        using difference_type = std::ptrdiff_t;
+        using reference = std::conditional_t<Const, const CompareItem&, CompareItem&>;
+        using pointer = std::conditional_t<Const, const CompareItem*, CompareItem*>;
+
+        Iterator() = default;
+        reference operator*() const { return (*m_batches)[m_batch][m_row]; }
+        pointer operator->() const { return &**this; }
+        Iterator& operator++()
+        {
+            if (++m_row == (*m_batches)[m_batch].size()) {
+                m_row = 0;
+                ++m_batch;
+            }
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            ++*this;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return m_batch == other.m_batch && m_row == other.m_row; }
+
+    private:
+        friend class CompareRows;
+        Iterator(Owner* batches, size_t batch) : m_batches(batches), m_batch(batch) {}
+        Owner* m_batches = nullptr;
+        size_t m_batch = 0;
+        qsizetype m_row = 0;
+    };
+    using const_iterator = Iterator<true>;
+    using iterator = Iterator<false>;
+
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const CompareItem& operator[](size_t index) const
+    {
+        const auto [batch, row] = place(index);
+        return m_batches[batch][row];
+    }
+    CompareItem& operator[](size_t index)
+    {
+        const auto [batch, row] = place(index);
+        return m_batches[batch][row];
+    }
+    const_iterator begin() const { return const_iterator(&m_batches, 0); }
+    const_iterator end() const { return const_iterator(&m_batches, m_batches.size()); }
+    iterator begin() { return iterator(&m_batches, 0); }
+    iterator end() { return iterator(&m_batches, m_batches.size()); }
+
+    // Takes the batch over; an empty batch adds nothing.
+    void append(QList<CompareItem>&& batch);
+    void clear();
+
+private:
+    // The batch of a row and the row's place in it.
+    std::pair<size_t, qsizetype> place(size_t index) const;
+
+    Batches m_batches;           // none is empty
+    std::vector<size_t> m_starts; // the index of each batch's first row
+    size_t m_size = 0;
 };
 
 // The result of one comparison: every row in stream order, the side and copy counters, the
@@ -55,7 +136,7 @@ public:
     std::pair<int, int> append(QList<CompareItem>&& batch);
     void sortFolderList();
 
-    const std::vector<CompareItem>& rows() const { return m_rows; }
+    const CompareRows& rows() const { return m_rows; }
     CompareItem& row(int index) { return m_rows[static_cast<size_t>(index)]; }
     const Counters& counters() const { return m_counters; }
     const QMap<int, qint64>& folderCountChanges() const { return m_folderCountChanges; }
@@ -100,9 +181,9 @@ public:
     void selectOnly(int position);
 
 private:
-    void count(int index);
+    void count(const CompareItem& row, int index);
 
-    std::vector<CompareItem> m_rows;
+    CompareRows m_rows;
     std::vector<int> m_visible; // rows shown, ascending
     Counters m_counters;
     int m_currentFolderIndex = -1;

@@ -1,5 +1,10 @@
 #include "controller/compare_session.h"
 
+#include "controller/provider/compare_retrieving_provider.h"
+#include "support/engine_session.h"
+
+#include <QJsonDocument>
+
 #include "support/async.h"
 #include "support/temp_preferences.h"
 #include "util/preferences.h"
@@ -231,4 +236,51 @@ TEST(CompareSession, AStoppedRunThatEndsLateLeavesTheNextRunGoing)
     // The next run's rows alone: "a" on both sides, one equal row.
     ASSERT_EQ(session.result().rows().size(), 1u);
     EXPECT_EQ(session.result().rows()[0].type, FileComparisonType::equal);
+}
+
+// A local side's files are counted from the one listing of its whole tree, without a second
+// walk of the engine; a remote side, and a local folder whose tree cannot be listed, are asked
+// of the engine as before. The top bar's total comes to the files of both sides.
+TEST(CompareSession, ALocalSideCountsItsFilesFromItsOwnListingAndARemoteSideAsksTheEngine)
+{
+    TempPreferences prefs;
+    EngineSession engine("[mem]\ntype = memory\n");
+    ASSERT_TRUE(engine.ok());
+    for (const char* name : {"left/a", "left/sub/b", "left/sub/deeper/c", "right/a"})
+        engine.writeFile(name, "x");
+    for (const char* name : {"b/a", "b/d"}) {
+        const QJsonObject reply = engine.engineCall(
+            "operations/copyfile",
+            {{"srcFs", engine.path("left")}, {"srcRemote", "a"}, {"dstFs", "mem:"}, {"dstRemote", name}});
+        ASSERT_TRUE(reply.isEmpty());
+    }
+    struct Case
+    {
+        QString rightRemote, rightPath;
+        QStringList sizeRequests; // the "fs" of each size request, in order
+        int total;
+    };
+    const QList<Case> cases{
+        {"/", engine.itemPath("right"), {}, 3 + 1},
+        {"mem", "b", {"mem:b"}, 3 + 2},
+        {"/", engine.itemPath("missing"), {engine.path("missing")}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.rightRemote + ':' + c.rightPath));
+        const qsizetype before = engine.received().requestsTo("/operations/size").size();
+        CompareSession session("/", engine.itemPath("left"), c.rightRemote, c.rightPath);
+        ASSERT_TRUE(runTask(session.startComparison()));
+        EXPECT_EQ(session.failedFolderCount(), 0);
+        const int compared = int(session.result().counters().leftFileCount + session.result().counters().rightFileCount);
+        EXPECT_EQ(compared, c.total);
+        EXPECT_TRUE(waitUntil([&] { return compareRetrievingProvider().fileCount() == c.total; }, 5000))
+            << compareRetrievingProvider().fileCount();
+        QTest::qWait(200); // no late answer adds to it
+        EXPECT_EQ(compareRetrievingProvider().fileCount(), c.total);
+        const QList<RecordingProxy::Request> sizes = engine.received().requestsTo("/operations/size");
+        QStringList asked;
+        for (qsizetype i = before; i < sizes.size(); ++i)
+            asked << QJsonDocument::fromJson(sizes[i].body).object()["fs"].toString();
+        EXPECT_EQ(asked, c.sizeRequests);
+    }
 }

@@ -382,7 +382,8 @@ FolderComparator::Lister folderByFolder()
 } // namespace
 
 // Two local trees come in one listing each, and the walk hands out the same rows, in the same
-// batches and order, as a walk that lists every folder on its own.
+// batches and order, as a walk that lists every folder on its own, however many threads build
+// them.
 TEST(FolderComparatorEngine, ALocalSideIsListedInOneListingWithTheRowsOfAFolderByFolderWalk)
 {
     EngineSession session;
@@ -412,6 +413,22 @@ TEST(FolderComparatorEngine, ALocalSideIsListedInOneListingWithTheRowsOfAFolderB
     QDir().mkpath(session.path("left/empty"));
     QDir().mkpath(session.path("right/empty"));
     QDir().mkpath(session.path("right/a/b/c/empty_too"));
+    // Enough entries for the rows of whole trees to be built by several threads, each over a
+    // run of folders: one-sided files and folders, sizes that differ, and folders at two depths.
+    for (int d = 0; d < 60; ++d) {
+        const QString folder = QStringLiteral("bulk/d%1/").arg(d, 2, 10, QLatin1Char('0'));
+        for (int f = 0; f < 100; ++f) {
+            const QString name = folder + QStringLiteral("f%1").arg(f, 3, 10, QLatin1Char('0'));
+            if (f % 17 != 0)
+                session.writeFile("left/" + name, "l");
+            if (f % 13 != 0)
+                session.writeFile("right/" + name, f % 11 == 0 ? "rr" : "l");
+        }
+        if (d % 7 == 0)
+            session.writeFile("left/" + folder + "deeper/only_left", "x");
+        if (d % 9 == 0)
+            session.writeFile("right/" + folder + "deeper/only_right", "y");
+    }
 
     FolderComparator byTree("/", session.itemPath("left"), "/", session.itemPath("right"));
     const qsizetype before = session.received().requestsTo("/operations/list").size();
@@ -434,7 +451,7 @@ TEST(FolderComparatorEngine, ALocalSideIsListedInOneListingWithTheRowsOfAFolderB
     const QStringList folderRows = fullRows(byFolder);
     EXPECT_GT(session.received().requestsTo("/operations/list").size() - listings.size(), 10);
     EXPECT_EQ(treeRows, folderRows);
-    EXPECT_GT(treeRows.size(), 30);
+    EXPECT_GT(treeRows.size(), 6000);
 }
 
 // A tree listing the walk cannot stand on (a folder's entries without the folder, as bucket

@@ -165,3 +165,39 @@ TEST(CompareResult, RubberBandTakesRowsOverlappingTheBand)
         EXPECT_EQ(positions(result), c.expected) << c.top << ".." << c.bottom << " at " << c.offset;
     }
 }
+
+// Each appended batch keeps the rows where the walk built them: a row is neither copied nor
+// moved again as the result grows, and is found by its index across batches, read or changed.
+TEST(CompareResult, BatchesStayWhereTheyWereBuiltAndRowsAreFoundAcrossThem)
+{
+    CompareResult result;
+    QList<const CompareItem*> built;
+    QStringList names;
+    for (int b = 0; b < 40; ++b) {
+        QList<CompareItem> batch;
+        for (int i = 0; i <= b % 7; ++i) {
+            const QString name = QStringLiteral("f%1_%2").arg(b).arg(i);
+            batch.append(CompareItem(file(name, i), std::nullopt));
+            names << name;
+        }
+        for (const CompareItem& row : std::as_const(batch))
+            built << &row;
+        result.append(std::move(batch));
+    }
+    ASSERT_EQ(result.rows().size(), size_t(names.size()));
+    QStringList walked;
+    for (const CompareItem& row : result.rows())
+        walked << row.leftItem->Name;
+    EXPECT_EQ(walked, names);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(&result.rows()[size_t(i)], built[i]) << i;
+        EXPECT_EQ(result.rows()[size_t(i)].leftItem->Name, names[i]);
+    }
+    result.row(int(names.size()) - 1).hasError = true;
+    EXPECT_TRUE(result.rows()[size_t(names.size()) - 1].hasError);
+    EXPECT_EQ(result.countOf(FileComparisonType::copyToRight), names.size());
+    EXPECT_EQ(result.visibleCount(), names.size());
+    result.clear();
+    EXPECT_TRUE(result.rows().empty());
+    EXPECT_EQ(result.rows().begin(), result.rows().end());
+}
