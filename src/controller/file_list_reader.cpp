@@ -1,14 +1,13 @@
 #include "controller/file_list_reader.h"
 
 #include "model/json_read.h"
+#include "util/worker_thread.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
-#include <QThread>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -724,8 +723,7 @@ std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr
     const char* begin = reader.position();
     const char* end = reader.end();
     const qsizetype bytes = end - begin;
-    const int wanted = static_cast<int>(std::clamp<qsizetype>(
-        bytes / kBytesPerThread, 1, std::min(kMaxThreads, QThread::idealThreadCount())));
+    const int wanted = threadsFor(bytes, kBytesPerThread, kMaxThreads);
     std::vector<const char*> starts{begin};
     for (int part = 1; part < wanted; ++part) {
         const char* start = entryStartAfter(begin + bytes * part / wanted, end);
@@ -743,12 +741,7 @@ std::optional<QList<FileItemPtr>> readLongList(Reader& reader, const FileItemPtr
             const char* stop = part + 1 < parts ? from[part + 1] : nullptr;
             ok[part] = readEntries(from[part], stop, end, parent, remote, required, &items[part], &listEnd);
         };
-        std::vector<std::thread> workers;
-        for (size_t part = 1; part < parts; ++part)
-            workers.emplace_back(run, part);
-        run(0);
-        for (std::thread& worker : workers)
-            worker.join();
+        runPartsAtOnce(parts, run);
         if (!std::all_of(ok.begin(), ok.end(), [](char partOk) { return partOk; }))
             return std::nullopt;
         reader.moveTo(listEnd);

@@ -10,11 +10,9 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -387,35 +385,24 @@ std::vector<QList<CompareItem>> walkTrees(SideTreePtr leftTree, SideTreePtr righ
         pairs.push_back(std::move(pair));
     }
 
+    // Contiguous runs of folder pairs of about equal numbers of entries, one for each thread.
+    const int threads = threadsFor(entries, kEntriesPerThread, kMaxThreads);
+    std::vector<size_t> cuts{0};
+    qsizetype seen = 0;
+    for (size_t i = 0; i < pairs.size() && static_cast<int>(cuts.size()) < threads; ++i) {
+        seen += pairs[i].left.items.size() + pairs[i].right.items.size();
+        if (seen >= entries * static_cast<qsizetype>(cuts.size()) / threads)
+            cuts.push_back(i + 1);
+    }
+    cuts.push_back(pairs.size());
     std::vector<QList<CompareItem>> files(pairs.size());
-    const auto build = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
+    runPartsAtOnce(cuts.size() - 1, [&](size_t part) {
+        for (size_t i = cuts[part]; i < cuts[part + 1]; ++i) {
             const Pair& pair = pairs[i];
             files[i] = pairFiles(pair.left.items, pair.right.items, pair.level->left.value_or(QString()),
                                  pair.level->right.value_or(QString()), false);
         }
-    };
-    const int threads = static_cast<int>(std::clamp<qsizetype>(
-        entries / kEntriesPerThread, 1, std::min(kMaxThreads, QThread::idealThreadCount())));
-    if (threads == 1) {
-        build(0, pairs.size());
-    } else {
-        // Contiguous runs of folder pairs of about equal numbers of entries.
-        std::vector<size_t> cuts{0};
-        qsizetype seen = 0;
-        for (size_t i = 0; i < pairs.size() && static_cast<int>(cuts.size()) < threads; ++i) {
-            seen += pairs[i].left.items.size() + pairs[i].right.items.size();
-            if (seen >= entries * static_cast<qsizetype>(cuts.size()) / threads)
-                cuts.push_back(i + 1);
-        }
-        cuts.push_back(pairs.size());
-        std::vector<std::thread> workers;
-        for (size_t part = 1; part + 1 < cuts.size(); ++part)
-            workers.emplace_back(build, cuts[part], cuts[part + 1]);
-        build(cuts[0], cuts[1]);
-        for (std::thread& worker : workers)
-            worker.join();
-    }
+    });
 
     std::vector<QList<CompareItem>> batches;
     batches.reserve(2 * pairs.size());
@@ -426,6 +413,17 @@ std::vector<QList<CompareItem>> walkTrees(SideTreePtr leftTree, SideTreePtr righ
             batches.push_back(std::move(files[i]));
     }
     return batches;
+}
+
+// Gives the event loop its turn once the walk has held it for `kYieldAfterMs`; false when the
+// walk was stopped meanwhile.
+QCoro::Task<bool> yieldWhenDue(QElapsedTimer& sinceYield, const StatePtr& state)
+{
+    if (sinceYield.elapsed() >= FolderComparator::kYieldAfterMs) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        sinceYield.restart();
+    }
+    co_return !state->stopped;
 }
 
 } // namespace
@@ -552,14 +550,8 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
                 return walkTrees(std::move(trees.left), std::move(trees.right), root, srcBase, dstBase);
             });
         for (QList<CompareItem>& batch : batches) {
-            if (state->stopped)
+            if (state->stopped || !co_await yieldWhenDue(sinceYield, state))
                 break;
-            if (sinceYield.elapsed() >= kYieldAfterMs) {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-                sinceYield.restart();
-                if (state->stopped)
-                    break;
-            }
             if (!sink(std::move(batch)))
                 break;
         }
@@ -567,12 +559,8 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
     }
 
     while (!pending.empty() && !state->stopped) {
-        if (sinceYield.elapsed() >= kYieldAfterMs) {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-            sinceYield.restart();
-            if (state->stopped)
-                break;
-        }
+        if (!co_await yieldWhenDue(sinceYield, state))
+            break;
         // Keep the next few folders listing while this one is handed out.
         int ahead = 0;
         for (const LevelPtr& level : pending) {

@@ -4,10 +4,14 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QPromise>
+#include <QThread>
+#include <QtGlobal>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 // Runs `work` on a short-lived thread of its own and resumes the caller on its event loop with
 // what it returned; the event loop runs on meanwhile. `work` must share nothing with the event
@@ -31,4 +35,24 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     }).detach();
     co_await done;
     co_return std::move(*state->result);
+}
+
+// How many threads share `work` when each should take at least `perThread` of it: one at least,
+// and no more than `most` or the machine's cores.
+inline int threadsFor(qsizetype work, qsizetype perThread, int most)
+{
+    return static_cast<int>(std::clamp<qsizetype>(work / perThread, 1, std::min(most, QThread::idealThreadCount())));
+}
+
+// Runs `part(0)` to `part(parts - 1)` at once, each on a thread of its own, the first on the
+// calling thread, and returns when all have ended.
+template <typename Part> void runPartsAtOnce(size_t parts, const Part& part)
+{
+    std::vector<std::thread> workers;
+    for (size_t index = 1; index < parts; ++index)
+        workers.emplace_back(part, index);
+    if (parts > 0)
+        part(size_t{0});
+    for (std::thread& worker : workers)
+        worker.join();
 }
