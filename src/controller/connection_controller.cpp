@@ -256,7 +256,10 @@ QCoro::Task<void> ConnectionController::init()
         auto internal = co_await readStoredRecord(text.toUtf8(), &rewrite);
         if (internal) {
             m_internalConnection = internal;
-            internalAnswers = co_await API::getVersion(internal);
+            // Only an engine that takes the stored account is ours: one that refuses it may be
+            // any program's on that port, and our own engine is started elsewhere.
+            const API::VersionProbe probe = co_await API::probeVersion(internal);
+            internalAnswers = !probedFailure(probe);
             if (rewrite)
                 prefs.setValue(kInternalConnectionKey, QString::fromUtf8(internal->toStoredJson()));
         }

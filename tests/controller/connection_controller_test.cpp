@@ -392,12 +392,15 @@ TEST_F(ConnectionControllerTest, AStartSelectsTheInternalConnectionOnce)
 {
     // A start: the stored connections are read, the program's engine is started (or found
     // running) and set as the internal connection, then the window checks the selection.
+    enum class OnStoredPort { nothing, ourEngine, foreignEngine };
     struct Case
     {
         const char* name;
-        bool engineRunsAlready; // an additional window, or an engine left running
+        OnStoredPort before; // what answers on the stored port when the start begins
     };
-    for (const Case c : {Case{"engine started by this start", false}, Case{"engine found running", true}}) {
+    for (const Case c : {Case{"engine started by this start", OnStoredPort::nothing},
+                         Case{"engine found running", OnStoredPort::ourEngine},
+                         Case{"a foreign engine that refuses the account", OnStoredPort::foreignEngine}}) {
         SCOPED_TRACE(c.name);
         auto secrets = useMemorySecrets();
         testservices::fresh();
@@ -406,16 +409,25 @@ TEST_F(ConnectionControllerTest, AStartSelectsTheInternalConnectionOnce)
         RcloneEngine::Options options;
         auto engine = std::make_unique<RcloneEngine>(options);
         ASSERT_TRUE(engine->start());
-        options.port = engine->port();
+        const int storedPort = engine->port();
         auto record = [&] {
             return std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine->address(),
                                                     options.user, options.password);
         };
         // What the previous run left behind.
+        runTask(connectionControllerProvider().init());
         runTask(connectionControllerProvider().setInternalConnection(record()));
         ASSERT_TRUE(waitUntil(settled));
-        if (!c.engineRunsAlready)
+        std::unique_ptr<RcloneEngine> foreign;
+        if (c.before != OnStoredPort::ourEngine)
             engine.reset();
+        if (c.before == OnStoredPort::foreignEngine) {
+            RcloneEngine::Options other;
+            other.password = QStringLiteral("not-ours");
+            other.port = storedPort;
+            foreign = std::make_unique<RcloneEngine>(other);
+            ASSERT_TRUE(foreign->start());
+        }
         testservices::fresh();
         Global::talker().clear();
         UsageDataCollector::instance().clear();
@@ -423,6 +435,8 @@ TEST_F(ConnectionControllerTest, AStartSelectsTheInternalConnectionOnce)
         auto& controller = connectionControllerProvider();
         runTask(controller.init());
         if (!engine) {
+            // The start's own engine; a foreign one keeps the stored port.
+            options.port = foreign ? 0 : storedPort;
             engine = std::make_unique<RcloneEngine>(options);
             ASSERT_TRUE(engine->start());
         }
@@ -430,8 +444,10 @@ TEST_F(ConnectionControllerTest, AStartSelectsTheInternalConnectionOnce)
         EXPECT_TRUE(runTask(controller.testSelectedConnection()));
         ASSERT_TRUE(waitUntil(settled));
         EXPECT_EQ(controller.selectedState(), ConnectionState::connected);
+        EXPECT_EQ(controller.selectedConnection()->remoteAddress, engine->address());
         EXPECT_EQ(eventsNamed(QStringLiteral("connection_selected")), 1);
         EXPECT_TRUE(waitUntil([] { return logLines(QStringLiteral("Rescheduling all tasks...")) >= 1; }));
+        QTest::qWait(100);
         EXPECT_EQ(logLines(QStringLiteral("Rescheduling all tasks...")), 1);
     }
 }
