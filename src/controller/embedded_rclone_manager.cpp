@@ -222,6 +222,9 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
     process.setProgram(path);
     process.setArguments(arguments);
     process.setProcessEnvironment(engineEnvironment(account));
+    // A local remote's root and every relative path resolve in the engine's working folder: one
+    // fixed folder, whatever folder the program was started from.
+    process.setWorkingDirectory(QDir::homePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

@@ -6,6 +6,7 @@
 #include "support/engine_test_util.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
+#include "support/qt_printers.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
 #include "util/credential_store.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -427,6 +429,22 @@ TEST_F(EmbeddedEngineFixedPorts, UnknownFlagIsDroppedOnTheSecondLaunch)
               configPath);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneLocation")).toString(),
               QStandardPaths::findExecutable(QStringLiteral("rclone")));
+}
+
+TEST_F(EmbeddedEngineFixedPorts, TheEngineWorksInTheUsersHomeWhereverTheProgramStarts)
+{
+    // The program is started from some other folder.
+    QTemporaryDir startFolder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(startFolder.path()));
+    const bool started = runTask(EmbeddedRcloneManager::instance().start({}, {}, {}, {}));
+    QDir::setCurrent(before);
+    ASSERT_TRUE(started);
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    startedPids << manager.startedProcessId();
+    const QFileInfo cwd(QStringLiteral("/proc/%1/cwd").arg(manager.startedProcessId()));
+    EXPECT_EQ(QFileInfo(cwd.symLinkTarget()).canonicalFilePath(),
+              QFileInfo(QDir::homePath()).canonicalFilePath());
 }
 
 TEST_F(EmbeddedEngineFixedPorts, RestartMovesTheInternalConnectionToTheNewPort)
