@@ -1,6 +1,7 @@
 // Engine operations for configuration, mounts and information.
 #include "controller/api.h"
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/provider/compare_retrieving_provider.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "model/json_read.h"
@@ -86,16 +87,29 @@ QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString remoteName)
 
 QCoro::Task<QString> API::getConfigPath()
 {
+    // The program's own engine reads the file the program started it with (none named: the
+    // default one, which the commands it runs read as well). It need not be asked, and an engine
+    // without "config/paths" could not tell.
+    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
+    if (selected && selected->isInternal)
+        co_return EmbeddedRcloneManager::instance().ownEngineConfigPath().trimmed();
     ApiCall call;
     call.endpoint = QStringLiteral("config/paths");
     call.operation = QStringLiteral("getConfig");
     call.failText = QStringLiteral("Failed to fetch config path");
-    co_return co_await request<QString>(call, QString(), [](const ApiReply& reply, QString* error) {
-        const std::optional<QString> path = jsonread::text(reply.json.value(QStringLiteral("config")));
-        if (!path)
-            *error = QStringLiteral("TypeError: \"config\" is missing or not a text");
-        return path;
-    });
+    const QString path =
+        co_await request<QString>(call, QString(), [](const ApiReply& reply, QString* error) {
+            const std::optional<QString> path = jsonread::text(reply.json.value(QStringLiteral("config")));
+            if (!path)
+                *error = QStringLiteral("TypeError: \"config\" is missing or not a text");
+            return path;
+        });
+    // A command the engine runs does not take over the engine's own "--config": it reads its
+    // default file unless it is named.
+    if (path.isEmpty())
+        appLogWarning(QStringLiteral("Cannot tell which configuration file the engine reads; the commands it "
+                                     "runs read their default configuration file"));
+    co_return path;
 }
 
 QCoro::Task<RemoteAbout> API::fetchRemoteAbout(QString remoteName)

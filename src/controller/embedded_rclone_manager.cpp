@@ -187,6 +187,17 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     co_return true;
 }
 
+QString EmbeddedRcloneManager::ownEngineConfigPath() const
+{
+    if (!m_configPath.trimmed().isEmpty())
+        return m_configPath;
+    try {
+        return settingsControllerProvider().state().localRcloneConfigLocation;
+    } catch (const PreferencesUnavailableError&) {
+        return {};
+    }
+}
+
 // ---- starting ---------------------------------------------------------------------------------
 
 QStringList EmbeddedRcloneManager::buildArguments(int port, const QString& configPath, bool logEnabled,

@@ -38,6 +38,10 @@ public:
     const QString& logLevel() const { return m_logLevel; }
     const QString& globalFlags() const { return m_globalFlags; }
     const QString& configPath() const { return m_configPath; }
+    // The configuration file the program gave its own engine: the one this manager started (or
+    // found) it with, else, in a window that uses the main window's engine, the stored setting
+    // the main window starts it with. Empty when the engine was given none and reads its default.
+    QString ownEngineConfigPath() const;
     const QString& rclonePath() const { return m_rclonePath; }
 
     // Stores the settings and reuses our running engine or starts one; on success hands the

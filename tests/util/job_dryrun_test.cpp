@@ -1,14 +1,18 @@
 #include "util/job_dryrun.h"
 
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_status_provider.h"
 #include "db/job.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/memory_secrets.h"
 #include "support/qt_printers.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
+#include "support/temp_preferences.h"
+#include "util/credential_store.h"
 #include "util/job_run.h"
 
 #include <QDir>
@@ -368,6 +372,75 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
     }
     waitUntil([] { return jobStatusProvider().idle(); }, 15000);
     EXPECT_TRUE(QDir(aliasTarget.path()).isEmpty());
+}
+
+// The program's own engine runs on a configuration file of the user's choice: the command the
+// dry run has the engine run reads that same file, and so does the run.
+TEST(DryRunAndRunFixedPorts, ReadTheConfigFileTheProgramStartedItsEngineWith)
+{
+    TempPreferences prefs;
+    CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+    TempDatabase database;
+    QTemporaryDir dir;
+    const QString configPath = dir.filePath(QStringLiteral("my rclone.conf"));
+    {
+        QFile config(configPath);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("[al]\ntype = alias\nremote = %1\n").arg(dir.path()).toUtf8());
+    }
+    QDir().mkpath(dir.filePath(QStringLiteral("src")));
+    {
+        QFile file(dir.filePath(QStringLiteral("src/a.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("12345");
+    }
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const auto end = qScopeGuard([&] {
+        runTask(manager.kill());
+        CredentialStore::setBackend(nullptr);
+    });
+    ASSERT_TRUE(runTask(manager.start(configPath, {}, {}, {})));
+    // The program's own connection, read on the wire.
+    RecordingProxy wire(manager.port());
+    ASSERT_TRUE(wire.listen());
+    ASSERT_TRUE(manager.heldAccount());
+    runTask(connectionControllerProvider().selectConnection(
+        std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, wire.address(),
+                                         manager.heldAccount()->user, manager.heldAccount()->password)));
+    ASSERT_EQ(connectionControllerProvider().selectedState(), ConnectionState::connected);
+
+    auto presenter = std::make_shared<RecordingPresenter>();
+    runTask(dryRunSync(presenter, ViewRef::global(),
+                       DryRunJob{"al", "/src", "al", "/dst", 7, QStringLiteral("{}")}, {}));
+    ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+    EXPECT_FALSE(presenter->messageShown) << presenter->message.toStdString();
+    ASSERT_EQ(presenter->results.size(), 1);
+    EXPECT_EQ(presenter->results[0].transfers, 1);
+    const QList<RecordingProxy::Request> dryRuns = wire.requestsTo("/core/command");
+    ASSERT_EQ(dryRuns.size(), 1);
+    const QJsonArray args = QJsonDocument::fromJson(dryRuns[0].body).object().value("arg").toArray();
+    EXPECT_TRUE(args.contains(QJsonValue(QStringLiteral("--config=") + configPath)))
+        << QJsonDocument(args).toJson().toStdString();
+
+    Job job;
+    job.title = QStringLiteral("own config");
+    job.type = qint64(Job::kOneWay);
+    job.srcRemote = QStringLiteral("al");
+    job.srcPath = QStringLiteral("/src");
+    job.dstRemote = QStringLiteral("al");
+    job.dstPath = QStringLiteral("/dst");
+    job.configJson = QStringLiteral("{}");
+    job.anotherAddTargetList = QStringLiteral("[]");
+    job.isChildJob = QStringLiteral("false");
+    job.id = runTask(Job::insert(job));
+    EXPECT_GE(runTask(runSync(job, nullptr)), 0);
+    EXPECT_EQ(wire.requestsTo("/sync/sync").size(), 1);
+    // The run is the engine's own: it reads the file the engine was started with.
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(dir.filePath(QStringLiteral("dst/a.txt"))); }));
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(manager.startedProcessId()));
+    ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(commandLine.readAll().split('\0').contains(configPath.toUtf8()));
+    waitUntil([] { return jobStatusProvider().idle(); }, 15000);
 }
 
 TEST(DryRunFailures, RefusedRequestsAndUnrunnableJobsEndInTheErrorMessage)

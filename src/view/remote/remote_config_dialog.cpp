@@ -1188,14 +1188,7 @@ QString RemoteConfigDialog::localEnginePath()
 
 QString RemoteConfigDialog::localEngineConfigPath()
 {
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    if (!manager.configPath().isEmpty())
-        return manager.configPath();
-    try {
-        return settingsControllerProvider().state().localRcloneConfigLocation;
-    } catch (const PreferencesUnavailableError&) {
-        return {};
-    }
+    return EmbeddedRcloneManager::instance().ownEngineConfigPath();
 }
 
 void RemoteConfigDialog::launchTerminalWithCommand()
