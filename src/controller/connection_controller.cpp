@@ -418,6 +418,12 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
     co_await CredentialStore::remove(connection->credentialKey());
     co_await saveConnections();
     if (m_selectedConnection && m_selectedConnection->displayName == connection->displayName) {
+        // Nothing may keep showing or talking to the removed engine: the program's own engine
+        // takes its place, or nothing is selected.
+        if (m_internalConnection) {
+            co_await selectConnection(m_internalConnection);
+            co_return;
+        }
         m_selectedConnection = nullptr;
         for (const auto& other : m_connections)
             other->isConnected = false;
@@ -430,6 +436,8 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
         // Nothing may keep talking to the removed engine with its account.
         API::updateConnectionInfo(nullptr);
         TaskScheduler::instance().rescheduleTasks();
+        fetchRemoteListProvider().clear();
+        emit changed();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
+#include <QCoroSignal>
 #include <algorithm>
 
 QString remoteListStateText(RemoteListState state)
@@ -35,17 +36,41 @@ QCoro::Task<void> FetchRemoteList::init()
     co_await fetchAllRemoteDetails();
 }
 
+void FetchRemoteList::clear()
+{
+    m_remoteItems.clear();
+    m_refusedAccount = false;
+    m_state = RemoteListState::initial;
+    emit changed();
+}
+
 QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
 {
-    if (m_state == RemoteListState::loading)
-        co_return;
+    while (m_state == RemoteListState::loading) {
+        if (m_loadingGeneration == API::engineGeneration())
+            co_return;
+        // The running load reads an engine that is no longer the selected one: this load follows.
+        co_await qCoro(this, &FetchRemoteList::changed);
+    }
+    m_loadingGeneration = API::engineGeneration();
     setState(RemoteListState::loading);
+    // What another engine than the selected one answered is not the selected engine's list.
+    const auto stale = [this] {
+        if (m_loadingGeneration == API::engineGeneration())
+            return false;
+        m_remoteItems.clear();
+        m_refusedAccount = false;
+        setState(RemoteListState::initial);
+        return true;
+    };
 
     QStringList names;
     m_refusedAccount = false;
     try {
         names = co_await API::fetchRemoteItems();
     } catch (const ApiError& e) {
+        if (stale())
+            co_return;
         m_refusedAccount = dynamic_cast<const AccountRefusedError*>(&e) != nullptr;
         m_loadedOnce = true;
         setState(RemoteListState::error);
@@ -75,6 +100,8 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
             return aliasA;
         return a.currentRemoteName < b.currentRemoteName;
     });
+    if (stale())
+        co_return;
     m_remoteItems = items;
     m_loadedOnce = true;
     setState(RemoteListState::success);

@@ -26,6 +26,8 @@ public:
     // Loads unless a load succeeded or runs.
     QCoro::Task<void> init();
     std::optional<RemoteItem> getRemoteItem(const QString& name) const;
+    // Forgets the list: no engine is selected any more.
+    void clear();
 
 signals:
     void changed();
@@ -39,6 +41,7 @@ private:
     RemoteListState m_state = RemoteListState::initial;
     bool m_loadedOnce = false;
     bool m_refusedAccount = false;
+    quint64 m_loadingGeneration = 0; // the engine the running load reads
 };
 
 FetchRemoteList& fetchRemoteListProvider();

@@ -444,6 +444,11 @@ void MainPage::onConnectionChanged()
         if (!sameIdentity)
             for (auto* panel : m_panelsRow->findChildren<ExplorerPanelView*>())
                 panel->resetTabs();
+    } else if (!selected && m_rememberedConnection) {
+        // The selected connection went (deleted): nothing of its engine stays on show.
+        m_rememberedConnection = nullptr;
+        for (auto* panel : m_panelsRow->findChildren<ExplorerPanelView*>())
+            panel->resetTabs();
     } else if (selected && !m_rememberedConnection) {
         // A page that started without a connection switches to the normal view once one is selected.
         m_rememberedConnection = selected;

@@ -11,6 +11,7 @@
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
 #include "util/alert_provider.h"
@@ -21,9 +22,12 @@
 #include "util/talker.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/custom_main_menu_button.h"
 #include "view/components/custom_menu_item.h"
 #include "view/components/view_resources.h"
 #include "view/connection/connection_manager_dialog.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/main_menu_bar.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
@@ -387,6 +391,112 @@ TEST_F(MainPageTest, ARefusedAccountAtStartIsShownAsRefused)
     EXPECT_NE(connect->property("text").toString(), l10n.connected());
     saveShot(manager, QStringLiteral("connection_manager_refused.png"));
     manager->reject();
+    waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
+}
+
+// The selected external connection is deleted in the connection manager: the program's own engine
+// takes its place, and nothing of the deleted one stays on show.
+TEST_F(MainPageTest, DeletingTheSelectedConnectionLetsGoOfItsEngine)
+{
+    TempDatabase database;
+    RcloneEngine::Options ownOptions;
+    ownOptions.configText = QStringLiteral("[mine]\ntype = local\n");
+    RcloneEngine own(ownOptions);
+    ASSERT_TRUE(own.start());
+    RcloneEngine::Options otherOptions;
+    otherOptions.configText = QStringLiteral("[theirs]\ntype = local\n");
+    RcloneEngine other(otherOptions);
+    ASSERT_TRUE(other.start());
+    ConnectionController& connections = connectionControllerProvider();
+    runTask(connections.init());
+    runTask(connections.setInternalConnection(std::make_shared<ConnectionInfo>(
+        true, ConnectionInfo::kEmbeddedName, own.address(), ownOptions.user, ownOptions.password)));
+    auto external = std::make_shared<ConnectionInfo>(false, QStringLiteral("office"), other.address(),
+                                                     otherOptions.user, otherOptions.password);
+    runTask(connections.addConnection(external));
+    runTask(connections.selectConnection(external));
+    Preferences::store().setValue(QStringLiteral("viewCount"), 2);
+
+    Velloram window;
+    window.resize(1280, 800);
+    window.show();
+    MainPage* page = window.mainPage();
+    auto* info = page->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(waitUntil([&] { return info->text().contains(other.address()); }));
+    // Both panels show the external engine's remote.
+    QList<ExplorerPanelView*> panels;
+    ASSERT_TRUE(waitUntil([&] {
+        panels = page->findChildren<ExplorerPanelView*>();
+        return panels.size() == 2;
+    }));
+    ASSERT_TRUE(waitUntil(
+        [] { return fetchRemoteListProvider().getRemoteItem(QStringLiteral("theirs")).has_value(); }));
+    for (ExplorerPanelView* panel : panels) {
+        panel->addTab(QStringLiteral("theirs"), QStringLiteral("local"));
+        panel->selectTab(panel->tabs().size() - 1);
+    }
+    const auto showsTheirs = [&] {
+        for (ExplorerPanelView* panel : panels)
+            for (const ExplorerTabViewContent& tab : panel->tabs())
+                if (tab.rootItems.first().currentRemoteName.startsWith(QStringLiteral("theirs")))
+                    return true;
+        return false;
+    };
+    ASSERT_TRUE(showsTheirs());
+    EXPECT_EQ(SyncJobDlg::standaloneStart(0).destination.remoteName, QStringLiteral("theirs"));
+
+    // The manager's Delete on the selected card, confirmed.
+    auto* manager = ConnectionManagerDialog::show(page);
+    ASSERT_TRUE(waitUntil([&] { return manager->hasReloaded(); }));
+    QWidget* card = nullptr;
+    for (QWidget* candidate : manager->findChildren<QWidget*>(QStringLiteral("externalCard")))
+        if (candidate->property("connectionName").toString() == QStringLiteral("office"))
+            card = candidate;
+    ASSERT_TRUE(card);
+    auto* remove = card->findChild<QWidget*>(QStringLiteral("deleteButton"));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QPushButton* proceed = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* button : window.findChildren<QPushButton*>(QStringLiteral("confirmProceedButton")))
+            if (button->isVisible())
+                proceed = button;
+        return proceed != nullptr;
+    }));
+    QTest::mouseClick(proceed, Qt::LeftButton);
+
+    // The program's own engine is selected, with its remote list.
+    ASSERT_TRUE(waitUntil([&] {
+        return connections.selectedConnection() && connections.selectedConnection()->isInternal &&
+               connections.selectedState() == ConnectionState::connected;
+    }));
+    EXPECT_TRUE(waitUntil([&] { return info->text().contains(own.address()); }))
+        << info->text().toStdString();
+    EXPECT_FALSE(info->text().contains(other.address()));
+    EXPECT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("mine")));
+    EXPECT_FALSE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("theirs")));
+    EXPECT_FALSE(showsTheirs());
+    manager->reject();
+
+    // The Sync dialog from the ribbon starts on nothing of the deleted engine.
+    page->menuBar()->selectMenu(MainMenuBar::home);
+    CustomMainMenuButton* sync = nullptr;
+    for (CustomMainMenuButton* button : page->menuBar()->commandButtons())
+        if (button->objectName() == QStringLiteral("syncCommand"))
+            sync = button;
+    ASSERT_TRUE(sync);
+    QTest::mouseClick(sync, Qt::LeftButton);
+    SyncJobState* form = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        form = window.findChild<SyncJobState*>();
+        return form != nullptr;
+    }));
+    EXPECT_NE(form->values().srcRemote, QStringLiteral("theirs"));
+    EXPECT_NE(form->values().dstRemote, QStringLiteral("theirs"));
+    saveShot(&window, QStringLiteral("main_after_deleting_the_selected_connection.png"));
+    for (QDialog* dialog : window.findChildren<QDialog*>())
+        dialog->done(QDialog::Rejected);
     waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
 }
 

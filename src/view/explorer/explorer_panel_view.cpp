@@ -369,6 +369,8 @@ void ExplorerPanelView::resetTabs()
     rebuildGrid();
     showSelected();
     saveTabs();
+    // Dialogs opened from the explorer start on what the panel shows: nothing, for now.
+    SyncItemsInfo::instance().setSyncInfo(m_tabBarViewIndex, QString(), QString());
     emit tabsChanged();
     if (m_isFirst)
         addLocalDiskTab();
