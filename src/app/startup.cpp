@@ -201,8 +201,6 @@ int runVelloram(int argc, char** argv)
 
     // 1. the process role
     const std::optional<StartupArguments> parsed = parseStartupArguments(arguments);
-    // Read once: the processes this one starts do not inherit the inter-window key.
-    qunsetenv(kWindowKeyVariable.toLatin1().constData());
     if (!parsed) {
         std::fprintf(stderr, "Malformed additional window arguments\n");
         return 1;

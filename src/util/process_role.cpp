@@ -6,6 +6,15 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 bool isDecimal(const QString& text, int* value)
@@ -22,7 +31,7 @@ bool isDecimal(const QString& text, int* value)
 } // namespace
 
 std::optional<StartupArguments> parseStartupArguments(const QStringList& arguments,
-                                                      const QProcessEnvironment& environment)
+                                                      const std::function<QString()>& readKey)
 {
     StartupArguments out;
     const QString first = arguments.value(0);
@@ -33,7 +42,7 @@ std::optional<StartupArguments> parseStartupArguments(const QStringList& argumen
         int port = 0;
         if (!isDecimal(arguments[1], &id) || !isDecimal(arguments[2], &port))
             return std::nullopt;
-        const QString key = environment.value(kWindowKeyVariable);
+        const QString key = readKey ? readKey().trimmed() : QString();
         if (key.isEmpty())
             return std::nullopt;
         out.role = ProcessRole::additionalWindow;
@@ -49,6 +58,19 @@ std::optional<StartupArguments> parseStartupArguments(const QStringList& argumen
     out.commPort = kDefaultCommPort;
     out.authKey = generateAuthKey();
     return out;
+}
+
+QString readWindowKey()
+{
+    // Started by hand from a terminal: nobody hands a key over, and nothing waits for one.
+    if (isatty(fileno(stdin)))
+        return {};
+    char line[256];
+    if (!std::fgets(line, sizeof line, stdin))
+        return {};
+    const QString key = QString::fromLatin1(line).trimmed();
+    std::fill(std::begin(line), std::end(line), '\0');
+    return key;
 }
 
 QString generateAuthKey()
@@ -86,7 +108,6 @@ QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, co
 {
     auto* process = new QProcess(QCoreApplication::instance());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setInputChannelMode(QProcess::ForwardedInputChannel);
     QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, flag](QProcess::ProcessError error) {
@@ -97,11 +118,11 @@ QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, co
                                      QStringLiteral("): ") + process->errorString());
                          process->deleteLater();
                      });
-    // The key goes in the environment: a command line is readable by every local user.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(kWindowKeyVariable, key);
-    process->setProcessEnvironment(environment);
+    // The key goes through the window's standard input: a command line is readable by every
+    // local user, and a process's initial environment stays readable for its whole life.
     process->start(executable, {flag, QString::number(windowId), QString::number(port)});
+    process->write(key.toLatin1() + '\n');
+    process->closeWriteChannel();
     return process;
 }
 

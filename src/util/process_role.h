@@ -1,16 +1,21 @@
 #pragma once
 
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QProcess;
 
 // The role a process plays, read from its command line. Only the first argument is a
-// switch; an additional window takes two more (its id and the inter-window port) and finds
-// the inter-window key in its environment, where other local users cannot read it.
+// switch; an additional window takes two more (its id and the inter-window port) and reads
+// the inter-window key once from its standard input, which leaves no copy that the process
+// list or the process's environment would show.
 enum class ProcessRole { mainWindow, additionalWindow, passwordCommand };
+
+// The inter-window key as the main window hands it over: the first line of the standard input
+// (none from a terminal).
+QString readWindowKey();
 
 struct StartupArguments
 {
@@ -24,8 +29,6 @@ struct StartupArguments
 inline const QString kClientWindowSwitch = QStringLiteral("--client-window-standalone");
 inline const QString kClearPreferencesSwitch = QStringLiteral("--clear-preferences");
 inline const QString kPasswordCommandSwitch = QStringLiteral("--password-command");
-// The environment variable that hands an additional window its inter-window key.
-inline const QString kWindowKeyVariable = QStringLiteral("VELLORAM_WINDOW_KEY");
 
 // The inter-window port a main window tries first.
 constexpr int kDefaultCommPort = 5590;
@@ -34,10 +37,9 @@ constexpr int kFirstClientWindowId = 1;
 
 // Reads the role; no value when an additional window's arguments or its key are missing or
 // malformed (the process then ends with exit code 1). `arguments` excludes the program name;
-// `environment` is the process's, where an additional window's key is.
+// `readKey` is asked once, for an additional window only.
 std::optional<StartupArguments>
-parseStartupArguments(const QStringList& arguments,
-                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+parseStartupArguments(const QStringList& arguments, const std::function<QString()>& readKey = readWindowKey);
 
 // A fresh inter-window key: 128 bits from the system's secure random source, as hex text.
 QString generateAuthKey();
@@ -52,8 +54,9 @@ int& commPort();
 int takeNextClientWindowId();
 
 // Starts `executable` as an additional window, as an ordinary child process, without waiting
-// for it: the flag, the window id and the port on its command line, the key in its
-// environment; a failed start is logged. The process object goes once the process has ended.
+// for it: the flag, the window id and the port on its command line, the key written to its
+// standard input, which is closed then; a failed start is logged. The process object goes once
+// the process has ended.
 QProcess* launchStandaloneWindow(const QString& flag, int windowId, int port, const QString& key,
                                  const QString& executable);
 // Starts an additional window of this program: the next window id, this process's

@@ -116,6 +116,13 @@ TEST_F(WindowProcessTest, NewWindowsAuthenticateAreCountedAndEndOnTerminate)
             arguments.startsWith(QByteArray(VELLORAM_EXECUTABLE) + '\0' + "--client-window-standalone"))
             << arguments.constData();
         EXPECT_FALSE(arguments.contains(kKey.toLatin1()));
+        // Nor in what the process started with (its initial environment block).
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(window->processId()));
+        ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+        const QByteArray variables = environment.readAll();
+        EXPECT_FALSE(variables.isEmpty());
+        EXPECT_FALSE(variables.contains(kKey.toLatin1()));
+        EXPECT_FALSE(variables.contains("VELLORAM_WINDOW_KEY"));
     }
     QProcess ps;
     ps.start(QStringLiteral("/bin/ps"),

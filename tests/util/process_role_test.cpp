@@ -14,7 +14,7 @@ TEST(ProcessRole, FirstArgumentDecides)
     struct Case
     {
         QStringList args;
-        QString environmentKey; // empty: none in the environment
+        QString handedKey; // what the window reads as its key; empty: none handed over
         bool valid;
         ProcessRole role;
         bool clear;
@@ -33,10 +33,17 @@ TEST(ProcessRole, FirstArgumentDecides)
         {{"--client-window-standalone", "3.5", "6000"}, "k", false, ProcessRole::mainWindow, false, 0},
     };
     for (const Case& c : cases) {
-        QProcessEnvironment environment;
-        if (!c.environmentKey.isEmpty())
-            environment.insert(kWindowKeyVariable, c.environmentKey);
-        const auto parsed = parseStartupArguments(c.args, environment);
+        int reads = 0;
+        const auto parsed = parseStartupArguments(c.args, [&] {
+            ++reads;
+            return c.handedKey;
+        });
+        // Only an additional window reads a key, and only once.
+        EXPECT_LE(reads, 1);
+        if (c.args.value(0) != kClientWindowSwitch)
+            EXPECT_EQ(reads, 0) << c.args.join(' ').toStdString();
+        if (parsed && parsed->role == ProcessRole::additionalWindow)
+            EXPECT_EQ(reads, 1);
         ASSERT_EQ(parsed.has_value(), c.valid) << c.args.join(' ').toStdString();
         if (!parsed)
             continue;
@@ -44,10 +51,8 @@ TEST(ProcessRole, FirstArgumentDecides)
         EXPECT_EQ(parsed->clearPreferences, c.clear);
         EXPECT_EQ(parsed->windowId, c.windowId);
     }
-    QProcessEnvironment environment;
-    environment.insert(kWindowKeyVariable, QStringLiteral("key"));
-    const auto client =
-        parseStartupArguments({"--client-window-standalone", "3", "6000", "other"}, environment);
+    const auto client = parseStartupArguments({"--client-window-standalone", "3", "6000", "other"},
+                                              [] { return QStringLiteral("key\n"); });
     EXPECT_EQ(client->commPort, 6000);
     EXPECT_EQ(client->authKey, QStringLiteral("key"));
 }
@@ -59,7 +64,7 @@ TEST(ProcessRole, KeysAreLongRandomAndPlain)
     EXPECT_EQ(a.size(), 32);
     EXPECT_NE(a, b);
     EXPECT_FALSE(a.contains(QLatin1Char(':')));
-    EXPECT_EQ(parseStartupArguments({}, QProcessEnvironment())->authKey.size(), 32);
+    EXPECT_EQ(parseStartupArguments({}, {})->authKey.size(), 32);
 }
 
 TEST(ProcessRole, ClientWindowIdsAreConsecutive)
