@@ -146,8 +146,17 @@ QCoro::Task<void> ConnectionController::refreshSelectedStatus()
     if (!selected || m_flowRunning || m_refreshing)
         co_return;
     m_refreshing = true;
+    const QString version = selected->rcloneVersion;
+    const QString os = selected->os();
     const API::VersionProbe probe = co_await API::probeVersion(selected);
     std::optional<ConnectionState> next = probedFailure(probe);
+    if (!next && m_selectedConnection == selected &&
+        (selected->rcloneVersion != version || selected->os() != os)) {
+        // Another engine answers at the same address (an update, a restart with another
+        // release): what is shown and stored of it follows.
+        writeSelected();
+        emit changed();
+    }
     if (!next && m_state != ConnectionState::connected && m_selectedConnection == selected) {
         // The engine is back: what it knows is read again.
         co_await fetchRemoteListProvider().fetchAllRemoteDetails();

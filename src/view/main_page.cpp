@@ -623,7 +623,13 @@ CustomDialog* MainPage::showNoConnectionDialog()
     m_noConnectionShown = true;
     UsageDataCollector::instance().logEvent(QStringLiteral("show_no_connection_dialog"));
     const AppLocalizations& l10n = AppLocalizations::current();
-    auto* message = new QLabel(l10n.noValidConnection());
+    // Why the selected connection cannot be used, as the status bar says it.
+    QString text = l10n.noValidConnection();
+    if (!connectionFailureText(connectionControllerProvider().selectedState()).isEmpty())
+        text += QStringLiteral("\n\n") + statusConnectionText();
+    auto* message = new QLabel(text);
+    message->setObjectName(QStringLiteral("noConnectionMessage"));
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setMaximumWidth(520);
     auto* manager = new QPushButton(l10n.connectionManager());

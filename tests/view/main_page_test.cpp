@@ -339,6 +339,43 @@ TEST_F(MainPageTest, AnUnreadableStartUpAnswerStopsNothingElse)
     EXPECT_TRUE(waitUntil([&] { return server.requestCount("/telemetry") >= 1; }));
 }
 
+// Another release of the engine takes over the same address: the status refresh reads its version
+// and the status bar shows it.
+TEST_F(MainPageTest, TheStatusBarFollowsAnotherEngineVersionAtTheSameAddress)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    QByteArray version = "v1.60.1";
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/core/version")
+            response.body = R"({"version":")" + version + R"(","os":"linux","arch":"amd64"})";
+        else if (request.path == "/config/listremotes")
+            response.body = R"({"remotes":[]})";
+        else
+            response.body = "{}";
+        return response;
+    });
+    auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), server.address(),
+                                                       QStringLiteral("u"), QStringLiteral("p"));
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().selectConnection(connection));
+
+    Velloram window;
+    window.show();
+    auto* info = window.mainPage()->findChild<QLabel*>(QStringLiteral("connectionInfo"));
+    ASSERT_TRUE(info);
+    // The window's start-up check is through.
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/core/version") >= 2; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(info->text().contains(QStringLiteral("v1.60.1"))) << info->text().toStdString();
+    version = "v1.75.2";
+    runTask(connectionControllerProvider().refreshSelectedStatus()); // what the 10 s refresh runs
+    EXPECT_TRUE(waitUntil([&] { return info->text().contains(QStringLiteral("v1.75.2")); }))
+        << info->text().toStdString();
+    EXPECT_EQ(connectionControllerProvider().selectedConnection()->rcloneVersion, QStringLiteral("v1.75.2"));
+}
+
 TEST_F(MainPageTest, ARefusedAccountAtStartIsShownAsRefused)
 {
     RcloneEngine::Options options;
@@ -372,6 +409,19 @@ TEST_F(MainPageTest, ARefusedAccountAtStartIsShownAsRefused)
     }));
     EXPECT_FALSE(window.mainPage()->findChild<QWidget*>(QStringLiteral("addYourStorageCard")));
     saveShot(&window, QStringLiteral("main_refused_account.png"));
+    // The start's "No connection" dialog says why, as the status bar does.
+    CustomDialog* noConnection = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        noConnection = window.mainPage()->findChild<CustomDialog*>(QStringLiteral("noConnectionDialog"));
+        return noConnection != nullptr;
+    }));
+    auto* why = noConnection->findChild<QLabel*>(QStringLiteral("noConnectionMessage"));
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->text().startsWith(l10n.noValidConnection()));
+    EXPECT_TRUE(why->text().contains(refused + QStringLiteral(" (") + engine.address() + ")"))
+        << why->text().toStdString();
+    saveShot(noConnection, QStringLiteral("no_connection_refused_account.png"));
+    noConnection->reject();
 
     // The connection manager, after its reload, says so on the selected card.
     auto* manager = ConnectionManagerDialog::show(window.mainPage());
