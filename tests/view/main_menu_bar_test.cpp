@@ -380,3 +380,36 @@ TEST_F(MainMenuBarTest, CheckForUpdatesTellsEveryOutcome)
         QTest::qWait(20);
     }
 }
+
+// The update server takes the request and never answers: the check shows that it runs, and the
+// user can close that notice; the late end of the check then shows nothing.
+TEST_F(MainMenuBarTest, CheckForUpdatesShowsThatItChecksAndCanBeClosed)
+{
+    FakeHttpServer silent;
+    ASSERT_TRUE(silent.listen());
+    FakeHttpServer::Response hang;
+    hang.hang = true;
+    silent.setResponse(hang);
+    Preferences::store().setValue(UpdateFeed::kServerKey, silent.address());
+    MainMenuBar* ribbon = makeRibbon();
+    ribbon->selectMenu(MainMenuBar::help);
+    QTest::mouseClick(command(ribbon, QStringLiteral("checkForUpdatesCommand")), Qt::LeftButton);
+
+    QDialog* checking = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (checking = openDialog(QStringLiteral("updateCheckingDialog"))) != nullptr; }, 1000));
+    ASSERT_TRUE(waitUntil([&] { return silent.requestCount("/appcast/appcast-win.xml") == 1; }));
+    bool told = false;
+    for (QLabel* label : checking->findChildren<QLabel*>())
+        told |= label->text() == AppLocalizations::current().checkingForUpdates();
+    EXPECT_TRUE(told);
+    const QString folder = QDir::temp().filePath(QStringLiteral("velloram-shots"));
+    QDir().mkpath(folder);
+    checking->grab().save(QDir(folder).filePath(QStringLiteral("update_check_checking.png")));
+
+    auto* close = checking->findChild<QPushButton*>(QStringLiteral("closeButton"));
+    ASSERT_TRUE(close);
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !openDialog(QStringLiteral("updateCheckingDialog")); }, 1000));
+    EXPECT_FALSE(openDialog(QStringLiteral("updateCheckDialog")));
+}
