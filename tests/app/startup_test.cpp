@@ -37,6 +37,7 @@ ProcessRun run(const QStringList& args, const QProcessEnvironment& env, int time
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(VELLORAM_EXECUTABLE), args);
+    process.closeWriteChannel(); // nothing is handed over on the standard input
     process.waitForFinished(timeoutMs);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             process.readAllStandardOutput()};
@@ -115,7 +116,7 @@ TEST(Startup, MalformedAdditionalWindowArgumentsExitWithOne)
                   .exitCode,
               1);
     EXPECT_EQ(run({QStringLiteral("--client-window-standalone"), QStringLiteral("3")}, env).exitCode, 1);
-    // Without its key in the environment, even with one on the command line.
+    // Without its key handed over on the standard input, even with one on the command line.
     EXPECT_EQ(run({QStringLiteral("--client-window-standalone"), QStringLiteral("3"), QStringLiteral("6000"),
                    QStringLiteral("key")},
                   env)
