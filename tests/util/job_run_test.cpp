@@ -500,7 +500,7 @@ TEST_F(JobRun, ATwoWayRunIsTrackedAndCanBeStopped)
     ASSERT_TRUE(waitUntil([&] { return runEnded(job); }, 15000));
     EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
     EXPECT_FALSE(record->finalError.isEmpty());
-    EXPECT_FALSE(jobStatusProvider().isRegistered(engineJob));
+    EXPECT_TRUE(waitUntil([&] { return !jobStatusProvider().isRegistered(engineJob); }));
     EXPECT_NE(session.readFile("dst/big.bin").size(), 4 * 1024 * 1024);
 }
 
