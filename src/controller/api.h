@@ -174,6 +174,9 @@ public:
         QStringList excludeRules;
         bool resync = false; // two-way only
         bool force = false;  // two-way only
+        // Two-way only: the largest share of either side's files, in per cent, that a run may
+        // delete before the engine refuses it (the engine's command line takes 50).
+        int maxDelete = 50;
     };
 
     // The body of "sync/sync" (two-way false) or "sync/bisync" (two-way true).
@@ -191,6 +194,12 @@ public:
     static QCoro::Task<QString> runSyncJobWithCoreCommand(QString source, QString destination,
                                                           const ViewRef* ref, SyncOptions options,
                                                           QString configPath, bool dryRun, bool twoWay);
+    // Starts a two-way sync as an engine command job ("core/command" running "bisync", the same
+    // arguments as a command run without --dry-run), for engines whose "sync/bisync" does not
+    // take every option. The job ends when the command does; its status carries the command's
+    // output and whether it failed ("output": {"error": bool, "result": text}).
+    static QCoro::Task<int> bisyncCommandJob(QString path1, QString path2, const ViewRef* ref,
+                                             SyncOptions options, QString configPath);
     static QCoro::Task<int> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     // Single files: each side's remote (or local root) and path are split with getFsPath.

@@ -110,6 +110,7 @@ OrderedJsonObject API::syncBody(QString source, QString destination, SyncOptions
             .insert(QStringLiteral("resync"), options.resync)
             .insert(QStringLiteral("createEmptySrcDirs"), options.createEmptySrcDirs)
             .insert(QStringLiteral("force"), options.force)
+            .insert(QStringLiteral("maxDelete"), options.maxDelete)
             // Engines before 1.64 refuse a two-way job without a check mode; later ones
             // take "true" as their default.
             .insert(QStringLiteral("checkSync"), QStringLiteral("true"));
@@ -143,6 +144,8 @@ QStringList API::coreCommandArgs(QString source, QString destination, SyncOption
         args << QStringLiteral("--checksum");
     if (twoWay && options.force)
         args << QStringLiteral("--force");
+    if (twoWay)
+        args << QStringLiteral("--max-delete=") + QString::number(options.maxDelete);
     if (options.createEmptySrcDirs)
         args << QStringLiteral("--create-empty-src-dirs");
     if (options.maxAge)
@@ -200,6 +203,28 @@ QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString dest
         call, QString(),
         [](const ApiReply& reply, QString*) -> std::optional<QString> { return reply.bodyText(); },
         [](const ApiReply& reply) { return reply.bodyText(); });
+}
+
+QCoro::Task<int> API::bisyncCommandJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options,
+                                       QString configPath)
+{
+    appLogDebug(QStringLiteral(">>> API: core/command: src=") + path1 + QStringLiteral(", dst=") + path2);
+    if (path1.startsWith(QLatin1Char('-')) || path2.startsWith(QLatin1Char('-'))) {
+        appLogError(QStringLiteral("core/command: a location cannot begin with \"-\""));
+        co_return -1;
+    }
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("command"), QStringLiteral("bisync"))
+        .insert(QStringLiteral("arg"),
+                textArray(coreCommandArgs(path1, path2, options, configPath, false, true)))
+        .insert(QStringLiteral("_async"), true)
+        // The whole output once the command has ended: a streamed reply of a job outlives its
+        // request, which an engine of 1.60 does not survive.
+        .insert(QStringLiteral("returnType"), QStringLiteral("COMBINED_OUTPUT"));
+    appLogDebug(QString::fromUtf8(body.toJson()));
+    co_return co_await startJob(jobCall("core/command", body, "bisyncCommandJob",
+                                        QStringLiteral("Failed to core/command"), ref,
+                                        QStringLiteral("Sync")));
 }
 
 QCoro::Task<int> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref)
@@ -371,7 +396,7 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId, int timeoutMs)
         logException(call, error);
         co_return JobStatusReply{JobStatus::failure(jobId, error), false, true};
     }
-    co_return JobStatusReply{*status, false, false};
+    co_return JobStatusReply{withCommandOutcome(*status), false, false};
 }
 
 QCoro::Task<qint64> API::fetchEnginePid(int timeoutMs)

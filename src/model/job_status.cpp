@@ -1,6 +1,7 @@
 #include "model/job_status.h"
 
 #include "model/reply_fields.h"
+#include "util/engine_log.h"
 
 #include <QJsonDocument>
 
@@ -67,4 +68,32 @@ size_t qHash(const JobStatus& s, size_t seed)
     seed = hashOf(s.error, seed);
     seed = hashOf(s.group, seed);
     return hashOf(s.output, seed);
+}
+
+QString jobLogOutput(const JobStatus& status)
+{
+    if (!status.output)
+        return QString();
+    for (const char* key : {"output", "result"}) {
+        const QJsonValue text = status.output->value(QLatin1String(key));
+        if (text.isString())
+            return text.toString();
+    }
+    return QString();
+}
+
+JobStatus withCommandOutcome(JobStatus status)
+{
+    if (!status.isFinished() || !status.output)
+        return status;
+    const QJsonValue failed = status.output->value(QStringLiteral("error"));
+    if (!failed.isBool() || !failed.toBool() || !status.output->value(QStringLiteral("result")).isString())
+        return status;
+    status.success = false;
+    if (status.error.value_or(QString()).isEmpty()) {
+        const QStringList errors = engineLogErrors(jobLogOutput(status));
+        status.error = errors.isEmpty() ? QStringLiteral("The engine's command ended with an error")
+                                        : errors.join(QLatin1Char('\n'));
+    }
+    return status;
 }

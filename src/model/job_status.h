@@ -30,3 +30,13 @@ struct JobStatus
 };
 
 size_t qHash(const JobStatus& status, size_t seed = 0);
+
+// The log text a finished job left in its output: a two-way sync's "output", an engine command
+// job's "result"; empty when there is none.
+QString jobLogOutput(const JobStatus& status);
+
+// An engine command job ("core/command") reports success once its command has run; whether the
+// command itself failed is in its output ({"error": true, "result": text}). Such a status comes
+// back as a failure: success false and, unless it has one, the command's error lines (or a
+// general text) as its error. Every other status comes back unchanged.
+JobStatus withCommandOutcome(JobStatus status);

@@ -136,6 +136,7 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     o.resync = record.boolean(QStringLiteral("resyncEnabled"), false);
     o.checksum = record.boolean(QStringLiteral("checkSumEnabled"), false);
     o.force = record.boolean(QStringLiteral("forceSync"), false);
+    o.maxDelete = record.integer(QLatin1String(kMaxDeleteKey), 50);
     if (record.boolean(QStringLiteral("maxAgeEnabled"), false))
         o.maxAge = record.text(QStringLiteral("maxAge"));
     if (record.boolean(QStringLiteral("maxDepthEnabled"), false))

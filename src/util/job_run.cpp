@@ -13,6 +13,7 @@
 #include "model/sync_items_info.h"
 #include "util/alert_provider.h"
 #include "util/dprint.h"
+#include "util/engine_log.h"
 #include "util/json_util.h"
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
@@ -48,19 +49,15 @@ QString nowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// Tells the user why a two-way run failed: the engine's own error lines from the same command run
-// again as a dry run, or, without them, the run's status text.
-QCoro::Task<void> tellWhyTwoWayRunFailed(std::shared_ptr<RunState> run, bool sameEngine, QString statusError)
+// Tells the user why a two-way run failed: the engine's own error lines of that run (its job's
+// output), or, without them, the run's status text.
+void tellWhyTwoWayRunFailed(const JobStatus& status, bool sameEngine, const QString& statusError)
 {
     QStringList reasons;
     if (sameEngine) {
-        const QString configPath = co_await API::getConfigPath();
-        const QString output = co_await API::runSyncJobWithCoreCommand(
-            run->source, run->destination, run->ref, run->options, configPath, true, true);
-        const QJsonArray details = collectRunResult(output).value(QStringLiteral("details")).toArray();
-        for (const QJsonValue& detail : details)
-            if (!detail.toString().trimmed().isEmpty())
-                reasons << detail.toString();
+        for (const QString& line : engineLogErrors(jobLogOutput(status)))
+            if (!line.trimmed().isEmpty())
+                reasons << line;
     }
     if (reasons.isEmpty())
         reasons << (statusError.isEmpty() ? QStringLiteral("the two-way sync failed") : statusError);
@@ -116,12 +113,9 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     }
 
     // A two-way run that ended quickly has usually refused to start, and its status says only
-    // that it aborted. The engine's own lines say why: the same command is run again as a dry
-    // run, which meets the same checks and changes nothing.
-    if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed) {
-        // Not awaited: the tracker's other jobs do not wait for the check.
-        tellWhyTwoWayRunFailed(run, sameEngine, reply.status.error.value_or(QString()));
-    }
+    // that it aborted. The run's own log lines, which its job's output holds, say why.
+    if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed)
+        tellWhyTwoWayRunFailed(reply.status, sameEngine, reply.status.error.value_or(QString()));
 }
 
 } // namespace
@@ -155,17 +149,40 @@ void clampSyncOptions(API::SyncOptions& o)
     o.multiThreadStreams = std::clamp(o.multiThreadStreams, 0, 8);
     o.checkers = std::max(o.checkers, 1);
     o.retries = std::max(o.retries, 1);
+    o.maxDelete = std::clamp(o.maxDelete, 0, 100);
 }
 
-bool bisyncTakesCreateEmptySrcDirs(const QString& engineVersion)
+namespace {
+
+// Whether `engineVersion` ("v1.60.1-DEV") is `major`.`minor` or later; a version that cannot be
+// read counts as a recent one.
+bool engineAtLeast(const QString& engineVersion, int major, int minor)
 {
     static const QRegularExpression version(QStringLiteral("^v?(\\d+)\\.(\\d+)"));
     const QRegularExpressionMatch match = version.match(engineVersion.trimmed());
     if (!match.hasMatch())
         return true;
-    const int major = match.captured(1).toInt();
-    const int minor = match.captured(2).toInt();
-    return major > 1 || (major == 1 && minor >= 64);
+    const int engineMajor = match.captured(1).toInt();
+    const int engineMinor = match.captured(2).toInt();
+    return engineMajor > major || (engineMajor == major && engineMinor >= minor);
+}
+
+QString selectedEngineVersion()
+{
+    const std::shared_ptr<ConnectionInfo> engine = connectionControllerProvider().selectedConnection();
+    return engine ? engine->rcloneVersion : QString();
+}
+
+} // namespace
+
+bool bisyncTakesCreateEmptySrcDirs(const QString& engineVersion)
+{
+    return engineAtLeast(engineVersion, 1, 64);
+}
+
+bool bisyncRemoteControlTakesMaxDelete(const QString& engineVersion)
+{
+    return engineAtLeast(engineVersion, 1, 64);
 }
 
 API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay)
@@ -175,8 +192,7 @@ API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay)
         options.force = false;
         return options;
     }
-    const std::shared_ptr<ConnectionInfo> engine = connectionControllerProvider().selectedConnection();
-    if (engine && !bisyncTakesCreateEmptySrcDirs(engine->rcloneVersion))
+    if (!bisyncTakesCreateEmptySrcDirs(selectedEngineVersion()))
         options.createEmptySrcDirs = false;
     return options;
 }
@@ -194,6 +210,7 @@ std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QSt
     o.resync = reader->boolean(QStringLiteral("resyncEnabled"), false);
     o.checksum = reader->boolean(QStringLiteral("checkSumEnabled"), false);
     o.force = reader->boolean(QStringLiteral("forceSync"), false);
+    o.maxDelete = reader->integer(QLatin1String(kMaxDeleteKey), 50);
     // The dialog always stores it; a hand-made record runs as a new job would.
     o.createEmptySrcDirs = reader->boolean(QStringLiteral("createEmptyDir"), true);
     o.excludeRules = engineExcludeRules(reader->texts(QStringLiteral("excludeRulesEnabled")));
@@ -251,10 +268,16 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
                 (run->options.createEmptySrcDirs ? QStringLiteral("true") : QStringLiteral("false")));
 
     int jobId = -1;
-    if (run->twoWay)
-        jobId = co_await API::syncBisyncJob(run->source, run->destination, ref, run->options);
-    else
+    if (!run->twoWay) {
         jobId = co_await API::syncSyncJob(run->source, run->destination, ref, run->options);
+    } else if (bisyncRemoteControlTakesMaxDelete(selectedEngineVersion())) {
+        jobId = co_await API::syncBisyncJob(run->source, run->destination, ref, run->options);
+    } else {
+        // The engine's command takes the delete limit; it runs as an engine job all the same,
+        // tracked, stoppable and read for its outcome like the remote control's own.
+        const QString configPath = co_await API::getConfigPath();
+        jobId = co_await API::bisyncCommandJob(run->source, run->destination, ref, run->options, configPath);
+    }
     appLogDebug(QStringLiteral("jobid = ") + QString::number(jobId));
     if (jobId < 0)
         co_return -1;

@@ -30,12 +30,18 @@ QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLo
 // clamped to what the engine accepts; no value (and `error` set) for a record that cannot be
 // read.
 std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QString* error = nullptr);
-// Transfers 1-64, multi-thread streams 0-8, checkers and retries at least 1.
+// Transfers 1-64, multi-thread streams 0-8, checkers and retries at least 1, the delete limit
+// 0-100 %.
 void clampSyncOptions(API::SyncOptions& options);
 
 // Whether the two-way sync of an engine of this version ("v1.60.1-DEV") takes
 // --create-empty-src-dirs: 1.64 and later. A version that cannot be read counts as a recent one.
 bool bisyncTakesCreateEmptySrcDirs(const QString& engineVersion);
+// Whether the remote control's "sync/bisync" of an engine of this version honours "maxDelete":
+// 1.64 and later. Earlier ones ignore it and refuse any delete, so their two-way runs start as
+// an engine command job ("core/command" with --max-delete) instead. A version that cannot be read
+// counts as a recent one.
+bool bisyncRemoteControlTakesMaxDelete(const QString& engineVersion);
 // `options` as the selected engine takes them for a run of this kind, for the run, its dry run
 // and its check alike: a one-way run carries no resync or force; a two-way run creates empty
 // folders only where the engine's two-way sync knows the option.
@@ -45,6 +51,10 @@ API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay);
 // that cannot be read, a failed engine request). The history row and the tracking are in
 // place when it returns; the run's end is handled later.
 QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions options = {});
+
+// The record key of a two-way job's delete limit in per cent; a record without it runs with
+// the engine command line's own 50.
+inline constexpr char kMaxDeleteKey[] = "maxDelete";
 
 // The error messages of an engine command's JSON log output: {"error": bool, "details": [..]}.
 QJsonObject collectRunResult(const QString& output);

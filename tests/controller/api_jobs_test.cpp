@@ -104,14 +104,15 @@ TEST_F(ApiJobs, TwoWaySyncCarriesItsCheckModeAndRuns)
     const auto sent = session.received().requestsTo("/sync/bisync");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].body.contains(
-        R"("resync":true,"createEmptySrcDirs":false,"force":false,"checkSync":"true")"));
+        R"("resync":true,"createEmptySrcDirs":false,"force":false,"maxDelete":50,"checkSync":"true")"));
     // The log line of its own form: the body follows "syncBiSyncJob: ".
-    EXPECT_EQ(lineAfter(">>> API: syncBisyncJob: src="),
-              QStringLiteral(
-                  R"(syncBiSyncJob: {"path1":"%1","path2":"%2","resync":true,"createEmptySrcDirs":false,)"
-                  R"("force":false,"checkSync":"true","_async":true,"_config":{"Transfers":4,"Checkers":8,)"
-                  R"("MultiThreadStreams":4,"Retries":3,"CheckSum":false},"_filter":{"ExcludeRule":[]}})")
-                  .arg(session.path("one"), session.path("two")));
+    EXPECT_EQ(
+        lineAfter(">>> API: syncBisyncJob: src="),
+        QStringLiteral(
+            R"(syncBiSyncJob: {"path1":"%1","path2":"%2","resync":true,"createEmptySrcDirs":false,)"
+            R"("force":false,"maxDelete":50,"checkSync":"true","_async":true,"_config":{"Transfers":4,"Checkers":8,)"
+            R"("MultiThreadStreams":4,"Retries":3,"CheckSum":false},"_filter":{"ExcludeRule":[]}})")
+            .arg(session.path("one"), session.path("two")));
     ASSERT_GT(id, 0);
     const JobStatus status = session.waitForJob(id);
     EXPECT_TRUE(status.success.value_or(false)) << status.toString().toStdString();
@@ -132,15 +133,31 @@ TEST_F(ApiJobs, EngineCommandArgumentsForATwoWayDryRun)
     options.maxDepth = "3";
     options.maxSize = "100";
     options.excludeRules = {"*.tmp", "cache/**"};
-    EXPECT_EQ(
-        API::coreCommandArgs("one", "two", options, "/cfg/rclone.conf", true, true),
-        (QStringList{"one", "two", "--transfers=4", "--multi-thread-streams=4", "--checkers=8", "--retries=3",
-                     "--use-json-log=true", "--log-level=NOTICE", "--config=/cfg/rclone.conf", "--dry-run",
-                     "--resync", "--checksum", "--force", "--create-empty-src-dirs", "--max-age=7d",
-                     "--max-depth=3", "--max-size=100M", "--exclude=*.tmp", "--exclude=cache/**"}));
+    EXPECT_EQ(API::coreCommandArgs("one", "two", options, "/cfg/rclone.conf", true, true),
+              (QStringList{"one",
+                           "two",
+                           "--transfers=4",
+                           "--multi-thread-streams=4",
+                           "--checkers=8",
+                           "--retries=3",
+                           "--use-json-log=true",
+                           "--log-level=NOTICE",
+                           "--config=/cfg/rclone.conf",
+                           "--dry-run",
+                           "--resync",
+                           "--checksum",
+                           "--force",
+                           "--max-delete=50",
+                           "--create-empty-src-dirs",
+                           "--max-age=7d",
+                           "--max-depth=3",
+                           "--max-size=100M",
+                           "--exclude=*.tmp",
+                           "--exclude=cache/**"}));
     // One way: neither resync nor force; no configuration path, no --config.
     const QStringList oneWay = API::coreCommandArgs("one", "two", options, QString(), false, false);
     EXPECT_FALSE(oneWay.contains("--resync") || oneWay.contains("--force") || oneWay.contains("--dry-run"));
+    EXPECT_FALSE(oneWay.join(' ').contains("--max-delete")); // a one-way sync has no limit of its own
     EXPECT_FALSE(oneWay.join(' ').contains("--config="));
 
     API::SyncOptions run;

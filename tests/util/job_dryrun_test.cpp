@@ -158,6 +158,7 @@ TEST(DryRunSetupOf, RecordValuesAndDefaults)
     EXPECT_FALSE(defaults->options.createEmptySrcDirs);
     EXPECT_TRUE(defaults->options.excludeRules.isEmpty()); // a missing list is no rules
     EXPECT_FALSE(defaults->options.maxAge || defaults->options.maxDepth || defaults->options.maxSize);
+    EXPECT_EQ(defaults->options.maxDelete, 50); // the engine's command line's own limit
 
     DryRunJob twoWay = localJob("/a", "/b",
                                 record({{"transfers", 16},
@@ -167,6 +168,7 @@ TEST(DryRunSetupOf, RecordValuesAndDefaults)
                                         {"createEmptyDir", true},
                                         {"resyncEnabled", true},
                                         {"forceSync", true},
+                                        {"maxDelete", 30},
                                         {"checkSumEnabled", true},
                                         {"maxSize", "100"},
                                         {"maxSizeEnabled", true},
@@ -183,8 +185,8 @@ TEST(DryRunSetupOf, RecordValuesAndDefaults)
     EXPECT_EQ(API::coreCommandArgs(s->srcFs, s->dstFs, s->options, QString(), true, s->isBisync),
               (QStringList{"/a", "/b", "--transfers=16", "--multi-thread-streams=2", "--checkers=3",
                            "--retries=5", "--use-json-log=true", "--log-level=NOTICE", "--dry-run",
-                           "--resync", "--checksum", "--force", "--create-empty-src-dirs", "--max-depth=2",
-                           "--max-size=100M", "--exclude=*.tmp", "--exclude=.git/"}));
+                           "--resync", "--checksum", "--force", "--max-delete=30", "--create-empty-src-dirs",
+                           "--max-depth=2", "--max-size=100M", "--exclude=*.tmp", "--exclude=.git/"}));
 }
 
 TEST(DryRunSetupOf, JobsThatCannotRun)
@@ -300,14 +302,18 @@ TEST_F(DryRunEngine, TwoWayRunSendsBisync)
     EXPECT_FALSE(session.exists("dst/{a}.txt"));
 }
 
-TEST(EngineSyncOptions, TwoWayCreatesEmptyFoldersOnlyOnEnginesThatKnowTheOption)
+// Engines before 1.64 know no --create-empty-src-dirs in their two-way sync, and their remote
+// control's two-way sync ignores "maxDelete" (their runs go through the engine's command).
+TEST(EngineSyncOptions, TwoWayOptionsFollowTheEnginesVersion)
 {
     const std::pair<const char*, bool> versions[] = {
         {"v1.60.1-DEV", false}, {"v1.63.1", false}, {"v1.64.0", true}, {"v1.68.2", true},
-        {"v2.0.0", true},       {"N/A", true},      {"", true},
+        {"v1.75.2", true},      {"v2.0.0", true},   {"N/A", true},     {"", true},
     };
-    for (const auto& [version, takes] : versions)
-        EXPECT_EQ(bisyncTakesCreateEmptySrcDirs(QString::fromLatin1(version)), takes) << version;
+    for (const auto& [version, recent] : versions) {
+        EXPECT_EQ(bisyncTakesCreateEmptySrcDirs(QString::fromLatin1(version)), recent) << version;
+        EXPECT_EQ(bisyncRemoteControlTakesMaxDelete(QString::fromLatin1(version)), recent) << version;
+    }
 }
 
 // Each kind of location: what the dry run hands the engine names the folders the run syncs.

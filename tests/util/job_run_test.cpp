@@ -13,6 +13,7 @@
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "support/scoped_environment.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,6 +185,18 @@ TEST_F(JobRun, StoredOptionsBecomeEngineOptionsWithinTheirLimits)
         EXPECT_EQ(o->retries, c.retries);
     }
 
+    // The two-way delete limit: the engine command line's 50 % unless the record says otherwise.
+    EXPECT_EQ(defaults->maxDelete, 50);
+    for (const auto& [record, limit] :
+         std::initializer_list<std::pair<const char*, int>>{{R"({"maxDelete":10})", 10},
+                                                            {R"({"maxDelete":0})", 0},
+                                                            {R"({"maxDelete":150})", 100},
+                                                            {R"({"maxDelete":-5})", 0}}) {
+        const std::optional<API::SyncOptions> o = runnerSyncOptions(QString::fromLatin1(record));
+        ASSERT_TRUE(o.has_value()) << record;
+        EXPECT_EQ(o->maxDelete, limit) << record;
+    }
+
     const std::optional<API::SyncOptions> off =
         runnerSyncOptions(R"({"maxSize":"100","maxSizeEnabled":false})");
     EXPECT_FALSE(off->maxSize.has_value());
@@ -193,8 +207,8 @@ TEST_F(JobRun, StoredOptionsBecomeEngineOptionsWithinTheirLimits)
     EXPECT_EQ(on->excludeRules, QStringList{"*.pdf"});
 
     QString error;
-    for (const char* bad :
-         {R"({"maxDepth":"deep","maxDepthEnabled":true})", R"({"transfers":"4"})", "[]", "{"}) {
+    for (const char* bad : {R"({"maxDepth":"deep","maxDepthEnabled":true})", R"({"transfers":"4"})",
+                            R"({"maxDelete":"50%"})", "[]", "{"}) {
         error.clear();
         EXPECT_FALSE(runnerSyncOptions(QString::fromLatin1(bad), &error).has_value()) << bad;
         EXPECT_FALSE(error.isEmpty()) << bad;
@@ -228,7 +242,7 @@ TEST_F(JobRun, RequestBodiesOfOneWayAndTwoWayRuns)
         engine.bodiesOf("/sync/bisync")[0],
         QByteArray(
             R"({"path1":"/home/a/src","path2":"/home/a/dst","resync":true,"createEmptySrcDirs":true,)"
-            R"("force":true,"checkSync":"true","_async":true,)"
+            R"("force":true,"maxDelete":50,"checkSync":"true","_async":true,)"
             R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
             R"("_filter":{"ExcludeRule":["*.gdoc"]}})"));
     EXPECT_TRUE(waitUntil([&] { return runEnded(twoWay); }));
@@ -342,54 +356,152 @@ TEST_F(JobRun, TheEnginesFailedStatusMakesTheRunAnErrorEvenWithoutCountedErrors)
 
 TEST_F(JobRun, AShortFailedTwoWayRunTellsWhyFromItsOwnStatus)
 {
-    ScriptedEngine engine;
-    engine.status = QJsonObject{{"id", 7},
-                                {"finished", true},
-                                {"success", false},
-                                {"error", "bisync aborted: must run --resync to recover"}};
-    engine.stats = QJsonObject{{"transferTime", 0.2}};
-    SelectedEngine selected(QStringLiteral("linux"), engine.server.address());
-    const Job job = storedJob("/home/a/src", "/home/a/dst", Job::kTwoWay);
-    ASSERT_EQ(runTask(runSync(job, ViewRef::global())), 7);
-    ASSERT_TRUE(waitUntil([&] { return globalAlertProvider().state().visible; }));
-    EXPECT_EQ(globalAlertProvider().state().message,
-              QStringLiteral("Error: bisync aborted: must run --resync to recover"));
-    EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
-    // The engine's own lines are asked for by a dry run only; it gave none here, so the status
-    // text is what the user reads.
-    ASSERT_EQ(engine.bodiesOf("/core/command").size(), 1);
-    const QJsonArray args =
-        QJsonDocument::fromJson(engine.bodiesOf("/core/command")[0]).object().value("arg").toArray();
-    EXPECT_TRUE(args.contains(QJsonValue("--dry-run")));
-    EXPECT_EQ(engine.bodiesOf("/sync/bisync").size(), 1);
+    // What the engine's job said about its run: the reasons come from there, nothing is run
+    // again to find them.
+    const QString textLog = QStringLiteral(
+        "2026/01/02 10:00:00 ERROR : \x1b[31mBisync critical error: cannot find prior Path1 or Path2 "
+        "listings\n\x1b[35mTip: Path1: /w/s.path1.lst\x1b[0m\n"
+        "2026/01/02 10:00:00 NOTICE: Bisync aborted. Please try again.\n"
+        "2026/01/02 10:00:00 ERROR : Bisync aborted. Must run --resync to recover.\n");
+    const QString jsonLog = QStringLiteral(
+        R"({"level":"warning","msg":"bisync is EXPERIMENTAL"})"
+        "\n"
+        R"({"level":"error","msg":"too many deletes (>50%, 4 of 6) on Path2","object":"Safety abort"})"
+        "\n2026/01/02 10:00:00 Failed to bisync: too many deletes\n");
+    struct Case
+    {
+        const char* name;
+        QJsonObject status;
+        QString message;
+    };
+    const QList<Case> cases{
+        {"no output: the status text",
+         {{"id", 7}, {"finished", true}, {"success", false}, {"error", "bisync aborted"}},
+         "Error: bisync aborted"},
+        {"the two-way sync's log",
+         {{"id", 7},
+          {"finished", true},
+          {"success", false},
+          {"error", "bisync aborted"},
+          {"output", QJsonObject{{"output", textLog}}}},
+         "Error: \x1b[31mBisync critical error: cannot find prior Path1 or Path2 listings\n"
+         "\x1b[35mTip: Path1: /w/s.path1.lst\x1b[0m\n\nBisync aborted. Must run --resync to recover."},
+        // An engine command job says success once its command has run; the command failed.
+        {"an engine command job's failed command",
+         {{"id", 7},
+          {"finished", true},
+          {"success", true},
+          {"error", ""},
+          {"output", QJsonObject{{"error", true}, {"result", jsonLog}}}},
+         "Error: Safety abort: too many deletes (>50%, 4 of 6) on Path2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        globalAlertProvider().clearAlert();
+        ScriptedEngine engine;
+        engine.status = c.status;
+        engine.stats = QJsonObject{{"transferTime", 0.2}};
+        SelectedEngine selected(QStringLiteral("linux"), engine.server.address());
+        const Job job = storedJob("/home/a/src", "/home/a/dst", Job::kTwoWay);
+        ASSERT_EQ(runTask(runSync(job, ViewRef::global())), 7);
+        ASSERT_TRUE(waitUntil([&] { return globalAlertProvider().state().visible; }));
+        EXPECT_EQ(globalAlertProvider().state().message, c.message);
+        EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
+        EXPECT_TRUE(engine.bodiesOf("/core/command").isEmpty());
+        EXPECT_EQ(engine.bodiesOf("/sync/bisync").size(), 1);
+        resetTracking();
+    }
 }
 
-TEST_F(JobRun, AShortFailedTwoWayRunShowsTheEnginesOwnReasons)
+namespace {
+
+QString selectedEngineVersion()
+{
+    waitUntil([] {
+        const auto engine = connectionControllerProvider().selectedConnection();
+        return engine && !engine->rcloneVersion.isEmpty();
+    }); // as the selection probed it
+    const auto engine = connectionControllerProvider().selectedConnection();
+    return engine ? engine->rcloneVersion : QString();
+}
+
+} // namespace
+
+// An earlier dry run with --resync left its ".lst-dry" listings; the run itself finds no prior
+// listings of its own. What the user reads is that run's reason, naming its own listing files.
+TEST_F(JobRun, AShortFailedTwoWayRunShowsItsOwnReasonsNotAnEarlierDryRuns)
 {
     EngineSession session;
     ASSERT_TRUE(session.ok());
     session.writeFile("src/a.txt", "hello");
     QDir().mkpath(session.path("dst"));
-    ASSERT_TRUE(waitUntil([] {
-        const auto engine = connectionControllerProvider().selectedConnection();
-        return engine && !engine->rcloneVersion.isEmpty();
-    })); // the engine's version, as the selection probed it
-    // A first two-way run without --resync: the engine refuses it.
+    const QString version = selectedEngineVersion();
+    API::SyncOptions resync;
+    resync.resync = true;
+    ASSERT_FALSE(runTask(API::runSyncJobWithCoreCommand(session.path("src"), session.path("dst"), nullptr,
+                                                        resync, session.engine().configPath(), true, true))
+                     .isEmpty());
+    const qsizetype commandsBefore = session.received().requestsTo("/core/command").size();
+
     const Job job = storedJob(session.path("src"), session.path("dst"), Job::kTwoWay);
     ASSERT_GE(runTask(runSync(job, ViewRef::global())), 0);
     ASSERT_TRUE(waitUntil([] { return globalAlertProvider().state().visible; }, 20000));
     const QString message = globalAlertProvider().state().message;
     EXPECT_TRUE(message.startsWith(QStringLiteral("Error: "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot find prior Path1 or Path2 listings")))
+        << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("--resync"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("\n\n"))) << message.toStdString(); // each line of its own
+    EXPECT_TRUE(message.contains(QStringLiteral("\n\n"))) << message.toStdString(); // each reason of its own
+    EXPECT_FALSE(message.contains(QStringLiteral(".lst-dry"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("Empty prior"))) << message.toStdString();
+    if (bisyncRemoteControlTakesMaxDelete(version)) // this engine's tip names the listings it sought
+        EXPECT_TRUE(message.contains(QStringLiteral(".path1.lst"))) << message.toStdString();
     EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
-    // The reasons came from a dry run that changed nothing.
-    const QList<RecordingProxy::Request> commands = session.received().requestsTo("/core/command");
-    ASSERT_EQ(commands.size(), 1);
-    const QJsonArray args = QJsonDocument::fromJson(commands[0].body).object().value("arg").toArray();
-    EXPECT_TRUE(args.contains(QJsonValue("--dry-run")));
-    EXPECT_FALSE(args.contains(QJsonValue("--create-empty-src-dirs"))); // unknown to this engine's bisync
+    // Nothing was run again to find the reasons: the only engine command after the dry run is
+    // the run itself, on an engine whose two-way runs are commands.
+    const QList<RecordingProxy::Request> commands =
+        session.received().requestsTo("/core/command").mid(commandsBefore);
+    EXPECT_EQ(commands.size(), bisyncRemoteControlTakesMaxDelete(version) ? 0 : 1) << version.toStdString();
+    for (const RecordingProxy::Request& command : commands)
+        EXPECT_FALSE(QJsonDocument::fromJson(command.body)
+                         .object()
+                         .value("arg")
+                         .toArray()
+                         .contains(QJsonValue("--dry-run")));
     EXPECT_FALSE(session.exists("dst/a.txt"));
+}
+
+// On either engine a two-way run is an engine job the jobs pane lists and the user can stop;
+// a stopped run ends as an error.
+TEST_F(JobRun, ATwoWayRunIsTrackedAndCanBeStopped)
+{
+    ScopedEnvironment slow; // the engine and the commands it starts inherit it
+    slow.set("RCLONE_BWLIMIT", QStringLiteral("256k"));
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile("src/big.bin", QByteArray(4 * 1024 * 1024, 'b'));
+    QDir().mkpath(session.path("dst"));
+    const QString version = selectedEngineVersion();
+    const Job job = storedJob(session.path("src"), session.path("dst"), Job::kTwoWay);
+    RunSyncOptions resync;
+    resync.withResync = true;
+    const int engineJob = runTask(runSync(job, ViewRef::global(), resync));
+    ASSERT_GT(engineJob, 0);
+    const QString endpoint = bisyncRemoteControlTakesMaxDelete(version) ? "/sync/bisync" : "/core/command";
+    EXPECT_EQ(session.received().requestsTo(endpoint.toUtf8()).size(), 1) << version.toStdString();
+    const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(engineJob));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->jobManagerJobId, static_cast<int>(*job.id.value));
+    EXPECT_TRUE(jobStatusProvider().isRegistered(engineJob));
+
+    QTest::qWait(1500); // under way
+    EXPECT_FALSE(runEnded(job));
+    EXPECT_TRUE(runTask(jobStatusProvider().cancelJob(engineJob)));
+    ASSERT_TRUE(waitUntil([&] { return runEnded(job); }, 15000));
+    EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
+    EXPECT_FALSE(record->finalError.isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !jobStatusProvider().isRegistered(engineJob); }));
+    EXPECT_NE(session.readFile("dst/big.bin").size(), 4 * 1024 * 1024);
 }
 
 TEST_F(JobRun, ARunThatDoesNotStartLeavesNoRow)

@@ -179,13 +179,52 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
     return dialog;
 }
 
+namespace {
+
+// The spans of one detail line split at the first ":" of its text: what comes before it and
+// what follows it, each in its own colours.
+std::pair<QList<TextSpan>, QList<TextSpan>> splitAtFirstColon(const QList<TextSpan>& spans)
+{
+    std::pair<QList<TextSpan>, QList<TextSpan>> parts;
+    bool found = false;
+    for (const TextSpan& span : spans) {
+        if (found) {
+            parts.second << span;
+            continue;
+        }
+        const qsizetype colon = span.text.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            parts.first << span;
+            continue;
+        }
+        found = true;
+        TextSpan before = span;
+        before.text = span.text.left(colon);
+        TextSpan after = span;
+        after.text = span.text.mid(colon + 1);
+        if (!before.text.isEmpty())
+            parts.first << before;
+        if (!after.text.isEmpty())
+            parts.second << after;
+    }
+    return parts;
+}
+
+} // namespace
+
 CustomDialog* showDryRunDetails(QWidget* context, const QStringList& logDetails)
 {
     const AppLocalizations& l10n = AppLocalizations::current();
     const AppTheme& theme = currentAppTheme();
-    AnsiParser parser(theme.isDark());
-    for (const QString& line : logDetails)
+    // One parser for all lines, so that a colour left open by one line goes on into the next,
+    // as the engine wrote them; text without a colour of its own is in the cells' colour.
+    AnsiParser parser(theme.isDark(), theme.colors.onSurface);
+    QList<QList<TextSpan>> rows;
+    for (const QString& line : logDetails) {
+        const qsizetype before = parser.spans().size();
         parser.parse(line);
+        rows << parser.spans().mid(before);
+    }
     UsageDataCollector::instance().logEvent(QStringLiteral("show_dry_run_details_dlg"), QJsonObject());
 
     auto* table = new QWidget;
@@ -200,12 +239,13 @@ CustomDialog* showDryRunDetails(QWidget* context, const QStringList& logDetails)
     lines.setColor(QPalette::Window, theme.dividerColor);
     table->setPalette(lines);
     int row = 0;
-    for (const TextSpan& span : parser.spans()) {
-        const qsizetype colon = span.text.indexOf(QLatin1Char(':'));
-        const QString left = colon < 0 ? span.text : span.text.left(colon);
-        const QString right = colon < 0 ? QString() : span.text.mid(colon + 1);
+    for (const QList<TextSpan>& spans : rows) {
+        const auto [left, right] = splitAtFirstColon(spans);
         for (int c = 0; c < 2; ++c) {
-            auto* cell = coloured(c == 0 ? left : right, theme.colors.onSurface, theme.textTheme.bodyMedium);
+            const QList<TextSpan>& part = c == 0 ? left : right;
+            auto* cell = coloured(QString(), theme.colors.onSurface, theme.textTheme.bodyMedium);
+            cell->setTextFormat(Qt::RichText);
+            cell->setText(textSpansToHtml(part, theme.colors.onSurface));
             cell->setObjectName(c == 0 ? QStringLiteral("detailObject") : QStringLiteral("detailMessage"));
             cell->setWordWrap(true);
             cell->setContentsMargins(8, 8, 8, 8);

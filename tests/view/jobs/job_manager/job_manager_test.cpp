@@ -1,11 +1,13 @@
 #include "view/jobs/job_manager/job_manager.h"
 
+#include "controller/provider/job_status_provider.h"
 #include "controller/task_scheduler.h"
 #include "db/history.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "util/alert_provider.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -708,6 +710,87 @@ TEST_F(JobManagerTest, DryRunOfAStoredJobCoversItsChildrenAndChangesNothing)
     EXPECT_FALSE(session.exists("one/a.txt"));
     EXPECT_TRUE(session.exists("one/old.txt"));
     EXPECT_FALSE(session.exists("two/a.txt"));
+}
+
+// A two-way job run from the job manager, each run after a change on both sides (a file changed
+// and one added on side 1, one deleted and one added on side 2): every run syncs, on an engine
+// whose remote control takes the delete limit and on one whose runs go through its command. A
+// delete beyond the limit is refused with the engine's reason.
+TEST_F(JobManagerTest, TwoWayJobSyncsAChangeOnEachSideRunAfterRunAndRefusesTooManyDeletes)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    globalAlertProvider().clearAlert();
+    for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "f4.txt"})
+        session.writeFile(QStringLiteral("one/") + name, name);
+    ASSERT_TRUE(QDir().mkpath(session.path("two")));
+    Job mirror = makeJob("Mirror", QStringLiteral("nas"), 8);
+    mirror.srcRemote = QStringLiteral("/");
+    mirror.srcPath = session.path("one");
+    mirror.dstRemote = QStringLiteral("/");
+    mirror.dstPath = session.path("two");
+    const qint64 id = runTask(Job::insert(mirror));
+    JobManager* m = open();
+    m->tapRow(rowOf(m, "Mirror"));
+
+    const auto runFromTheManager = [&](bool firstRun) -> QString {
+        const qsizetype before = runTask(History::getHistoryOfJob(id)).size();
+        QSignalSpy finished(m, &JobManager::runFinished);
+        m->findChild<CustomFilledButton*>("runButton")->click();
+        if (firstRun) {
+            CustomDialog* guard = visibleDialog("resyncDialog");
+            if (!guard)
+                return QStringLiteral("no resync question");
+            guard->findChild<CustomFilledButton*>("runWithResyncButton")->click();
+        }
+        if (!waitUntil([&] { return finished.count() == 1; }, 10000) || !finished[0][0].toBool())
+            return QStringLiteral("not started");
+        waitUntil(
+            [&] {
+                const QList<History> runs = runTask(History::getHistoryOfJob(id));
+                return runs.size() == before + 1 && runs.last().status.value != QStringLiteral("running");
+            },
+            30000);
+        waitUntil([] { return jobStatusProvider().idle(); }, 10000);
+        return runTask(History::getLatestHistoryOfJob(id)).status.valueOr(QStringLiteral("none"));
+    };
+    const auto names = [&](const char* side) {
+        return QDir(session.path(side)).entryList(QDir::Files, QDir::Name);
+    };
+
+    ASSERT_EQ(runFromTheManager(true), QStringLiteral("completed"));
+    ASSERT_EQ(names("two"), (QStringList{"f1.txt", "f2.txt", "f3.txt", "f4.txt"}));
+
+    session.writeFile("one/f1.txt", "f1 changed on side 1");
+    session.writeFile("one/n1.txt", "new on side 1");
+    ASSERT_TRUE(QFile::remove(session.path("two/f4.txt")));
+    session.writeFile("two/n2.txt", "new on side 2");
+    EXPECT_EQ(runFromTheManager(false), QStringLiteral("completed"));
+    const QStringList afterSecond{"f1.txt", "f2.txt", "f3.txt", "n1.txt", "n2.txt"};
+    EXPECT_EQ(names("one"), afterSecond);
+    EXPECT_EQ(names("two"), afterSecond);
+    EXPECT_EQ(session.readFile("two/f1.txt"), QByteArray("f1 changed on side 1"));
+
+    session.writeFile("one/f2.txt", "f2 changed on side 1");
+    session.writeFile("one/n3.txt", "another on side 1");
+    ASSERT_TRUE(QFile::remove(session.path("two/n1.txt")));
+    session.writeFile("two/n4.txt", "another on side 2");
+    EXPECT_EQ(runFromTheManager(false), QStringLiteral("completed"));
+    const QStringList afterThird{"f1.txt", "f2.txt", "f3.txt", "n2.txt", "n3.txt", "n4.txt"};
+    EXPECT_EQ(names("one"), afterThird);
+    EXPECT_EQ(names("two"), afterThird);
+    EXPECT_EQ(session.readFile("two/f2.txt"), QByteArray("f2 changed on side 1"));
+    EXPECT_FALSE(globalAlertProvider().state().visible);
+
+    // Four of six deleted on side 2: beyond the 50 % the engine's command line allows.
+    for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "n2.txt"})
+        ASSERT_TRUE(QFile::remove(session.path(QStringLiteral("two/") + name)));
+    EXPECT_EQ(runFromTheManager(false), QStringLiteral("error"));
+    EXPECT_EQ(names("one"), afterThird); // nothing deleted
+    ASSERT_TRUE(waitUntil([] { return globalAlertProvider().state().visible; }, 10000));
+    const QString reason = globalAlertProvider().state().message;
+    EXPECT_TRUE(reason.contains(QStringLiteral("too many deletes (>50%, 4 of 6)"))) << reason.toStdString();
+    globalAlertProvider().clearAlert();
 }
 
 TEST_F(JobManagerTest, ActionsThatNeedAJobAreGreyUntilOneIsChosen)

@@ -345,7 +345,7 @@ TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)
         bodiesOf("/sync/bisync")[0],
         QByteArray(
             R"({"path1":"/home/a/src","path2":"/home/a/dst","resync":false,"createEmptySrcDirs":true,)"
-            R"("force":true,"checkSync":"true","_async":true,)"
+            R"("force":true,"maxDelete":50,"checkSync":"true","_async":true,)"
             R"("_config":{"Transfers":4,"Checkers":8,"MultiThreadStreams":4,"Retries":3,"CheckSum":false},)"
             R"("_filter":{"ExcludeRule":["*.gdoc"]}})"))
         << bodiesOf("/sync/bisync")[0].toStdString();

@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -466,8 +467,11 @@ TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
     ASSERT_FALSE(openDialogs("dryRunDetails").isEmpty());
     CustomDialog* details = openDialogs("dryRunDetails").first();
     QStringList objects;
-    for (QLabel* cell : details->findChildren<QLabel*>("detailObject"))
-        objects << cell->text();
+    for (QLabel* cell : details->findChildren<QLabel*>("detailObject")) {
+        QTextDocument shown; // a cell shows its line's colours
+        shown.setHtml(cell->text());
+        objects << shown.toPlainText();
+    }
     EXPECT_TRUE(objects.contains("{a}.txt")) << objects.join('|').toStdString();
     EXPECT_TRUE(objects.contains("q\"uote.txt"));
     EXPECT_TRUE(objects.contains("日本語.txt"));
