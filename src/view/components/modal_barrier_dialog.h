@@ -8,6 +8,8 @@
 // a dimming barrier and holds one panel. A click on the barrier (outside the panel) closes it as
 // cancelled (rejected) unless the barrier is made not dismissible. Open it with open() or show()
 // and read the outcome from finished(); nothing here runs an event loop of its own.
+class QAbstractButton;
+
 class ModalBarrierDialog : public QDialog
 {
     Q_OBJECT
@@ -24,6 +26,15 @@ public:
 
     QWidget* panel() const { return m_panel; }
     static QColor barrierColor();
+
+    // The dialog's main action: Return or Enter presses it, unless the focus is on another push
+    // button (then that one is pressed) or on a field that takes Return itself. Several buttons
+    // may be marked (a step that swaps Next for Save): the first shown one counts. The dialog
+    // opens with the focus on it unless the focus would go to a field first.
+    static void markDefaultButton(QAbstractButton* button);
+    // A field whose Return does its own work (adding a rule, say): it does not press the default.
+    static void keepReturnKey(QWidget* field);
+    QAbstractButton* defaultButton() const;
 
     void setVisible(bool visible) override;
 
@@ -52,6 +63,7 @@ protected:
 
 private:
     void coverHostWindow();
+    void pressDefault();
     bool dismissibleNow() const { return m_dismissible && (!m_dismissCheck || m_dismissCheck()); }
 
     QPointer<QWidget> m_host;
