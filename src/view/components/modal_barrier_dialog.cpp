@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
@@ -107,10 +108,42 @@ void ModalBarrierDialog::setVisible(bool visible)
         main->setFocus(Qt::OtherFocusReason);
 }
 
+void ModalBarrierDialog::done(int result)
+{
+    // A dialog ended while its window was hidden stays ended when the window comes back.
+    m_hiddenWithHost = false;
+    QDialog::done(result);
+}
+
 void ModalBarrierDialog::pressDefault()
 {
     if (QAbstractButton* main = defaultButton(); main && main->isEnabled())
         main->click();
+}
+
+void ModalBarrierDialog::followHostHidden()
+{
+    if (!isVisible())
+        return;
+    m_hiddenWithHost = true;
+    hide();
+}
+
+void ModalBarrierDialog::followHostShown()
+{
+    const bool reopen = m_hiddenWithHost;
+    m_hiddenWithHost = false;
+    if (!reopen && !isVisible())
+        return;
+    // After the turn in which the window itself was shown and raised: the dialog goes over it.
+    QTimer::singleShot(0, this, [this, reopen] {
+        if (reopen)
+            show();
+        if (!isVisible() || (m_host && !m_host->isVisible()))
+            return;
+        raise();
+        activateWindow();
+    });
 }
 
 void ModalBarrierDialog::coverHostWindow()
@@ -274,6 +307,12 @@ bool ModalBarrierDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_host && isVisible() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         coverHostWindow();
+    else if (watched == m_host && event->type() == QEvent::Hide)
+        followHostHidden();
+    else if (watched == m_host &&
+             (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) &&
+             (m_hiddenWithHost || (isVisible() && isModal())))
+        followHostShown();
     else if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &ModalBarrierDialog::layoutPanel, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);

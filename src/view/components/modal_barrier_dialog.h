@@ -7,7 +7,9 @@
 // A modal dialog drawn over its window: a frameless window that covers the parent's window with
 // a dimming barrier and holds one panel. A click on the barrier (outside the panel) closes it as
 // cancelled (rejected) unless the barrier is made not dismissible. Open it with open() or show()
-// and read the outcome from finished(); nothing here runs an event loop of its own.
+// and read the outcome from finished(); nothing here runs an event loop of its own. It goes with
+// its window: hidden (to the tray, say) it hides too, and when the window is shown or brought to
+// the front again the still open dialog comes back over it.
 class QAbstractButton;
 
 class ModalBarrierDialog : public QDialog
@@ -37,6 +39,7 @@ public:
     QAbstractButton* defaultButton() const;
 
     void setVisible(bool visible) override;
+    void done(int result) override;
 
 protected:
     // Takes `panel` as the dialog's content (made a child of the dialog).
@@ -63,6 +66,8 @@ protected:
 
 private:
     void coverHostWindow();
+    void followHostHidden();
+    void followHostShown();
     void pressDefault();
     bool dismissibleNow() const { return m_dismissible && (!m_dismissCheck || m_dismissCheck()); }
 
@@ -72,5 +77,6 @@ private:
     std::function<bool()> m_dismissCheck;
     bool m_pressOnBarrier = false;
     bool m_shownOnce = false;
+    bool m_hiddenWithHost = false;
     QSize m_fitReduction{0, 0};
 };

@@ -252,3 +252,39 @@ TEST_F(CustomDialogTest, OfTwoMarkedButtonsTheShownOneCountsAndADisabledOneIsNot
     EXPECT_EQ(next, 1);
     dialog->reject();
 }
+
+TEST_F(CustomDialogTest, HidingTheWindowHidesItsDialogAndShowingItBringsTheDialogBackOnTop)
+{
+    CustomDialog* dialog = makeDialog({new CustomFilledButton(QStringLiteral("OK"), [] {})});
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    m_window.hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    // Shown again (and raised, as the tray's Show Window does): the dialog comes back over it.
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::activeWindow(), dialog);
+    EXPECT_TRUE(dialog->isModal());
+
+    // A dialog that ended while hidden stays ended.
+    m_window.hide();
+    QApplication::processEvents();
+    dialog->reject();
+    ASSERT_EQ(finished.count(), 1);
+    m_window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    QTest::qWait(50);
+    EXPECT_FALSE(dialog->isVisible());
+    delete dialog;
+}
