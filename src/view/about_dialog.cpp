@@ -149,6 +149,7 @@ QPushButton* closeButton(const QString& text, QDialog* dialog, QWidget* parent)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, dialog, &QDialog::accept);
+    ModalBarrierDialog::markDefaultButton(button);
     return button;
 }
 

@@ -99,6 +99,7 @@ CustomDialog* showAlertDialog(const QString& buttonText, const QString& message,
                               const QString& title, std::function<void()> onPressedCallback)
 {
     auto* button = textButton(buttonText);
+    ModalBarrierDialog::markDefaultButton(button);
     auto* dialog = new CustomDialog(title, messageLabel(message), {button}, CustomDialogFrame::kDefaultContentSpacing,
                                     hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -149,6 +150,7 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     }
     auto* proceed = textButton(proceedButtonText.value_or(l10n.proceed()));
     proceed->setObjectName(QStringLiteral("confirmProceedButton"));
+    ModalBarrierDialog::markDefaultButton(proceed);
     QPointer<CustomDialog> dialog = new CustomDialog(titleRow, messageLabel(message), {proceed},
                                                      CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
@@ -181,6 +183,7 @@ CustomDialog* showRichTextDialog(QWidget* context, const QList<TextSpan>& spans)
     label->setMaximumWidth(720);
     label->setText(textSpansToHtml(spans, currentAppTheme().textColor));
     auto* ok = textButton(l10n.ok());
+    ModalBarrierDialog::markDefaultButton(ok);
     auto* dialog = new CustomDialog(l10n.notice(), label, {ok}, CustomDialogFrame::kDefaultContentSpacing,
                                     hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);

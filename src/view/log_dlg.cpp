@@ -14,6 +14,7 @@ CustomDialog* openLogView(QWidget* context)
     viewer->setFixedSize(800, 800);
     auto* close = new QPushButton(l10n.close());
     close->setFlat(true);
+    ModalBarrierDialog::markDefaultButton(close);
     close->setCursor(Qt::PointingHandCursor);
     auto* dialog = new CustomDialog(l10n.applicationLog(), viewer, {close}, CustomDialogFrame::kDefaultContentSpacing,
                                     context ? context : scaffoldContext());

@@ -638,6 +638,7 @@ CustomDialog* MainPage::showNoConnectionDialog()
     log->setObjectName(QStringLiteral("applicationLogButton"));
     auto* close = new QPushButton(l10n.close());
     close->setObjectName(QStringLiteral("closeButton"));
+    ModalBarrierDialog::markDefaultButton(manager);
     for (QPushButton* b : {manager, log, close}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);

@@ -14,7 +14,9 @@
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
+#include "view/key_handler.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
@@ -318,4 +320,35 @@ TEST_F(TrayManagerTest, AnAdditionalWindowClosingLastTellsOfTheTrayThenEnds)
         EXPECT_TRUE(waitUntil([&] { return m_server->getClients().isEmpty(); }, 3000));
         QTest::qWait(20);
     }
+}
+
+TEST_F(TrayManagerTest, CtrlWHidesTheOpenDialogWithTheWindowAndShowWindowBringsItBackOnTop)
+{
+    Preferences::store().setValue(QStringLiteral("tray_already_warned"), true);
+    auto tray = makeTray();
+    std::optional<QCoro::Task<void>> closing;
+    MainKeyHandler keys([&] { closing.emplace(tray->requestClose()); });
+    qApp->installEventFilter(&keys);
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    QPointer<CustomDialog> dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("Remote deleted"),
+                                                    &m_window, QStringLiteral("Notice"));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+
+    // Ctrl+W while the dialog has the keyboard: the window goes to the tray and takes it along.
+    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }, 2000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !m_window.isVisible(); }, 2000));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isVisible());
+
+    // Show Window: the window and, over it, the dialog that is still open.
+    tray->trayMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(m_window.isVisible());
+    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::activeWindow(), dialog.data());
+    EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+    qApp->removeEventFilter(&keys);
+    dialog->done(QDialog::Accepted);
 }

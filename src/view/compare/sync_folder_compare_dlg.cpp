@@ -605,6 +605,7 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage()
     auto* again = new QCheckBox(l10n.dontShowMsgAgain(), content);
     column->addWidget(again);
     auto* ok = new QPushButton(l10n.ok());
+    ModalBarrierDialog::markDefaultButton(ok);
     auto* dialog = new CustomDialog(title, content, {ok}, CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("comparisonCompletedDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -933,6 +934,7 @@ void SyncFolderCompareDlg::showWarning(bool closeWindow)
     auto* cancel = new QPushButton(l10n.cancel());
     auto* proceed = new QPushButton(l10n.proceed());
     proceed->setObjectName(QStringLiteral("compareProceed"));
+    ModalBarrierDialog::markDefaultButton(proceed);
     auto* dialog = new CustomDialog(l10n.warning(), content, {cancel, proceed},
                                     CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(closeWindow ? QStringLiteral("compareCloseWarning")

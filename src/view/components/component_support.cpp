@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
+#include <cmath>
 
 namespace components {
 
@@ -65,6 +66,50 @@ QPainterPath roundedRectPath(const QRectF& r, qreal tl, qreal tr, qreal br, qrea
         path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
     path.closeSubpath();
     return path;
+}
+
+bool showsFocusMark(const QWidget* widget)
+{
+    return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+namespace {
+
+qreal luminance(const QColor& color)
+{
+    const auto channel = [](qreal c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+qreal contrast(const QColor& a, const QColor& b)
+{
+    const qreal la = luminance(a);
+    const qreal lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+void drawFocusMark(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill)
+{
+    const AppTheme& theme = currentAppTheme();
+    // Seen against the button's face: a mark fainter than 3 : 1 would not tell the focus.
+    QColor ring = theme.focusedOutlineColor;
+    if (contrast(ring, fill) < 3.0)
+        ring = contrast(theme.colors.onSurface, fill) >= 3.0 ? theme.colors.onSurface
+               : luminance(fill) > 0.5                       ? QColor(Qt::black)
+                                                             : QColor(Qt::white);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF inner = box.adjusted(2, 2, -2, -2);
+    const qreal r = qMax(0.0, qMin(radius - 2, inner.height() / 2));
+    painter.drawRoundedRect(inner, r, r);
+    painter.restore();
 }
 
 QString plainButtonText(QString text)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+class QPainter;
 class QWidget;
 
 // What a component calls when it is tapped; an empty action means "none".
@@ -30,6 +31,14 @@ QPixmap closeIcon(int size, qreal devicePixelRatio);
 // A rectangle path with a radius per corner (0 for a square corner).
 QPainterPath roundedRectPath(const QRectF& rect, qreal topLeft, qreal topRight, qreal bottomRight,
                              qreal bottomLeft);
+
+// Whether `widget` shows its focus mark: it has the focus, and the focus came there by the keyboard
+// (Tab), as the platform's own controls show it.
+bool showsFocusMark(const QWidget* widget);
+
+// The focus mark of a shared button: a 2 px ring just inside `box` (rounded by `radius`), in the
+// theme's focus colour, or in on surface where that colour would not stand out from `fill`.
+void drawFocusMark(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill);
 
 // `text` as a button or check box shows it: a "&" of the text is a character, not the mark of
 // a keyboard shortcut ("Drag & Drop").

@@ -100,9 +100,12 @@ void CustomFilledButton::paintEvent(QPaintEvent*)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = qMin(box.height() / 2, 20.0);
     const bool highlighted = isEnabled() && (isDown() || underMouse());
+    const QColor fill = highlighted ? theme.colors.primary : theme.colors.surfaceBright;
     p.setPen(QPen(withAlpha(theme.colors.onSurface, 128), 1));
-    p.setBrush(highlighted ? theme.colors.primary : theme.colors.surfaceBright);
+    p.setBrush(fill);
     p.drawRoundedRect(box, radius, radius);
+    if (components::showsFocusMark(this))
+        components::drawFocusMark(p, box, radius, fill);
     if (!m_child) {
         p.setPen(m_labelMuted ? QColor(Qt::gray) : theme.colors.onSurface);
         p.setFont(font());

@@ -73,6 +73,16 @@ void CustomMainMenuButton::paintEvent(QPaintEvent*)
         p.setBrush(highlightColor());
         p.drawRoundedRect(rect(), kRadius, kRadius);
     }
+    if (components::showsFocusMark(this)) {
+        // The face the mark stands on: the background over the window's own colour.
+        const QColor base = palette().color(QPalette::Window);
+        const QColor bg = backgroundColor();
+        const qreal a = bg.alphaF();
+        const QColor face =
+            QColor::fromRgbF(bg.redF() * a + base.redF() * (1 - a), bg.greenF() * a + base.greenF() * (1 - a),
+                             bg.blueF() * a + base.blueF() * (1 - a));
+        components::drawFocusMark(p, QRectF(rect()), kRadius, face);
+    }
 
     const QFont font = theme.font(kLabelPixelSize);
     const QFontMetrics metrics(font);

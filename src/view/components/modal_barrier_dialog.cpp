@@ -1,16 +1,30 @@
 #include "view/components/modal_barrier_dialog.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace {
 
 // Where a fixed-size box of the panel keeps its own size while it gives way.
 constexpr const char* kOwnFixedSize = "modalBarrierOwnFixedSize";
+// The marks of a dialog's main action and of a field that keeps Return to itself.
+constexpr const char* kDefaultButton = "modalBarrierDefaultButton";
+constexpr const char* kKeepsReturn = "modalBarrierKeepsReturn";
+
+// A button that Return presses when it has the focus (not a check box or a radio button).
+bool isPushLike(const QWidget* widget)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    return button && !button->isCheckable();
+}
 
 } // namespace
 
@@ -43,9 +57,32 @@ void ModalBarrierDialog::setPanel(QWidget* panel)
     }
 }
 
+void ModalBarrierDialog::markDefaultButton(QAbstractButton* button)
+{
+    if (button)
+        button->setProperty(kDefaultButton, true);
+}
+
+void ModalBarrierDialog::keepReturnKey(QWidget* field)
+{
+    if (field)
+        field->setProperty(kKeepsReturn, true);
+}
+
+QAbstractButton* ModalBarrierDialog::defaultButton() const
+{
+    const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons)
+        if (button->property(kDefaultButton).toBool() && button->window() == this &&
+            button->isVisibleTo(this))
+            return button;
+    return nullptr;
+}
+
 void ModalBarrierDialog::setVisible(bool visible)
 {
-    if (visible && !isVisible()) {
+    const bool opening = visible && !isVisible();
+    if (opening) {
         coverHostWindow();
         if (!m_shownOnce) {
             m_shownOnce = true;
@@ -53,7 +90,60 @@ void ModalBarrierDialog::setVisible(bool visible)
         }
         layoutPanel();
     }
+    QAbstractButton* main = opening ? defaultButton() : nullptr;
+    // A push button also looks like the default; marked before the dialog would pick the first
+    // button of its own.
+    if (auto* push = qobject_cast<QPushButton*>(main))
+        push->setDefault(true);
     QDialog::setVisible(visible);
+    if (!main || !isVisible())
+        return;
+    // The focus starts on the main action, unless a field or list would take it first.
+    QWidget* first = focusWidget();
+    for (QWidget* w = nextInFocusChain(); !first && w && w != this; w = w->nextInFocusChain())
+        if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(this))
+            first = w;
+    if (!first || (first != main && isPushLike(first)))
+        main->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalBarrierDialog::done(int result)
+{
+    // A dialog ended while its window was hidden stays ended when the window comes back.
+    m_hiddenWithHost = false;
+    QDialog::done(result);
+}
+
+void ModalBarrierDialog::pressDefault()
+{
+    if (QAbstractButton* main = defaultButton(); main && main->isEnabled())
+        main->click();
+}
+
+void ModalBarrierDialog::followHostHidden()
+{
+    if (!isVisible())
+        return;
+    m_hiddenWithHost = true;
+    hide();
+}
+
+void ModalBarrierDialog::followHostShown()
+{
+    const bool reopen = m_hiddenWithHost;
+    m_hiddenWithHost = false;
+    if (!reopen && !isVisible())
+        return;
+    // After the turn in which the window itself was shown and raised: the dialog goes over it.
+    QTimer::singleShot(0, this, [this, reopen] {
+        if (reopen)
+            show();
+        if (!isVisible() || (m_host && !m_host->isVisible()))
+            return;
+        raise();
+        activateWindow();
+    });
 }
 
 void ModalBarrierDialog::coverHostWindow()
@@ -172,6 +262,24 @@ void ModalBarrierDialog::mouseReleaseEvent(QMouseEvent* event)
 
 void ModalBarrierDialog::keyPressEvent(QKeyEvent* event)
 {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        // A field's own Return may already have ended the dialog.
+        if (!isVisible())
+            return;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() == this) {
+            if (focus->property(kKeepsReturn).toBool())
+                return;
+            if (isPushLike(focus)) {
+                if (focus->isEnabled())
+                    static_cast<QAbstractButton*>(focus)->click();
+                return;
+            }
+        }
+        pressDefault();
+        return;
+    }
     if (event->matches(QKeySequence::Cancel) && !dismissibleNow()) {
         event->accept();
         return;
@@ -199,6 +307,12 @@ bool ModalBarrierDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_host && isVisible() &&
         (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         coverHostWindow();
+    else if (watched == m_host && event->type() == QEvent::Hide)
+        followHostHidden();
+    else if (watched == m_host &&
+             (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) &&
+             (m_hiddenWithHost || (isVisible() && isModal())))
+        followHostShown();
     else if (watched == m_panel && event->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &ModalBarrierDialog::layoutPanel, Qt::QueuedConnection);
     return QDialog::eventFilter(watched, event);

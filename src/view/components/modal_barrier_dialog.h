@@ -7,7 +7,11 @@
 // A modal dialog drawn over its window: a frameless window that covers the parent's window with
 // a dimming barrier and holds one panel. A click on the barrier (outside the panel) closes it as
 // cancelled (rejected) unless the barrier is made not dismissible. Open it with open() or show()
-// and read the outcome from finished(); nothing here runs an event loop of its own.
+// and read the outcome from finished(); nothing here runs an event loop of its own. It goes with
+// its window: hidden (to the tray, say) it hides too, and when the window is shown or brought to
+// the front again the still open dialog comes back over it.
+class QAbstractButton;
+
 class ModalBarrierDialog : public QDialog
 {
     Q_OBJECT
@@ -25,7 +29,17 @@ public:
     QWidget* panel() const { return m_panel; }
     static QColor barrierColor();
 
+    // The dialog's main action: Return or Enter presses it, unless the focus is on another push
+    // button (then that one is pressed) or on a field that takes Return itself. Several buttons
+    // may be marked (a step that swaps Next for Save): the first shown one counts. The dialog
+    // opens with the focus on it unless the focus would go to a field first.
+    static void markDefaultButton(QAbstractButton* button);
+    // A field whose Return does its own work (adding a rule, say): it does not press the default.
+    static void keepReturnKey(QWidget* field);
+    QAbstractButton* defaultButton() const;
+
     void setVisible(bool visible) override;
+    void done(int result) override;
 
 protected:
     // Takes `panel` as the dialog's content (made a child of the dialog).
@@ -52,6 +66,9 @@ protected:
 
 private:
     void coverHostWindow();
+    void followHostHidden();
+    void followHostShown();
+    void pressDefault();
     bool dismissibleNow() const { return m_dismissible && (!m_dismissCheck || m_dismissCheck()); }
 
     QPointer<QWidget> m_host;
@@ -60,5 +77,6 @@ private:
     std::function<bool()> m_dismissCheck;
     bool m_pressOnBarrier = false;
     bool m_shownOnce = false;
+    bool m_hiddenWithHost = false;
     QSize m_fitReduction{0, 0};
 };

@@ -21,6 +21,7 @@ CustomDialog* showPendingDialog(QWidget* context, const QString& objectName, con
     }
     auto* close = new QPushButton(AppLocalizations::current().close());
     close->setFlat(true);
+    ModalBarrierDialog::markDefaultButton(close);
     auto* dialog = new CustomDialog(title, content, {close}, CustomDialogFrame::kDefaultContentSpacing,
                                     context ? context : scaffoldContext());
     dialog->setObjectName(objectName);

@@ -215,6 +215,7 @@ void ConnectionManagerDialog::rebuild()
     actions->addStretch(1);
     auto* closeButton = new QPushButton(l10n.close(), content);
     closeButton->setObjectName(QStringLiteral("closeButton"));
+    markDefaultButton(closeButton);
     closeButton->setFlat(true);
     closeButton->setCursor(Qt::PointingHandCursor);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -392,6 +393,7 @@ QCoro::Task<void> ConnectionManagerDialog::selfUpdate()
     auto* proceed = new QPushButton(l10n.proceed());
     proceed->setObjectName(QStringLiteral("proceedButton"));
     proceed->setStyleSheet(QStringLiteral("color: #e53935;"));
+    markDefaultButton(proceed);
     for (QPushButton* b : {cancel, proceed}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);

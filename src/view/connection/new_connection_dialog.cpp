@@ -164,6 +164,7 @@ QWidget* NewConnectionDialog::buildForm()
     auto* save = new CustomFilledButton(
         l10n.save(), [this] { this->save(); }, m_form);
     save->setObjectName(QStringLiteral("saveButton"));
+    markDefaultButton(save);
     buttons->addWidget(test);
     buttons->addWidget(save);
     column->addLayout(buttons);

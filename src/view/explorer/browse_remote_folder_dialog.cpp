@@ -116,6 +116,7 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config conf
     cancel->setObjectName(QStringLiteral("browseCancelButton"));
     auto* ok = new CustomFilledButton(l10n.ok(), [this] { pressOk(); });
     ok->setObjectName(QStringLiteral("browseOkButton"));
+    ModalBarrierDialog::markDefaultButton(ok);
     m_dialog =
         new CustomDialog(heading, content, {cancel, ok}, CustomDialogFrame::kDefaultContentSpacing, context);
     m_dialog->setObjectName(QStringLiteral("browseRemoteFolderDialog"));

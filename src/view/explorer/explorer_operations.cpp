@@ -77,13 +77,13 @@ CustomDialog* showNameDialog(QWidget* host, const QString& objectName, const QSt
     edit->setMinimumWidth(360);
     auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
     auto* confirm = dialogButton(confirmText, QStringLiteral("confirmButton"));
+    ModalBarrierDialog::markDefaultButton(confirm);
     auto* dialog = new CustomDialog(titleLabel(title), edit, {cancel, confirm},
                                     CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(edit, &QLineEdit::returnPressed, dialog, &QDialog::accept);
     QObject::connect(dialog, &QDialog::finished, dialog, [edit, onConfirmed](int result) {
         if (result == QDialog::Accepted && onConfirmed)
             onConfirmed(edit->text().trimmed());
@@ -100,6 +100,7 @@ CustomDialog* messageDialog(QWidget* host, const QString& title, const QString& 
     label->setWordWrap(true);
     label->setMaximumWidth(560);
     auto* ok = dialogButton(AppLocalizations::current().ok(), QStringLiteral("confirmButton"));
+    ModalBarrierDialog::markDefaultButton(ok);
     auto* dialog =
         new CustomDialog(titleLabel(title), label, {ok}, CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setObjectName(QStringLiteral("messageDialog"));
@@ -421,6 +422,8 @@ void ExplorerOperations::onDelete(QList<FileItemPtr> items)
     text->setWordWrap(true);
     auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
     auto* remove = dialogButton(l10n.delete_(), QStringLiteral("confirmButton"));
+    // What is deleted cannot come back: Return keeps it.
+    ModalBarrierDialog::markDefaultButton(cancel);
     auto* dialog = new CustomDialog(titleLabel(l10n.deleteItems(count)), text, {cancel, remove},
                                     CustomDialogFrame::kDefaultContentSpacing, host());
     dialog->setObjectName(QStringLiteral("deleteDialog"));
@@ -584,10 +587,12 @@ CustomDialog* ExplorerOperations::showDropConfirmation(QWidget* host, QList<File
     if (clashes.isEmpty()) {
         buttons << answering(dialogButton(l10n.ok(), QStringLiteral("confirmButton")), Answer::all);
     } else {
+        // Return never replaces what is in the way.
         buttons << answering(dialogButton(l10n.skipExisting(), QStringLiteral("skipButton")), Answer::skip)
                 << answering(dialogButton(l10n.replaceExisting(), QStringLiteral("replaceButton")),
                              Answer::replace);
     }
+    ModalBarrierDialog::markDefaultButton(static_cast<QAbstractButton*>(buttons.at(1)));
     auto* dialog =
         new CustomDialog(titleLabel(title), scroll, buttons, CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setObjectName(QStringLiteral("dropConfirmationDialog"));
@@ -662,6 +667,7 @@ void ExplorerOperations::onCreateAlias(QString proposedName)
     auto* create = new CustomFilledButton(l10n.create(), {});
     create->setObjectName(QStringLiteral("aliasCreateButton"));
     create->setFixedHeight(40);
+    ModalBarrierDialog::markDefaultButton(create);
     buttonColumn->addWidget(create);
     buttonColumn->addStretch(1);
     row->addLayout(buttonColumn);

@@ -67,6 +67,7 @@ public:
             coloured(l10n.runningSyncJobPleaseWait(), theme.colors.onSecondary, theme.textTheme.bodyMedium),
             0, Qt::AlignHCenter);
         auto* cancelButton = dialogButton(l10n.cancel());
+        ModalBarrierDialog::markDefaultButton(cancelButton);
         const QString title =
             l10n.dryRun() + QStringLiteral(" - ") + (twoWay ? l10n.bisyncJob() : l10n.syncJob());
         m_progress = new CustomDialog(title, content, {cancelButton},
@@ -170,6 +171,7 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
     auto* title = CustomDialogFrame::makeTitleLabel(l10n.dryRun());
     title->setFont(theme.textTheme.headlineMedium);
     auto* ok = dialogButton(l10n.ok());
+    ModalBarrierDialog::markDefaultButton(ok);
     auto* dialog =
         new CustomDialog(title, scroll, {ok}, CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
     dialog->setObjectName(QStringLiteral("dryRunResult"));
@@ -266,6 +268,7 @@ CustomDialog* showDryRunDetails(QWidget* context, const QStringList& logDetails)
     scroll->setMinimumHeight(std::min(520, 40 + row * 36));
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* close = dialogButton(l10n.close());
+    ModalBarrierDialog::markDefaultButton(close);
     auto* dialog = new CustomDialog(l10n.details(), scroll, {close},
                                     CustomDialogFrame::kDefaultContentSpacing, hostOf(context));
     dialog->setObjectName(QStringLiteral("dryRunDetails"));

@@ -250,6 +250,7 @@ void MountDialog::buildScreen()
 
     auto* cancel = mountview::textButton(l10n.cancel(), QStringLiteral("cancelButton"));
     m_mountButton = mountview::textButton(l10n.mount(), QStringLiteral("mountButton"));
+    markDefaultButton(m_mountButton);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_mountButton, &QPushButton::clicked, this, [this] { mountRemote(); });
     auto* actions = new QWidget;
@@ -651,6 +652,7 @@ void MountDialog::checkMountDriver()
         message->setText(l10n.cannotCheckIfSoftwareForMountingIsInstalled());
     }
     auto* ok = mountview::textButton(l10n.ok(), QStringLiteral("driverOkButton"));
+    markDefaultButton(ok);
     buttons << ok;
     auto* dialog = new CustomDialog(title, message, buttons, CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("mountDriverAlert"));

@@ -84,6 +84,7 @@ MountManagerDlg::MountManagerDlg(const platform::MountHost& host, QWidget* paren
     auto* newMount = mountview::textButton(l10n.newMount(), QStringLiteral("newMountButton"));
     auto* unmountAllButton = mountview::textButton(l10n.unmountAll(), QStringLiteral("unmountAllButton"));
     auto* closeButton = mountview::textButton(l10n.close(), QStringLiteral("closeButton"));
+    markDefaultButton(closeButton);
     buttons->addStretch(1);
     buttons->addWidget(newMount);
     buttons->addStretch(1);

@@ -480,6 +480,7 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
       m_onNewRemoteAdded(std::move(onNewRemoteAdded)), m_selectedProvider(placeholderProvider())
 {
     setObjectName(QStringLiteral("remoteConfigDialog"));
+    markDefaultButton(parts.next);
     if (!m_services.cancelOAuth)
         m_services.cancelOAuth = [] { API::getRequestOnAuthWebServer(); };
     if (!m_services.startConsole)

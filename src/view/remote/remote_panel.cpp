@@ -428,6 +428,8 @@ void RemotePanel::remove()
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
     confirm->setFlat(true);
     confirm->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+    // What is deleted cannot come back: Return keeps it.
+    ModalBarrierDialog::markDefaultButton(cancel);
     auto* dialog = new CustomDialog(l10n.confirmDelete(), message, {cancel, confirm},
                                     CustomDialogFrame::kDefaultContentSpacing, window());
     dialog->setObjectName(QStringLiteral("deleteConfirmation"));

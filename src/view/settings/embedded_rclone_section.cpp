@@ -68,6 +68,7 @@ CustomDialog* confirmRestartRcloneDialog(QWidget* context, SettingsController& s
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* proceed = new QPushButton(l10n.proceed());
     proceed->setObjectName(QStringLiteral("proceedButton"));
+    ModalBarrierDialog::markDefaultButton(proceed);
     for (QPushButton* b : {cancel, proceed}) {
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);

@@ -4,6 +4,8 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -161,4 +163,128 @@ TEST_F(CustomDialogTest, AFrameLargerThanItsWindowGivesWayAndGetsItsSizeBackWith
     EXPECT_TRUE(dialog->rect().contains(frame));
     EXPECT_NEAR(frame.center().x(), dialog->width() / 2, 1);
     dialog->reject();
+}
+
+TEST_F(CustomDialogTest, ReturnPressesTheMarkedButtonFromAFieldAndTheFocusedButtonOtherwise)
+{
+    struct Case
+    {
+        const char* name;
+        bool withField;        // a text field before the buttons
+        bool tabToCancel;      // the user moves the focus onto Cancel first
+        bool fieldKeepsReturn; // the field's Return does its own work
+        const char* pressed;   // the button Return presses, or "" for none
+    };
+    const Case cases[] = {
+        {"from the field", true, false, false, "save"},
+        {"no field: the focus starts on the marked button", false, false, false, "save"},
+        {"the focused other button", false, true, false, "cancel"},
+        {"a field that keeps Return", true, false, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool filled : {false, true}) {
+            SCOPED_TRACE(filled ? "shared buttons" : "push buttons");
+            QStringList presses;
+            const auto make = [&](const QString& name) -> QAbstractButton* {
+                QAbstractButton* b = filled
+                                         ? static_cast<QAbstractButton*>(new CustomFilledButton(name, [] {}))
+                                         : new QPushButton(name);
+                b->setObjectName(name);
+                QObject::connect(b, &QAbstractButton::clicked, b, [&presses, name] { presses << name; });
+                return b;
+            };
+            QAbstractButton* cancel = make(QStringLiteral("cancel"));
+            QAbstractButton* save = make(QStringLiteral("save"));
+            ModalBarrierDialog::markDefaultButton(save);
+            QWidget* content = c.withField ? static_cast<QWidget*>(new QLineEdit) : new QLabel("Sure?");
+            if (c.fieldKeepsReturn)
+                ModalBarrierDialog::keepReturnKey(content);
+            auto* dialog = new CustomDialog(QStringLiteral("Job Name"), content, {cancel, save},
+                                            CustomDialogFrame::kDefaultContentSpacing, &m_window);
+            dialog->setAttribute(Qt::WA_DeleteOnClose);
+            QPointer<CustomDialog> guard(dialog);
+            dialog->open();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+            ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() != nullptr; }, 1000));
+            EXPECT_EQ(dialog->defaultButton(), save);
+            EXPECT_EQ(QApplication::focusWidget(), c.withField ? content : save);
+            if (c.tabToCancel)
+                cancel->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_EQ(presses, c.pressed[0] ? QStringList{QString::fromLatin1(c.pressed)} : QStringList{});
+            // Enter on the keypad does the same; Escape still cancels.
+            presses.clear();
+            if (!c.pressed[0]) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                QApplication::processEvents();
+                EXPECT_FALSE(guard && guard->isVisible());
+            }
+            if (guard)
+                guard->reject();
+            QApplication::processEvents();
+        }
+    }
+}
+
+TEST_F(CustomDialogTest, OfTwoMarkedButtonsTheShownOneCountsAndADisabledOneIsNotPressed)
+{
+    int next = 0;
+    int saved = 0;
+    auto* nextButton = new CustomFilledButton(QStringLiteral("Next"), [&next] { ++next; });
+    auto* saveButton = new CustomFilledButton(QStringLiteral("Save"), [&saved] { ++saved; });
+    ModalBarrierDialog::markDefaultButton(nextButton);
+    ModalBarrierDialog::markDefaultButton(saveButton);
+    saveButton->hide();
+    CustomDialog* dialog = makeDialog({nextButton, saveButton});
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QTest::keyClick(dialog, Qt::Key_Enter);
+    EXPECT_EQ(next, 1);
+    // The last step: Save takes Next's place.
+    nextButton->hide();
+    saveButton->show();
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_EQ(saved, 1);
+    saveButton->setAction({});
+    QTest::keyClick(dialog, Qt::Key_Return);
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(next, 1);
+    dialog->reject();
+}
+
+TEST_F(CustomDialogTest, HidingTheWindowHidesItsDialogAndShowingItBringsTheDialogBackOnTop)
+{
+    CustomDialog* dialog = makeDialog({new CustomFilledButton(QStringLiteral("OK"), [] {})});
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+
+    m_window.hide();
+    QApplication::processEvents();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(finished.count(), 0);
+
+    // Shown again (and raised, as the tray's Show Window does): the dialog comes back over it.
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    EXPECT_EQ(QApplication::activeWindow(), dialog);
+    EXPECT_TRUE(dialog->isModal());
+
+    // A dialog that ended while hidden stays ended.
+    m_window.hide();
+    QApplication::processEvents();
+    dialog->reject();
+    ASSERT_EQ(finished.count(), 1);
+    m_window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    QTest::qWait(50);
+    EXPECT_FALSE(dialog->isVisible());
+    delete dialog;
 }

@@ -57,3 +57,17 @@ TEST_F(CustomFilledButtonTest, ChildInOnSurfaceAndPrimaryHighlightWhilePressed)
     QTest::mouseClick(label, Qt::LeftButton);
     EXPECT_EQ(presses, 1);
 }
+
+TEST_F(CustomFilledButtonTest, TabBringsAFocusRingThatStandsOutInBothThemes)
+{
+    CustomFilledButton button(QStringLiteral("Save"), [] {});
+    for (const FocusGrabs& grab : grabsAroundTab(&button)) {
+        SCOPED_TRACE(grab.brightness == Brightness::light ? "light" : "dark");
+        EXPECT_NE(grab.without, grab.with);
+        // The ring runs along the inside of the outline and stands out from the button's face.
+        const QColor ring = grab.with.pixelColor(grab.with.width() / 2, 2);
+        const QColor face = grab.without.pixelColor(grab.without.width() / 2, 2);
+        EXPECT_GE(contrastRatio(ring, face), 3.0)
+            << ring.name().toStdString() << " on " << face.name().toStdString();
+    }
+}

@@ -62,3 +62,16 @@ TEST_F(CustomMainMenuButtonTest, PressCallsTheActionAndRotatedTurnsTheIcon)
     EXPECT_LT(b.pixelColor(iconLeft + 16, iconTop + 3).lightness(), 60);
     EXPECT_GT(b.pixelColor(iconLeft + 3, iconTop + 16).lightness(), 150);
 }
+
+TEST_F(CustomMainMenuButtonTest, TabBringsAFocusRingInBothThemes)
+{
+    CustomMainMenuButton button(wideIcon(), QStringLiteral("Sync"), [] {});
+    for (const FocusGrabs& grab : grabsAroundTab(&button)) {
+        SCOPED_TRACE(grab.brightness == Brightness::light ? "light" : "dark");
+        EXPECT_NE(grab.without, grab.with);
+        const QColor ring = grab.with.pixelColor(grab.with.width() / 2, 2);
+        const QColor face = grab.without.pixelColor(grab.without.width() / 2, 2);
+        EXPECT_GE(contrastRatio(ring, face), 3.0)
+            << ring.name().toStdString() << " on " << face.name().toStdString();
+    }
+}

@@ -5,8 +5,11 @@
 #include "view/components/view_resources.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -60,4 +63,52 @@ protected:
     static void leave(QWidget* widget) { QTest::mouseMove(widget->window()->windowHandle(), QPoint(2, 2)); }
 
     static QColor pixel(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+
+    // The contrast of two opaque colours as accessibility guidelines reckon it (1 to 21).
+    static double contrastRatio(const QColor& a, const QColor& b)
+    {
+        const auto lum = [](const QColor& c) {
+            const auto ch = [](double v) {
+                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+        };
+        const double la = lum(a);
+        const double lb = lum(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
+
+    // `button` drawn without the focus and after Tab brought the focus to it from a field
+    // before it, in each theme brightness; fails the test when Tab does not reach it.
+    struct FocusGrabs
+    {
+        Brightness brightness;
+        QImage without;
+        QImage with;
+    };
+    QList<FocusGrabs> grabsAroundTab(QWidget* button)
+    {
+        QList<FocusGrabs> grabs;
+        for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+            useTheme(kBlueThemeColor, brightness);
+            QWidget window;
+            window.resize(400, 120);
+            auto* field = new QLineEdit(&window);
+            field->setGeometry(10, 10, 100, 30);
+            button->setParent(&window);
+            button->setGeometry(10, 60, 160, 40);
+            window.show();
+            window.activateWindow();
+            if (!QTest::qWaitForWindowActive(&window))
+                ADD_FAILURE() << "the window did not become active";
+            field->setFocus(Qt::OtherFocusReason);
+            QTest::mouseMove(window.windowHandle(), QPoint(390, 110));
+            const QImage without = button->grab().toImage();
+            QTest::keyClick(field, Qt::Key_Tab);
+            EXPECT_TRUE(button->hasFocus());
+            grabs.append({brightness, without, button->grab().toImage()});
+            button->setParent(nullptr);
+        }
+        return grabs;
+    }
 };

@@ -17,6 +17,7 @@
 #include "controller/provider/key_state_provider.h"
 #include "view/explorer/explorer_panel_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDragEnterEvent>
@@ -298,6 +299,15 @@ protected:
         ASSERT_TRUE(b) << button;
         b->click();
     }
+    // A key pressed in an open dialog, at whatever control has its focus.
+    void press(const char* dialogName, Qt::Key key)
+    {
+        CustomDialog* d = dialog(dialogName);
+        ASSERT_TRUE(d) << dialogName;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == d ? focus : d, key);
+    }
     // The published folders of finished jobs, each with its job's type in the jobs pane's records.
     QStringList published() const
     {
@@ -482,7 +492,8 @@ TEST_F(ExplorerOperationsTest, NewFolderRenameAndDeleteThroughTheirDialogs)
     commands->onCreateDirectory(list->currentFolder());
     ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
     QTest::keyClicks(dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField"), "never");
-    click("createDirectoryDialog", "cancelButton");
+    press("createDirectoryDialog", Qt::Key_Escape);
+    EXPECT_FALSE(dialog("createDirectoryDialog"));
     ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }));
     ASSERT_TRUE(waitUntil([&] { return rowOf(list, "reports") >= 0; }));
     EXPECT_EQ(QDir(scratch.filePath("docs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
@@ -502,7 +513,8 @@ TEST_F(ExplorerOperationsTest, NewFolderRenameAndDeleteThroughTheirDialogs)
     EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
               "An item with this name already exists in this folder. Please enter a different name.");
     saveShot(dialog("messageDialog")->panel(), "rename_refused.png");
-    click("messageDialog", "confirmButton");
+    press("messageDialog", Qt::Key_Return);
+    EXPECT_FALSE(dialog("messageDialog"));
     ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }));
     EXPECT_EQ(QFileInfo(scratch.filePath("docs/keep.txt")).size(), 7);
     EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/a.txt")));
@@ -543,6 +555,15 @@ TEST_F(ExplorerOperationsTest, NewFolderRenameAndDeleteThroughTheirDialogs)
         labels << label->text();
     EXPECT_TRUE(labels.contains("Delete 3 items."));
     saveShot(question->panel(), "delete_dialog.png");
+    // Return keeps what would be deleted (Cancel is the default); so does Escape.
+    press("deleteDialog", Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !dialog("deleteDialog"); }));
+    commands->onDelete(three);
+    ASSERT_TRUE(waitForDialog("deleteDialog"));
+    press("deleteDialog", Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !dialog("deleteDialog"); }));
+    commands->onDelete(three);
+    ASSERT_TRUE(waitForDialog("deleteDialog"));
     click("deleteDialog", "cancelButton");
     commands->onDelete(three);
     ASSERT_TRUE(waitForDialog("deleteDialog"));
@@ -624,7 +645,8 @@ TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
     EXPECT_EQ(box->text(), "Confirm drag and drop");
     EXPECT_TRUE(box->isChecked());
     saveShot(confirm->panel(), "drop_confirmation.png");
-    click("dropConfirmationDialog", "confirmButton");
+    // Return confirms the drop (OK).
+    press("dropConfirmationDialog", Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return rowOf(to, "f.txt") >= 0 && rowOf(from, "f.txt") < 0; }, 15000));
     EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/f.txt")));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/f.txt")));
@@ -644,7 +666,8 @@ TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
     EXPECT_TRUE(labels.contains("Are you sure you want to copy 1 item(s) to mirror?"));
     confirm->findChild<QCheckBox*>("confirmDragAndDropBox")->click();
     EXPECT_FALSE(settingsControllerProvider().state().confirmDragAndDrop);
-    click("dropConfirmationDialog", "cancelButton");
+    press("dropConfirmationDialog", Qt::Key_Escape);
+    EXPECT_FALSE(dialog("dropConfirmationDialog"));
     QTest::qWait(50);
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("mirror/g.txt")));
     drag = InAppDrag::start({rowItem(from, "g.txt")}, rowItem(from, "g.txt"), from->currentFolder(),
@@ -761,7 +784,8 @@ TEST_F(ExplorerOperationsTest, EntriesOfTheSameNameAreReplacedOnlyOnTheUsersWord
     EXPECT_TRUE(labels.contains("a.txt: the file already there is replaced"));
     EXPECT_FALSE(dialog("dropConfirmationDialog")->findChild<QPushButton*>("confirmButton"));
     saveShot(dialog("dropConfirmationDialog")->panel(), "drop_confirmation_clash.png");
-    click("dropConfirmationDialog", "skipButton");
+    // Return skips what is in the way: it never replaces.
+    press("dropConfirmationDialog", Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/b.txt")); }, 15000));
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/b.txt")));

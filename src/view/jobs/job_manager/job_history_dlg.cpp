@@ -164,6 +164,7 @@ JobHistoryDlg::JobHistoryDlg(QList<JobHistoryTarget> jobs, int initialTab, JobHi
         button->setObjectName(name);
         actions->addStretch(1);
         actions->addWidget(button);
+        return button;
     };
     addButton(QStringLiteral("todayButton"), l10n.today(), [this] { press(Button::Today); });
     addButton(QStringLiteral("yesterdayButton"), l10n.yesterday(), [this] { press(Button::Yesterday); });
@@ -171,7 +172,8 @@ JobHistoryDlg::JobHistoryDlg(QList<JobHistoryTarget> jobs, int initialTab, JobHi
     addButton(QStringLiteral("lastMonthButton"), l10n.lastMonth(), [this] { press(Button::LastMonth); });
     actions->addSpacing(20);
     addButton(QStringLiteral("deleteAllButton"), l10n.deleteAll(), [this] { deleteAll(); });
-    addButton(QStringLiteral("closeDialogButton"), l10n.close(), [this] { emit closeRequested(); });
+    ModalBarrierDialog::markDefaultButton(
+        addButton(QStringLiteral("closeDialogButton"), l10n.close(), [this] { emit closeRequested(); }));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 20, 28, 20);
@@ -262,6 +264,8 @@ void JobHistoryDlg::deleteAll()
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* remove = new CustomFilledButton(l10n.delete_(), {});
     remove->setObjectName(QStringLiteral("deleteButton"));
+    // What is deleted cannot come back: Return keeps it.
+    ModalBarrierDialog::markDefaultButton(cancel);
     auto* confirm = new CustomDialog(l10n.confirmDelete(), message, {cancel, remove},
                                      CustomDialogFrame::kDefaultContentSpacing, window());
     confirm->setObjectName(QStringLiteral("confirmDeleteAllDialog"));

@@ -764,6 +764,8 @@ void JobManager::deleteJob()
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* remove = new CustomFilledButton(l10n.delete_(), {});
     remove->setObjectName(QStringLiteral("confirmDeleteButton"));
+    // What is deleted cannot come back: Return keeps it.
+    ModalBarrierDialog::markDefaultButton(cancel);
     auto* confirm = new CustomDialog(l10n.confirmDelete(), message, {cancel, remove},
                                      CustomDialogFrame::kDefaultContentSpacing, window());
     confirm->setObjectName(QStringLiteral("confirmDeleteJobDialog"));
@@ -1026,6 +1028,8 @@ QCoro::Task<void> JobManager::runWithGuard(Job job, QList<Job> children)
     without->setObjectName(QStringLiteral("runWithoutResyncButton"));
     auto* with = new CustomFilledButton(l10n.runWithResync(), {});
     with->setObjectName(QStringLiteral("runWithResyncButton"));
+    // A resync overwrites one side with the other: Return starts nothing.
+    ModalBarrierDialog::markDefaultButton(cancel);
     auto* confirm = new CustomDialog(l10n.confirmRun(), body, {cancel, without, with},
                                      CustomDialogFrame::kDefaultContentSpacing, window());
     confirm->setObjectName(QStringLiteral("resyncDialog"));

@@ -316,6 +316,7 @@ CustomDialog* JobsTabView::showCancellationDialog(int jobId)
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* proceed = new CustomFilledButton(l10n.proceed(), {});
     proceed->setObjectName(QStringLiteral("proceedButton"));
+    ModalBarrierDialog::markDefaultButton(proceed);
     auto* dialog =
         new CustomDialog(title, message, {cancel, proceed}, CustomDialogFrame::kDefaultContentSpacing,
                          window() ? window() : scaffoldContext());

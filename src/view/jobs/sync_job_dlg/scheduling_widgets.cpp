@@ -434,6 +434,7 @@ CustomDialog* SchedulingDialog::show(QWidget* context, Texts texts, SchedulePrev
 
     auto* close = new QPushButton(l10n.close());
     close->setObjectName(QStringLiteral("scheduleClose"));
+    ModalBarrierDialog::markDefaultButton(close);
     auto* titleLabel = CustomDialogFrame::makeTitleLabel(l10n.jobScheduleInformation());
     auto* dialog = new CustomDialog(titleLabel, body, {close}, CustomDialogFrame::kDefaultContentSpacing,
                                     context ? context : scaffoldContext());

@@ -653,6 +653,7 @@ QWidget* SyncJobState::buildFilters()
     add->setObjectName(QStringLiteral("addRule"));
     connect(add, &QPushButton::clicked, this, &SyncJobState::addCustomRule);
     connect(m_customRule, &QLineEdit::returnPressed, this, &SyncJobState::addCustomRule);
+    ModalBarrierDialog::keepReturnKey(m_customRule);
     h->addWidget(m_customRule);
     h->addWidget(add);
     h->addStretch(1);
@@ -738,6 +739,9 @@ QWidget* SyncJobState::buildActions()
         m_save = make(QStringLiteral("save"), l10n.save());
         connect(m_save, &QPushButton::clicked, this, [this] { saveJob(); });
     }
+    // Return goes on to the next step, and on the last one saves or runs (whichever is shown).
+    ModalBarrierDialog::markDefaultButton(m_next);
+    ModalBarrierDialog::markDefaultButton(m_run ? m_run : m_save);
     return row;
 }
 
@@ -1205,14 +1209,14 @@ void SyncJobState::showSaveToJobDialog()
     cancel->setObjectName(QStringLiteral("saveToJobsCancel"));
     auto* save = new QPushButton(l10n.save());
     save->setObjectName(QStringLiteral("saveToJobsSave"));
+    ModalBarrierDialog::markDefaultButton(save);
     auto* dialog = new CustomDialog(l10n.jobName(), content, {cancel, save},
                                     CustomDialogFrame::kDefaultContentSpacing, window());
     dialog->setObjectName(QStringLiteral("saveToJobsDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(cancel, &QPushButton::clicked, dialog, [this, dialog, name] {
-        m_jobName->setText(name->text());
-        dialog->reject();
-    });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    // However it is cancelled (Cancel, Escape, a click beside it), the name typed stays.
+    connect(dialog, &QDialog::rejected, this, [this, name] { m_jobName->setText(name->text()); });
     connect(save, &QPushButton::clicked, dialog, [this, dialog, name] {
         m_jobName->setText(name->text());
         dialog->accept();

@@ -241,13 +241,24 @@ TEST_F(SyncJobStore, SaveToJobsStoresTheOneOffSyncWithItsDestinationsAsASchedule
     QTest::mouseClick(ask->findChild<QPushButton*>("saveToJobsCancel"), Qt::LeftButton);
     EXPECT_EQ(f->values().jobName, "home backup");
     EXPECT_TRUE(runTask(Job::getAll()).isEmpty());
+    // Escape cancels the same way.
+    QTest::mouseClick(f->button("saveToJobs"), Qt::LeftButton);
+    ask = nameDialog();
+    ASSERT_TRUE(ask);
+    QTest::keyClicks(ask->findChild<QLineEdit*>("saveToJobsName"), "2");
+    QTest::keyClick(ask->findChild<QLineEdit*>("saveToJobsName"), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !ask->isVisible(); }, 2000));
+    EXPECT_EQ(f->values().jobName, "home backup2");
+    EXPECT_TRUE(runTask(Job::getAll()).isEmpty());
+    f->field("jobName")->setText("home backup");
 
     QSignalSpy registered(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered);
     QTest::mouseClick(f->button("saveToJobs"), Qt::LeftButton);
     ask = nameDialog();
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->findChild<QLineEdit*>("saveToJobsName")->text(), "home backup");
-    QTest::mouseClick(ask->findChild<QPushButton*>("saveToJobsSave"), Qt::LeftButton);
+    // Return in the name field saves (Save is the dialog's default).
+    QTest::keyClick(ask->findChild<QLineEdit*>("saveToJobsName"), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
 
     // The job and its extra destination are in the job manager ...
