@@ -34,10 +34,7 @@ QStringList names(const QList<FileItemPtr>& items)
 class ExplorerViewTest : public ExplorerFixture
 {
 protected:
-    void SetUp() override
-    {
-        ExplorerFixture::SetUp();
-    }
+    void SetUp() override { ExplorerFixture::SetUp(); }
     void TearDown() override
     {
         waitUntil([] { return jobStatusProvider().idle(); }, 15000);
@@ -343,4 +340,43 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
             << paneWidth << ": " << tree->columnWidth(0) << " < " << needed;
         saveShot(pane.get(), QStringLiteral("pane_columns_%1.png").arg(paneWidth));
     }
+}
+
+TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowShowEveryColumnWithALongTypeToo)
+{
+    make("Documents/");
+    make("notes.txt", 12);
+    make("server.log", 2500000); // the engine calls it text/x-log; charset=utf-8
+    make("backup.unknownkind", 999 * 1024);
+    // One of two panels of a 1280 px window.
+    constexpr int kPaneWidth = 636;
+    auto pane =
+        open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias")), ExplorerViewLayout::horizontal);
+    pane->resize(kPaneWidth, 380);
+    ExplorerTable* table = pane->listView()->table();
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 5; }, 15000));
+    QApplication::processEvents();
+    int total = 0;
+    for (int column = 0; column < ExplorerListModel::kColumnCount; ++column) {
+        const int width = table->columnWidth(column);
+        total += width;
+        const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+        // The header with its sort mark.
+        EXPECT_GE(width, table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 16 + 16)
+            << title.toStdString();
+    }
+    const auto fits = [&](int row, int column) {
+        const QString text = table->model()->index(row, column).data().toString();
+        return table->fontMetrics().horizontalAdvance(text) + 16 <= table->columnWidth(column);
+    };
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        EXPECT_TRUE(fits(row, 1)) << "date of row " << row;
+        EXPECT_TRUE(fits(row, 3)) << "size of row " << row;
+    }
+    EXPECT_TRUE(fits(1, 2)) << "the type of a folder";
+    // A short name shows whole after its check box and icon.
+    EXPECT_GE(table->columnWidth(0),
+              18 + 6 + 24 + 10 + table->fontMetrics().horizontalAdvance(QStringLiteral("Documents")) + 16);
+    EXPECT_LE(total, table->viewport()->width()) << "the list scrolls sideways";
+    saveShot(pane.get(), QStringLiteral("pane_columns_two_of_1280.png"));
 }
