@@ -107,6 +107,8 @@ ExplorerTable::ExplorerTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Another language brings other headers, its theme other fonts: the columns fit anew.
+    components::watchTheme(this, [this] { fitColumns(); });
 }
 
 QRect ExplorerTable::checkBoxRect(int row) const
@@ -135,7 +137,8 @@ void ExplorerTable::fitColumns()
     // With room enough, name and date take their full widths and type and size share the rest.
     // A narrower list gives up room in this order: the name's down to a comfortable width, the
     // date's spare room, the type's long texts (cut with an ellipsis, down to its header and a
-    // short value), and the name's down to a short name. Size keeps its header and a size.
+    // short value), the name's down to a short name, and then the room of the sort mark beside
+    // the other headers: every column keeps its header and a short value.
     // Only below that does the table scroll sideways.
     const int width = viewport()->width();
     const QFontMetrics text = fontMetrics();
@@ -143,14 +146,25 @@ void ExplorerTable::fitColumns()
     const auto title = [this](int column) {
         return model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
     };
-    const auto need = [&](const QString& sample, int column) {
+    // The sort mark shows on one column only: where room is short, the others do without its
+    // space.
+    const auto need = [&](const QString& sample, int column, bool sortMark = true) {
         constexpr int kSortMark = 20;
-        return std::max(text.horizontalAdvance(sample), header.horizontalAdvance(title(column)) + kSortMark) +
+        return std::max(text.horizontalAdvance(sample),
+                        header.horizontalAdvance(title(column)) + (sortMark ? kSortMark : 0)) +
                2 * kCellPadding + 4;
     };
-    const int dateNeed = std::min(kDateWidth, need(QStringLiteral("00/00/0000 00:00"), 1));
+    const QString dateSample = QStringLiteral("00/00/0000 00:00");
+    // 150 wide, or wider where a language's header needs it.
+    const int dateFull = std::max(kDateWidth, need(dateSample, 1, false));
+    const int dateNeed = std::min(dateFull, need(dateSample, 1));
+    // At the last the date shows its whole value under a header cut with an ellipsis where the
+    // language's header is the longer.
+    const int dateTight = std::min(dateNeed, text.horizontalAdvance(dateSample) + 2 * kCellPadding + 2);
     const int sizeNeed = std::max(kMinGrowWidth, need(QStringLiteral("1023.9 MB"), 3));
+    const int sizeTight = std::min(sizeNeed, need(QStringLiteral("999.9 MB"), 3, false));
     const int typeMin = need(QStringLiteral("Folder"), 2);
+    const int typeTight = std::min(typeMin, need(QStringLiteral("Folder"), 2, false));
     // The type texts differ in length ("PowerPoint Document"): the first rows say how long.
     constexpr int kMeasuredRows = 500;
     constexpr int kMaxTypeWidth = 220;
@@ -163,14 +177,16 @@ void ExplorerTable::fitColumns()
     const int nameLead = kCellPadding + kCheckBoxSize + 6 + kStandardIconSize + 10;
     const int nameComfort = std::min(kNameWidth, nameLead + 160);
     const int nameShort =
-        std::min(nameComfort, nameLead + text.horizontalAdvance(QStringLiteral("Documents")) + kCellPadding);
+        std::min(nameComfort, std::max(nameLead + text.horizontalAdvance(QStringLiteral("notes")),
+                                       header.horizontalAdvance(title(0)) + 20) +
+                                  2 * kCellPadding);
 
     int name = kNameWidth;
-    int date = kDateWidth;
+    int date = dateFull;
     int type = typeWant;
     int size = sizeNeed;
     const int grow = std::max(typeWant, sizeNeed);
-    if (width >= kNameWidth + kDateWidth + 2 * grow) {
+    if (width >= kNameWidth + dateFull + 2 * grow) {
         const int rest = width - name - date;
         type = rest / 2;
         size = rest - rest / 2;
@@ -185,6 +201,9 @@ void ExplorerTable::fitColumns()
         giveUp(date, dateNeed);
         giveUp(type, typeMin);
         giveUp(name, nameShort);
+        giveUp(date, dateTight);
+        giveUp(type, typeTight);
+        giveUp(size, sizeTight);
         if (excess < 0) {
             // Room left over: type and size share it as they do in a wide list.
             const int spare = -excess;
@@ -198,6 +217,13 @@ void ExplorerTable::fitColumns()
     setColumnWidth(1, date);
     setColumnWidth(2, type);
     setColumnWidth(3, size);
+}
+
+void ExplorerTable::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitColumns();
 }
 
 void ExplorerTable::resizeEvent(QResizeEvent* event)
