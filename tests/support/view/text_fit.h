@@ -15,6 +15,7 @@
 #include <QList>
 #include <QLocale>
 #include <QStringList>
+#include <QTest>
 
 // The eight interface languages, each applied to the program as the settings dialog does: the
 // catalogue and the theme's fonts for that language.
@@ -30,7 +31,7 @@ inline void applyInterfaceLanguage(const QLocale& locale, Brightness brightness 
 {
     LocaleNotifier::instance().setLocale(locale);
     applyAppTheme(createTheme(kBlueThemeColor, brightness, LocaleNotifier::instance().locale()));
-    QApplication::processEvents();
+    QTest::qWait(20); // the new fonts reach every widget
 }
 
 // How much of `widget` is in view: its rectangle cut by every parent up to `root`; the viewport

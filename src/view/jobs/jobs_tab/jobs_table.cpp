@@ -312,6 +312,14 @@ void JobsTableView::applyTheme()
     viewport()->update();
 }
 
+void JobsTableView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    // The fonts of a new language arrive after its theme.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        widenColumnsToTexts();
+}
+
 bool JobsTableView::viewportEvent(QEvent* event)
 {
     switch (event->type()) {

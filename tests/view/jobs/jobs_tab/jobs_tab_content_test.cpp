@@ -349,7 +349,9 @@ TEST_F(JobsTab, HeadersAndEverydayValuesFitTheirColumnsInEveryLanguage)
         return c.kind != JobsCellKind::text || c.alignment == Qt::AlignLeft;
     };
     for (const QLocale& locale : interfaceLanguages()) {
-        applyInterfaceLanguage(locale);
+        // The catalogue of the language; the fonts stay those of the test's application.
+        LocaleNotifier::instance().setLocale(locale);
+        QTest::qWait(20);
         for (const auto& page : pages) {
             const std::string where =
                 locale.name().toStdString() + " tab " + page->objectName().toStdString();
@@ -369,6 +371,9 @@ TEST_F(JobsTab, HeadersAndEverydayValuesFitTheirColumnsInEveryLanguage)
         }
     }
     EXPECT_EQ(cell(pages[0]->table()->jobsModel(), 1, TransferringTableModel::Speed), "456.99 kB/s");
-    saveShot(pages[0].get(), "transferring-zh_TW.png");
-    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
+    saveShot(pages[0].get(), "transferring-es_ES.png");
+    pages.clear();
+    jobStatsByJobIdProvider().setState({});
+    coreTransferredJobProvider().setState({});
+    LocaleNotifier::reset();
 }
