@@ -92,15 +92,21 @@ QLabel* messageLabel(const QString& text)
 
 } // namespace
 
-QWidget* scaffoldContext() { return scaffold(); }
-void setScaffoldContext(QWidget* widget) { scaffold() = widget; }
+QWidget* scaffoldContext()
+{
+    return scaffold();
+}
+void setScaffoldContext(QWidget* widget)
+{
+    scaffold() = widget;
+}
 
 CustomDialog* showAlertDialog(const QString& buttonText, const QString& message, QWidget* context,
                               const QString& title, std::function<void()> onPressedCallback)
 {
     auto* button = textButton(buttonText);
-    auto* dialog = new CustomDialog(title, messageLabel(message), {button}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    auto* dialog = new CustomDialog(title, messageLabel(message), {button},
+                                    CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressedCallback] {
         if (onPressedCallback)
@@ -122,8 +128,8 @@ CustomDialog* showLoadingDialog(QWidget* context)
     row->addWidget(spinner);
     row->addSpacing(16);
     row->addWidget(new QLabel(AppLocalizations::current().connecting()));
-    auto* dialog = new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    auto* dialog =
+        new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
     dialog->setBarrierDismissible(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -142,15 +148,19 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     if (showCloseButton) {
         closeButton = new QToolButton;
         closeButton->setObjectName(QStringLiteral("confirmCloseButton"));
-        closeButton->setIcon(QIcon(components::closeIcon(20, titleRow->devicePixelRatioF())));
+        // In the dialog's text colour: the black mark would not show on a dark theme's grey.
+        closeButton->setIcon(
+            QIcon(components::tintedIcon(QIcon(components::closeIcon(20, titleRow->devicePixelRatioF())), 20,
+                                         currentAppTheme().colors.onSurface, titleRow->devicePixelRatioF())));
         closeButton->setAutoRaise(true);
         closeButton->setCursor(Qt::PointingHandCursor);
         titleLayout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);
     }
     auto* proceed = textButton(proceedButtonText.value_or(l10n.proceed()));
     proceed->setObjectName(QStringLiteral("confirmProceedButton"));
-    QPointer<CustomDialog> dialog = new CustomDialog(titleRow, messageLabel(message), {proceed},
-                                                     CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
+    QPointer<CustomDialog> dialog =
+        new CustomDialog(titleRow, messageLabel(message), {proceed},
+                         CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closeButton)
         QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
