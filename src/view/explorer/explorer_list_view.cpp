@@ -137,8 +137,8 @@ void ExplorerTable::fitColumns()
     // With room enough, name and date take their full widths and type and size share the rest.
     // A narrower list gives up room in this order: the name's down to a comfortable width, the
     // date's spare room, the type's long texts (cut with an ellipsis, down to its header and a
-    // short value), the name's down to a short name, and then the room of the sort mark beside
-    // the other headers: every column keeps its header and a short value.
+    // short value), the room of the sort mark beside the other headers, and at the last the
+    // name's down to a short name: every column keeps its header and a short value.
     // Only below that does the table scroll sideways.
     const int width = viewport()->width();
     const QFontMetrics text = fontMetrics();
@@ -200,10 +200,10 @@ void ExplorerTable::fitColumns()
         giveUp(name, nameComfort);
         giveUp(date, dateNeed);
         giveUp(type, typeMin);
-        giveUp(name, nameShort);
         giveUp(date, dateTight);
         giveUp(type, typeTight);
         giveUp(size, sizeTight);
+        giveUp(name, nameShort);
         if (excess < 0) {
             // Room left over: type and size share it as they do in a wide list.
             const int spare = -excess;
