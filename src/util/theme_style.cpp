@@ -138,6 +138,10 @@ QString buildStyleSheet(const AppTheme& theme)
         QStringLiteral("%1 { color: %2; border: 1px solid %3; border-radius: 4px; padding: 4px 6px; "
                        "selection-background-color: %4; selection-color: %5; }\n")
             .arg(inputs, css(theme.textColor), css(theme.inputHintColor), css(s.primary), css(s.onPrimary));
+    // A drop-down opens as a list under its box, every entry of a short list in view (the menu
+    // form of the popup comes one row short under a style sheet and hides the last behind an
+    // arrow).
+    sheet += QStringLiteral("QComboBox { combobox-popup: 0; }\n");
     sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
                             "QComboBox:focus { border: 2px solid %1; padding: 3px 5px; }\n")
                  .arg(css(theme.focusedOutlineColor));

@@ -92,8 +92,14 @@ QLabel* messageLabel(const QString& text)
 
 } // namespace
 
-QWidget* scaffoldContext() { return scaffold(); }
-void setScaffoldContext(QWidget* widget) { scaffold() = widget; }
+QWidget* scaffoldContext()
+{
+    return scaffold();
+}
+void setScaffoldContext(QWidget* widget)
+{
+    scaffold() = widget;
+}
 
 CustomDialog* showAlertDialog(const QString& buttonText, const QString& message, QWidget* context,
                               const QString& title, std::function<void()> onPressedCallback)
@@ -123,8 +129,8 @@ CustomDialog* showLoadingDialog(QWidget* context)
     row->addWidget(spinner);
     row->addSpacing(16);
     row->addWidget(new QLabel(AppLocalizations::current().connecting()));
-    auto* dialog = new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    auto* dialog =
+        new CustomDialog(QString(), content, {}, CustomDialogFrame::kDefaultContentSpacing, hostFor(context));
     dialog->setBarrierDismissible(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
@@ -143,7 +149,10 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     if (showCloseButton) {
         closeButton = new QToolButton;
         closeButton->setObjectName(QStringLiteral("confirmCloseButton"));
-        closeButton->setIcon(QIcon(components::closeIcon(20, titleRow->devicePixelRatioF())));
+        // In the dialog's text colour: the black mark would not show on a dark theme's grey.
+        closeButton->setIcon(
+            QIcon(components::tintedIcon(QIcon(components::closeIcon(20, titleRow->devicePixelRatioF())), 20,
+                                         currentAppTheme().colors.onSurface, titleRow->devicePixelRatioF())));
         closeButton->setAutoRaise(true);
         closeButton->setCursor(Qt::PointingHandCursor);
         titleLayout->addWidget(closeButton, 0, Qt::AlignRight | Qt::AlignTop);

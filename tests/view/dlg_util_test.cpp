@@ -1,4 +1,6 @@
+#include "model/theme_color_scheme.h"
 #include "support/async.h"
+#include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
 
@@ -13,12 +15,14 @@ namespace {
 CustomDialog* openDialog(QWidget& host)
 {
     CustomDialog* found = nullptr;
-    waitUntil([&] {
-        for (auto* d : host.findChildren<CustomDialog*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    }, 2000);
+    waitUntil(
+        [&] {
+            for (auto* d : host.findChildren<CustomDialog*>())
+                if (d->isVisible())
+                    found = d;
+            return found != nullptr;
+        },
+        2000);
     return found;
 }
 
@@ -83,11 +87,13 @@ TEST_F(DlgUtilTest, ConfirmAnswersAlsoWhenTheClosedDialogIsDeletedAtOnce)
 
 TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
 {
-    auto task = showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
+    auto task =
+        showConfirmDialog(QStringLiteral("Sure?"), QStringLiteral("Title"), QStringLiteral("Go"), false);
     CustomDialog* dialog = openDialog(host);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton")));
-    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(), QStringLiteral("Go"));
+    EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->text(),
+              QStringLiteral("Go"));
     dialog->reject();
     EXPECT_FALSE(runTask(std::move(task)));
 }
@@ -95,12 +101,13 @@ TEST_F(DlgUtilTest, ConfirmWithoutCloseButtonHasNoIcon)
 TEST_F(DlgUtilTest, AlertRunsItsCallbackOnlyFromTheButton)
 {
     int calls = 0;
-    CustomDialog* dialog =
-        showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
+    CustomDialog* dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host,
+                                           QStringLiteral("t"), [&] { ++calls; });
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::qWait(20);
     EXPECT_EQ(calls, 0);
-    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"), [&] { ++calls; });
+    dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("m"), &host, QStringLiteral("t"),
+                             [&] { ++calls; });
     dialog->findChild<QPushButton*>()->click();
     EXPECT_EQ(calls, 1);
     // Without a callback the button only closes.
@@ -117,4 +124,33 @@ TEST_F(DlgUtilTest, LoadingDialogIgnoresAClickOutside)
     QTest::qWait(20);
     EXPECT_TRUE(dialog->isVisible());
     dialog->accept();
+}
+
+TEST_F(DlgUtilTest, TheConfirmCloseMarkStandsOutInBothThemes)
+{
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        appThemeProvider().setState(createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English)));
+        auto task = showConfirmDialog(QStringLiteral("Restore?"), QStringLiteral("Restore Settings"));
+        CustomDialog* dialog = openDialog(host);
+        ASSERT_TRUE(dialog);
+        auto* close = dialog->findChild<QToolButton*>(QStringLiteral("confirmCloseButton"));
+        ASSERT_TRUE(close);
+        // The mark's strokes against the dialog's ground.
+        const QImage mark = close->icon().pixmap(20, 20).toImage();
+        const int ground = qGray(currentAppTheme().dialogColor.rgb());
+        int strokes = 0;
+        int contrast = 0;
+        for (int y = 0; y < mark.height(); ++y)
+            for (int x = 0; x < mark.width(); ++x)
+                if (qAlpha(mark.pixel(x, y)) > 200) {
+                    ++strokes;
+                    contrast = std::max(contrast, std::abs(qGray(mark.pixel(x, y)) - ground));
+                }
+        EXPECT_GT(strokes, 10) << int(brightness);
+        EXPECT_GT(contrast, 120) << int(brightness);
+        close->click();
+        EXPECT_FALSE(runTask(std::move(task)));
+        QTest::qWait(20);
+    }
+    appThemeProvider().setState(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English)));
 }

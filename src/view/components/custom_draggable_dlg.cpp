@@ -66,6 +66,14 @@ void DraggableDialog::mouseMoveEvent(QMouseEvent* event)
     }
     m_position += pointer - m_lastPointer;
     m_lastPointer = pointer;
+    // The child may go partly out of the window, but its title row with the close mark (top
+    // right) stays in it: the right edge inside the window, at least a strip of the child in it,
+    // and the top inside.
+    const QSize size = child()->size();
+    const int keep = std::min(kKeptInView, size.width());
+    m_position.setX(
+        std::clamp(m_position.x(), qreal(keep - size.width()), qreal(std::max(0, width() - size.width()))));
+    m_position.setY(std::clamp(m_position.y(), 0.0, qreal(std::max(0, height() - kKeptInView))));
     layoutPanel();
     event->accept();
 }

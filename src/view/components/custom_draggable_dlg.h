@@ -6,14 +6,17 @@
 
 // A modal dialog whose child the user moves by dragging it. When first shown the child stands
 // at ((window width - (width + 140)) / 2, (window height - (height + 220)) / 2), moved inside
-// the window as far as it fits there; later resizes of the window keep the position, and
-// dragging is not bounded by the window.
+// the window as far as it fits there; later resizes of the window keep the position. A drag
+// may take it partly out of the window, to the left or down, but its top right corner, where the
+// close mark is, stays in the window.
 class DraggableDialog : public ModalBarrierDialog
 {
     Q_OBJECT
 public:
     static constexpr int kHorizontalMargin = 140;
     static constexpr int kVerticalMargin = 220;
+    // How much of the child a drag keeps in the window, across and down.
+    static constexpr int kKeptInView = 160;
 
     DraggableDialog(QWidget* child, int width, int height, QWidget* parent = nullptr);
 

@@ -20,11 +20,16 @@ QColor levelColor(LogLevel level)
 {
     switch (level) {
     case LogLevel::error:
-    case LogLevel::critical: return QColor(0xFFFF5252);
-    case LogLevel::warning: return QColor(0xFFFFB74D);
-    case LogLevel::info: return QColor(0xFF64B5F6);
-    case LogLevel::verbose: return QColor(0xFF9E9E9E);
-    case LogLevel::debug: return QColor(0xFFBDBDBD);
+    case LogLevel::critical:
+        return QColor(0xFFFF5252);
+    case LogLevel::warning:
+        return QColor(0xFFFFB74D);
+    case LogLevel::info:
+        return QColor(0xFF64B5F6);
+    case LogLevel::verbose:
+        return QColor(0xFF9E9E9E);
+    case LogLevel::debug:
+        return QColor(0xFFBDBDBD);
     }
     return Qt::white;
 }
@@ -40,15 +45,18 @@ LogViewer::LogViewer(QWidget* parent) : QWidget(parent)
                        "QPlainTextEdit { background: #212121; color: white; border: none; "
                        "padding: 4px; }"
                        "QComboBox, QPushButton { color: white; background: #313131; border: 1px solid "
-                       "#424242; padding: 2px 8px; }"));
+                       "#424242; padding: 2px 8px; }"
+                       // The level list opens in the viewer's colours, not the window's.
+                       "QComboBox QAbstractItemView { color: white; background: #313131; border: 1px "
+                       "solid #424242; selection-background-color: #424242; selection-color: white; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 6, 8, 0);
     m_levelFilter = new QComboBox(this);
     m_levelFilter->addItem(QStringLiteral("all"));
-    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error, LogLevel::critical,
-                           LogLevel::verbose})
+    for (LogLevel level : {LogLevel::debug, LogLevel::info, LogLevel::warning, LogLevel::error,
+                           LogLevel::critical, LogLevel::verbose})
         m_levelFilter->addItem(logLevelName(level));
     auto* clear = new QPushButton(QStringLiteral("⨯"), this);
     clear->setToolTip(QStringLiteral("Clear"));

@@ -107,6 +107,8 @@ ExplorerTable::ExplorerTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Another language brings other headers, its theme other fonts: the columns fit anew.
+    components::watchTheme(this, [this] { fitColumns(); });
 }
 
 QRect ExplorerTable::checkBoxRect(int row) const
@@ -133,45 +135,95 @@ QRect ExplorerTable::nameRect(int row) const
 void ExplorerTable::fitColumns()
 {
     // With room enough, name and date take their full widths and type and size share the rest.
-    // A narrower list gives up the name's width first, down to a readable minimum, and then the
-    // date's spare room, so that all four columns stay readable; only below that does the table
-    // scroll sideways.
+    // A narrower list gives up room in this order: the name's down to a comfortable width, the
+    // date's spare room, the type's long texts (cut with an ellipsis, down to its header and a
+    // short value), the room of the sort mark beside the other headers, and at the last the
+    // name's down to a short name: every column keeps its header and a short value.
+    // Only below that does the table scroll sideways.
     const int width = viewport()->width();
     const QFontMetrics text = fontMetrics();
     const QFontMetrics header = horizontalHeader()->fontMetrics();
-    const auto need = [&](const QString& sample, const QVariant& title) {
+    const auto title = [this](int column) {
+        return model() ? model()->headerData(column, Qt::Horizontal).toString() : QString();
+    };
+    // The sort mark shows on one column only: where room is short, the others do without its
+    // space.
+    const auto need = [&](const QString& sample, int column, bool sortMark = true) {
         constexpr int kSortMark = 20;
         return std::max(text.horizontalAdvance(sample),
-                        header.horizontalAdvance(title.toString()) + kSortMark) +
+                        header.horizontalAdvance(title(column)) + (sortMark ? kSortMark : 0)) +
                2 * kCellPadding + 4;
     };
-    const auto title = [this](int column) {
-        return model() ? model()->headerData(column, Qt::Horizontal) : QVariant();
-    };
-    const int dateNeed = std::min(kDateWidth, need(QStringLiteral("00/00/0000 00:00"), title(1)));
-    int growNeed = std::max({kMinGrowWidth, need(QStringLiteral("Folder"), title(2)),
-                             need(QStringLiteral("1023.9 MB"), title(3))});
+    const QString dateSample = QStringLiteral("00/00/0000 00:00");
+    // 150 wide, or wider where a language's header needs it.
+    const int dateFull = std::max(kDateWidth, need(dateSample, 1, false));
+    const int dateNeed = std::min(dateFull, need(dateSample, 1));
+    // At the last the date shows its whole value under a header cut with an ellipsis where the
+    // language's header is the longer.
+    const int dateTight = std::min(dateNeed, text.horizontalAdvance(dateSample) + 2 * kCellPadding + 2);
+    const int sizeNeed = std::max(kMinGrowWidth, need(QStringLiteral("1023.9 MB"), 3));
+    const int sizeTight = std::min(sizeNeed, need(QStringLiteral("999.9 MB"), 3, false));
+    const int typeMin = need(QStringLiteral("Folder"), 2);
+    const int typeTight = std::min(typeMin, need(QStringLiteral("Folder"), 2, false));
     // The type texts differ in length ("PowerPoint Document"): the first rows say how long.
     constexpr int kMeasuredRows = 500;
-    constexpr int kMaxGrowWidth = 220;
+    constexpr int kMaxTypeWidth = 220;
+    int typeWant = std::max(kMinGrowWidth, typeMin);
     for (int row = 0; model() && row < std::min(model()->rowCount(), kMeasuredRows); ++row)
-        growNeed =
-            std::max(growNeed, std::min(kMaxGrowWidth,
+        typeWant =
+            std::max(typeWant, std::min(kMaxTypeWidth,
                                         text.horizontalAdvance(model()->index(row, 2).data().toString()) +
                                             2 * kCellPadding + 4));
-    const int nameMin = std::min(kNameWidth, kCheckBoxSize + 6 + kStandardIconSize + 10 + 140);
+    const int nameLead = kCellPadding + kCheckBoxSize + 6 + kStandardIconSize + 10;
+    const int nameComfort = std::min(kNameWidth, nameLead + 160);
+    const int nameShort =
+        std::min(nameComfort, std::max(nameLead + text.horizontalAdvance(QStringLiteral("notes")),
+                                       header.horizontalAdvance(title(0)) + 20) +
+                                  2 * kCellPadding);
+
     int name = kNameWidth;
-    int date = kDateWidth;
-    if (width < kNameWidth + kDateWidth + 2 * growNeed) {
-        name = std::max(nameMin, width - kDateWidth - 2 * growNeed);
-        if (width < name + kDateWidth + 2 * growNeed)
-            date = std::max(dateNeed, width - name - 2 * growNeed);
+    int date = dateFull;
+    int type = typeWant;
+    int size = sizeNeed;
+    const int grow = std::max(typeWant, sizeNeed);
+    if (width >= kNameWidth + dateFull + 2 * grow) {
+        const int rest = width - name - date;
+        type = rest / 2;
+        size = rest - rest / 2;
+    } else {
+        int excess = name + date + type + size - width;
+        const auto giveUp = [&excess](int& column, int floor) {
+            const int cut = std::clamp(excess, 0, std::max(0, column - floor));
+            column -= cut;
+            excess -= cut;
+        };
+        giveUp(name, nameComfort);
+        giveUp(date, dateNeed);
+        giveUp(type, typeMin);
+        giveUp(date, dateTight);
+        giveUp(type, typeTight);
+        giveUp(size, sizeTight);
+        giveUp(name, nameShort);
+        if (excess < 0) {
+            // Room left over: type and size share it as they do in a wide list.
+            const int spare = -excess;
+            const int even = std::max(0, std::min(spare, type - size));
+            size += even;
+            type += (spare - even) / 2;
+            size += spare - even - (spare - even) / 2;
+        }
     }
-    const int rest = std::max(2 * growNeed, width - name - date);
     setColumnWidth(0, name);
     setColumnWidth(1, date);
-    setColumnWidth(2, rest / 2);
-    setColumnWidth(3, rest - rest / 2);
+    setColumnWidth(2, type);
+    setColumnWidth(3, size);
+}
+
+void ExplorerTable::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitColumns();
 }
 
 void ExplorerTable::resizeEvent(QResizeEvent* event)

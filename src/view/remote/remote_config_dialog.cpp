@@ -577,7 +577,11 @@ QWidget* RemoteConfigDialog::buildProviderPage()
     m_search->setPlaceholderText(l10n.searchByNameOrDescription());
     m_search->setToolTip(l10n.search());
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    // The program's own magnifier: a desktop's icon theme may have none.
+    m_search->addAction(
+        QIcon(components::tintedIcon(QIcon(QStringLiteral(":/assets/images/icons/search.svg")), 16,
+                                     currentAppTheme().textColor, devicePixelRatioF())),
+        QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { setSearchText(text); });
     column->addWidget(m_search);
 

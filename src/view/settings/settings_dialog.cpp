@@ -261,10 +261,18 @@ QWidget* SettingsDialog::buildInterface()
     connect(m_themeColor, &QComboBox::activated, this, [this](int index) {
         m_settings.updateThemeColor(QColor::fromRgba(namedThemeColors().value(index).color));
     });
+    // The chosen name is written in its colour in the closed box too, as in the list.
+    const auto showChosenColour = [this] {
+        const QColor colour = m_themeColor->currentData(Qt::ForegroundRole).value<QColor>();
+        m_themeColor->setStyleSheet(
+            colour.isValid() ? QStringLiteral("QComboBox { color: %1; }").arg(colour.name()) : QString());
+    };
+    connect(m_themeColor, &QComboBox::currentIndexChanged, this, showChosenColour);
     m_redraw.push_back([this] {
         const QSignalBlocker blocker(m_themeColor);
         m_themeColor->setCurrentIndex(namedThemeColorIndex(m_settings.state().themeColor.rgba()));
     });
+    m_redraw.push_back(showChosenColour);
     colorRow->addWidget(colorLabel);
     colorRow->addWidget(m_themeColor);
     colorRow->addStretch(1);

@@ -60,28 +60,37 @@ TEST_F(DraggableDialogTest, FirstShownAtTheComputedPlace)
     dialog->reject();
 }
 
-TEST_F(DraggableDialogTest, DragMovesByThePointerAndIsNotBounded)
+TEST_F(DraggableDialogTest, DragMovesByThePointerAndKeepsTheCloseMarkInTheWindow)
 {
     DraggableDialog* dialog = makeDialog();
     dialog->open();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     QWidget* child = dialog->child();
+    const int width = child->width();
 
     // A drag that starts on the child's text (which takes no clicks) moves the dialog.
     drag(child, QPoint(300, 300), QPoint(40, -30));
     EXPECT_EQ(dialog->position(), QPointF(530, 95));
     EXPECT_EQ(child->pos(), QPoint(530, 95));
 
-    // Far to the left, out of the window: it stays there.
-    drag(child, QPoint(100, 100), QPoint(-1500, 0));
-    EXPECT_EQ(dialog->position(), QPointF(-970, 95));
-    EXPECT_EQ(child->pos(), QPoint(-970, 95));
+    // Far to the left: partly out of the window, its right part with the close mark still in.
+    drag(child, QPoint(width - 100, 100), QPoint(-1500, 0));
+    EXPECT_EQ(dialog->position(), QPointF(DraggableDialog::kKeptInView - width, 95));
+    EXPECT_EQ(child->pos(), QPoint(DraggableDialog::kKeptInView - width, 95));
     EXPECT_TRUE(dialog->isVisible());
+    // Far up, right and down: the top and the right edge stay inside, a strip stays in view.
+    drag(child, QPoint(width - 100, 100), QPoint(0, -500));
+    EXPECT_EQ(dialog->position().y(), 0);
+    drag(child, QPoint(width - 100, 100), QPoint(3000, 0));
+    EXPECT_EQ(dialog->position().x(), 1920 - width);
+    drag(child, QPoint(width - 100, 100), QPoint(0, 3000));
+    EXPECT_EQ(dialog->position().y(), 1080 - DraggableDialog::kKeptInView);
 
     // A resize of the window keeps the position.
+    const QPointF kept = dialog->position();
     m_window.resize(1280, 720);
     QApplication::processEvents();
-    EXPECT_EQ(dialog->position(), QPointF(-970, 95));
+    EXPECT_EQ(dialog->position(), kept);
     dialog->reject();
 }
 

@@ -1,5 +1,6 @@
 #include "view/components/log_viewer.h"
 
+#include "model/theme_color_scheme.h"
 #include "support/async.h"
 #include "support/temp_preferences.h"
 #include "util/comm_server.h"
@@ -7,12 +8,17 @@
 #include "util/global.h"
 #include "util/process_role.h"
 #include "util/talker.h"
+#include "util/theme_style.h"
+#include "view/components/theme_apply.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextBlock>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -212,4 +218,37 @@ TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLo
         5000));
     EXPECT_EQ(reply, QByteArray("1\n"));
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+TEST_F(LogViewerTest, TheLevelListOpensLightOnDarkLikeTheViewer)
+{
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        applyAppTheme(createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English)));
+        LogViewer viewer;
+        viewer.resize(600, 300);
+        viewer.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        auto* levels = viewer.findChild<QComboBox*>();
+        ASSERT_TRUE(levels);
+        levels->showPopup();
+        QAbstractItemView* list = levels->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QImage image = list->viewport()->grab().toImage();
+        // The colour most pixels have is the list's ground; its entries are white on it.
+        QMap<QRgb, int> counts;
+        int lightest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                ++counts[image.pixel(x, y)];
+                lightest = std::max(lightest, qGray(image.pixel(x, y)));
+            }
+        QRgb ground = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(ground))
+                ground = it.key();
+        EXPECT_LT(qGray(ground), 80) << int(brightness);
+        EXPECT_GT(lightest - qGray(ground), 150) << int(brightness);
+        levels->hidePopup();
+    }
+    applyAppTheme(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English)));
 }

@@ -3,6 +3,8 @@
 #include "view/components/custom_menu_item.h"
 #include "view/components/theme_apply.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGlyphRun>
 #include <QLabel>
@@ -86,4 +88,31 @@ TEST_F(ThemeApplyTest, ALanguageChangeSwitchesTheCjkFallback)
     EXPECT_EQ(drawnWith(), QStringLiteral("Noto Sans CJK SC"));
     applyAppTheme(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::Japanese)));
     EXPECT_EQ(drawnWith(), QStringLiteral("Noto Sans CJK JP"));
+}
+
+TEST_F(ThemeApplyTest, ADropDownListOpensWithEveryEntryInView)
+{
+    // Eight languages and two remotes: short lists open whole, without scroll arrows.
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        applyAppTheme(createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English)));
+        for (int count : {2, 8}) {
+            auto* list = new QComboBox;
+            for (int i = 0; i < count; ++i)
+                list->addItem(QStringLiteral("Entry %1").arg(i + 1));
+            place(list);
+            list->setCurrentIndex(count - 1);
+            list->showPopup();
+            QAbstractItemView* view = list->view();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+            QApplication::processEvents();
+            for (int row = 0; row < count; ++row) {
+                const QRect shown = view->visualRect(list->model()->index(row, 0));
+                EXPECT_TRUE(view->viewport()->rect().contains(shown))
+                    << count << " entries, row " << row << ": " << shown.y() << "+" << shown.height()
+                    << " in " << view->viewport()->height();
+            }
+            list->hidePopup();
+            delete list;
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "controller/file_operation.h"
 #include "controller/provider/job_status_provider.h"
 #include "explorer_fixture.h"
+#include "support/view/text_fit.h"
 #include "view/components/custom_dialog.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_list_view.h"
@@ -34,10 +35,7 @@ QStringList names(const QList<FileItemPtr>& items)
 class ExplorerViewTest : public ExplorerFixture
 {
 protected:
-    void SetUp() override
-    {
-        ExplorerFixture::SetUp();
-    }
+    void SetUp() override { ExplorerFixture::SetUp(); }
     void TearDown() override
     {
         waitUntil([] { return jobStatusProvider().idle(); }, 15000);
@@ -343,4 +341,54 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
             << paneWidth << ": " << tree->columnWidth(0) << " < " << needed;
         saveShot(pane.get(), QStringLiteral("pane_columns_%1.png").arg(paneWidth));
     }
+}
+
+TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowShowEveryColumnWithALongTypeTooInEveryLanguage)
+{
+    make("Documents/");
+    make("notes.txt", 12);
+    make("server.log", 40000000); // the engine calls it text/x-log; charset=utf-8
+    make("backup.unknownkind", 999 * 1024);
+    // One of two panels of a 1280 px window.
+    constexpr int kPaneWidth = 636;
+    auto pane =
+        open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias")), ExplorerViewLayout::horizontal);
+    pane->resize(kPaneWidth, 380);
+    ExplorerTable* table = pane->listView()->table();
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 5; }, 15000));
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        QTest::qWait(20); // the new fonts reach the list
+        const std::string language = locale.name().toStdString();
+        int total = 0;
+        for (int column = 0; column < ExplorerListModel::kColumnCount; ++column) {
+            const int width = table->columnWidth(column);
+            total += width;
+            const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+            // The header, and the sort mark beside the marked one (Name). A date header longer
+            // than a date is cut with an ellipsis over the whole date.
+            if (column != 1)
+                EXPECT_GE(width, table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 16 +
+                                     (column == 0 ? 16 : 0))
+                    << language << " " << title.toStdString();
+        }
+        const auto fits = [&](int row, int column) {
+            const QString text = table->model()->index(row, column).data().toString();
+            return table->fontMetrics().horizontalAdvance(text) + 16 <= table->columnWidth(column);
+        };
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            EXPECT_TRUE(fits(row, 1)) << language << " date of row " << row;
+            EXPECT_TRUE(fits(row, 3)) << language << " size of row " << row;
+        }
+        EXPECT_TRUE(fits(1, 2)) << language << " the type of a folder";
+        // A short name shows whole after its check box and icon.
+        EXPECT_GE(table->columnWidth(0),
+                  18 + 6 + 24 + 10 + table->fontMetrics().horizontalAdvance(QStringLiteral("notes")) + 16)
+            << language;
+        EXPECT_LE(total, table->viewport()->width())
+            << language << ": the list scrolls sideways: " << table->columnWidth(0) << " "
+            << table->columnWidth(1) << " " << table->columnWidth(2) << " " << table->columnWidth(3);
+        saveShot(pane.get(), QStringLiteral("pane_columns_two_of_1280_%1.png").arg(locale.name()));
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }

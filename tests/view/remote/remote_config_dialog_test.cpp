@@ -678,3 +678,23 @@ TEST_F(RemoteWizardTest, ICloudDriveOpensAConsoleWithTheLocatedEngineAndItsConfi
     ASSERT_TRUE(saveAndWait(dialog));
     EXPECT_EQ(engine.server.requestCount("/config/create"), 1);
 }
+
+TEST_F(RemoteWizardTest, TheProviderSearchFieldShowsASearchIcon)
+{
+    RemoteConfigDialog* dialog = openWizard();
+    auto* search = dialog->findChild<QLineEdit*>(QStringLiteral("providerSearch"));
+    ASSERT_TRUE(search);
+    QAction* icon = nullptr;
+    for (QAction* action : search->actions())
+        if (!action->icon().isNull())
+            icon = action;
+    ASSERT_TRUE(icon);
+    // Drawn in the text colour, so that it shows in either theme.
+    const QImage image = icon->icon().pixmap(16, 16).toImage();
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, y)) > 128;
+    EXPECT_GT(ink, 10);
+    delete dialog;
+}

@@ -19,6 +19,7 @@
 #include "view/settings/settings_dialog.h"
 #include "view/settings/settings_rows.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroSignal>
@@ -470,6 +471,45 @@ TEST_F(SettingsDialogTest, RowsThatAreOffLookOffAndButtonsFitTheirTextInEveryLan
                 << languages->itemText(language).toStdString() << ": " << button->text().toStdString();
         }
     }
+}
+
+TEST_F(SettingsDialogTest, ThemeColourNamesAreWrittenInTheirOwnColour)
+{
+    applyAppTheme(createTheme(0xFF2196F3, Brightness::light, QLocale(QLocale::English)));
+    SettingsDialog* dialog = open();
+    auto* colours = find<QComboBox>(dialog, "themeColorList");
+    ASSERT_TRUE(colours);
+    // Pixels near `colour` right of the 24 px square: the name's letters.
+    const auto inkOf = [](const QImage& image, QRect area, const QColor& colour) {
+        int count = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                        std::abs(c.blue() - colour.blue()) <
+                    60)
+                    ++count;
+            }
+        return count;
+    };
+    colours->setCurrentIndex(4); // Red, as shown in the closed box
+    QApplication::processEvents();
+    const QColor red = QColor::fromRgba(0xFFF44336);
+    const QImage closed = colours->grab().toImage();
+    EXPECT_GT(inkOf(closed, QRect(36, 2, closed.width() / 2, closed.height() - 4), red), 10);
+    colours->showPopup();
+    QAbstractItemView* list = colours->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    const QImage shown = list->viewport()->grab().toImage();
+    for (int row = 0; row < colours->count(); ++row) {
+        if (row == colours->currentIndex())
+            continue; // the highlighted entry
+        const QColor colour = colours->itemData(row, Qt::ForegroundRole).value<QColor>();
+        QRect area = list->visualRect(colours->model()->index(row, 0));
+        area.setLeft(area.left() + 34);
+        EXPECT_GT(inkOf(shown, area, colour), 10) << colours->itemText(row).toStdString();
+    }
+    colours->hidePopup();
 }
 
 #include "settings_dialog_test.moc"

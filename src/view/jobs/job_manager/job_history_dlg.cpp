@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -88,7 +89,18 @@ void DatePickerField::openPicker()
         popup->close();
         pick(date);
     });
-    popup->move(mapToGlobal(QPoint(0, height())));
+    // Below the field where the screen has room, else above it; always whole on the screen.
+    const QSize size = popup->sizeHint();
+    QPoint at = mapToGlobal(QPoint(0, height()));
+    if (const QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + size.height() > area.bottom() + 1)
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    popup->resize(size);
+    popup->move(at);
     popup->show();
 }
 

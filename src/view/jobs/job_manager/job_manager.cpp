@@ -424,8 +424,11 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(false);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &JobManager::sortBy);
+    // Each column is at least as wide as its header in the current language.
+    m_table->horizontalHeader()->ensurePolished();
     for (int c = 0; c < JobListModel::ColumnCount; ++c)
-        m_table->horizontalHeader()->resizeSection(c, kWidths[c]);
+        m_table->horizontalHeader()->resizeSection(
+            c, std::max(kWidths[c], m_table->horizontalHeader()->sectionSizeHint(c)));
     m_table->setItemDelegate(new JobNameDelegate(m_model, m_table));
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableView::clicked, this, &JobManager::onCellClicked);

@@ -35,6 +35,13 @@ JobsColumn column(QString header, int width, Qt::Alignment alignment, JobsCellKi
     return c;
 }
 
+JobsColumn column(QString header, int width, Qt::Alignment alignment, const char* sample)
+{
+    JobsColumn c = column(std::move(header), width, alignment);
+    c.sample = QString::fromLatin1(sample);
+    return c;
+}
+
 JobsColumn iconColumn(QString header, int width, int iconSize)
 {
     JobsColumn c = column(std::move(header), width, kCentre, JobsCellKind::iconButton);
@@ -50,12 +57,12 @@ QList<JobsColumn> initJobTransferringColumns()
         column(l10n.job(), 110, kCentre, JobsCellKind::jobType),
         column(l10n.source(), 190, kLeft),
         column(l10n.destination(), 190, kLeft),
-        column(l10n.receivedSize(), 140, kRight),
-        column(l10n.speed(), 90, kRight),
+        column(l10n.receivedSize(), 140, kRight, "1023.9 MB/ 1023.9 MB"),
+        column(l10n.speed(), 90, kRight, "1023.99 MB/s"),
         column(l10n.progress(), 130, kLeft, JobsCellKind::progress),
-        column(l10n.percentage(), 100, kCentre),
-        column(l10n.timeLeft(), 80, kCentre),
-        column(l10n.jobId(), 70, kCentre),
+        column(l10n.percentage(), 100, kCentre, "100.0%"),
+        column(l10n.timeLeft(), 80, kCentre, "00:00:00"),
+        column(l10n.jobId(), 70, kCentre, "99999"),
         iconColumn(l10n.cancel(), 70, 18),
     };
 }
@@ -71,12 +78,12 @@ QList<JobsColumn> initJobCompletedColumns()
         column(l10n.source(), 200, kLeft),
         column(l10n.destination(), 200, kLeft),
         column(l10n.status(), 100, kCentre, JobsCellKind::selectableText),
-        column(l10n.startedAt(), 165, kCentre),
-        column(l10n.timeSpent(), 110, kCentre),
-        column(l10n.files(), 80, kRight),
-        column(l10n.size(), 90, kRight),
-        column(l10n.speed(), 100, kRight),
-        column(l10n.jobId(), 75, kCentre),
+        column(l10n.startedAt(), 165, kCentre, "2024/05/01 10:00:00"),
+        column(l10n.timeSpent(), 110, kCentre, "00:00:00"),
+        column(l10n.files(), 80, kRight, "9999/9999"),
+        column(l10n.size(), 90, kRight, "1023.9 MB"),
+        column(l10n.speed(), 100, kRight, "1023.99 MB/s"),
+        column(l10n.jobId(), 75, kCentre, "99999"),
         iconColumn(l10n.delete_(), 70, 15),
     };
 }
@@ -87,7 +94,7 @@ QList<JobsColumn> initJobStateLogColumns()
     JobsColumn details = column(l10n.details(), 100, kLeft, JobsCellKind::selectableText);
     details.stretches = true;
     return {
-        column(l10n.time(), 220, kLeft),
+        column(l10n.time(), 220, kLeft, "2024-05-01 10:00:00.000000"),
         column(l10n.eventType(), 100, kCentre),
         column(l10n.jobType(), 120, kCentre),
         column(l10n.message(), 350, kCentre, JobsCellKind::selectableText),

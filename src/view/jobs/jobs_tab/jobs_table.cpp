@@ -241,8 +241,12 @@ JobsTableView::JobsTableView(JobsTableModel* model, QWidget* parent) : QTableVie
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_hoveredRow = -1; });
     applyColumns();
-    components::watchTheme(this, [this] { applyTheme(); });
+    components::watchTheme(this, [this] {
+        applyTheme();
+        widenColumnsToTexts();
+    });
     applyTheme();
+    widenColumnsToTexts();
 }
 
 void JobsTableView::applyColumns()
@@ -256,6 +260,34 @@ void JobsTableView::applyColumns()
         stretch |= columns[i].stretches && i == columns.size() - 1;
     }
     header->setStretchLastSection(stretch);
+    widenColumnsToTexts();
+}
+
+int JobsTableView::neededColumnWidth(int column) const
+{
+    const JobsColumn& c = m_model->columns()[column];
+    int width = 0;
+    if (!c.header.isEmpty())
+        width = horizontalHeader()->sectionSizeHint(column); // the text and the style's padding
+    if (!c.sample.isEmpty())
+        width = std::max(width, fontMetrics().horizontalAdvance(c.sample) + 2 * kCellPadding + 2);
+    return width;
+}
+
+void JobsTableView::widenColumnsToTexts()
+{
+    // Another language or font may need more room; what the user widened stays.
+    ensurePolished();
+    horizontalHeader()->ensurePolished();
+    QHeaderView* header = horizontalHeader();
+    const int last = int(m_model->columns().size()) - 1;
+    for (int i = 0; i <= last; ++i) {
+        if (i == last && header->stretchLastSection())
+            continue;
+        const int needed = neededColumnWidth(i);
+        if (header->sectionSize(i) < needed)
+            header->resizeSection(i, needed);
+    }
 }
 
 void JobsTableView::applyTheme()
@@ -278,6 +310,14 @@ void JobsTableView::applyTheme()
                        "QLineEdit#jobsCellText { background: %1; color: %2; padding: 0 6px; }")
             .arg(bright, onSurface));
     viewport()->update();
+}
+
+void JobsTableView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    // The fonts of a new language arrive after its theme.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        widenColumnsToTexts();
 }
 
 bool JobsTableView::viewportEvent(QEvent* event)

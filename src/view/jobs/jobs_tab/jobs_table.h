@@ -25,6 +25,9 @@ struct JobsColumn
     bool fixed = false;     // the user cannot resize it
     bool stretches = false; // takes the width the other columns leave free
     int iconSize = 18;      // icon buttons
+    // The widest value the column shows in everyday use ("1023.99 MB/s"): the column is at
+    // least wide enough for it, as for its header in the current language.
+    QString sample;
 };
 
 namespace JobsRole {
@@ -104,7 +107,8 @@ public:
 
     JobsTableModel* jobsModel() const { return m_model; }
     int hoveredRow() const { return m_hoveredRow; }
-    // Lays the columns out from the model's column list (after a new list).
+    // Lays the columns out from the model's column list (after a new list): each at its width,
+    // widened where its header or its sample value needs more.
     void applyColumns();
 
     static constexpr int kRowHeight = 32;
@@ -116,11 +120,14 @@ signals:
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void applyTheme();
     void showPendingToolTip();
+    int neededColumnWidth(int column) const;
+    void widenColumnsToTexts();
 
     JobsTableModel* m_model;
     int m_hoveredRow = -1;

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -58,6 +59,7 @@ QLabel* title(const QString& text, bool boldUnderlined = false)
         f.setUnderline(true);
     }
     label->setFont(f);
+    label->setWordWrap(true); // a language's longer title takes a second line, not more width
     return label;
 }
 
@@ -125,6 +127,42 @@ private:
 
 } // namespace
 
+namespace {
+// A text that calls `onClick` when clicked.
+class ClickableLabel : public QLabel
+{
+public:
+    ClickableLabel(const QString& text, std::function<void()> onClick)
+        : QLabel(text), m_onClick(std::move(onClick))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
+            m_onClick();
+        QLabel::mouseReleaseEvent(event);
+    }
+
+private:
+    std::function<void()> m_onClick;
+};
+
+// The rows' field names take the width of the longest, so that the fields stand in one column.
+void alignFieldNames(const QList<QWidget*>& rows)
+{
+    int width = 0;
+    for (QWidget* row : rows)
+        if (auto* name = row->findChild<QLabel*>(QStringLiteral("fieldName")))
+            width = std::max(width, name->width());
+    for (QWidget* row : rows)
+        if (auto* name = row->findChild<QLabel*>(QStringLiteral("fieldName")))
+            name->setFixedWidth(width);
+}
+} // namespace
+
 QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, int max, bool readonly,
                                bool showRange)
 {
@@ -132,7 +170,8 @@ QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, 
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 2, 0, 2);
     auto* name = new QLabel(label + QStringLiteral(":"));
-    name->setFixedWidth(100);
+    name->setObjectName(QStringLiteral("fieldName"));
+    name->setFixedWidth(std::max(100, name->sizeHint().width()));
     h->addWidget(name);
     field->setFixedWidth(70);
     QFont f = field->font();
@@ -294,27 +333,47 @@ SchedulingWidget::SchedulingWidget(Fields fields, std::function<void(bool)> onEn
     const AppLocalizations& l10n = AppLocalizations::current();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 8, 16, 8);
-    m_enabled = new QCheckBox(l10n.schedulingToggleText());
+    // The box's text wraps where a language's sentence is longer than the page is wide; a click
+    // on the text ticks the box as a click on a check box's own text does.
+    m_enabled = new QCheckBox;
     m_enabled->setObjectName(QStringLiteral("schedulingEnabled"));
-    m_enabled->setFont(currentAppTheme().textTheme.bodyMedium);
+    m_enabled->setAccessibleName(l10n.schedulingToggleText());
     connect(m_enabled, &QCheckBox::toggled, this, [onEnabledChanged](bool on) {
         if (onEnabledChanged)
             onEnabledChanged(on);
     });
-    column->addWidget(m_enabled);
+    auto* enabledText = new ClickableLabel(l10n.schedulingToggleText(), [box = m_enabled] {
+        if (box->isEnabled())
+            box->toggle();
+    });
+    enabledText->setObjectName(QStringLiteral("schedulingEnabledText"));
+    enabledText->setFont(currentAppTheme().textTheme.bodyMedium);
+    enabledText->setWordWrap(true);
+    auto* enabledRow = new QHBoxLayout;
+    enabledRow->addWidget(m_enabled, 0, Qt::AlignTop);
+    enabledRow->addWidget(enabledText, 1);
+    column->addLayout(enabledRow);
 
     auto* fieldsRow = new QHBoxLayout;
     auto* fieldColumn = new QVBoxLayout;
     fieldColumn->setSpacing(0);
-    fieldColumn->addWidget(buildNumberInputField(l10n.schedulingMinute(), fields.minutes, 0, 59));
-    fieldColumn->addWidget(buildNumberInputField(l10n.schedulingHour(), fields.hours, 0, 23));
-    fieldColumn->addWidget(buildNumberInputField(l10n.schedulingDayOfWeek(), fields.daysOfWeek, 0, 6));
-    fieldColumn->addWidget(buildNumberInputField(l10n.schedulingDayOfMonth(), fields.daysOfMonth, 1, 31));
-    fieldColumn->addWidget(buildNumberInputField(l10n.schedulingMonth(), fields.months, 1, 12));
+    const QList<QWidget*> fieldRows{
+        buildNumberInputField(l10n.schedulingMinute(), fields.minutes, 0, 59),
+        buildNumberInputField(l10n.schedulingHour(), fields.hours, 0, 23),
+        buildNumberInputField(l10n.schedulingDayOfWeek(), fields.daysOfWeek, 0, 6),
+        buildNumberInputField(l10n.schedulingDayOfMonth(), fields.daysOfMonth, 1, 31),
+        buildNumberInputField(l10n.schedulingMonth(), fields.months, 1, 12),
+    };
+    alignFieldNames(fieldRows);
+    for (QWidget* row : fieldRows)
+        fieldColumn->addWidget(row);
     fieldsRow->addLayout(fieldColumn);
+    // Up to 250 wide; narrower, with its lines wrapped, where longer field names need the room.
     auto* legend = greyText(l10n.schedulingLegends());
-    legend->setFixedWidth(250);
-    fieldsRow->addWidget(legend);
+    legend->setWordWrap(true);
+    legend->setMinimumWidth(150);
+    legend->setMaximumWidth(250);
+    fieldsRow->addWidget(legend, 1);
     column->addLayout(fieldsRow);
 
     m_simulate = new QPushButton(l10n.schedulingSimulate());
@@ -387,11 +446,14 @@ CustomDialog* SchedulingDialog::show(QWidget* context, Texts texts, SchedulePrev
         {l10n.schedulingDayOfWeek(), texts.daysOfWeek, 0, 6},
         {l10n.schedulingDayOfMonth(), texts.daysOfMonth, 1, 31},
         {l10n.schedulingMonth(), texts.months, 1, 12}};
+    QList<QWidget*> fieldRows;
     for (const auto& [label, text, min, max] : fields) {
         auto* field = new QLineEdit(text);
         field->setObjectName(QStringLiteral("scheduleField"));
-        settings->addWidget(buildNumberInputField(label, field, min, max, true, false));
+        fieldRows << buildNumberInputField(label, field, min, max, true, false);
+        settings->addWidget(fieldRows.last());
     }
+    alignFieldNames(fieldRows);
     settings->addStretch(1);
     row->addLayout(settings);
     row->addWidget(buildSimulatedScheduleWidget());

@@ -73,6 +73,38 @@ QLabel* boldLabel(const QString& text)
     return label;
 }
 
+// A one-line text cut with an ellipsis to the width it is given, whole in its tooltip.
+class ElidedLabel : public QLabel
+{
+public:
+    ElidedLabel(QString text, int width, int minimumWidth) : m_full(std::move(text)), m_width(width)
+    {
+        setToolTip(m_full);
+        setMinimumWidth(minimumWidth);
+        setMaximumWidth(width);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setText(m_full);
+    }
+    QSize sizeHint() const override { return QSize(m_width, QLabel::sizeHint().height()); }
+    QSize minimumSizeHint() const override
+    {
+        return QSize(minimumWidth(), QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QString m_full;
+    int m_width;
+};
+
 QLabel* smallLabel(const QString& text, bool grey = false)
 {
     auto* label = new QLabel(text);
@@ -400,18 +432,16 @@ QWidget* SyncJobState::buildSyncRow(const QString& label, int which, int extraIn
     icon->setPixmap(remoteIconPixmap(remote, 20));
     h->addWidget(icon);
     h->addSpacing(10);
-    auto* location = new QLabel;
+    // 279 wide where the row has room; narrower where a language's button words need it.
+    auto* location = new ElidedLabel(remote + QStringLiteral(":") + path, 279, 150);
     location->setObjectName(QStringLiteral("location"));
-    location->setFixedWidth(279);
-    const QString full = remote + QStringLiteral(":") + path;
-    location->setText(location->fontMetrics().elidedText(full, Qt::ElideRight, 279));
-    location->setToolTip(full);
     h->addWidget(location);
     auto* select = new QPushButton(l10n.select());
     select->setObjectName(QStringLiteral("select"));
     select->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    // At least the row's usual width, and wider where a language's word needs it.
-    select->setMinimumWidth(80);
+    // At least the row's usual width, and wider where a language's word needs it: the location
+    // before it gives up the room.
+    select->setMinimumWidth(std::max(80, select->sizeHint().width()));
     select->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(select, &QPushButton::clicked, this,
             [this, which, extraIndex] { selectFolder(which, extraIndex); });
@@ -625,7 +655,8 @@ QWidget* SyncJobState::buildFilters()
         auto* h = new QHBoxLayout;
         box = new QCheckBox(text);
         box->setObjectName(name + QStringLiteral("Enabled"));
-        field = lineEdit(name, unit.isEmpty() ? 80 : 50);
+        // The age takes a text ("2y30d12h30m45s"); the size and the depth a few digits.
+        field = lineEdit(name, name == QStringLiteral("maxAge") ? 80 : 50);
         h->addWidget(box);
         h->addWidget(field);
         if (!unit.isEmpty())
@@ -642,7 +673,9 @@ QWidget* SyncJobState::buildFilters()
     checkboxRow(m_maxDepthOn, m_maxDepth, QStringLiteral("maxDepth"), l10n.dontSyncFolderOverThisDepth(),
                 QString());
     v->addSpacing(8);
-    v->addWidget(new QLabel(l10n.specifyWhichFilesOrFileTypesToExclude()));
+    auto* excludeLabel = new QLabel(l10n.specifyWhichFilesOrFileTypesToExclude());
+    excludeLabel->setWordWrap(true);
+    v->addWidget(excludeLabel);
     m_filterTree = new FilterTreeView(&clonedFilters(), m_othersNode);
     v->addWidget(m_filterTree);
     auto* h = new QHBoxLayout;

@@ -9,9 +9,12 @@
 #include "view/components/custom_tab_item.h"
 #include "view/jobs/job_manager/history_fake.h"
 
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,4 +153,26 @@ TEST(JobHistoryTabs, EachTabShowsItsDestinationRemotesIcon)
               fetchRemoteListProvider().getRemoteItem("gdrive")->getIconImage(20));
     EXPECT_FALSE(tabs[1]->options().leadingImage);
     dialog->close();
+}
+
+TEST_F(JobHistoryDialog, TheDatePickerOpensWholeOnTheScreenNearItsBottom)
+{
+    const QRect area = host.screen()->availableGeometry();
+    QToolButton* button = content->fromField()->findChild<QToolButton*>(QStringLiteral("calendarButton"));
+    ASSERT_TRUE(button);
+    // The window moved so that the field sits just above the screen's bottom edge.
+    const QPoint field = content->fromField()->mapTo(&host, QPoint(0, content->fromField()->height()));
+    host.move(host.x(), area.bottom() - 40 - field.y());
+    QApplication::processEvents();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCalendarWidget* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<QCalendarWidget*>(w); c && c->isVisible())
+                picker = c;
+        return picker != nullptr;
+    }));
+    EXPECT_TRUE(area.contains(picker->frameGeometry()))
+        << picker->frameGeometry().y() << "+" << picker->frameGeometry().height() << " in " << area.height();
+    picker->close();
 }

@@ -8,6 +8,7 @@
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "util/alert_provider.h"
+#include "support/view/text_fit.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -31,6 +32,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -836,4 +838,17 @@ TEST_F(JobManagerTest, TheDialogMovesWhenItsTitleIsDragged)
     EXPECT_EQ(title->mapTo(dialog, QPoint(5, 5)) - before, QPoint(60, 40));
     EXPECT_TRUE(dialog->isVisible());
     dialog->reject();
+}
+
+TEST_F(JobManagerTest, HeadersAndButtonsShowTheirWholeTextInEveryLanguage)
+{
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        JobManager* m = open();
+        // The headers keep the style's own margin at each side.
+        const int margin = m->style()->pixelMetric(QStyle::PM_HeaderMargin);
+        EXPECT_THAT(cutTexts(m, margin), ::testing::IsEmpty()) << locale.name().toStdString();
+        delete m;
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }

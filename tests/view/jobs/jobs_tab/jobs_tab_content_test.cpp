@@ -1,5 +1,6 @@
 #include "view/jobs/jobs_tab/jobs_tab_content.h"
 
+#include "support/view/text_fit.h"
 #include "view/components/custom_dialog.h"
 #include "view/jobs/jobs_tab/jobs_pane_fixture.h"
 #include "view/jobs/jobs_tab/jobs_table_models.h"
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QToolTip>
+#include <gmock/gmock.h>
+#include <memory>
 
 namespace {
 
@@ -318,4 +321,59 @@ TEST_F(JobsTab, StatusTooltipShowsTheWholeTextAfterTheRestingTime)
     shown.setHtml(QToolTip::text());
     EXPECT_EQ(shown.toPlainText(), error);
     QToolTip::hideText();
+}
+
+TEST_F(JobsTab, HeadersAndEverydayValuesFitTheirColumnsInEveryLanguage)
+{
+    constexpr qint64 kBig = 1073636966; // 1023.9 MB
+    registerJob(1, JobGroupType::download, "work", "docs", "/", "home/out");
+    getJobGroupInfo(jobGroupKey(1))->totalBytes = kBig;
+    getJobGroupInfo(jobGroupKey(1))->transferTime = 1;
+    // File speeds of 456.99 kB/s and 1023.99 MB/s.
+    jobStatsByJobIdProvider().setState(
+        {statsRow(1, kBig, kBig,
+                  {inFlight("docs/a", kBig, kBig, 467957.76), inFlight("docs/b", 1, kBig, 1073731010.0)})});
+    coreTransferredJobProvider().setState({TransferredJob{1, {finished("docs/a.txt")}, nullptr, true}});
+    jobStateLogProvider().addLog({QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0, 5)), "ERROR", "Download",
+                                  OperationStatus::failed, "Status Code: 500"});
+    std::vector<std::unique_ptr<JobsTabView>> pages;
+    for (int tab = 0; tab < 3; ++tab) {
+        pages.push_back(std::make_unique<JobsTabView>(tab, OpenRemotesCallback{}));
+        pages.back()->resize(1400, 300);
+        pages.back()->show();
+    }
+    // Source, destination and the selectable texts are cut with an ellipsis by design and
+    // show whole in their tooltips.
+    const auto elidedByDesign = [](const JobsTableModel* model, int column) {
+        const JobsColumn& c = model->columns()[column];
+        return c.kind != JobsCellKind::text || c.alignment == Qt::AlignLeft;
+    };
+    for (const QLocale& locale : interfaceLanguages()) {
+        // The catalogue of the language; the fonts stay those of the test's application.
+        LocaleNotifier::instance().setLocale(locale);
+        QTest::qWait(20);
+        for (const auto& page : pages) {
+            const std::string where =
+                locale.name().toStdString() + " tab " + page->objectName().toStdString();
+            EXPECT_THAT(cutTexts(page.get()), ::testing::IsEmpty()) << where;
+            JobsTableView* table = page->table();
+            const JobsTableModel* model = table->jobsModel();
+            ASSERT_GT(model->rowCount(), 0) << where;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                if (elidedByDesign(model, column))
+                    continue;
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const QString text = cell(model, row, column);
+                    EXPECT_LE(table->fontMetrics().horizontalAdvance(text), table->columnWidth(column) - 16)
+                        << where << ": " << text.toStdString();
+                }
+            }
+        }
+    }
+    EXPECT_EQ(cell(pages[0]->table()->jobsModel(), 1, TransferringTableModel::Speed), "456.99 kB/s");
+    saveShot(pages[0].get(), "transferring-es_ES.png");
+    pages.clear();
+    jobStatsByJobIdProvider().setState({});
+    coreTransferredJobProvider().setState({});
+    LocaleNotifier::reset();
 }

@@ -5,6 +5,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/temp_preferences.h"
+#include "support/view/text_fit.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
@@ -28,6 +29,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -562,4 +564,19 @@ TEST_F(SyncJobDialog, ScheduleInformationDialogTurnsToTheChosenMonth)
     EXPECT_TRUE(tabs[1]->isChecked()); // the strip shows the choice
     EXPECT_EQ(dialog->findChild<QTableWidget*>("runTable")->item(2, 1)->text(), "2031-01-07 02:20");
     dialog->frame()->grab().save(shotsDir() + "/schedule_information.png");
+}
+
+TEST_F(SyncJobDialog, EveryStepsLabelsAndButtonsShowTheirWholeTextInEveryLanguage)
+{
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        auto f = form(SyncJobDlgType::add);
+        for (int step = 1; step <= 4; ++step) {
+            f->goToStep(step);
+            QApplication::processEvents();
+            EXPECT_THAT(cutTexts(f.get()), ::testing::IsEmpty())
+                << locale.name().toStdString() << " step " << step;
+        }
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }
