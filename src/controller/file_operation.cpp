@@ -2,8 +2,11 @@
 
 #include "controller/api.h"
 #include "controller/fetchremotelist.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
 #include "util/when_all.h"
@@ -42,6 +45,35 @@ bool isExistingFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// The job's end is the command's outcome: its line in the job state log, with the engine's own
+// text when it failed; a new folder or a rename, whose failure shows nowhere else, also tells
+// the user.
+void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGroupInfoPtr& info)
+{
+    if (!info)
+        return;
+    const QString label = jobGroupTypeLabel(type);
+    if (info->finalError.isEmpty()) {
+        addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success,
+                       QStringLiteral("{\"jobid\":%1}").arg(jobId));
+        return;
+    }
+    appLogError(label + QStringLiteral(" job ") + QString::number(jobId) + QStringLiteral(" failed: ") +
+                info->finalError);
+    addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, info->finalError);
+    if (type == JobGroupType::newFolder || type == JobGroupType::rename)
+        globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
+                                        QStringLiteral("\n\n") + info->finalError);
+}
+
+QCoro::Task<void> endOfJob(const ViewRef* ref, int jobId, JobGroupType type, JobGroupInfoPtr info,
+                           JobFinishedCallback then)
+{
+    reportJobEnd(ref, jobId, type, info);
+    if (then)
+        co_await then(info);
+}
+
 QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
                         QString srcRemote, QString srcPath, QString dstPath,
                         JobFinishedCallback onJobFinished = {})
@@ -49,7 +81,9 @@ QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString d
     JobStatusFetchOptions options;
     options.srcPath = srcPath;
     options.dstPath = dstPath;
-    options.onJobFinished = std::move(onJobFinished);
+    options.onJobFinished = [ref, jobId, type, then = std::move(onJobFinished)](JobGroupInfoPtr info) {
+        return endOfJob(ref, jobId, type, std::move(info), then);
+    };
     co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{folder}, dstRemote, type,
                                                    srcRemote, options);
 }

@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kDropTableRowHeight = 32;
 constexpr int kDropTableVisibleRows = 10;
+constexpr qsizetype kMaxNameBytes = 255;
 
 QPushButton* dialogButton(const QString& text, const QString& objectName)
 {
@@ -245,6 +246,9 @@ RenameCheck checkItemName(const QString& name, const QString& remote, const QLis
     if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char('\\')))
         return RenameCheck::invalidName;
+    // The most that the file systems the engine writes to take for one name.
+    if (name.toUtf8().size() > kMaxNameBytes)
+        return RenameCheck::nameTooLong;
     const Qt::CaseSensitivity cs = ignoresNameCase(remote) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (const FileItemPtr& sibling : siblings) {
         if (!sibling || (!ownPath.isEmpty() && sibling->Path == ownPath))
@@ -334,8 +338,10 @@ QCoro::Task<void> ExplorerOperations::createDirectory(FileItemPtr parent, QStrin
 {
     const AppLocalizations& l10n = AppLocalizations::current();
     const QString remote = parent->Remote.value_or(QString());
-    if (checkItemName(name, remote, {}) == RenameCheck::invalidName) {
-        showMessageDialog(l10n.error(), l10n.renameInvalidName());
+    const RenameCheck check = checkItemName(name, remote, {});
+    if (check == RenameCheck::invalidName || check == RenameCheck::nameTooLong) {
+        showMessageDialog(l10n.error(),
+                          check == RenameCheck::invalidName ? l10n.renameInvalidName() : l10n.nameTooLong());
         co_return;
     }
     QPointer<ExplorerView> pane = m_pane;
@@ -372,8 +378,9 @@ QCoro::Task<void> ExplorerOperations::rename(FileItemPtr item, QString newName)
     RenameCheck check = checkRename(*item, newName, {});
     if (check == RenameCheck::unchanged)
         co_return;
-    if (check == RenameCheck::invalidName) {
-        showMessageDialog(l10n.error(), l10n.renameInvalidName());
+    if (check == RenameCheck::invalidName || check == RenameCheck::nameTooLong) {
+        showMessageDialog(l10n.error(),
+                          check == RenameCheck::invalidName ? l10n.renameInvalidName() : l10n.nameTooLong());
         co_return;
     }
     QPointer<ExplorerView> pane = m_pane;

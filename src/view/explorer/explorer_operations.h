@@ -29,7 +29,7 @@ QString dropTargetName(const FileItem& folder);
 // local folder.
 QString aliasRemoteValue(const FileItem& folder);
 
-enum class RenameCheck { ok, unchanged, invalidName, nameExists };
+enum class RenameCheck { ok, unchanged, invalidName, nameExists, nameTooLong };
 // Judges a new name (already trimmed) for `item` in a folder holding `siblings`: names with "/"
 // or "\" and the names "." and ".." are invalid; a name another entry of the folder has is
 // taken (ignoring case on Windows drives).

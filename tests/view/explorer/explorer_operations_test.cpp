@@ -2,9 +2,11 @@
 #include "controller/job_group_info.h"
 #include "controller/provider/copy_cut_paste_state_provider.h"
 #include "controller/provider/drag_target_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/remote_controller.h"
 #include "explorer_fixture.h"
+#include "util/alert_provider.h"
 #include "view/components/custom_dialog.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_operations.h"
@@ -162,6 +164,19 @@ TEST(ExplorerRenameCheck, NamesThatAreRefused)
     };
     for (const auto& c : cases)
         EXPECT_EQ(checkRename(*report, c.name, siblings), c.result) << c.name;
+    // A name takes at most 255 bytes in UTF-8, whatever its number of characters.
+    const struct
+    {
+        QString name;
+        RenameCheck result;
+    } lengths[] = {
+        {QString(255, 'a'), RenameCheck::ok},
+        {QString(256, 'a'), RenameCheck::nameTooLong},
+        {QString(85, QChar(0x65E5)), RenameCheck::ok},          // 255 bytes
+        {QString(86, QChar(0x65E5)), RenameCheck::nameTooLong}, // 258 bytes in 86 characters
+    };
+    for (const auto& c : lengths)
+        EXPECT_EQ(checkRename(*report, c.name, siblings), c.result) << c.name.size();
     // A Windows drive ignores case: another entry's name in other letters is taken; the item's
     // own name in other letters is no clash.
     const FileItemPtr drive = item("D:/", "docs", true);
@@ -569,6 +584,73 @@ TEST_F(ExplorerOperationsTest, NewFolderRenameAndDeleteThroughTheirDialogs)
     EXPECT_TRUE(published().contains("Delete work:docs")) << published().join(", ").toStdString();
     EXPECT_TRUE(published().contains("New Folder work:docs"));
     EXPECT_TRUE(published().contains("Rename work:docs"));
+}
+
+TEST_F(ExplorerOperationsTest, AFileCommandsLogLineFollowsItsJobsEndWithTheEnginesText)
+{
+    make("docs/sub/");
+    ExplorerView* pane = addPane("work", "docs");
+    ExplorerListView* list = pane->listView();
+    ExplorerFileCommands* commands = pane->commands();
+    jobStateLogProvider().clear();
+    globalAlertProvider().clearAlert();
+    const auto newFolderLines = [] {
+        QStringList out;
+        for (const JobStateLogItem& line : jobStateLogProvider().state())
+            if (line.jobType == "New Folder")
+                out << line.eventType + " " + operationStatusText(line.operationStatus) + " " + line.details;
+        return out;
+    };
+
+    // A name of 300 characters is refused with the reason before anything is sent.
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    auto* field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    field->setText(QString(300, 'n'));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              "This name is too long: a name can have at most 255 bytes (UTF-8).");
+    saveShot(dialog("messageDialog")->panel(), "new_folder_name_too_long.png");
+    click("messageDialog", "confirmButton");
+    QTest::qWait(50);
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_TRUE(newFolderLines().isEmpty()) << newFolderLines().join("|").toStdString();
+
+    // A folder that became a file after it was listed: the engine takes the request, and its job
+    // fails. The log says so with the engine's words, and so does the notice; nothing says it
+    // succeeded.
+    const FileItemPtr sub = rowItem(list, "sub");
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(QDir(scratch.filePath("docs/sub")).removeRecursively());
+    make("docs/sub");
+    commands->onCreateDirectory(sub);
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    QTest::keyClicks(field, "inner");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return newFolderLines().size() == 1 && jobStatusProvider().idle(); }, 15000))
+        << newFolderLines().join("|").toStdString();
+    const QString line = newFolderLines().first();
+    EXPECT_TRUE(line.startsWith("ERROR OperationStatus.failed ")) << line.toStdString();
+    EXPECT_TRUE(line.contains("not a directory")) << line.toStdString();
+    const QString notice = globalAlertProvider().state().message;
+    EXPECT_TRUE(notice.contains("New Folder")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("not a directory")) << notice.toStdString();
+
+    // A folder that is made: one success line, once its job has ended.
+    globalAlertProvider().clearAlert();
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    QTest::keyClicks(field, "made");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return newFolderLines().size() == 2 && jobStatusProvider().idle(); }, 15000))
+        << newFolderLines().join("|").toStdString();
+    EXPECT_TRUE(newFolderLines().first().startsWith("INFO OperationStatus.success")) // newest first
+        << newFolderLines().first().toStdString();
+    EXPECT_TRUE(QFileInfo(scratch.filePath("docs/made")).isDir());
+    EXPECT_FALSE(globalAlertProvider().state().visible);
 }
 
 TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
