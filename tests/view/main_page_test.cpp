@@ -564,5 +564,6 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
                 EXPECT_FALSE(tab.tabLabel.contains('/') || tab.tabLabel.contains(':'))
                     << tab.tabLabel.toStdString();
     }
+    QTest::qWait(200); // the tab strips are laid out again
     saveShot(&window, QStringLiteral("main_job_double_click.png"));
 }

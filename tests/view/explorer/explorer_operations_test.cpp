@@ -948,10 +948,25 @@ TEST_F(ExplorerOperationsTest, EntriesOfTheSameNameAreReplacedOnlyOnTheUsersWord
                 << labelsOf("dropConfirmationDialog").join("|").toStdString();
             EXPECT_EQ(md5(written + "a.txt"), oldMd5); // nothing before the answer
             click("dropConfirmationDialog", answer.button);
-            QTest::qWait(100);
+            // The jobs start once the engine took them: waited for by what they leave behind.
+            const bool bGoes = answer.bGoes && command.withB;
+            const auto exists = [&](const QString& relative) {
+                return QFileInfo::exists(scratch.filePath(relative));
+            };
+            if (bGoes)
+                ASSERT_TRUE(waitUntil(
+                    [&] { return exists(written + "b.txt") && !(command.moves && exists(source + "b.txt")); },
+                    15000));
+            if (answer.aGoes)
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        return md5(written + "a.txt") == newMd5 &&
+                               !(command.moves && exists(source + "a.txt"));
+                    },
+                    15000));
+            QTest::qWait(200);
             ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
 
-            const bool bGoes = answer.bGoes && command.withB;
             EXPECT_EQ(md5(written + "a.txt"), answer.aGoes ? newMd5 : oldMd5);
             EXPECT_EQ(QFileInfo::exists(scratch.filePath(written + "b.txt")), bGoes);
             // A move takes away what went; a copy, a download and an upload leave their sources.
