@@ -22,6 +22,7 @@
 #include "view/components/file_pick_dialogs.h"
 #include "view/components/view_resources.h"
 #include "view/dlg_util.h"
+#include "view/explorer/explorer_operations.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
 #include "view/tray_manager.h"
@@ -181,6 +182,8 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     trayManager() = new TrayManager(tray, qApp);
     FileOperation::setPickDialogs(
         std::make_shared<FileDialogPickers>([root] { return static_cast<QWidget*>(root); }));
+    FileOperation::setWriteQuestion(
+        std::make_shared<ExplorerWriteQuestion>([root] { return static_cast<QWidget*>(root); }));
     QObject::connect(root, &Velloram::closeRequested, root, [] {
         if (trayManager())
             trayManager()->requestClose();

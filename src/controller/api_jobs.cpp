@@ -33,10 +33,27 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
     return static_cast<int>(*number);
 }
 
-QCoro::Task<int> startJob(ApiCall call)
+// `outcomeAtJobEnd`: the engine taking the job is not yet its success; the job state log's line
+// for it is written by whoever follows the job to its end. Refusals are written here as always.
+QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false)
 {
     call.userCommand = true;
-    co_return co_await API::request<int>(std::move(call), -1, readJobId);
+    if (!outcomeAtJobEnd)
+        co_return co_await API::request<int>(std::move(call), -1, readJobId);
+    const std::optional<ApiReply> reply = co_await API::post(call);
+    if (!reply)
+        co_return -1;
+    if (reply->status != 200) {
+        API::logStatus(call, *reply);
+        co_return -1;
+    }
+    QString error;
+    const std::optional<int> jobId = readJobId(*reply, &error);
+    if (!jobId) {
+        API::logException(call, error.isEmpty() ? QStringLiteral("unexpected reply") : error);
+        co_return -1;
+    }
+    co_return *jobId;
 }
 
 ApiCall jobCall(const char* endpoint, const OrderedJsonObject& body, const char* operation, QString failText,
@@ -237,7 +254,8 @@ QCoro::Task<int> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType typ
         .insert(QStringLiteral("_async"), true);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("sync/copy", body, "syncCopyJob",
-                                        QStringLiteral("Failed to sync/copy"), ref, jobGroupTypeLabel(type)));
+                                        QStringLiteral("Failed to sync/copy"), ref, jobGroupTypeLabel(type)),
+                                true);
 }
 
 QCoro::Task<int> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref)
@@ -251,7 +269,8 @@ QCoro::Task<int> API::syncMoveJob(QString srcFs, QString dstFs, JobGroupType typ
         .insert(QStringLiteral("_async"), true);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("sync/move", body, "syncMoveJob",
-                                        QStringLiteral("Failed to sync/move"), ref, jobGroupTypeLabel(type)));
+                                        QStringLiteral("Failed to sync/move"), ref, jobGroupTypeLabel(type)),
+                                true);
 }
 
 namespace {
@@ -296,7 +315,8 @@ QCoro::Task<int> API::copyFileJob(QString srcRemote, QString srcPath, QString ds
     const OrderedJsonObject body = fileTransferBody(srcRemote, srcPath, dstRemote, dstPath, async);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/copyfile", body, "copyFileJob",
-                                        QStringLiteral("Failed to copy file"), ref, jobGroupTypeLabel(type)));
+                                        QStringLiteral("Failed to copy file"), ref, jobGroupTypeLabel(type)),
+                                async);
 }
 
 QCoro::Task<int> API::moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
@@ -306,7 +326,8 @@ QCoro::Task<int> API::moveFileJob(QString srcRemote, QString srcPath, QString ds
     const OrderedJsonObject body = fileTransferBody(srcRemote, srcPath, dstRemote, dstPath, true);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/movefile", body, "moveFileJob",
-                                        QStringLiteral("Failed to move file"), ref, jobGroupTypeLabel(type)));
+                                        QStringLiteral("Failed to move file"), ref, jobGroupTypeLabel(type)),
+                                true);
 }
 
 QCoro::Task<int> API::deleteFileJob(QString fs, QString path, const ViewRef* ref)
@@ -316,7 +337,8 @@ QCoro::Task<int> API::deleteFileJob(QString fs, QString path, const ViewRef* ref
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/deletefile", body, "deleteFileJob",
                                         QStringLiteral("Failed to delete file"), ref,
-                                        QStringLiteral("Delete")));
+                                        QStringLiteral("Delete")),
+                                true);
 }
 
 QCoro::Task<int> API::deleteDirectoryJob(QString fs, QString path, const ViewRef* ref)
@@ -326,7 +348,8 @@ QCoro::Task<int> API::deleteDirectoryJob(QString fs, QString path, const ViewRef
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/purge", body, "deleteDirectoryJob",
                                         QStringLiteral("Failed to delete directory"), ref,
-                                        QStringLiteral("Delete")));
+                                        QStringLiteral("Delete")),
+                                true);
 }
 
 QCoro::Task<int> API::deleteEmptyDirectoryJob(QString fs, QString path, const ViewRef* ref)
@@ -349,7 +372,8 @@ QCoro::Task<int> API::createDirectoryJob(QString fs, QString path, JobGroupType 
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("operations/mkdir", body, "createDirectoryJob",
                                         QStringLiteral("Failed to create directory"), ref,
-                                        jobGroupTypeLabel(type)));
+                                        jobGroupTypeLabel(type)),
+                                async);
 }
 
 // ---- Job-watching operations ------------------------------------------------------------------

@@ -2,14 +2,18 @@
 
 #include "controller/api.h"
 #include "controller/fetchremotelist.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
 #include "util/when_all.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
@@ -17,6 +21,49 @@ std::shared_ptr<FilePickDialogs>& pickDialogsSlot()
 {
     static std::shared_ptr<FilePickDialogs> dialogs;
     return dialogs;
+}
+
+std::shared_ptr<WriteQuestion>& writeQuestionSlot()
+{
+    static std::shared_ptr<WriteQuestion> question;
+    return question;
+}
+
+// A file or folder of the local disk as the explorer lists it: its drive ("D:/") or "/" as the
+// remote and the path below it.
+FileItemPtr localItem(QString path, bool isDir)
+{
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    auto item = std::make_shared<FileItem>();
+    item->IsDir = isDir;
+    const bool drive = path.size() >= 3 && path[1] == QLatin1Char(':') && path[2] == QLatin1Char('/');
+    item->Remote = drive ? path.left(3) : QStringLiteral("/");
+    item->Path = drive ? path.mid(3) : path.mid(path.startsWith(QLatin1Char('/')) ? 1 : 0);
+    if (item->Path.endsWith(QLatin1Char('/')))
+        item->Path.chop(1);
+    item->Name = item->Path.section(QLatin1Char('/'), -1);
+    return item;
+}
+
+// Asks before `items` land on entries of their names in `target`; `asked` are the items as the
+// question sees them, `sent` what each of them stands for. The items the user let through.
+QCoro::Task<QList<FileItemPtr>> letThrough(QList<FileItemPtr> asked, QList<FileItemPtr> sent,
+                                           FileItemPtr target, const char* operation)
+{
+    const std::shared_ptr<WriteQuestion> question = writeQuestionSlot();
+    if (!question) {
+        appLogWarning(QLatin1String(operation) + QStringLiteral(": nothing to ask before replacing"));
+        co_return {};
+    }
+    QHash<const FileItem*, FileItemPtr> standsFor;
+    for (qsizetype i = 0; i < asked.size(); ++i)
+        standsFor.insert(asked[i].get(), sent[i]);
+    const QList<FileItemPtr> chosen = co_await question->itemsToWrite(asked, std::move(target));
+    QList<FileItemPtr> out;
+    for (const FileItemPtr& item : chosen)
+        if (const FileItemPtr original = standsFor.value(item.get()))
+            out.append(original);
+    co_return out;
 }
 
 QString remoteOf(const FileItem& item)
@@ -42,6 +89,35 @@ bool isExistingFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
+// The job's end is the command's outcome: its line in the job state log, with the engine's own
+// text when it failed; a new folder or a rename, whose failure shows nowhere else, also tells
+// the user.
+void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGroupInfoPtr& info)
+{
+    if (!info)
+        return;
+    const QString label = jobGroupTypeLabel(type);
+    if (info->finalError.isEmpty()) {
+        addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success,
+                       QStringLiteral("{\"jobid\":%1}").arg(jobId));
+        return;
+    }
+    appLogError(label + QStringLiteral(" job ") + QString::number(jobId) + QStringLiteral(" failed: ") +
+                info->finalError);
+    addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, info->finalError);
+    if (type == JobGroupType::newFolder || type == JobGroupType::rename)
+        globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
+                                        QStringLiteral("\n\n") + info->finalError);
+}
+
+QCoro::Task<void> endOfJob(const ViewRef* ref, int jobId, JobGroupType type, JobGroupInfoPtr info,
+                           JobFinishedCallback then)
+{
+    reportJobEnd(ref, jobId, type, info);
+    if (then)
+        co_await then(info);
+}
+
 QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
                         QString srcRemote, QString srcPath, QString dstPath,
                         JobFinishedCallback onJobFinished = {})
@@ -49,7 +125,9 @@ QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString d
     JobStatusFetchOptions options;
     options.srcPath = srcPath;
     options.dstPath = dstPath;
-    options.onJobFinished = std::move(onJobFinished);
+    options.onJobFinished = [ref, jobId, type, then = std::move(onJobFinished)](JobGroupInfoPtr info) {
+        return endOfJob(ref, jobId, type, std::move(info), then);
+    };
     co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{folder}, dstRemote, type,
                                                    srcRemote, options);
 }
@@ -182,6 +260,11 @@ void FileOperation::setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs)
     pickDialogsSlot() = std::move(dialogs);
 }
 
+void FileOperation::setWriteQuestion(std::shared_ptr<WriteQuestion> question)
+{
+    writeQuestionSlot() = std::move(question);
+}
+
 std::shared_ptr<FilePickDialogs> FileOperation::pickDialogs()
 {
     return pickDialogsSlot();
@@ -309,7 +392,8 @@ QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, File
         co_await dialogs->pickFiles(QStringLiteral("Select files to upload"), startFolder);
     if (files.isEmpty())
         co_return;
-    std::vector<QCoro::Task<void>> requests;
+    QList<FileItemPtr> picked;
+    QList<FileItemPtr> asked;
     for (const QString& file : files) {
         const QFileInfo info(file);
         auto item = std::make_shared<FileItem>();
@@ -318,8 +402,17 @@ QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, File
         item->Path = file;
         item->Size = info.size();
         item->Remote = QStringLiteral("local");
-        requests.push_back(uploadOne(ref, item, target, settings.showUploadJobs));
+        picked.append(item);
+        // The same file as the local disk lists it, for the question.
+        const FileItemPtr listed = localItem(file, item->IsDir);
+        listed->Size = item->Size;
+        listed->Parent = localItem(QFileInfo(file).path(), true);
+        asked.append(listed);
     }
+    const QList<FileItemPtr> chosen = co_await letThrough(asked, picked, target, "uploadFilesLocalRclone");
+    std::vector<QCoro::Task<void>> requests;
+    for (const FileItemPtr& item : chosen)
+        requests.push_back(uploadOne(ref, item, target, settings.showUploadJobs));
     co_await whenAll(std::move(requests));
 }
 
@@ -344,8 +437,21 @@ QCoro::Task<void> FileOperation::downloadFilesLocalRclone(const ViewRef* ref, QL
     }
     folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
     appLogDebug(QStringLiteral("Selected directory: ") + folder);
+    // A whole remote lands in a folder named after it: that is the name asked about.
+    QList<FileItemPtr> asked;
+    for (const FileItemPtr& item : items) {
+        if (!isRemoteRoot(*item)) {
+            asked.append(item);
+            continue;
+        }
+        auto named = std::make_shared<FileItem>(*item);
+        named->Name = deleteColonInString(remoteOf(*item));
+        asked.append(named);
+    }
+    const QList<FileItemPtr> chosen =
+        co_await letThrough(asked, items, localItem(folder, true), "downloadFilesLocalRclone");
     std::vector<QCoro::Task<void>> requests;
-    for (const FileItemPtr& item : items)
+    for (const FileItemPtr& item : chosen)
         requests.push_back(downloadOne(ref, item, folder, settings.showDownloadJobs));
     co_await whenAll(std::move(requests));
 }

@@ -21,6 +21,18 @@ public:
     virtual QCoro::Task<QString> pickFolder(QString startFolder) = 0;
 };
 
+// The question a command asks before it writes into a folder that holds entries of the names
+// it writes, which the views put in place (the core opens no window).
+class WriteQuestion
+{
+public:
+    virtual ~WriteQuestion() = default;
+    // The items that may go into `targetFolder`: all of them when none lands on an entry there,
+    // else those the user let through; none when the user cancelled.
+    virtual QCoro::Task<QList<FileItemPtr>> itemsToWrite(QList<FileItemPtr> items,
+                                                         FileItemPtr targetFolder) = 0;
+};
+
 // The explorer's commands as engine requests: one request per item, all started before any
 // answer is awaited, and every job the engine accepted handed to the job tracker with the
 // folders to reload when it ends. Progress shows in the jobs pane, failures in the logs.
@@ -51,6 +63,8 @@ public:
 
     static void setPickDialogs(std::shared_ptr<FilePickDialogs> dialogs);
     static std::shared_ptr<FilePickDialogs> pickDialogs();
+    // Upload and download ask it before anything is sent; without one they send nothing.
+    static void setWriteQuestion(std::shared_ptr<WriteQuestion> question);
 
     // Whether delete, move, rename and download may act on the item: not a root (empty path)
     // and not a folder's "." or ".." row. The others are left out (and logged).

@@ -293,11 +293,27 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
 
     const QString trackedPath = dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
     JobStatusFetchOptions fetch;
+    // The record names each side by its remote (a local root for a local folder) and the path in
+    // it, as the explorer does, so that the jobs pane can open the folders the run worked on.
+    bool srcLocal = false;
+    jobFsString(*job.srcRemote.value, job.srcPath.valueOr(QString()), &srcLocal);
+    const auto side = [](const QString& remote, const QString& path, bool local) {
+        if (!local)
+            return std::pair{deleteColonInString(remote), path};
+        QString inner = path;
+        while (inner.startsWith(QLatin1Char('/')))
+            inner.remove(0, 1);
+        return std::pair{remote, inner};
+    };
+    const auto [srcRemote, srcPath] = side(*job.srcRemote.value, job.srcPath.valueOr(QString()), srcLocal);
+    const auto [dstRemote, dstPath] = side(*job.dstRemote.value, job.dstPath.valueOr(QString()), dstLocal);
+    fetch.srcPath = srcPath;
+    fetch.dstPath = dstPath;
     fetch.jobGroupVisible = showSyncJobs();
     fetch.onJobFinished = [run](JobGroupInfoPtr group) { return onRunFinished(run, group); };
     // Tracked to its end whether or not a view watches it: the history row depends on it.
-    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{trackedPath}, run->destination,
-                                                   JobGroupType::sync, run->source, fetch);
+    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{trackedPath}, dstRemote,
+                                                   JobGroupType::sync, srcRemote, fetch);
     setJobGroupJobManagerJobId(jobGroupKey(jobId), static_cast<int>(job.id.valueOr(0)));
     co_return jobId;
 }

@@ -281,8 +281,9 @@ void MainPage::buildMainView()
 
     layout->addWidget(new JobsPaneHandle(this));
     m_jobsPane = new JobsTabBarView(
-        [this](const QString& source, const QString& destination) {
-            updateViewCountAndAddTabs(source, destination);
+        [this](const QString& source, const QString& destination, const QString& sourcePath,
+               const QString& destinationPath) {
+            updateViewCountAndAddTabs(source, destination, sourcePath, destinationPath);
         },
         m_mainView);
     m_jobsPane->setFixedHeight(m_jobsPaneHeight);
@@ -552,7 +553,8 @@ void MainPage::updateExplorerLayout()
                                            : ExplorerViewLayout::vertical);
 }
 
-void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote)
+void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote,
+                                         const QString& sourcePath, const QString& destinationPath)
 {
     if (m_viewCount == 1) {
         m_viewCount = 2;
@@ -562,9 +564,9 @@ void MainPage::updateViewCountAndAddTabs(const QString& sourceRemote, const QStr
     const auto panels = m_panelsRow->findChildren<ExplorerPanelView*>();
     for (auto* panel : panels) {
         if (panel->panelIndex() == 0 && !sourceRemote.isEmpty())
-            panel->selectJobTab(sourceRemote);
+            panel->selectJobTab(sourceRemote, sourcePath);
         if (panel->panelIndex() == 1 && !destinationRemote.isEmpty())
-            panel->selectJobTab(destinationRemote);
+            panel->selectJobTab(destinationRemote, destinationPath);
     }
 }
 

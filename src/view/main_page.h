@@ -37,7 +37,9 @@ public:
     void toggleViewCount();
     void saveViewCount(int count);
     void updateExplorerLayout();
-    void updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote);
+    // Shows both panels, each on its side of a job: the remote's tab at the path in it.
+    void updateViewCountAndAddTabs(const QString& sourceRemote, const QString& destinationRemote,
+                                   const QString& sourcePath = {}, const QString& destinationPath = {});
     // One drag step of the jobs pane handle, `delta` positive downwards.
     void dragJobsPaneHandle(double delta);
 

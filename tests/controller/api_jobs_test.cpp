@@ -232,7 +232,8 @@ TEST_F(ApiJobs, SingleFileOperationsAndTheirFigures)
     ASSERT_GT(del, 0);
     EXPECT_TRUE(session.waitForJob(del).success.value_or(false));
     EXPECT_FALSE(session.exists("h/b.txt"));
-    EXPECT_EQ(jobStateLogProvider().state().first().jobType, "Delete");
+    // An accepted file job is not yet a success: whoever follows it to its end writes its line.
+    EXPECT_TRUE(jobStateLogProvider().state().isEmpty());
 
     const int purge = runTask(API::deleteDirectoryJob("/", session.itemPath("f"), nullptr));
     ASSERT_GT(purge, 0);
@@ -242,6 +243,8 @@ TEST_F(ApiJobs, SingleFileOperationsAndTheirFigures)
     EXPECT_FALSE(session.exists("h"));
     // Not empty: refused.
     EXPECT_EQ(runTask(API::deleteEmptyDirectoryJob("/", session.itemPath("g"), ViewRef::global())), -1);
+    ASSERT_EQ(jobStateLogProvider().state().size(), 1);
+    EXPECT_EQ(jobStateLogProvider().state().first().jobType, "Delete");
     EXPECT_EQ(jobStateLogProvider().state().first().operationStatus, OperationStatus::failed);
 }
 
@@ -265,7 +268,8 @@ TEST_F(ApiJobs, FolderCopyAndMove)
     EXPECT_TRUE(session.waitForJob(move).success.value_or(false));
     EXPECT_EQ(session.readFile("moved/x/1.txt"), "1");
     EXPECT_FALSE(session.exists("dst/x/1.txt"));
-    EXPECT_EQ(jobStateLogProvider().state().first().jobType, "Move");
+    // Accepted is not done: the line comes from whoever follows the job to its end.
+    EXPECT_TRUE(jobStateLogProvider().state().isEmpty());
 }
 
 TEST(ApiJobsUnreachable, FailuresAreFailureValues)

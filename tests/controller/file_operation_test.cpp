@@ -68,6 +68,19 @@ public:
     QStringList asked;
 };
 
+// Lets every item through, noting where each went.
+class PassingWriteQuestion : public WriteQuestion
+{
+public:
+    QCoro::Task<QList<FileItemPtr>> itemsToWrite(QList<FileItemPtr> items, FileItemPtr targetFolder) override
+    {
+        for (const FileItemPtr& item : items)
+            asked << targetFolder->Remote.value_or(QString()) + "|" + targetFolder->Path + "|" + item->Name;
+        co_return items;
+    }
+    QStringList asked;
+};
+
 class FileOps : public ::testing::Test
 {
 protected:
@@ -79,11 +92,13 @@ protected:
         ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem("box"));
         Global::talker().clear();
         FileOperation::setPickDialogs(dialogs);
+        FileOperation::setWriteQuestion(question);
     }
     void TearDown() override
     {
         idle();
         FileOperation::setPickDialogs(nullptr);
+        FileOperation::setWriteQuestion(nullptr);
     }
 
     static bool idle()
@@ -112,6 +127,7 @@ protected:
     QTemporaryDir remoteDir;
     EngineSession session;
     std::shared_ptr<ScriptedPickDialogs> dialogs = std::make_shared<ScriptedPickDialogs>();
+    std::shared_ptr<PassingWriteQuestion> question = std::make_shared<PassingWriteQuestion>();
 };
 
 } // namespace
@@ -285,6 +301,7 @@ TEST_F(FileOps, UploadFollowsItsSettings)
     QDir().mkpath(inBox("up"));
     runTask(FileOperation::uploadFilesLocalRclone(nullptr, box("up", true)));
     EXPECT_EQ(dialogs->asked, QStringList{"files:Select files to upload:"});
+    EXPECT_EQ(question->asked, QStringList({"box|up|u1.txt", "box|up|u2.txt"}));
     EXPECT_TRUE(waitUntil(
         [&] { return QFileInfo::exists(inBox("up/u1.txt")) && QFileInfo::exists(inBox("up/u2.txt")); }));
     EXPECT_TRUE(jobStatusProvider().idle());
@@ -316,6 +333,9 @@ TEST_F(FileOps, DownloadFollowsItsSettings)
     runTask(FileOperation::downloadFilesLocalRclone(nullptr,
                                                     {box("Photos", true, root), box("a.txt", false, root)}));
     EXPECT_TRUE(dialogs->asked.isEmpty()); // the default folder exists: no dialog
+    // Asked about the folder as the local disk lists it, before anything was sent.
+    const QString downloads = session.path("downloads").mid(1);
+    EXPECT_EQ(question->asked, QStringList({"/|" + downloads + "|Photos", "/|" + downloads + "|a.txt"}));
     EXPECT_EQ(logLines("Selected directory: "),
               QStringList{"Selected directory: " + session.path("downloads")});
     ASSERT_TRUE(idle());
@@ -339,6 +359,12 @@ TEST_F(FileOps, DownloadFollowsItsSettings)
     EXPECT_TRUE(waitUntil([&] { return session.exists("picked/a.txt"); }));
     EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
     EXPECT_TRUE(jobStatusProvider().state().isEmpty());
+
+    // Nothing there to ask before replacing: nothing is sent.
+    FileOperation::setWriteQuestion(nullptr);
+    Global::talker().clear();
+    runTask(FileOperation::downloadFilesLocalRclone(nullptr, {box("a.txt", false, root)}));
+    EXPECT_TRUE(logLines(">>> API: ").isEmpty());
 }
 
 TEST_F(FileOps, SingleFilesToAndFromTheLocalDisk)

@@ -2,9 +2,12 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/fetchremotelist.h"
+#include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
+#include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
+#include "model/job_config.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/closed_port.h"
@@ -17,6 +20,7 @@
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/global.h"
+#include "util/job_run.h"
 #include "util/preferences.h"
 #include "util/resources.h"
 #include "util/talker.h"
@@ -27,6 +31,10 @@
 #include "view/components/view_resources.h"
 #include "view/connection/connection_manager_dialog.h"
 #include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
+#include "view/jobs/jobs_tab/jobs_tab_bar.h"
+#include "view/jobs/jobs_tab/jobs_tab_content.h"
+#include "view/jobs/jobs_tab/jobs_table_models.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/main_menu_bar.h"
 #include "view/main_page.h"
@@ -39,6 +47,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -616,4 +625,103 @@ TEST(MainPageFixedPorts, AStartWithoutAnEngineLeadsToItsSettingsAndStartsIt)
     qputenv("PATH", savedPath);
     waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
     CredentialStore::setBackend(nullptr);
+}
+
+TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
+{
+    QTemporaryDir scratch;
+    for (const char* folder : {"x", "docs", "mirror"})
+        QDir().mkpath(scratch.filePath(folder));
+    QFile file(scratch.filePath("x/a.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("run");
+    file.close();
+    RcloneEngine::Options options;
+    options.configText =
+        QStringLiteral("[work]\ntype = alias\nremote = %1\n\n[mirror]\ntype = alias\nremote = "
+                       "%1/mirror\n")
+            .arg(scratch.path());
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    TempDatabase database;
+    Velloram window;
+    window.resize(1280, 900);
+    window.show();
+    MainPage* page = window.mainPage();
+    ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 2; }));
+    ASSERT_TRUE(waitUntil([] { return explorerPanelAt(0) && !explorerPanelAt(0)->tabs().isEmpty(); }));
+    auto* bar = page->findChild<JobsTabBarView*>();
+    ASSERT_TRUE(bar);
+    bar->selectTab(1);
+    JobsTabView* completed = nullptr;
+    for (JobsTabView* view : page->findChildren<JobsTabView*>())
+        if (view->jobCompletedModel())
+            completed = view;
+    ASSERT_TRUE(completed);
+
+    // A panel's shown tab and folder: "label | remote | path".
+    const auto shown = [](int panel) {
+        ExplorerPanelView* view = explorerPanelAt(panel);
+        ExplorerView* pane = view ? view->selectedPane() : nullptr;
+        if (!pane || !pane->selectedFolder())
+            return QString();
+        return view->tabs()[view->selectedTabIndex()].tabLabel + " | " +
+               pane->selectedFolder()->Remote.value_or(QString()) + " | " + pane->selectedFolder()->Path;
+    };
+    const QString localFolder = scratch.filePath("x").mid(1);
+    const struct
+    {
+        const char* srcRemote;
+        QString srcPath;
+        const char* dstRemote;
+        QString dstPath;
+        QString source;      // what the first panel shows after the double click
+        QString destination; // and the second
+    } runs[] = {
+        {"/", "/" + localFolder, "work", "docs", "Local Disk | / | " + localFolder, "work | work | docs"},
+        {"work", "docs", "mirror", "", "work | work | docs", "mirror | mirror | "},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.source.toStdString());
+        Job job;
+        job.title = QStringLiteral("run");
+        job.type = qint64(Job::kOneWay);
+        job.srcRemote = QString::fromLatin1(run.srcRemote);
+        job.srcPath = run.srcPath;
+        job.dstRemote = QString::fromLatin1(run.dstRemote);
+        job.dstPath = run.dstPath;
+        job.configJson = QString::fromUtf8(JobConfig{}.toJson().toJson());
+        job.anotherAddTargetList = QStringLiteral("[]");
+        job.isChildJob = QStringLiteral("false");
+        job.id = runTask(Job::insert(job));
+        const int jobId = runTask(runSync(job, ViewRef::global()));
+        ASSERT_GT(jobId, 0);
+        int row = -1;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<TransferredJobContent>& rows = completed->jobCompletedModel()->rows();
+                for (int i = 0; i < rows.size(); ++i)
+                    if (rows[i].jobId == jobId && !rows[i].isChild)
+                        row = i;
+                return row >= 0 && jobStatusProvider().idle();
+            },
+            15000));
+        QTest::qWait(QApplication::doubleClickInterval() + 20);
+        const QPoint centre =
+            completed->table()
+                ->visualRect(completed->jobCompletedModel()->index(row, CompletedTableModel::Source))
+                .center();
+        QTest::mouseClick(completed->table()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(completed->table()->viewport(), Qt::LeftButton, {}, centre);
+        EXPECT_TRUE(waitUntil([&] { return shown(0) == run.source && shown(1) == run.destination; }))
+            << shown(0).toStdString() << " / " << shown(1).toStdString();
+        // No tab named after an engine path.
+        for (int panel : {0, 1})
+            for (const ExplorerTabViewContent& tab : explorerPanelAt(panel)->tabs())
+                EXPECT_FALSE(tab.tabLabel.contains('/') || tab.tabLabel.contains(':'))
+                    << tab.tabLabel.toStdString();
+    }
+    QTest::qWait(200); // the tab strips are laid out again
+    saveShot(&window, QStringLiteral("main_job_double_click.png"));
 }

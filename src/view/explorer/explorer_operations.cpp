@@ -46,6 +46,7 @@ namespace {
 
 constexpr int kDropTableRowHeight = 32;
 constexpr int kDropTableVisibleRows = 10;
+constexpr qsizetype kMaxNameBytes = 255;
 
 QPushButton* dialogButton(const QString& text, const QString& objectName)
 {
@@ -246,6 +247,9 @@ RenameCheck checkItemName(const QString& name, const QString& remote, const QLis
     if (name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QLatin1Char('/')) ||
         name.contains(QLatin1Char('\\')))
         return RenameCheck::invalidName;
+    // The most that the file systems the engine writes to take for one name.
+    if (name.toUtf8().size() > kMaxNameBytes)
+        return RenameCheck::nameTooLong;
     const Qt::CaseSensitivity cs = ignoresNameCase(remote) ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (const FileItemPtr& sibling : siblings) {
         if (!sibling || (!ownPath.isEmpty() && sibling->Path == ownPath))
@@ -335,8 +339,10 @@ QCoro::Task<void> ExplorerOperations::createDirectory(FileItemPtr parent, QStrin
 {
     const AppLocalizations& l10n = AppLocalizations::current();
     const QString remote = parent->Remote.value_or(QString());
-    if (checkItemName(name, remote, {}) == RenameCheck::invalidName) {
-        showMessageDialog(l10n.error(), l10n.renameInvalidName());
+    const RenameCheck check = checkItemName(name, remote, {});
+    if (check == RenameCheck::invalidName || check == RenameCheck::nameTooLong) {
+        showMessageDialog(l10n.error(),
+                          check == RenameCheck::invalidName ? l10n.renameInvalidName() : l10n.nameTooLong());
         co_return;
     }
     QPointer<ExplorerView> pane = m_pane;
@@ -373,8 +379,9 @@ QCoro::Task<void> ExplorerOperations::rename(FileItemPtr item, QString newName)
     RenameCheck check = checkRename(*item, newName, {});
     if (check == RenameCheck::unchanged)
         co_return;
-    if (check == RenameCheck::invalidName) {
-        showMessageDialog(l10n.error(), l10n.renameInvalidName());
+    if (check == RenameCheck::invalidName || check == RenameCheck::nameTooLong) {
+        showMessageDialog(l10n.error(),
+                          check == RenameCheck::invalidName ? l10n.renameInvalidName() : l10n.nameTooLong());
         co_return;
     }
     QPointer<ExplorerView> pane = m_pane;
@@ -482,6 +489,20 @@ QCoro::Task<void> ExplorerOperations::transfer(QPointer<QWidget> host, QList<Fil
                                                FileItemPtr targetFolder, bool copy, bool confirm,
                                                bool fromCut)
 {
+    const QList<FileItemPtr> chosen =
+        co_await itemsToTransfer(host, std::move(items), targetFolder, copy, confirm);
+    if (chosen.isEmpty())
+        co_return;
+    if (fromCut)
+        CutCopyPaste::instance().clearItems();
+    carryOutDrop(chosen, std::move(targetFolder), copy);
+}
+
+QCoro::Task<QList<FileItemPtr>> ExplorerOperations::itemsToTransfer(QPointer<QWidget> host,
+                                                                    QList<FileItemPtr> items,
+                                                                    FileItemPtr targetFolder, bool copy,
+                                                                    bool confirm)
+{
     const bool hadHost = !host.isNull();
     // Only what is still where it was listed goes: a source that is gone is named, not sent.
     QHash<QString, FileListing> sourceListings;
@@ -506,32 +527,37 @@ QCoro::Task<void> ExplorerOperations::transfer(QPointer<QWidget> host, QList<Fil
     }
     const FileListing targetListing = co_await fetchChildFileItems(targetFolder, false);
     if (hadHost && !host)
-        co_return; // the window asking went away meanwhile
+        co_return {}; // the window asking went away meanwhile
     const AppLocalizations& l10n = AppLocalizations::current();
     if (!gone.isEmpty())
         messageDialog(host, l10n.error(), l10n.dropSourceGone(gone.join(QStringLiteral(", "))));
     if (present.isEmpty())
-        co_return;
+        co_return {};
     if (targetListing.failed) {
         appLogDebug(QStringLiteral("transfer: the target folder could not be listed: ") +
                     targetListing.error);
         messageDialog(host, l10n.error(), l10n.dropTargetUnreadable(dropTargetName(*targetFolder)));
-        co_return;
+        co_return {};
     }
-    QList<DropClash> clashes = findDropClashes(present, *targetFolder, targetListing.items);
-    if (!confirm && clashes.isEmpty()) {
-        if (fromCut)
-            CutCopyPaste::instance().clearItems();
-        carryOutDrop(std::move(present), std::move(targetFolder), copy);
-        co_return;
-    }
-    showDropConfirmation(host, std::move(present), std::move(targetFolder), copy, std::move(clashes),
-                         fromCut);
+    const QList<DropClash> clashes = findDropClashes(present, *targetFolder, targetListing.items);
+    if (!confirm && clashes.isEmpty())
+        co_return present;
+    auto answer = std::make_shared<DropAnswer>(DropAnswer::none);
+    QPointer<CustomDialog> dialog = showDropConfirmation(host, present, targetFolder, copy, clashes, answer);
+    const int result = co_await openAndAwait(dialog.data());
+    if (result != QDialog::Accepted || *answer == DropAnswer::none)
+        co_return {};
+    QList<FileItemPtr> chosen = present;
+    for (const DropClash& clash : clashes)
+        if (*answer == DropAnswer::skip || clash.kind == DropClash::otherKind)
+            chosen.removeAll(clash.item);
+    co_return chosen;
 }
 
-CustomDialog* ExplorerOperations::showDropConfirmation(QWidget* host, QList<FileItemPtr> items,
-                                                       FileItemPtr targetFolder, bool copy,
-                                                       QList<DropClash> clashes, bool fromCut)
+CustomDialog* ExplorerOperations::showDropConfirmation(QWidget* host, const QList<FileItemPtr>& items,
+                                                       const FileItemPtr& targetFolder, bool copy,
+                                                       const QList<DropClash>& clashes,
+                                                       std::shared_ptr<DropAnswer> answer)
 {
     const AppLocalizations& l10n = AppLocalizations::current();
     const qint64 count = items.size();
@@ -576,45 +602,28 @@ CustomDialog* ExplorerOperations::showDropConfirmation(QWidget* host, QList<File
     scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 480));
 
     // With entries in the way the user says what becomes of them; nothing is replaced otherwise.
-    enum class Answer { none, all, replace, skip };
-    auto answer = std::make_shared<Answer>(Answer::none);
     auto* cancel = dialogButton(l10n.cancel(), QStringLiteral("cancelButton"));
     QList<QWidget*> buttons{cancel};
-    const auto answering = [answer](QPushButton* button, Answer value) {
+    const auto answering = [answer](QPushButton* button, DropAnswer value) {
         QObject::connect(button, &QPushButton::clicked, button, [answer, value] { *answer = value; });
         return button;
     };
     if (clashes.isEmpty()) {
-        buttons << answering(dialogButton(l10n.ok(), QStringLiteral("confirmButton")), Answer::all);
+        buttons << answering(dialogButton(l10n.ok(), QStringLiteral("confirmButton")), DropAnswer::all);
     } else {
         // Return never replaces what is in the way.
-        buttons << answering(dialogButton(l10n.skipExisting(), QStringLiteral("skipButton")), Answer::skip)
+        buttons << answering(dialogButton(l10n.skipExisting(), QStringLiteral("skipButton")),
+                             DropAnswer::skip)
                 << answering(dialogButton(l10n.replaceExisting(), QStringLiteral("replaceButton")),
-                             Answer::replace);
+                             DropAnswer::replace);
     }
     ModalBarrierDialog::markDefaultButton(static_cast<QAbstractButton*>(buttons.at(1)));
     auto* dialog =
         new CustomDialog(titleLabel(title), scroll, buttons, CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setObjectName(QStringLiteral("dropConfirmationDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     for (QWidget* button : buttons.mid(1))
         QObject::connect(static_cast<QPushButton*>(button), &QPushButton::clicked, dialog, &QDialog::accept);
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [items, targetFolder, copy, clashes, fromCut, answer](int result) {
-                         if (result != QDialog::Accepted || *answer == Answer::none)
-                             return;
-                         QList<FileItemPtr> chosen = items;
-                         for (const DropClash& clash : clashes)
-                             if (*answer == Answer::skip || clash.kind == DropClash::otherKind)
-                                 chosen.removeAll(clash.item);
-                         if (chosen.isEmpty())
-                             return;
-                         if (fromCut)
-                             CutCopyPaste::instance().clearItems();
-                         carryOutDrop(std::move(chosen), targetFolder, copy);
-                     });
-    dialog->open();
     return dialog;
 }
 
@@ -739,4 +748,12 @@ QCoro::Task<void> ExplorerOperations::createAlias()
 CustomDialog* ExplorerOperations::showMessageDialog(const QString& title, const QString& text)
 {
     return messageDialog(host(), title, text);
+}
+
+QCoro::Task<QList<FileItemPtr>> ExplorerWriteQuestion::itemsToWrite(QList<FileItemPtr> items,
+                                                                    FileItemPtr targetFolder)
+{
+    // An upload or a download copies: asked only when entries of the same names are there.
+    co_return co_await ExplorerOperations::itemsToTransfer(m_host ? m_host() : nullptr, std::move(items),
+                                                           std::move(targetFolder), true, false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/file_operation.h"
 #include "model/file_item.h"
 #include "view/explorer/explorer_commands.h"
 
@@ -8,6 +9,8 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 class ConnectionInfo;
 class CustomDialog;
@@ -29,7 +32,7 @@ QString dropTargetName(const FileItem& folder);
 // local folder.
 QString aliasRemoteValue(const FileItem& folder);
 
-enum class RenameCheck { ok, unchanged, invalidName, nameExists };
+enum class RenameCheck { ok, unchanged, invalidName, nameExists, nameTooLong };
 // Judges a new name (already trimmed) for `item` in a folder holding `siblings`: names with "/"
 // or "\" and the names "." and ".." are invalid; a name another entry of the folder has is
 // taken (ignoring case on Windows drives).
@@ -86,6 +89,10 @@ public:
     // items (`fromCut`) empties the clipboard once it starts.
     static QCoro::Task<void> transfer(QPointer<QWidget> host, QList<FileItemPtr> items,
                                       FileItemPtr targetFolder, bool copy, bool confirm, bool fromCut);
+    // The check and question of a transfer, for every command that writes into a folder: the
+    // items that may go, none when the user cancelled or nothing is left to send.
+    static QCoro::Task<QList<FileItemPtr>> itemsToTransfer(QPointer<QWidget> host, QList<FileItemPtr> items,
+                                                           FileItemPtr targetFolder, bool copy, bool confirm);
     // Registers the alias typed into the open alias dialog.
     QCoro::Task<void> createAlias();
     CustomDialog* showMessageDialog(const QString& title, const QString& text);
@@ -94,13 +101,27 @@ private:
     QWidget* host() const;
     QCoro::Task<void> rename(FileItemPtr item, QString newName);
     QCoro::Task<void> createDirectory(FileItemPtr parent, QString name);
+    enum class DropAnswer { none, all, replace, skip };
     // The confirmation of a drop, naming the items that would land on entries of the same name;
-    // carries out what the user chose.
-    static CustomDialog* showDropConfirmation(QWidget* host, QList<FileItemPtr> items,
-                                              FileItemPtr targetFolder, bool copy, QList<DropClash> clashes,
-                                              bool fromCut);
+    // not yet open. The button pressed is put into `answer`.
+    static CustomDialog* showDropConfirmation(QWidget* host, const QList<FileItemPtr>& items,
+                                              const FileItemPtr& targetFolder, bool copy,
+                                              const QList<DropClash>& clashes,
+                                              std::shared_ptr<DropAnswer> answer);
 
     QPointer<ExplorerView> m_pane;
     QPointer<CustomDialog> m_aliasDialog;
     QPointer<QLineEdit> m_aliasEdit;
+};
+
+// The transfer's check and question for the file operations' upload and download.
+class ExplorerWriteQuestion : public WriteQuestion
+{
+public:
+    // `host` gives the window the question opens over.
+    explicit ExplorerWriteQuestion(std::function<QWidget*()> host) : m_host(std::move(host)) {}
+    QCoro::Task<QList<FileItemPtr>> itemsToWrite(QList<FileItemPtr> items, FileItemPtr targetFolder) override;
+
+private:
+    std::function<QWidget*()> m_host;
 };

@@ -1,5 +1,5 @@
-#include "controller/drive_list.h"
 #include "view/explorer/explorer_panel_view.h"
+#include "controller/drive_list.h"
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
@@ -336,21 +336,25 @@ QVariantMap ExplorerPanelView::selectTab(int index)
     return QVariantMap{{QStringLiteral("currentRemoteName"), remote}, {QStringLiteral("path"), path}};
 }
 
-void ExplorerPanelView::selectJobTab(const QString& remoteName)
+void ExplorerPanelView::selectJobTab(const QString& remoteName, const QString& path)
 {
     if (remoteName == QLatin1String("/") ||
         (remoteName.size() == 3 && remoteName.endsWith(QLatin1String(":/")))) {
         selectTab(0);
+        if (ExplorerView* pane = paneAt(0); pane && pane->isLocalTab())
+            pane->showFolder(remoteName, path);
         return;
     }
     for (int i = 0; i < m_tabs.size(); ++i) {
         appLogDebug(QStringLiteral("tab.label = ") + m_tabs[i].tabLabel);
         if (m_tabs[i].rootItems.first().currentRemoteName == remoteName) {
             selectTab(i);
+            if (ExplorerView* pane = paneAt(i))
+                pane->showFolder(remoteName, path);
             return;
         }
     }
-    addTabWithRootItems({RemoteItem(remoteName, QStringLiteral("remote"))});
+    addTabWithRootItems({RemoteItem(remoteName, QStringLiteral("remote"), false, std::nullopt, path)});
     saveTabs();
 }
 

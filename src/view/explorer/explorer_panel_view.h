@@ -57,7 +57,9 @@ public:
     void removeTabByIndex(int index);
     // "currentRemoteName" and "path" of the selected tab; empty for an index out of range.
     QVariantMap selectTab(int index);
-    void selectJobTab(const QString& remoteName);
+    // Shows a job's side: the tab of its remote (the Local Disk tab for a local root), opened when
+    // none is there, on the folder at `path` in it.
+    void selectJobTab(const QString& remoteName, const QString& path = {});
     void resetTabs();
     void loadTabs();
     void saveTabs();

@@ -545,6 +545,16 @@ std::optional<QString> ExplorerView::takeRenamesUnder(const QString& remote, con
     return renamed;
 }
 
+void ExplorerView::showFolder(const QString& remote, const QString& path)
+{
+    for (const FileItemPtr& root : m_rootFolders) {
+        if (root->Remote != remote)
+            continue;
+        onFolderSelectedByListView(path.isEmpty() ? root : folderItem(remote, path));
+        return;
+    }
+}
+
 FileItemPtr ExplorerView::folderAt(const QString& path) const
 {
     return folderItem(m_selectedFolder->Remote, path);

@@ -52,6 +52,8 @@ public:
     void onFolderSelectedByTreeView(FileItemPtr folder);
     void onFolderSelectedByListView(FileItemPtr folder);
     void onReload(FileItemPtr folder);
+    // Shows the folder at `path` on the root `remote` of this tab (its root for an empty path).
+    void showFolder(const QString& remote, const QString& path);
     // A rename of `item` to `newName` is about to start: the list shows its loading state until
     // the job ends, and a shown folder inside a renamed folder then follows it to its new path.
     void beginRename(const FileItem& item, const QString& newName);

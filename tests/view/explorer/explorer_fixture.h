@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/fetchremotelist.h"
+#include "controller/file_operation.h"
 #include "controller/settings_controller.h"
 #include "model/cut_copy_paste.h"
 #include "model/sync_items_info.h"
@@ -12,7 +13,9 @@
 #include "util/preferences.h"
 #include "util/resources.h"
 #include "view/components/view_resources.h"
+#include "view/explorer/explorer_operations.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,6 +45,9 @@ protected:
         connection = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, engine->address(),
                                                       engine->options().user, engine->options().password);
         enginetest::select(connection);
+        // Upload and download ask the explorer's question before they replace anything.
+        FileOperation::setWriteQuestion(
+            std::make_shared<ExplorerWriteQuestion>([] { return QApplication::activeWindow(); }));
     }
     // Reopens the preference store as a new start does: fresh services, the engine selected again.
     void reopenPreferences()
@@ -52,6 +58,7 @@ protected:
     void TearDown() override
     {
         enginetest::settle();
+        FileOperation::setWriteQuestion(nullptr);
         enginetest::resetEngineLink();
         CredentialStore::setBackend(nullptr);
     }

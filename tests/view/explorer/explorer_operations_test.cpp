@@ -1,10 +1,13 @@
 #include "controller/connection_controller.h"
+#include "controller/file_operation.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/copy_cut_paste_state_provider.h"
 #include "controller/provider/drag_target_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/remote_controller.h"
 #include "explorer_fixture.h"
+#include "util/alert_provider.h"
 #include "view/components/custom_dialog.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_operations.h"
@@ -163,6 +166,19 @@ TEST(ExplorerRenameCheck, NamesThatAreRefused)
     };
     for (const auto& c : cases)
         EXPECT_EQ(checkRename(*report, c.name, siblings), c.result) << c.name;
+    // A name takes at most 255 bytes in UTF-8, whatever its number of characters.
+    const struct
+    {
+        QString name;
+        RenameCheck result;
+    } lengths[] = {
+        {QString(255, 'a'), RenameCheck::ok},
+        {QString(256, 'a'), RenameCheck::nameTooLong},
+        {QString(85, QChar(0x65E5)), RenameCheck::ok},          // 255 bytes
+        {QString(86, QChar(0x65E5)), RenameCheck::nameTooLong}, // 258 bytes in 86 characters
+    };
+    for (const auto& c : lengths)
+        EXPECT_EQ(checkRename(*report, c.name, siblings), c.result) << c.name.size();
     // A Windows drive ignores case: another entry's name in other letters is taken; the item's
     // own name in other letters is no clash.
     const FileItemPtr drive = item("D:/", "docs", true);
@@ -217,6 +233,25 @@ TEST(ExplorerDesktopDrops, EachPathBecomesAnItemOfItsOwnDriveAndFolder)
 
 namespace {
 
+// The platform's pick dialogs, answering what the test says.
+class ScriptedPicks : public FilePickDialogs
+{
+public:
+    // Copies: a member handed to co_return would be moved out.
+    QCoro::Task<QStringList> pickFiles(QString, QString) override
+    {
+        QStringList picked = files;
+        co_return picked;
+    }
+    QCoro::Task<QString> pickFolder(QString) override
+    {
+        QString picked = folder;
+        co_return picked;
+    }
+    QStringList files;
+    QString folder;
+};
+
 class ExplorerOperationsTest : public ExplorerFixture
 {
 protected:
@@ -231,6 +266,8 @@ protected:
         });
         window = std::make_unique<QWidget>();
         window->setObjectName(QStringLiteral("testWindow"));
+        FileOperation::setWriteQuestion(
+            std::make_shared<ExplorerWriteQuestion>([this] { return window.get(); }));
         new QHBoxLayout(window.get());
         // Within the offscreen screen (800 x 600), where the pointer can find widgets.
         window->resize(798, 590);
@@ -242,6 +279,8 @@ protected:
         waitUntil([] { return jobStatusProvider().idle(); }, 15000);
         window.reset();
         QTest::qWait(10);
+        FileOperation::setWriteQuestion(nullptr);
+        FileOperation::setPickDialogs(nullptr);
         copyCutPasteStateProvider().resetState();
         ExplorerFixture::TearDown();
     }
@@ -592,6 +631,73 @@ TEST_F(ExplorerOperationsTest, NewFolderRenameAndDeleteThroughTheirDialogs)
     EXPECT_TRUE(published().contains("Rename work:docs"));
 }
 
+TEST_F(ExplorerOperationsTest, AFileCommandsLogLineFollowsItsJobsEndWithTheEnginesText)
+{
+    make("docs/sub/");
+    ExplorerView* pane = addPane("work", "docs");
+    ExplorerListView* list = pane->listView();
+    ExplorerFileCommands* commands = pane->commands();
+    jobStateLogProvider().clear();
+    globalAlertProvider().clearAlert();
+    const auto newFolderLines = [] {
+        QStringList out;
+        for (const JobStateLogItem& line : jobStateLogProvider().state())
+            if (line.jobType == "New Folder")
+                out << line.eventType + " " + operationStatusText(line.operationStatus) + " " + line.details;
+        return out;
+    };
+
+    // A name of 300 characters is refused with the reason before anything is sent.
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    auto* field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    field->setText(QString(300, 'n'));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              "This name is too long: a name can have at most 255 bytes (UTF-8).");
+    saveShot(dialog("messageDialog")->panel(), "new_folder_name_too_long.png");
+    click("messageDialog", "confirmButton");
+    QTest::qWait(50);
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_TRUE(newFolderLines().isEmpty()) << newFolderLines().join("|").toStdString();
+
+    // A folder that became a file after it was listed: the engine takes the request, and its job
+    // fails. The log says so with the engine's words, and so does the notice; nothing says it
+    // succeeded.
+    const FileItemPtr sub = rowItem(list, "sub");
+    ASSERT_TRUE(sub);
+    ASSERT_TRUE(QDir(scratch.filePath("docs/sub")).removeRecursively());
+    make("docs/sub");
+    commands->onCreateDirectory(sub);
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    QTest::keyClicks(field, "inner");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return newFolderLines().size() == 1 && jobStatusProvider().idle(); }, 15000))
+        << newFolderLines().join("|").toStdString();
+    const QString line = newFolderLines().first();
+    EXPECT_TRUE(line.startsWith("ERROR OperationStatus.failed ")) << line.toStdString();
+    EXPECT_TRUE(line.contains("not a directory")) << line.toStdString();
+    const QString notice = globalAlertProvider().state().message;
+    EXPECT_TRUE(notice.contains("New Folder")) << notice.toStdString();
+    EXPECT_TRUE(notice.contains("not a directory")) << notice.toStdString();
+
+    // A folder that is made: one success line, once its job has ended.
+    globalAlertProvider().clearAlert();
+    commands->onCreateDirectory(list->currentFolder());
+    ASSERT_TRUE(waitForDialog("createDirectoryDialog"));
+    field = dialog("createDirectoryDialog")->findChild<QLineEdit*>("folderNameField");
+    QTest::keyClicks(field, "made");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return newFolderLines().size() == 2 && jobStatusProvider().idle(); }, 15000))
+        << newFolderLines().join("|").toStdString();
+    EXPECT_TRUE(newFolderLines().first().startsWith("INFO OperationStatus.success")) // newest first
+        << newFolderLines().first().toStdString();
+    EXPECT_TRUE(QFileInfo(scratch.filePath("docs/made")).isDir());
+    EXPECT_FALSE(globalAlertProvider().state().visible);
+}
+
 TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
 {
     make("src/f.txt");
@@ -753,90 +859,167 @@ TEST_F(ExplorerOperationsTest, ClipboardKeysOverListAndTree)
 
 TEST_F(ExplorerOperationsTest, EntriesOfTheSameNameAreReplacedOnlyOnTheUsersWord)
 {
-    write("src/a.txt", QByteArray(100, 'n'));
-    write("dst/a.txt", QByteArray(20, 'o'));
-    make("src/b.txt");
-    make("src/sub/x.txt");
-    make("dst/sub/y.txt");
+    // Every command that writes into a folder, onto a folder holding a different a.txt: asked, even
+    // with drop questions turned off. b.txt, which is not there yet, goes unless the user cancels.
+    setConfirmDrops(false);
+    make("dl/");
+    settingsControllerProvider().updateDefaultDownloadFolder(scratch.filePath("dl"));
+    auto picks = std::make_shared<ScriptedPicks>();
+    picks->files = {scratch.filePath("up/a.txt"), scratch.filePath("up/b.txt")};
+    FileOperation::setPickDialogs(picks);
     ExplorerView* left = addPane("work", "src");
     ExplorerView* right = addPane("work", "dst");
     ExplorerListView* from = left->listView();
     ExplorerListView* to = right->listView();
-    // Even with drop questions turned off, an entry in the way is asked about.
-    setConfirmDrops(false);
-    const QByteArray newBytes = md5("src/a.txt");
-    const QByteArray oldBytes = md5("dst/a.txt");
-    ASSERT_NE(newBytes, oldBytes);
-
-    // A drop of two files, one of them named like a file there: "skip" moves only the other.
-    from->onDataRowSingleTap(rowOf(from, "a.txt"));
-    setCtrlKeyDown(true);
-    from->onDataRowSingleTap(rowOf(from, "b.txt"));
-    setCtrlKeyDown(false);
-    InAppDrag* drag = InAppDrag::start(from->selection(), rowItem(from, "a.txt"), from->currentFolder(),
-                                       rowCentre(from, "a.txt"));
-    drag->finish(emptyArea(to));
-    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
-    QStringList labels = labelsOf("dropConfirmationDialog");
-    EXPECT_TRUE(labels.contains("Are you sure you want to move 2 item(s) to dst?"))
-        << labels.join("|").toStdString();
-    EXPECT_TRUE(labels.contains("1 item(s) have the name of an entry already in dst:"));
-    EXPECT_TRUE(labels.contains("a.txt: the file already there is replaced"));
-    EXPECT_FALSE(dialog("dropConfirmationDialog")->findChild<QPushButton*>("confirmButton"));
-    saveShot(dialog("dropConfirmationDialog")->panel(), "drop_confirmation_clash.png");
-    // Return skips what is in the way: it never replaces.
-    press("dropConfirmationDialog", Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/b.txt")); }, 15000));
-    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
-    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/b.txt")));
-    EXPECT_EQ(md5("src/a.txt"), newBytes);
-    EXPECT_EQ(md5("dst/a.txt"), oldBytes);
-
-    // Cancel leaves both as they are.
-    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && rowOf(from, "b.txt") < 0; }, 15000));
-    ASSERT_TRUE(waitUntil([&] { return !to->isLoading() && rowOf(to, "b.txt") >= 0; }, 15000));
-    drag = InAppDrag::start({rowItem(from, "a.txt")}, rowItem(from, "a.txt"), from->currentFolder(),
-                            rowCentre(from, "a.txt"));
-    drag->move(emptyArea(to));
-    drag->finish(emptyArea(to));
-    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
-    click("dropConfirmationDialog", "cancelButton");
-    QTest::qWait(50);
-    EXPECT_TRUE(jobStatusProvider().idle());
-    EXPECT_EQ(md5("dst/a.txt"), oldBytes);
-
-    // Ctrl+C over the source list, Ctrl+V over the target: asked too; "replace" puts the new bytes
-    // there and, being a copy, keeps the source.
     MainKeyHandler keys([] {});
     qApp->installEventFilter(&keys);
-    from->model()->setSelection({});
-    from->onDataRowSingleTap(rowOf(from, "a.txt"));
-    pointerInside(from, true);
-    pressWithCtrl(from->table(), Qt::Key_C);
-    ASSERT_TRUE(waitUntil([] { return CutCopyPaste::instance().items().size() == 1; }));
-    pointerInside(from, false);
-    pointerInside(to, true);
-    pressWithCtrl(to->table(), Qt::Key_V);
-    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
-    EXPECT_TRUE(labelsOf("dropConfirmationDialog").contains("a.txt: the file already there is replaced"));
-    EXPECT_EQ(md5("dst/a.txt"), oldBytes);
-    click("dropConfirmationDialog", "replaceButton");
-    ASSERT_TRUE(waitUntil([&] { return md5("dst/a.txt") == newBytes; }, 15000));
-    EXPECT_EQ(md5("src/a.txt"), newBytes);
-    pointerInside(to, false);
+    const QByteArray newBytes(100, 'n');
+    const QByteArray oldBytes(20, 'o');
+    const QByteArray newMd5 = QCryptographicHash::hash(newBytes, QCryptographicHash::Md5).toHex();
+    const QByteArray oldMd5 = QCryptographicHash::hash(oldBytes, QCryptographicHash::Md5).toHex();
+    const auto selectBoth = [&] {
+        from->model()->setSelection({});
+        from->onDataRowSingleTap(rowOf(from, "a.txt"));
+        setCtrlKeyDown(true);
+        from->onDataRowSingleTap(rowOf(from, "b.txt"));
+        setCtrlKeyDown(false);
+    };
+    const auto dragBoth = [&](bool ctrl) {
+        selectBoth();
+        InAppDrag* drag = InAppDrag::start(from->selection(), rowItem(from, "a.txt"), from->currentFolder(),
+                                           rowCentre(from, "a.txt"));
+        drag->move(emptyArea(to));
+        setCtrlKeyDown(ctrl);
+        drag->finish(emptyArea(to));
+        setCtrlKeyDown(false);
+    };
+    const struct
+    {
+        const char* command;
+        const char* written; // the folder written into
+        bool moves;
+        bool withB; // the command takes b.txt along
+        std::function<void()> run;
+    } commands[] = {
+        {"drag within the remote (move)", "dst", true, true, [&] { dragBoth(false); }},
+        {"drag with Ctrl (copy)", "dst", false, true, [&] { dragBoth(true); }},
+        {"Ctrl+C, Ctrl+V", "dst", false, true,
+         [&] {
+             selectBoth();
+             pointerInside(from, true);
+             pressWithCtrl(from->table(), Qt::Key_C);
+             pointerInside(from, false);
+             pointerInside(to, true);
+             pressWithCtrl(to->table(), Qt::Key_V);
+             pointerInside(to, false);
+         }},
+        {"Cut and Paste from the menus", "dst", true, true,
+         [&] {
+             selectBoth();
+             trigger(from->showPopupMenu(rowCentre(from, "a.txt"), rowItem(from, "a.txt")), "Cut 2 item(s)");
+             trigger(to->showPopupMenu(emptyArea(to), nullptr), "Paste 2 item(s)");
+         }},
+        {"Download from the menu", "dl", false, true,
+         [&] {
+             selectBoth();
+             trigger(from->showPopupMenu(rowCentre(from, "a.txt"), rowItem(from, "a.txt")), "Download");
+         }},
+        {"Download by a double click", "dl", false, false,
+         [&] {
+             from->model()->setSelection({});
+             from->onDataRowDoubleTap(rowOf(from, "a.txt"));
+         }},
+        {"Upload from the menu", "dst", false, true,
+         [&] { trigger(to->showPopupMenu(emptyArea(to), nullptr), "Upload"); }},
+    };
+    const struct
+    {
+        const char* button;
+        bool aGoes;
+        bool bGoes;
+        bool byReturn;
+    } answers[] = {{"cancelButton", false, false, false},
+                   {"skipButton", false, true, true},
+                   {"replaceButton", true, true, false}};
+
+    for (const auto& command : commands) {
+        for (const auto& answer : answers) {
+            const std::string trial = std::string(command.command) + " / " + answer.button;
+            SCOPED_TRACE(trial);
+            ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+            CutCopyPaste::instance().clearItems();
+            for (const char* gone : {"dst/b.txt", "dl/b.txt"})
+                QFile::remove(scratch.filePath(gone));
+            write("src/a.txt", newBytes);
+            write("src/b.txt", "b");
+            write("up/a.txt", newBytes);
+            write("up/b.txt", "b");
+            write("dst/a.txt", oldBytes);
+            write("dl/a.txt", oldBytes);
+            const QString written = QString::fromLatin1(command.written) + "/";
+            const QString source = QString(command.command).startsWith("Upload") ? "up/" : "src/";
+            from->reload();
+            to->reload();
+            ASSERT_TRUE(waitUntil([&] {
+                return !from->isLoading() && !to->isLoading() && rowOf(from, "b.txt") >= 0 &&
+                       rowOf(to, "a.txt") >= 0 && rowOf(to, "b.txt") < 0;
+            }));
+            ASSERT_EQ(md5(written + "a.txt"), oldMd5);
+
+            command.run();
+            ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+            EXPECT_TRUE(
+                labelsOf("dropConfirmationDialog").contains("a.txt: the file already there is replaced"))
+                << labelsOf("dropConfirmationDialog").join("|").toStdString();
+            EXPECT_EQ(md5(written + "a.txt"), oldMd5); // nothing before the answer
+            // Return is the question's default: it skips what is in the way and never replaces.
+            if (answer.byReturn)
+                press("dropConfirmationDialog", Qt::Key_Return);
+            else
+                click("dropConfirmationDialog", answer.button);
+            // The jobs start once the engine took them: waited for by what they leave behind.
+            const bool bGoes = answer.bGoes && command.withB;
+            const auto exists = [&](const QString& relative) {
+                return QFileInfo::exists(scratch.filePath(relative));
+            };
+            if (bGoes)
+                ASSERT_TRUE(waitUntil(
+                    [&] { return exists(written + "b.txt") && !(command.moves && exists(source + "b.txt")); },
+                    15000));
+            if (answer.aGoes)
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        return md5(written + "a.txt") == newMd5 &&
+                               !(command.moves && exists(source + "a.txt"));
+                    },
+                    15000));
+            QTest::qWait(200);
+            ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+
+            EXPECT_EQ(md5(written + "a.txt"), answer.aGoes ? newMd5 : oldMd5);
+            EXPECT_EQ(QFileInfo::exists(scratch.filePath(written + "b.txt")), bGoes);
+            // A move takes away what went; a copy, a download and an upload leave their sources.
+            EXPECT_EQ(md5(source + "a.txt"), command.moves && answer.aGoes ? QByteArray() : newMd5);
+            EXPECT_EQ(QFileInfo::exists(scratch.filePath(source + "b.txt")), !(command.moves && bGoes));
+        }
+    }
     qApp->removeEventFilter(&keys);
 
     // A folder onto a folder of its name says that the two merge; "replace" merges them.
-    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
-    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && !to->isLoading(); }, 15000));
-    drag = InAppDrag::start({rowItem(from, "sub")}, rowItem(from, "sub"), from->currentFolder(),
-                            rowCentre(from, "sub"));
+    make("src/sub/x.txt");
+    make("dst/sub/y.txt");
+    from->reload();
+    to->reload();
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && !to->isLoading() && rowOf(from, "sub") >= 0; }));
+    InAppDrag* drag = InAppDrag::start({rowItem(from, "sub")}, rowItem(from, "sub"), from->currentFolder(),
+                                       rowCentre(from, "sub"));
     drag->move(emptyArea(to));
     drag->finish(emptyArea(to));
     ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
     EXPECT_TRUE(labelsOf("dropConfirmationDialog")
                     .contains("sub: a folder of this name is already there; the contents merge, and files of "
                               "the same name inside it are replaced"));
+    saveShot(dialog("dropConfirmationDialog")->panel(), "drop_confirmation_clash.png");
     click("dropConfirmationDialog", "replaceButton");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/sub/x.txt")); }, 15000));
     EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/sub/y.txt")));

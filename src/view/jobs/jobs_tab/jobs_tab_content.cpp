@@ -304,7 +304,9 @@ void JobsTabView::onJobRowDoubleTap(bool isChild, int jobId)
     const std::optional<QString> destination = getJobGroupDstRemote(key);
     if (!source || !destination || !m_onOpenRemotes)
         return;
-    m_onOpenRemotes(*source, *destination);
+    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    m_onOpenRemotes(*source, *destination, info ? info->srcPath : QString(),
+                    info ? info->dstPath : QString());
 }
 
 CustomDialog* JobsTabView::showCancellationDialog(int jobId)

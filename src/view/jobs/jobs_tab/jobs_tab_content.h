@@ -14,7 +14,9 @@ class CompletedTableModel;
 class JobStateLogTableModel;
 
 // Called with a job's source and destination remote names to show them in the panels.
-using OpenRemotesCallback = std::function<void(const QString& source, const QString& destination)>;
+// Opens the source and the destination of a job: each side's remote and the path in it.
+using OpenRemotesCallback = std::function<void(const QString& source, const QString& destination,
+                                               const QString& sourcePath, const QString& destinationPath)>;
 
 // The table of one jobs pane tab: 0 the running jobs, 1 the completed jobs, any other index the
 // job state log. Each follows its state holder, also while hidden; the running jobs' rows are

@@ -129,13 +129,15 @@ TEST_F(JobsPaneWithEngine, ARunningCopyShowsLiveAndStopsOnlyAfterProceed)
     EXPECT_EQ(completed().first().statusText(), "Error");
     EXPECT_FALSE(session.engineCall("job/status", {{"jobid", id}}).value("success").toBool());
 
-    // The job state log lists the copy request while the setting is on.
+    // The job state log lists the copy while the setting is on: by how its job ended, stopped, with
+    // the engine's reason, not as the success of the accepted request.
     bar->selectTab(2);
     const JobStateLogTableModel* log = page(2)->jobStateLogModel();
-    ASSERT_GT(log->rowCount(), 0);
+    ASSERT_TRUE(waitUntil([&] { return log->rowCount() > 0; }));
     EXPECT_EQ(log->index(log->rowCount() - 1, JobStateLogTableModel::JobType).data().toString(), "Copy");
     EXPECT_EQ(log->index(log->rowCount() - 1, JobStateLogTableModel::Message).data().toString(),
-              "Copy request completed successfully.");
+              "Copy: Error");
+    EXPECT_FALSE(log->index(log->rowCount() - 1, JobStateLogTableModel::Details).data().toString().isEmpty());
     saveShot(bar.get(), "jobs_pane_log.png");
     settingsControllerProvider().updateShowJobStateLog(false);
     EXPECT_FALSE(bar->tabs()[2]->isVisible());

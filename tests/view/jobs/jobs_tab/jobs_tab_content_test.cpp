@@ -128,8 +128,10 @@ TEST_F(JobsTab, TransferringRebuildsAtMostEvery400MsAndEndsWithOneTrailingRebuil
 TEST_F(JobsTab, TransferringButtonsAndDoubleClick)
 {
     registerJob(5, JobGroupType::copy, "work", "docs", "box", "in");
-    QList<QPair<QString, QString>> opened;
-    JobsTabView view(0, [&](const QString& s, const QString& d) { opened.append({s, d}); });
+    QStringList opened;
+    JobsTabView view(0, [&](const QString& s, const QString& d, const QString& sp, const QString& dp) {
+        opened.append(s + ":" + sp + " " + d + ":" + dp);
+    });
     view.resize(1400, 300);
     view.show();
     jobStatsByJobIdProvider().setState(
@@ -145,7 +147,7 @@ TEST_F(JobsTab, TransferringButtonsAndDoubleClick)
     // Double clicks: a job row opens both remotes, a file row and an unknown job nothing.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     clickCell(view.table(), 0, TransferringTableModel::Source, true);
-    EXPECT_EQ(opened, (QList<QPair<QString, QString>>{{"work", "box"}}));
+    EXPECT_EQ(opened, QStringList{"work:docs box:in"}); // each remote with the path the job ran on
     for (int row : {1, 2}) {
         QTest::qWait(QApplication::doubleClickInterval() + 20);
         clickCell(view.table(), row, TransferringTableModel::Source, true);
