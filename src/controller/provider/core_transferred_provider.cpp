@@ -4,6 +4,8 @@
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
+#include <algorithm>
+
 QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
 {
     const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
@@ -22,6 +24,7 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
         for (TransferredJob& existing : next) {
             if (existing.jobId == jobId) {
                 entry.expanded = existing.expanded;
+                entry.unfinishedItems = existing.unfinishedItems;
                 existing = entry;
                 replaced = true;
                 break;
@@ -34,6 +37,29 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
         appLogDebug(QStringLiteral("Error fetch transferred by job ") + QString::number(jobId) +
                     QStringLiteral(": ") + QString::fromUtf8(error.what()));
     }
+}
+
+void CoreTransferredNotifier::addEndedJob(int jobId, JobGroupInfoPtr info, QList<TransferredItem> unfinished)
+{
+    QList<TransferredJob> next = state();
+    auto existing = std::find_if(next.begin(), next.end(),
+                                 [jobId](const TransferredJob& entry) { return entry.jobId == jobId; });
+    if (existing == next.end()) {
+        next.prepend(TransferredJob{jobId, {}, info, false, {}});
+        existing = next.begin();
+    }
+    if (info)
+        existing->jobGroupInfo = info;
+    // A file the engine listed as finished is not also in flight.
+    for (TransferredItem& item : unfinished) {
+        const bool done = std::any_of(existing->transferredItems.begin(), existing->transferredItems.end(),
+                                      [&](const TransferredItem& d) { return d.name == item.name; });
+        if (!done)
+            existing->unfinishedItems.append(std::move(item));
+    }
+    if (!existing->unfinishedItems.isEmpty())
+        existing->expanded = true;
+    setState(std::move(next));
 }
 
 void CoreTransferredNotifier::removeTransferredItem(int jobId)
@@ -50,9 +76,10 @@ int CoreTransferredNotifier::countErrorsForJob(int jobId) const
     int count = 0;
     for (const TransferredJob& entry : state())
         if (entry.jobId == jobId)
-            for (const TransferredItem& item : entry.transferredItems)
-                if (item.error && !item.error->isEmpty())
-                    ++count;
+            for (const QList<TransferredItem>* items : {&entry.transferredItems, &entry.unfinishedItems})
+                for (const TransferredItem& item : *items)
+                    if (item.error && !item.error->isEmpty())
+                        ++count;
     return count;
 }
 

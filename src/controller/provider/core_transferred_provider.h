@@ -15,6 +15,9 @@ struct TransferredJob
     QList<TransferredItem> transferredItems;
     JobGroupInfoPtr jobGroupInfo;
     bool expanded = false;
+    // Files that were in flight when the job ended without its engine telling how (the engine
+    // stopped or fell silent): each carries an error saying that it may be incomplete.
+    QList<TransferredItem> unfinishedItems = {};
 };
 
 // The finished files of every tracked job, newest job first.
@@ -26,6 +29,10 @@ public:
 
     // Refreshes the job's entry from the engine; an empty answer changes nothing.
     QCoro::Task<void> fetchTransferredByJob(int jobId);
+    // A job that ended without its engine telling how: its entry (put first when it had none)
+    // takes the files that were in flight, and is shown expanded when there are any, so that
+    // the user sees which files may be incomplete. The job's record carries the failure.
+    void addEndedJob(int jobId, JobGroupInfoPtr info, QList<TransferredItem> unfinished);
     void removeTransferredItem(int jobId);
     // The job's files whose error is present and not empty.
     int countErrorsForJob(int jobId) const;

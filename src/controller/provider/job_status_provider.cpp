@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/core_stat_job_manager.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "util/dprint.h"
 #include "util/service_slot.h"
@@ -34,11 +35,13 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
                     if (!existing.paths.contains(path))
                         existing.paths.append(path);
                 existing.info = info;
+                if (!existing.ref)
+                    existing.ref = ref;
                 serial = existingSerial;
             }
         }
         if (!serial) {
-            Registration registration{jobId, engine, {}, options.onJobFinished, info};
+            Registration registration{jobId, engine, {}, options.onJobFinished, info, ref};
             for (const QString& path : paths)
                 if (!registration.paths.contains(path))
                     registration.paths.append(path);
@@ -259,6 +262,8 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
             info->errors = 1;
         info->finalError = error;
     }
+    if (ending != Ending::finished)
+        reportLostJob(registered->second, error);
     {
         auto guard = co_await m_jobLock.lock();
         registered = m_registrations.find(serial);
@@ -305,6 +310,33 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
     // The finished files are read once more only from the engine that ran the job.
     if (ending == Ending::finished)
         coreTransferredJobProvider().fetchTransferredByJob(jobId);
+}
+
+void JobStatusNotifier::reportLostJob(const Registration& registration, const QString& error)
+{
+    const int jobId = registration.jobId;
+    QList<TransferredItem> unfinished;
+    QStringList names;
+    if (const std::optional<JobStatsItemJobId> row = jobStatsByJobIdProvider().rowOf(jobId);
+        row && row->stats.transferring) {
+        for (const TransferringItem& file : *row->stats.transferring) {
+            TransferredItem item;
+            item.name = file.name;
+            item.size = file.size;
+            item.bytes = file.bytes.value_or(0);
+            item.group = file.group;
+            item.error = error + QStringLiteral("; this file was being transferred and may be incomplete");
+            unfinished.append(std::move(item));
+            names.append(file.name);
+        }
+    }
+    coreTransferredJobProvider().addEndedJob(jobId, registration.info, std::move(unfinished));
+    QString details = QStringLiteral("Job ") + QString::number(jobId) + QStringLiteral(" ended: ") + error;
+    if (!names.isEmpty())
+        details += QStringLiteral(". Files that may be incomplete: ") + names.join(QStringLiteral(", "));
+    const JobGroupType type = registration.info ? registration.info->jobGroupType : JobGroupType::copy;
+    addJobStateLog(registration.ref, QStringLiteral("ERROR"), jobGroupTypeLabel(type),
+                   OperationStatus::failed, details);
 }
 
 JobStatusNotifier& jobStatusProvider()

@@ -115,6 +115,12 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
             parent.startTime = QDateTime::currentDateTime();
         for (const TransferredItem& item : entry.transferredItems)
             rows.append(TransferredJobContent::fileRow(parent, item));
+        for (const TransferredItem& item : entry.unfinishedItems) {
+            TransferredJobContent row = TransferredJobContent::fileRow(parent, item);
+            row.transferredCount = 0; // in flight when the job ended: not transferred
+            row.totalCount = 1;
+            rows.append(std::move(row));
+        }
     }
     return rows;
 }
