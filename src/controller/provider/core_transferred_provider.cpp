@@ -6,23 +6,28 @@
 
 #include <algorithm>
 
-QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
+QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId, EngineIdentity engine,
+                                                                 JobGroupInfoPtr record)
 {
-    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
-    if (items.isEmpty())
+    // Only the engine that ran the job can tell its files.
+    const bool known = engine != EngineIdentity{};
+    if (known && API::engineGeneration() != engine.generation)
         co_return;
-    const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
+    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
+    if (items.isEmpty() || (known && API::engineGeneration() != engine.generation))
+        co_return;
+    const JobGroupInfoPtr info = record ? record : getJobGroupInfo(jobGroupKey(jobId));
     // Once the job has ended its record holds the whole job's count; the list may be shorter.
     if (info && !info->figuresFinal)
         info->transfers = items.size();
-    TransferredJob entry{jobId, items, info, false};
+    TransferredJob entry{jobId, items, info, false, {}, engine};
 
     auto guard = co_await m_lock.lock();
     try {
         QList<TransferredJob> next = state();
         bool replaced = false;
         for (TransferredJob& existing : next) {
-            if (existing.jobId == jobId) {
+            if (existing.jobId == jobId && existing.engine == engine) {
                 entry.expanded = existing.expanded;
                 entry.unfinishedItems = existing.unfinishedItems;
                 existing = entry;
@@ -39,13 +44,15 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
     }
 }
 
-void CoreTransferredNotifier::addEndedJob(int jobId, JobGroupInfoPtr info, QList<TransferredItem> unfinished)
+void CoreTransferredNotifier::addEndedJob(int jobId, EngineIdentity engine, JobGroupInfoPtr info,
+                                          QList<TransferredItem> unfinished)
 {
     QList<TransferredJob> next = state();
-    auto existing = std::find_if(next.begin(), next.end(),
-                                 [jobId](const TransferredJob& entry) { return entry.jobId == jobId; });
+    auto existing = std::find_if(next.begin(), next.end(), [&](const TransferredJob& entry) {
+        return entry.jobId == jobId && entry.engine == engine;
+    });
     if (existing == next.end()) {
-        next.prepend(TransferredJob{jobId, {}, info, false, {}});
+        next.prepend(TransferredJob{jobId, {}, info, false, {}, engine});
         existing = next.begin();
     }
     if (info)
@@ -62,11 +69,11 @@ void CoreTransferredNotifier::addEndedJob(int jobId, JobGroupInfoPtr info, QList
     setState(std::move(next));
 }
 
-void CoreTransferredNotifier::removeTransferredItem(int jobId)
+void CoreTransferredNotifier::removeTransferredItem(int jobId, std::optional<EngineIdentity> engine)
 {
     QList<TransferredJob> next;
     for (const TransferredJob& entry : state())
-        if (entry.jobId != jobId)
+        if (entry.jobId != jobId || (engine && entry.engine != *engine))
             next.append(entry);
     setState(std::move(next));
 }
@@ -83,11 +90,11 @@ int CoreTransferredNotifier::countErrorsForJob(int jobId) const
     return count;
 }
 
-void CoreTransferredNotifier::toggleExpand(int jobId)
+void CoreTransferredNotifier::toggleExpand(int jobId, std::optional<EngineIdentity> engine)
 {
     QList<TransferredJob> next = state();
     for (TransferredJob& entry : next)
-        if (entry.jobId == jobId)
+        if (entry.jobId == jobId && (!engine || entry.engine == *engine))
             entry.expanded = !entry.expanded;
     setState(std::move(next));
 }

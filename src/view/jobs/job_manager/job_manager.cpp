@@ -654,7 +654,7 @@ QList<int> JobManager::runningEngineJobs() const
             if (j.id.value == childId)
                 ids.insert(childId);
     for (const JobStatsItemJobId& entry : jobStatsByJobIdProvider().state()) {
-        const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(entry.jobId));
+        const JobGroupInfoPtr info = entry.info ? entry.info : getJobGroupInfo(jobGroupKey(entry.jobId));
         if (info && info->jobManagerJobId && ids.contains(*info->jobManagerJobId) &&
             !running.contains(entry.jobId))
             running.append(entry.jobId);
