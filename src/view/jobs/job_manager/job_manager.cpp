@@ -5,7 +5,9 @@
 #include "controller/fetchremotelist.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_info.h"
+#include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_stats_provider.h"
+#include "controller/provider/job_status_provider.h"
 #include "controller/task_scheduler.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
@@ -473,8 +475,10 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     layout->addWidget(new CustomContainerInDlg(m_content, kDialogWidth, kDialogHeight));
     layout->addLayout(actions);
 
-    // The Run label follows the tracked engine jobs; finished runs write their times.
-    connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, this, [this] {
+    // The Run label follows the tracked engine jobs; finished runs write their times. A run's
+    // end is told by its published folders and finished files, which come after its times were
+    // written, also for a run too short to have shown live figures.
+    const auto reload = [this] {
         updateButtons();
         QPointer<JobManager> self(this);
         [](QPointer<JobManager> self) -> QCoro::Task<void> {
@@ -489,7 +493,10 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
             self->m_allJobs = std::move(all);
             self->rebuildRows();
         }(self);
-    });
+    };
+    connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, this, reload);
+    connect(&jobStatusProvider(), &NotifierBase::changed, this, reload);
+    connect(&coreTransferredJobProvider(), &NotifierBase::changed, this, reload);
     updateButtons();
     readJobs();
 }
