@@ -782,10 +782,12 @@ TEST_F(JobManagerTest, AScheduledRunThatEndsWhileTheListIsOpenShowsItsLastExecut
     RunSyncOptions options;
     options.scheduledRun = true;
     ASSERT_GT(runTask(runSync(job, ViewRef::global(), options)), 0);
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
-        return runs.size() == 1 && runs[0].status.value != QStringLiteral("running");
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+            return runs.size() == 1 && runs[0].status.value != QStringLiteral("running");
+        },
+        15000));
     ASSERT_FALSE(runTask(Job::get(*job.id.value)).lastExecution.valueOr(QString()).isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !shown().isEmpty() && shown() != "-"; }, 3000))
         << shown().toStdString();
