@@ -112,7 +112,11 @@ void setJobGroupJobManagerJobId(const QString& key, int jobManagerJobId)
 
 QString getJobGroupTypeName(const QString& key)
 {
-    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return jobGroupTypeName(getJobGroupInfo(key));
+}
+
+QString jobGroupTypeName(const JobGroupInfoPtr& info)
+{
     return info ? jobGroupTypeLabel(info->jobGroupType) : QStringLiteral("None");
 }
 
@@ -138,25 +142,41 @@ std::optional<QString> getJobGroupDstRemote(const QString& key)
 
 QString getJobGroupSrcRemotePath(const QString& key)
 {
-    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return jobGroupSrcRemotePath(getJobGroupInfo(key));
+}
+
+QString jobGroupSrcRemotePath(const JobGroupInfoPtr& info)
+{
     return info ? joinedSide(info->srcRemote, info->srcPath) : QString();
 }
 
 QString getJobGroupDstRemotePath(const QString& key)
 {
-    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return jobGroupDstRemotePath(getJobGroupInfo(key));
+}
+
+QString jobGroupDstRemotePath(const JobGroupInfoPtr& info)
+{
     return info ? joinedSide(info->dstRemote, info->dstPath) : QString();
 }
 
 QString getJobGroupTransferTime(const QString& key)
 {
-    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return jobGroupTransferTime(getJobGroupInfo(key));
+}
+
+QString jobGroupTransferTime(const JobGroupInfoPtr& info)
+{
     return formatHms(info ? jsonread::truncated(info->transferTime).value_or(0) : 0);
 }
 
 double calculateSpeed(const QString& key, const StatsItem& stats)
 {
-    const JobGroupInfoPtr info = getJobGroupInfo(key);
+    return calculateSpeed(getJobGroupInfo(key), stats);
+}
+
+double calculateSpeed(const JobGroupInfoPtr& info, const StatsItem& stats)
+{
     if (!info)
         return 0;
     const qint64 bytes = stats.bytes.value_or(0);

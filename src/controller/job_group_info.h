@@ -72,3 +72,10 @@ double finishedJobSeconds(const StatsItem& finalStats, const JobStatus& status);
 void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, const JobStatus& status);
 // The speed to show for a running job, in bytes per second; feeds the record's calculator.
 double calculateSpeed(const QString& key, const StatsItem& stats);
+// The same readings of one record (null: as for a key without a record), for rows that keep
+// the record of their own job.
+QString jobGroupTypeName(const JobGroupInfoPtr& info);
+QString jobGroupSrcRemotePath(const JobGroupInfoPtr& info);
+QString jobGroupDstRemotePath(const JobGroupInfoPtr& info);
+QString jobGroupTransferTime(const JobGroupInfoPtr& info);
+double calculateSpeed(const JobGroupInfoPtr& info, const StatsItem& stats);

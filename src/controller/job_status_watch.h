@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/api.h"
+#include "model/engine_identity.h"
 #include "util/clock.h"
 
 #include <QCoroTask>
@@ -13,15 +14,6 @@
 using JobStatusSource = std::function<QCoro::Task<API::JobStatusReply>(int jobId)>;
 // Where a watch reads the engine's process id: the selected engine's "core/pid" by default.
 using EnginePidSource = std::function<QCoro::Task<qint64>()>;
-
-// The engine process a job was started on. Job ids belong to one engine process: a restarted
-// engine numbers its jobs from 1 again.
-struct EngineIdentity
-{
-    quint64 generation = 0; // API::engineGeneration() at the job's start
-    qint64 pid = 0;         // the engine's process id; 0 when the engine did not tell it
-    bool operator==(const EngineIdentity&) const = default;
-};
 
 // Follows one engine job through its status requests, for every monitor that polls
 // "job/status" (the job tracker, the compare copy queue, the job runner), so that all of them

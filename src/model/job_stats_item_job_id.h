@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/engine_identity.h"
+
 #include <QString>
 
 // The source and destination cells of a job table row. `source` and `destination` are the
@@ -28,6 +30,7 @@ struct JobStatsItemContent
     QString fileName; // file rows only
     bool isChild = false;
     bool expanded = true;
+    EngineIdentity engine = {}; // the engine the job runs on
 
     bool operator==(const JobStatsItemContent&) const = default;
 

@@ -7,6 +7,7 @@ TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent
 {
     TransferredJobContent row;
     row.jobId = job.jobId;
+    row.engine = job.engine;
     row.jobType = job.jobType;
     row.source = job.source;
     row.destination = job.destination;

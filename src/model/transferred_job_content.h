@@ -28,6 +28,7 @@ struct TransferredJobContent
     // files), and the engine's own error text when its final status carried one.
     bool failed = false;
     QString jobError;
+    EngineIdentity engine = {}; // the engine the job ran on
 
     bool operator==(const TransferredJobContent&) const = default;
 

@@ -6,6 +6,7 @@
 #include "util/precise_wait.h"
 #include "util/service_slot.h"
 
+#include <QHash>
 #include <QPointer>
 
 QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target)
@@ -13,9 +14,8 @@ QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr so
     QList<FileItemPtr> sources{source};
     const int jobId = co_await FileOperation::copyFileItems(ref, sources, target);
     if (jobId > 0)
-        m_watches[jobId] =
-            std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(), JobStatusSource{},
-                                             EnginePidSource{}, m_clock);
+        m_watches[jobId] = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(),
+                                                            JobStatusSource{}, EnginePidSource{}, m_clock);
     co_return jobId;
 }
 
@@ -115,13 +115,29 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
     const bool toRight = item.operationType == FileOperationType::copyToRight;
     const FileItemPtr source = toRight ? item.item.leftItem : item.item.rightItem;
     const FileItemPtr target = toRight ? item.item.rightItem : item.item.leftItem;
+    m_starting = place;
+    const quint64 epoch = m_clears;
     const int jobId = co_await m_backend->startCopy(m_widgetRef, source, target);
     if (!self)
         co_return;
+    m_starting = -1;
     if (generation != m_generation) {
-        // Cancelled while the copy was being started: it must not run.
+        // Cancelled while the copy was being started: it must not run. A cancel left its item
+        // open, since its file may arrive all the same; a clear dropped it.
         if (jobId > 0)
             co_await m_backend->cancelJob(jobId);
+        if (!self || epoch != m_clears || m_items[place].isCompleted)
+            co_return;
+        if (jobId <= 0) {
+            m_items[place].isCompleted = true;
+            m_items[place].isSuccess = false;
+            publish();
+            co_return;
+        }
+        m_items[place].jobid = jobId;
+        co_await settleStoppedJobs(m_generation, {jobId});
+        if (self)
+            publish();
         co_return;
     }
     if (jobId > 0) {
@@ -237,6 +253,7 @@ void TransferItemsNotifier::publish()
 void TransferItemsNotifier::clearTransferItems()
 {
     ++m_generation;
+    ++m_clears;
     m_items.clear();
     m_queue.clear();
     m_running.clear();
@@ -252,40 +269,69 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
     m_queue.clear();
     const QList<int> running(m_running.begin(), m_running.end());
     m_running.clear();
+    // What waited ends now; a copy in flight ends once its engine job has: its file may arrive
+    // all the same, and the window's counts and rows must end with what arrived.
     QList<int> toStop;
     for (TransferItem& item : m_items) {
         if (item.isCompleted)
             continue;
-        if (item.jobid > 0 && running.contains(item.jobid))
-            toStop.append(item.jobid);
+        if (item.jobid > 0 && running.contains(item.jobid)) {
+            if (!toStop.contains(item.jobid))
+                toStop.append(item.jobid);
+            continue;
+        }
+        if (m_starting >= 0 && &item == &m_items[m_starting])
+            continue; // its start request is on its way: it ends when that returns
         item.isCompleted = true;
         item.isSuccess = false;
     }
     publish();
     const quint64 generation = m_generation;
-    bool arrived = false;
     for (int jobId : std::as_const(toStop)) {
         co_await m_backend->cancelJob(jobId);
         if (!self)
             co_return;
-        // A copy may have ended on the engine before the stop, unseen until its next poll:
-        // its file has arrived, so it counts as copied.
-        const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
-        if (!self)
-            co_return;
-        if (generation != m_generation || poll.answer != CompareCopyBackend::Answer::finished ||
-            !poll.error.isEmpty())
-            continue;
-        for (TransferItem& item : m_items) {
-            if (item.jobid == jobId) {
-                item.isSuccess = true;
-                item.receivedByte = item.size;
-                arrived = true;
-            }
+    }
+    if (!co_await settleStoppedJobs(generation, toStop) || !self)
+        co_return;
+    publish();
+}
+
+QCoro::Task<bool> TransferItemsNotifier::settleStoppedJobs(quint64 generation, QList<int> jobIds)
+{
+    QPointer<TransferItemsNotifier> self(this);
+    // A stopped job ends soon after; one that the engine had finished well, before or despite
+    // the stop, has its file. One that does not end in time counts as cancelled.
+    QHash<int, bool> outcomes;
+    for (int attempt = 0; attempt < kCancelSettleAttempts && outcomes.size() < jobIds.size(); ++attempt) {
+        if (attempt > 0) {
+            co_await waitPrecisely(kCancelSettleMs);
+            if (!self)
+                co_return false;
+        }
+        for (int jobId : std::as_const(jobIds)) {
+            if (outcomes.contains(jobId))
+                continue;
+            const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
+            if (!self)
+                co_return false;
+            if (poll.answer == CompareCopyBackend::Answer::finished)
+                outcomes.insert(jobId, poll.error.isEmpty());
+            else if (poll.answer == CompareCopyBackend::Answer::notFound)
+                outcomes.insert(jobId, false);
         }
     }
-    if (arrived)
-        publish();
+    if (generation != m_generation)
+        co_return false; // cleared meanwhile: these items are gone
+    for (TransferItem& item : m_items) {
+        if (item.isCompleted || !jobIds.contains(item.jobid))
+            continue;
+        item.isCompleted = true;
+        item.isSuccess = outcomes.value(item.jobid, false);
+        if (item.isSuccess)
+            item.receivedByte = item.size;
+    }
+    co_return true;
 }
 
 TransferItemsNotifier& transferItemsProvider()

@@ -56,14 +56,17 @@ private:
 // waiting in order. Each running job is asked for its state every 500 ms; its bytes come
 // from the job tracker's statistics. A job the engine no longer knows, or whose engine gave
 // no readable status for too long (see JobStatusWatch), has failed. Cancel first empties the
-// queue, so nothing waiting starts any more, and then stops the running jobs; a stopped job
-// that the engine had already finished well counts as copied.
+// queue, so nothing waiting starts any more, and then stops the running jobs; each of them
+// ends once the engine has ended it, and one that the engine finished well counts as copied.
 class TransferItemsNotifier : public Notifier<TransferItemsInfo>
 {
     Q_OBJECT
 public:
     static constexpr int kMaxRunning = 4;
     static constexpr int kPollMs = 500;
+    // After a cancel, how often and how many times stopped copies are asked whether they ended.
+    static constexpr int kCancelSettleMs = 100;
+    static constexpr int kCancelSettleAttempts = 50;
 
     explicit TransferItemsNotifier(std::shared_ptr<CompareCopyBackend> backend = {},
                                    JobStatsByJobIdNotifier* stats = nullptr, int pollMs = kPollMs,
@@ -84,6 +87,9 @@ private:
     QCoro::Task<void> startFileTransfer(quint64 generation, int place);
     QCoro::Task<void> monitorTransferCompletion(quint64 generation, int jobId);
     void endJob(int jobId, bool success);
+    // Waits for stopped copies to end on the engine and ends their items by their outcomes;
+    // false when the queue was cleared or cancelled again meanwhile.
+    QCoro::Task<bool> settleStoppedJobs(quint64 generation, QList<int> jobIds);
     void updateTransferItems();
     void publish();
 
@@ -97,6 +103,8 @@ private:
     SpeedCalculator m_speedCalculator;
     const ViewRef* m_widgetRef = nullptr;
     quint64 m_generation = 0; // a clear or a cancel ends what the earlier items started
+    int m_starting = -1;      // the place whose start request is on its way
+    quint64 m_clears = 0;     // how often the items were cleared
 };
 
 TransferItemsNotifier& transferItemsProvider();

@@ -4,24 +4,32 @@
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
-QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
+#include <algorithm>
+
+QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId, EngineIdentity engine,
+                                                                 JobGroupInfoPtr record)
 {
-    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
-    if (items.isEmpty())
+    // Only the engine that ran the job can tell its files.
+    const bool known = engine != EngineIdentity{};
+    if (known && API::engineGeneration() != engine.generation)
         co_return;
-    const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
+    const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
+    if (items.isEmpty() || (known && API::engineGeneration() != engine.generation))
+        co_return;
+    const JobGroupInfoPtr info = record ? record : getJobGroupInfo(jobGroupKey(jobId));
     // Once the job has ended its record holds the whole job's count; the list may be shorter.
     if (info && !info->figuresFinal)
         info->transfers = items.size();
-    TransferredJob entry{jobId, items, info, false};
+    TransferredJob entry{jobId, items, info, false, {}, engine};
 
     auto guard = co_await m_lock.lock();
     try {
         QList<TransferredJob> next = state();
         bool replaced = false;
         for (TransferredJob& existing : next) {
-            if (existing.jobId == jobId) {
+            if (existing.jobId == jobId && existing.engine == engine) {
                 entry.expanded = existing.expanded;
+                entry.unfinishedItems = existing.unfinishedItems;
                 existing = entry;
                 replaced = true;
                 break;
@@ -36,11 +44,36 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId)
     }
 }
 
-void CoreTransferredNotifier::removeTransferredItem(int jobId)
+void CoreTransferredNotifier::addEndedJob(int jobId, EngineIdentity engine, JobGroupInfoPtr info,
+                                          QList<TransferredItem> unfinished)
+{
+    QList<TransferredJob> next = state();
+    auto existing = std::find_if(next.begin(), next.end(), [&](const TransferredJob& entry) {
+        return entry.jobId == jobId && entry.engine == engine;
+    });
+    if (existing == next.end()) {
+        next.prepend(TransferredJob{jobId, {}, info, false, {}, engine});
+        existing = next.begin();
+    }
+    if (info)
+        existing->jobGroupInfo = info;
+    // A file the engine listed as finished is not also in flight.
+    for (TransferredItem& item : unfinished) {
+        const bool done = std::any_of(existing->transferredItems.begin(), existing->transferredItems.end(),
+                                      [&](const TransferredItem& d) { return d.name == item.name; });
+        if (!done)
+            existing->unfinishedItems.append(std::move(item));
+    }
+    if (!existing->unfinishedItems.isEmpty())
+        existing->expanded = true;
+    setState(std::move(next));
+}
+
+void CoreTransferredNotifier::removeTransferredItem(int jobId, std::optional<EngineIdentity> engine)
 {
     QList<TransferredJob> next;
     for (const TransferredJob& entry : state())
-        if (entry.jobId != jobId)
+        if (entry.jobId != jobId || (engine && entry.engine != *engine))
             next.append(entry);
     setState(std::move(next));
 }
@@ -50,17 +83,18 @@ int CoreTransferredNotifier::countErrorsForJob(int jobId) const
     int count = 0;
     for (const TransferredJob& entry : state())
         if (entry.jobId == jobId)
-            for (const TransferredItem& item : entry.transferredItems)
-                if (item.error && !item.error->isEmpty())
-                    ++count;
+            for (const QList<TransferredItem>* items : {&entry.transferredItems, &entry.unfinishedItems})
+                for (const TransferredItem& item : *items)
+                    if (item.error && !item.error->isEmpty())
+                        ++count;
     return count;
 }
 
-void CoreTransferredNotifier::toggleExpand(int jobId)
+void CoreTransferredNotifier::toggleExpand(int jobId, std::optional<EngineIdentity> engine)
 {
     QList<TransferredJob> next = state();
     for (TransferredJob& entry : next)
-        if (entry.jobId == jobId)
+        if (entry.jobId == jobId && (!engine || entry.engine == *engine))
             entry.expanded = !entry.expanded;
     setState(std::move(next));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/job_group_info.h"
+#include "model/engine_identity.h"
 #include "model/transferred_item.h"
 #include "util/async_lock.h"
 #include "util/notifier.h"
@@ -15,6 +16,10 @@ struct TransferredJob
     QList<TransferredItem> transferredItems;
     JobGroupInfoPtr jobGroupInfo;
     bool expanded = false;
+    // Files that were in flight when the job ended without its engine telling how (the engine
+    // stopped or fell silent): each carries an error saying that it may be incomplete.
+    QList<TransferredItem> unfinishedItems = {};
+    EngineIdentity engine = {}; // an entry belongs to one job of one engine
 };
 
 // The finished files of every tracked job, newest job first.
@@ -24,12 +29,20 @@ class CoreTransferredNotifier : public Notifier<QList<TransferredJob>>
 public:
     using Notifier::Notifier;
 
-    // Refreshes the job's entry from the engine; an empty answer changes nothing.
-    QCoro::Task<void> fetchTransferredByJob(int jobId);
-    void removeTransferredItem(int jobId);
+    // Refreshes the job's entry from the engine; an empty answer changes nothing. A job is
+    // named by its id and its engine; `info` is its record (null: the one under its key). A job
+    // of an engine that is no longer the selected one is not read.
+    QCoro::Task<void> fetchTransferredByJob(int jobId, EngineIdentity engine = {}, JobGroupInfoPtr info = {});
+    // A job that ended without its engine telling how: its entry (put first when it had none)
+    // takes the files that were in flight, and is shown expanded when there are any, so that
+    // the user sees which files may be incomplete. The job's record carries the failure.
+    void addEndedJob(int jobId, EngineIdentity engine, JobGroupInfoPtr info,
+                     QList<TransferredItem> unfinished);
+    // Without an engine: every entry of the id.
+    void removeTransferredItem(int jobId, std::optional<EngineIdentity> engine = std::nullopt);
     // The job's files whose error is present and not empty.
     int countErrorsForJob(int jobId) const;
-    void toggleExpand(int jobId);
+    void toggleExpand(int jobId, std::optional<EngineIdentity> engine = std::nullopt);
     void clear() { setState({}); }
     std::optional<TransferredJob> entryOf(int jobId) const;
 

@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/core_stat_job_manager.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "util/dprint.h"
 #include "util/service_slot.h"
@@ -34,11 +35,13 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
                     if (!existing.paths.contains(path))
                         existing.paths.append(path);
                 existing.info = info;
+                if (!existing.ref)
+                    existing.ref = ref;
                 serial = existingSerial;
             }
         }
         if (!serial) {
-            Registration registration{jobId, engine, {}, options.onJobFinished, info};
+            Registration registration{jobId, engine, {}, options.onJobFinished, info, ref};
             for (const QString& path : paths)
                 if (!registration.paths.contains(path))
                     registration.paths.append(path);
@@ -57,7 +60,7 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
         co_return;
     }
     if (ref)
-        jobStatsByJobIdProvider().addActiveJobId(jobId);
+        jobStatsByJobIdProvider().addActiveJobId(jobId, engine, info);
     co_await coreStatJobManager().addCoreStatJob(jobId, paths);
     {
         auto guard = co_await m_jobLock.lock();
@@ -202,8 +205,10 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)
                     break;
                 }
                 if (poll.outcome == Outcome::running) {
-                    jobStatsByJobIdProvider().fetchJobStatusById(jobId);
-                    coreTransferredJobProvider().fetchTransferredByJob(jobId);
+                    const JobGroupInfoPtr info =
+                        m_registrations.contains(serial) ? m_registrations.at(serial).info : nullptr;
+                    jobStatsByJobIdProvider().fetchJobStatusById(jobId, watch.engine());
+                    coreTransferredJobProvider().fetchTransferredByJob(jobId, watch.engine(), info);
                 } else {
                     // The figures keep their last values while the engine cannot be read.
                     appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
@@ -240,6 +245,7 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
     if (registered == m_registrations.end())
         co_return; // another monitor of the same registration finished it
     const int jobId = registered->second.jobId;
+    const EngineIdentity engine = registered->second.engine;
     const JobGroupInfoPtr info = registered->second.info;
     // The last poll saw the job while it ran: its record takes the whole job's figures.
     if (info && ending == Ending::finished) {
@@ -259,6 +265,8 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
             info->errors = 1;
         info->finalError = error;
     }
+    if (ending != Ending::finished)
+        reportLostJob(registered->second, error);
     {
         auto guard = co_await m_jobLock.lock();
         registered = m_registrations.find(serial);
@@ -298,13 +306,43 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
         // A later job of the same id (on a later engine) keeps its own entries.
         superseded = otherRegistrationOf(jobId, serial);
     }
-    if (superseded)
-        co_return;
-    co_await coreStatJobManager().removeJob(jobId);
-    jobStatsByJobIdProvider().removeFetchJobStatusById(jobId);
+    // The job's own live row goes; a later job of the same id (on a later engine) keeps its
+    // registry entry.
+    jobStatsByJobIdProvider().removeFetchJobStatusById(jobId, engine);
+    if (!superseded)
+        co_await coreStatJobManager().removeJob(jobId);
     // The finished files are read once more only from the engine that ran the job.
     if (ending == Ending::finished)
-        coreTransferredJobProvider().fetchTransferredByJob(jobId);
+        coreTransferredJobProvider().fetchTransferredByJob(jobId, engine, info);
+}
+
+void JobStatusNotifier::reportLostJob(const Registration& registration, const QString& error)
+{
+    const int jobId = registration.jobId;
+    QList<TransferredItem> unfinished;
+    QStringList names;
+    if (const std::optional<JobStatsItemJobId> row =
+            jobStatsByJobIdProvider().rowOf(jobId, registration.engine);
+        row && row->stats.transferring) {
+        for (const TransferringItem& file : *row->stats.transferring) {
+            TransferredItem item;
+            item.name = file.name;
+            item.size = file.size;
+            item.bytes = file.bytes.value_or(0);
+            item.group = file.group;
+            item.error = error + QStringLiteral("; this file was being transferred and may be incomplete");
+            unfinished.append(std::move(item));
+            names.append(file.name);
+        }
+    }
+    coreTransferredJobProvider().addEndedJob(jobId, registration.engine, registration.info,
+                                             std::move(unfinished));
+    QString details = QStringLiteral("Job ") + QString::number(jobId) + QStringLiteral(" ended: ") + error;
+    if (!names.isEmpty())
+        details += QStringLiteral(". Files that may be incomplete: ") + names.join(QStringLiteral(", "));
+    const JobGroupType type = registration.info ? registration.info->jobGroupType : JobGroupType::copy;
+    addJobStateLog(registration.ref, QStringLiteral("ERROR"), jobGroupTypeLabel(type),
+                   OperationStatus::failed, details);
 }
 
 JobStatusNotifier& jobStatusProvider()

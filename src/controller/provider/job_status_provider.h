@@ -90,7 +90,8 @@ private:
         EngineIdentity engine;
         QStringList paths; // insertion order kept, no duplicates
         JobFinishedCallback callback;
-        JobGroupInfoPtr info; // the record made for this registration
+        JobGroupInfoPtr info;         // the record made for this registration
+        const ViewRef* ref = nullptr; // for the job state log; null: no line
     };
     enum class Ending { finished, failed, engineStopped };
 
@@ -103,6 +104,9 @@ private:
     // sees one.
     // `status` is the job's final status when it finished on its engine.
     QCoro::Task<void> finishJob(quint64 serial, Ending ending, QString error, JobStatus status = {});
+    // A job whose engine stopped or fell silent: a failed Completed entry with the files that
+    // were in flight at the last poll, and a line in the job state log.
+    void reportLostJob(const Registration& registration, const QString& error);
 
     int m_runningMonitors = 0;
     std::map<quint64, Registration> m_registrations; // by serial, oldest first

@@ -91,6 +91,13 @@ void FolderTreeWidget::setChosenFolder(FileItemPtr folder)
     viewport()->update();
 }
 
+void FolderTreeWidget::updateRow(const QModelIndex& index)
+{
+    const QRect row = visualRect(index);
+    if (row.isValid())
+        viewport()->update(QRect(0, row.top(), viewport()->width(), row.height()));
+}
+
 QRect FolderTreeWidget::leadingRect(const QModelIndex& index) const
 {
     const QRect row = visualRect(index);
@@ -144,8 +151,10 @@ void FolderTreeWidget::drawBranches(QPainter* p, const QRect& rect, const QModel
                     break;
                 loading = nodeAt(i)->loading;
             }
-            if (!loading)
+            if (!loading) {
                 self->m_spinTimer->stop();
+                self->viewport()->update(); // no arc stays where the last one turned
+            }
         });
     }
 }
@@ -280,6 +289,8 @@ ExplorerTreeView::ExplorerTreeView(QList<FileItemPtr> roots, FileItemPtr selecte
     m_tree->setItemDelegate(new FolderTreeDelegate(m_tree));
     m_tree->setChosenFolder(m_selectedFolder);
     layout->addWidget(m_tree);
+    // The leading button lies left of the row's item, outside what a change of the item repaints.
+    connect(m_model, &FolderTreeModel::nodeStateChanged, m_tree, &FolderTreeWidget::updateRow);
 
     connect(m_tree, &FolderTreeWidget::leadingPressed, this, [this](const QModelIndex& index) {
         Node* node = m_model->nodeOf(index);

@@ -32,6 +32,8 @@ public:
     const QPersistentModelIndex& hoveredIndex() const { return m_hovered; }
     // The folder drawn as the chosen one (same remote and path).
     void setChosenFolder(FileItemPtr folder);
+    // Repaints the whole row of `index`, its leading button (chevron, arc or mark) included.
+    void updateRow(const QModelIndex& index);
     const FileItemPtr& chosenFolder() const { return m_chosen; }
 
 signals:

@@ -2,8 +2,8 @@
 
 #include "controller/compare_session.h"
 #include "support/async.h"
-#include "support/manual_clock.h"
 #include "support/engine_session.h"
+#include "support/manual_clock.h"
 #include "support/qt_printers.h"
 #include "support/rclone_engine.h"
 #include "support/selected_engine.h"
@@ -53,9 +53,12 @@ public:
             co_return Poll{};
         co_return job.script.value(n, job.script.last());
     }
+    // A stopped job ends as the engine ends it, unless it had finished already.
     QCoro::Task<bool> cancelJob(int jobId) override
     {
         stopped << jobId;
+        if (!finished.contains(jobId))
+            finished[jobId] = QStringLiteral("context canceled");
         co_return true;
     }
 
@@ -190,15 +193,17 @@ TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsA
     EXPECT_EQ(q.queue.waitingCount(), 0);
     EXPECT_EQ(q.queue.runningCount(), 0);
     EXPECT_EQ(q.backend->stopped, QList<int>({2, 3, 4}));
-    EXPECT_TRUE(q.info().allEnded());
-    EXPECT_EQ(q.info().totalErrorCount, 4);
-    // The start that was in flight is stopped as soon as its job exists, and nobody asks for it.
+    // The start that was in flight stays open: its file may arrive all the same.
+    EXPECT_FALSE(q.info().allEnded());
+    EXPECT_EQ(q.info().totalErrorCount, 3);
+    // It is stopped as soon as its job exists, and ends by what the engine says of it.
     q.backend->holdStarts = false;
-    ASSERT_TRUE(waitUntil([&] { return q.backend->stopped.contains(5); }));
-    QTest::qWait(100);
-    EXPECT_EQ(q.backend->jobs[5].polls, 0);
+    ASSERT_TRUE(waitUntil([&] { return q.info().allEnded(); }));
+    EXPECT_TRUE(q.backend->stopped.contains(5));
+    EXPECT_EQ(q.backend->jobs[5].polls, 1);
     EXPECT_EQ(q.backend->started.size(), 5);
     EXPECT_FALSE(q.info().items[4].isSuccess);
+    EXPECT_EQ(q.info().totalErrorCount, 4);
 }
 
 // A copy that the engine finished before the cancel, while the queue had not asked yet, has

@@ -14,6 +14,7 @@
 #include "util/global.h"
 #include "util/talker.h"
 
+#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -326,7 +327,6 @@ TEST_F(Tracker, AMonitorThatLostContactEndsItsJobAndFreesItsSlot)
     for (int i = 0; i < 5; ++i) {
         JobStatusFetchOptions options;
         options.onJobFinished = logs[i].callback();
-        jobStatsByJobIdProvider().addActiveJobId(100 + i);
         runTask(add(100 + i, {QStringLiteral("r:%1").arg(i)}, ViewRef::global(), options));
     }
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
@@ -718,4 +718,91 @@ TEST_F(Tracker, AShortOutageCostsNothingAndALongOneEndsTheJobOnceAsLostContact)
         }
         EXPECT_FALSE(jobStatusProvider().isRegistered(7));
     }
+}
+
+// The engine was started again behind the same address and gave a new job the id of a job of
+// the earlier one, which is ended as lost: each job keeps its own live row and Completed entry.
+TEST_F(Tracker, TwoEnginesJobsUnderOneIdKeepTheirOwnRowsAndEntries)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    qint64 pid = 77;
+    QByteArray status = kRunningStatus;
+    QByteArray stats = R"({"bytes":1000,"totalBytes":5000,"transfers":0,"totalTransfers":1,"errors":0,)"
+                       R"("transferring":[{"name":"old.bin","size":5000,"bytes":1000}]})";
+    QByteArray transferred = R"({"transferred":[]})";
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/core/pid")
+            response.body = QByteArray(R"({"pid":)") + QByteArray::number(pid) + "}";
+        else if (request.path == "/job/status")
+            response.body = status;
+        else if (request.path == "/core/stats")
+            response.body = stats;
+        else if (request.path == "/core/transferred")
+            response.body = transferred;
+        return response;
+    });
+    SelectedEngine selected(QStringLiteral("linux"), server.address());
+    coreTransferredJobProvider().clear();
+
+    // Whatever row a job shows, its figures are its own engine's.
+    bool mixed = false;
+    QObject watching;
+    QObject::connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, &watching, [&] {
+        for (const JobStatsItemJobId& row : jobStatsByJobIdProvider().state())
+            if (row.jobId == 7 && row.info && row.info->srcRemote == "one" && row.stats.bytes != 1000)
+                mixed = true;
+    });
+    CallbackLog first, second;
+    JobStatusFetchOptions one;
+    one.onJobFinished = first.callback();
+    runTask(add(7, {"r:first"}, ViewRef::global(), one, "one"));
+    ASSERT_TRUE(waitUntil([] {
+        const auto row = jobStatsByJobIdProvider().rowOf(7);
+        return row && row->stats.bytes == 1000;
+    }));
+
+    // A new engine behind the address, and a new job 7 on it.
+    pid = 88;
+    status = R"({"id":7,"finished":false,"startTime":"2026-01-01T11:00:00Z"})";
+    stats = R"({"bytes":2000,"totalBytes":9000,"transfers":1,"totalTransfers":2,"errors":0})";
+    transferred = R"({"transferred":[{"name":"new.bin","size":2000,"bytes":2000,"error":""}]})";
+    JobStatusFetchOptions two;
+    two.onJobFinished = second.callback();
+    runTask(add(7, {"r:second"}, ViewRef::global(), two, "two"));
+    ASSERT_TRUE(waitUntil([&] { return first.calls > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([] {
+        const auto row = jobStatsByJobIdProvider().rowOf(7);
+        return row && row->stats.bytes == 2000;
+    }));
+    QTest::qWait(1100); // another poll of the new job
+    EXPECT_FALSE(mixed);
+    QList<JobStatsItemJobId> rows;
+    for (const JobStatsItemJobId& row : jobStatsByJobIdProvider().state())
+        if (row.jobId == 7)
+            rows << row;
+    ASSERT_EQ(rows.size(), 1); // the lost job's row went with it
+    ASSERT_TRUE(rows[0].info);
+    EXPECT_EQ(rows[0].info->srcRemote, "two");
+
+    status = R"({"id":7,"finished":true,"success":true,"startTime":"2026-01-01T11:00:00Z"})";
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 5000));
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_TRUE(waitUntil([] { return !jobStatsByJobIdProvider().rowOf(7); }));
+    // Completed: the lost job with its file in flight, and the new job with its own file.
+    ASSERT_TRUE(waitUntil([] { return coreTransferredJobProvider().state().size() == 2; }));
+    QStringList entries;
+    for (const TransferredJob& entry : coreTransferredJobProvider().state()) {
+        ASSERT_EQ(entry.jobId, 7);
+        ASSERT_TRUE(entry.jobGroupInfo);
+        QStringList files;
+        for (const TransferredItem& item : entry.transferredItems)
+            files << item.name.value_or(QString());
+        for (const TransferredItem& item : entry.unfinishedItems)
+            files << item.name.value_or(QString()) + "?";
+        entries << entry.jobGroupInfo->srcRemote + ":" + files.join(",");
+    }
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{"one:old.bin?", "two:new.bin"}));
 }

@@ -12,6 +12,7 @@
 #include "view/compare/compare_list_view.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -41,6 +42,8 @@ public:
     QCoro::Task<bool> cancelJob(int jobId) override
     {
         stopped << jobId;
+        if (!finished.contains(jobId))
+            failed << jobId; // as the engine ends a stopped job
         co_return true;
     }
     QStringList started;
@@ -479,4 +482,70 @@ TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCr
     EXPECT_EQ(dialog.statusText(), "2/2 copied.");
     EXPECT_EQ(engine.readFile("backup/new/a.txt"), "aaaa");
     EXPECT_EQ(engine.readFile("backup/new/sub/b.txt"), "bb");
+}
+
+// Cancel during a long copy: what the window tells at the end is what arrived. The copies are
+// slowed by the engine's own bandwidth limit, so several are in flight at the cancel.
+TEST(SyncFolderCompareDlgEngine, CancelDuringALongCopyCountsTheFilesThatArrived)
+{
+    constexpr int kFiles = 400;
+    constexpr int kSize = 16 * 1024;
+    TempPreferences prefs;
+    EngineSession engine({}, {QStringLiteral("--bwlimit=256k")});
+    ASSERT_TRUE(engine.ok());
+    for (int i = 0; i < kFiles; ++i)
+        engine.writeFile(QStringLiteral("docs/f%1.bin").arg(i, 3, 10, QLatin1Char('0')),
+                         QByteArray(kSize, 'c'));
+    QDir().mkpath(engine.path("backup"));
+    JobStatsByJobIdNotifier stats;
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(), &stats);
+    QWidget host;
+    host.resize(1400, 900);
+    host.show();
+    CompareDialogSeams seams;
+    seams.sizeRequest = [](const QString&) {};
+    seams.queue = &queue;
+    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host, seams);
+    QPointer<CustomDialog> summary;
+    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
+    dialog.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }, 20000));
+    summary->accept();
+    ASSERT_EQ(dialog.session().result().rows().size(), size_t(kFiles));
+
+    CompareListView* list = dialog.list();
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
+    };
+    click(0, {});
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    click(kFiles - 1, Qt::ShiftModifier);
+    ASSERT_EQ(dialog.session().result().selectedCount(), kFiles);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("compareCopyRight"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return queue.state().totalCompleteCount >= 20; }, 60000));
+
+    QTest::mouseClick(dialog.findChild<QPushButton*>("compareCancelCopy"), Qt::LeftButton);
+    CustomDialog* warning = dialog.findChild<CustomDialog*>("compareCancelWarning");
+    ASSERT_NE(warning, nullptr);
+    QTest::mouseClick(warning->findChild<QPushButton*>("compareProceed"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 20000));
+    // Whatever the engine still had in hand has settled.
+    QTest::qWait(1500);
+    QApplication::processEvents();
+
+    int arrived = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("backup/f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+        if (engine.exists(name) && engine.readFile(name).size() == kSize)
+            ++arrived;
+    }
+    ASSERT_GT(arrived, 0);
+    ASSERT_LT(arrived, kFiles);
+    EXPECT_EQ(dialog.statusText(),
+              QStringLiteral("%1/%2, %3 Cancel.").arg(arrived).arg(kFiles).arg(kFiles - arrived));
+    int equalRows = 0;
+    for (const CompareItem& row : dialog.session().result().rows())
+        equalRows += row.type == FileComparisonType::equal ? 1 : 0;
+    EXPECT_EQ(equalRows, arrived);
 }

@@ -327,3 +327,52 @@ TEST_F(ExplorerTreeViewTest, ClipboardKeysOverTheTreeTakeTheSelectedFolder)
     EXPECT_EQ(tree->borderColor(), QColor(0xFF4CAF50));
     keys.resetState();
 }
+
+namespace {
+
+// Records where the viewport was painted, and whether the watched row was listing then.
+struct PaintLog : QObject
+{
+    std::function<bool()> loading;
+    QList<std::pair<QRegion, bool>> paints;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            paints.append({static_cast<QPaintEvent*>(event)->region(), loading()});
+        return false;
+    }
+};
+
+} // namespace
+
+// A click on a folder lists it with a turning arc in its row; once the listing is in, the arc's
+// place is painted again, so that no frozen arc stays.
+TEST_F(ExplorerTreeViewTest, TheLoadingArcIsPaintedAwayWhenTheListingEnds)
+{
+    make("a/b/");
+    make("a/c/d/");
+    auto tree = open("work", folder("work", "a/b"));
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("a/c") != nullptr; }));
+    settleListings(*tree);
+    FolderTreeWidget* view = tree->tree();
+    Node* c = tree->model()->findNode("a/c");
+    ASSERT_FALSE(c->listed);
+    PaintLog log;
+    log.loading = [&] { return tree->model()->findNode("a/c") && tree->model()->findNode("a/c")->loading; };
+    view->viewport()->installEventFilter(&log);
+    const QModelIndex index = tree->model()->indexOf(c);
+    const QRect leading = view->leadingRect(index);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->labelRect(index).center());
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("a/c")->listed; }));
+    QTest::qWait(300);
+    bool arcSeen = false, paintedAway = false;
+    for (const auto& [region, loading] : log.paints) {
+        if (loading && region.contains(leading))
+            arcSeen = true;
+        if (arcSeen && !loading && region.contains(leading))
+            paintedAway = true;
+    }
+    EXPECT_TRUE(arcSeen);
+    EXPECT_TRUE(paintedAway);
+    view->viewport()->removeEventFilter(&log);
+}

@@ -5,7 +5,9 @@
 #include "controller/fetchremotelist.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_info.h"
+#include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_stats_provider.h"
+#include "controller/provider/job_status_provider.h"
 #include "controller/task_scheduler.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
@@ -476,8 +478,10 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     layout->addWidget(new CustomContainerInDlg(m_content, kDialogWidth, kDialogHeight));
     layout->addLayout(actions);
 
-    // The Run label follows the tracked engine jobs; finished runs write their times.
-    connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, this, [this] {
+    // The Run label follows the tracked engine jobs; finished runs write their times. A run's
+    // end is told by its published folders and finished files, which come after its times were
+    // written, also for a run too short to have shown live figures.
+    const auto reload = [this] {
         updateButtons();
         QPointer<JobManager> self(this);
         [](QPointer<JobManager> self) -> QCoro::Task<void> {
@@ -492,7 +496,10 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
             self->m_allJobs = std::move(all);
             self->rebuildRows();
         }(self);
-    });
+    };
+    connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, this, reload);
+    connect(&jobStatusProvider(), &NotifierBase::changed, this, reload);
+    connect(&coreTransferredJobProvider(), &NotifierBase::changed, this, reload);
     updateButtons();
     readJobs();
 }
@@ -657,7 +664,7 @@ QList<int> JobManager::runningEngineJobs() const
             if (j.id.value == childId)
                 ids.insert(childId);
     for (const JobStatsItemJobId& entry : jobStatsByJobIdProvider().state()) {
-        const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(entry.jobId));
+        const JobGroupInfoPtr info = entry.info ? entry.info : getJobGroupInfo(jobGroupKey(entry.jobId));
         if (info && info->jobManagerJobId && ids.contains(*info->jobManagerJobId) &&
             !running.contains(entry.jobId))
             running.append(entry.jobId);

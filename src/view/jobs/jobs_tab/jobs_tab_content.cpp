@@ -280,18 +280,20 @@ void JobsTabView::onButtonClicked(int row, int column)
         if (content.isChild)
             return;
         if (column == TransferringTableModel::Expand)
-            jobStatsByJobIdProvider().toggleExpand(content.jobId);
+            jobStatsByJobIdProvider().toggleExpand(content.jobId, content.engine);
         else if (column == TransferringTableModel::Cancel && content.jobId != 0)
             showCancellationDialog(content.jobId);
     } else if (m_completedModel && row < m_completedModel->rows().size()) {
         const TransferredJobContent& content = m_completedModel->rows()[row];
         if (content.isChild)
             return;
-        const int jobId = content.jobId; // the rows are replaced by the calls below
+        // The rows are replaced by the calls below.
+        const int jobId = content.jobId;
+        const EngineIdentity engine = content.engine;
         if (column == CompletedTableModel::Expand)
-            coreTransferredJobProvider().toggleExpand(jobId);
+            coreTransferredJobProvider().toggleExpand(jobId, engine);
         else if (column == CompletedTableModel::Delete)
-            coreTransferredJobProvider().removeTransferredItem(jobId);
+            coreTransferredJobProvider().removeTransferredItem(jobId, engine);
     }
 }
 

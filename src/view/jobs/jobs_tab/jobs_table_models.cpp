@@ -39,16 +39,17 @@ QList<JobStatsItemContent> buildTransferringRows(const QList<JobStatsItemJobId>&
     QList<JobStatsItemContent> rows;
     rows.reserve(jobs.size());
     for (const JobStatsItemJobId& entry : jobs) {
-        const QString key = jobGroupKey(entry.jobId);
-        const JobGroupInfoPtr info = getJobGroupInfo(key);
+        // The row's own record: another engine's job of the same id has its own.
+        const JobGroupInfoPtr info = entry.info ? entry.info : getJobGroupInfo(jobGroupKey(entry.jobId));
         if (info && !info->jobGroupVisible)
             continue;
-        const double speed = calculateSpeed(key, entry.stats);
+        const double speed = calculateSpeed(info, entry.stats);
         JobStatsItemContent job;
         job.jobId = entry.jobId;
-        job.jobType = getJobGroupTypeName(key);
-        job.source = getJobGroupSrcRemotePath(key);
-        job.destination = getJobGroupDstRemotePath(key);
+        job.engine = entry.engine;
+        job.jobType = jobGroupTypeName(info);
+        job.source = jobGroupSrcRemotePath(info);
+        job.destination = jobGroupDstRemotePath(info);
         job.bytes = entry.stats.bytes.value_or(0);
         job.total = entry.stats.totalBytes.value_or(0);
         job.speed = speed;
@@ -76,16 +77,18 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
     QList<TransferredJobContent> rows;
     rows.reserve(jobs.size());
     for (const TransferredJob& entry : jobs) {
-        const QString key = jobGroupKey(entry.jobId);
-        const JobGroupInfoPtr registered = getJobGroupInfo(key);
+        // The entry's own record: another engine's job of the same id has its own.
+        const JobGroupInfoPtr registered =
+            entry.jobGroupInfo ? entry.jobGroupInfo : getJobGroupInfo(jobGroupKey(entry.jobId));
         if (registered && !registered->jobGroupVisible)
             continue;
-        const JobGroupInfoPtr info = registered ? registered : entry.jobGroupInfo;
+        const JobGroupInfoPtr info = registered;
         TransferredJobContent job;
         job.jobId = entry.jobId;
-        job.jobType = getJobGroupTypeName(key);
-        job.source = getJobGroupSrcRemotePath(key);
-        job.destination = getJobGroupDstRemotePath(key);
+        job.engine = entry.engine;
+        job.jobType = jobGroupTypeName(info);
+        job.source = jobGroupSrcRemotePath(info);
+        job.destination = jobGroupDstRemotePath(info);
         job.totalBytes = info ? info->totalBytes : 0;
         if (job.totalBytes <= 0) {
             // A job that ended before its statistics were first read: its files tell its size.
@@ -93,7 +96,7 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
                 job.totalBytes += std::max<qint64>(0, item.bytes.value_or(0));
         }
         job.startTime = registered ? registered->startTime : QDateTime(QDate(2000, 1, 1), QTime(0, 12, 12));
-        job.elapsedTime = getJobGroupTransferTime(key);
+        job.elapsedTime = jobGroupTransferTime(info);
         job.speed =
             info && info->transferTime > 0 ? static_cast<double>(info->totalBytes) / info->transferTime : 0;
         job.expanded = entry.expanded;
@@ -115,6 +118,12 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
             parent.startTime = QDateTime::currentDateTime();
         for (const TransferredItem& item : entry.transferredItems)
             rows.append(TransferredJobContent::fileRow(parent, item));
+        for (const TransferredItem& item : entry.unfinishedItems) {
+            TransferredJobContent row = TransferredJobContent::fileRow(parent, item);
+            row.transferredCount = 0; // in flight when the job ended: not transferred
+            row.totalCount = 1;
+            rows.append(std::move(row));
+        }
     }
     return rows;
 }

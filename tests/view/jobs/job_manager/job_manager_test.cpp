@@ -9,6 +9,7 @@
 #include "support/temp_preferences.h"
 #include "util/alert_provider.h"
 #include "support/view/text_fit.h"
+#include "util/job_run.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -851,4 +852,42 @@ TEST_F(JobManagerTest, HeadersAndButtonsShowTheirWholeTextInEveryLanguage)
         delete m;
     }
     applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// A scheduled run that ends while the list is open shows its last-execution time in it.
+TEST_F(JobManagerTest, AScheduledRunThatEndsWhileTheListIsOpenShowsItsLastExecution)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    session.writeFile("plan/a.txt", "scheduled");
+    QDir().mkpath(session.path("out"));
+    Job job = makeJob("Scheduled");
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = session.path("plan");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = session.path("out");
+    job.lastExecution = QString();
+    job.id = runTask(Job::insert(job));
+    JobManager* manager = open();
+    const auto shown = [&] {
+        const int row = rowOf(manager, "Scheduled");
+        return row < 0 ? QString("-")
+                       : manager->model()->cellText(manager->model()->rows()[size_t(row)],
+                                                    JobListModel::LastExecution);
+    };
+    ASSERT_EQ(shown(), "");
+
+    RunSyncOptions options;
+    options.scheduledRun = true;
+    ASSERT_GT(runTask(runSync(job, ViewRef::global(), options)), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+            return runs.size() == 1 && runs[0].status.value != QStringLiteral("running");
+        },
+        15000));
+    ASSERT_FALSE(runTask(Job::get(*job.id.value)).lastExecution.valueOr(QString()).isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return !shown().isEmpty() && shown() != "-"; }, 3000))
+        << shown().toStdString();
+    EXPECT_EQ(session.readFile("out/a.txt"), "scheduled");
 }

@@ -1,11 +1,17 @@
 // The jobs pane over a real engine: copies started through the file operations.
 #include "controller/file_operation.h"
+#include "controller/job_status_watch.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "model/job_config.h"
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
+#include "support/fake_http_server.h"
+#include "support/manual_clock.h"
+#include "support/rclone_engine.h"
+#include "support/selected_engine.h"
 #include "support/temp_database.h"
+#include "support/test_services.h"
 #include "util/job_run.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
@@ -21,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -284,4 +291,168 @@ TEST_F(JobsPaneWithEngine, AFinishedSyncJobShowsTheWholeJobsCountAndTime)
     const History run = runTask(History::getHistoryOfJob(*job.id.value)).first();
     EXPECT_EQ(run.numFiles.value, 31);
     EXPECT_GE(run.elapsedTime.valueOr(0), 1);
+}
+
+namespace {
+
+// A copy whose engine goes away while it runs, against an engine of the test's own: killed, or
+// still there but silent.
+class JobsPaneLostEngine : public JobsPaneTest
+{
+protected:
+    void SetUp() override
+    {
+        JobsPaneTest::SetUp();
+        ServiceSeams seams = testservices::defaults();
+        // A short status time-out in place of the 10 s, so that a silent engine costs little.
+        seams.jobStatusSource = [](int jobId) { return API::fetchJobStatus(jobId, 300); };
+        seams.jobStatusClock = &clock;
+        testservices::fresh(seams);
+        settingsControllerProvider().updateShowJobStateLog(true);
+        bar = std::make_unique<JobsTabBarView>(OpenRemotesCallback{});
+        bar->resize(1500, 320);
+        bar->show();
+    }
+    void TearDown() override
+    {
+        JobsPaneTest::TearDown();
+        bar.reset();
+    }
+    FileItemPtr local(const QString& path, bool isDir, FileItemPtr parent = nullptr) const
+    {
+        auto item = std::make_shared<FileItem>();
+        item->Remote = QStringLiteral("/");
+        item->Path = path.mid(1);
+        item->Name = path.section('/', -1);
+        item->IsDir = isDir;
+        item->Parent = std::move(parent);
+        return item;
+    }
+    JobsTabView* page(int index) const { return bar->pages()[index]->view(); }
+    const QList<TransferredJobContent>& completed() const { return page(1)->jobCompletedModel()->rows(); }
+
+    ManualClock clock;
+    QTemporaryDir files;
+    std::unique_ptr<JobsTabBarView> bar;
+};
+
+} // namespace
+
+TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCompletedRowAndALogLine)
+{
+    enum class Loss { killed, silent };
+    for (const Loss loss : {Loss::killed, Loss::silent}) {
+        SCOPED_TRACE(loss == Loss::killed ? "killed" : "silent for 35 s");
+        clock.setStep(std::chrono::seconds(0));
+        coreTransferredJobProvider().clear();
+        jobStateLogProvider().clear();
+        const QString name = loss == Loss::killed ? "killed.bin" : "silent.bin";
+        QDir().mkpath(files.filePath("dst"));
+        QFile source(files.filePath(name));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        source.write(QByteArray(8 * 1024 * 1024, 'k'));
+        source.close();
+
+        // The killed engine is a real one; the silent one stands in for an engine that keeps
+        // the connection and never answers.
+        std::unique_ptr<RcloneEngine> engine;
+        FakeHttpServer fake;
+        bool silent = false;
+        std::unique_ptr<SelectedEngine> selected;
+        if (loss == Loss::killed) {
+            RcloneEngine::Options options;
+            options.extraArgs = {QStringLiteral("--bwlimit=512k")};
+            engine = std::make_unique<RcloneEngine>(options);
+            ASSERT_TRUE(engine->start());
+            selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
+                                                        engine->options().user, engine->options().password);
+        } else {
+            ASSERT_TRUE(fake.listen());
+            fake.setHandler([&](const FakeHttpServer::Request& request) {
+                FakeHttpServer::Response response;
+                if (silent) {
+                    // Each unanswered status request stands for 12 s of silence.
+                    if (request.path == "/job/status")
+                        clock.advance(std::chrono::seconds(12));
+                    response.hang = true;
+                } else if (request.path == "/core/pid") {
+                    response.body = R"({"pid":77})";
+                } else if (request.path == "/job/status") {
+                    response.body = R"({"id":7,"finished":false,"startTime":"2026-01-01T10:00:00.1Z"})";
+                } else if (request.path == "/core/stats") {
+                    response.body = QStringLiteral(R"({"bytes":3000000,"totalBytes":8388608,"transfers":0,)"
+                                                   R"("totalTransfers":1,"errors":0,"transferring":[)"
+                                                   R"({"name":"%1","size":8388608,"bytes":3000000}]})")
+                                        .arg(name)
+                                        .toUtf8();
+                } else if (request.path == "/core/transferred") {
+                    response.body = R"({"transferred":[]})";
+                } else {
+                    response.body = R"({"jobid":7})";
+                }
+                return response;
+            });
+            selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), fake.address());
+        }
+
+        const FileItemPtr folder = local(files.path(), true);
+        const int id = runTask(FileOperation::copyFileItems(ViewRef::global(),
+                                                            {local(files.filePath(name), false, folder)},
+                                                            local(files.filePath("dst"), true)));
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto row = jobStatsByJobIdProvider().rowOf(id);
+            return row && row->stats.bytes.value_or(0) > 0 && row->stats.transferring &&
+                   !row->stats.transferring->isEmpty();
+        }));
+        if (loss == Loss::killed) {
+            engine->stop(); // SIGKILL, mid-copy
+            clock.setStep(std::chrono::seconds(11));
+        } else {
+            silent = true;
+        }
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }));
+
+        // Completed: the job as failed with the reason, its last figures, and the file that was
+        // in flight, which may be incomplete.
+        bar->selectTab(1);
+        ASSERT_TRUE(waitUntil([&] { return !completed().isEmpty(); }, 3000));
+        const TransferredJobContent job = completed().first();
+        EXPECT_EQ(job.jobId, id);
+        EXPECT_EQ(job.statusText(), "Error");
+        EXPECT_TRUE(job.jobError.startsWith(JobStatusWatch::contactLostText())) << job.jobError.toStdString();
+        EXPECT_EQ(job.totalBytes, 8 * 1024 * 1024);
+        const CompletedTableModel* model = page(1)->jobCompletedModel();
+        EXPECT_EQ(model->index(0, CompletedTableModel::Status).data(Qt::ToolTipRole).toString(),
+                  job.jobError);
+        ASSERT_EQ(completed().size(), 2); // shown with its file
+        const TransferredJobContent file = completed()[1];
+        EXPECT_TRUE(file.isChild);
+        EXPECT_TRUE(file.fileName.endsWith(name)) << file.fileName.toStdString();
+        EXPECT_EQ(file.getFiles(), "0/1");
+        EXPECT_GT(file.bytes, 0);
+        EXPECT_LT(file.bytes, 8 * 1024 * 1024);
+        EXPECT_TRUE(file.statusText().contains("may be incomplete")) << file.statusText().toStdString();
+        saveShot(bar.get(),
+                 loss == Loss::killed ? "jobs_pane_engine_killed.png" : "jobs_pane_engine_silent.png");
+
+        // The Log: one error line that names the job, the reason and the file.
+        bar->selectTab(2);
+        const JobStateLogTableModel* log = page(2)->jobStateLogModel();
+        int errors = 0;
+        for (const JobStateLogItem& item : jobStateLogProvider().state()) {
+            if (item.eventType != "ERROR")
+                continue;
+            ++errors;
+            EXPECT_EQ(item.jobType, "Copy");
+            EXPECT_TRUE(item.details.contains(QString::number(id)));
+            EXPECT_TRUE(item.details.contains(JobStatusWatch::contactLostText()))
+                << item.details.toStdString();
+            EXPECT_TRUE(item.details.contains(name));
+        }
+        EXPECT_EQ(errors, 1);
+        EXPECT_GT(log->rowCount(), 0);
+        selected.reset();
+    }
 }
