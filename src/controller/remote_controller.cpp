@@ -5,6 +5,7 @@
 #include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
 #include "util/dprint.h"
+#include "util/obscure.h"
 #include "util/service_slot.h"
 
 #include <QJsonArray>
@@ -23,20 +24,69 @@ QCoro::Task<HttpResult> postConfig(QString endpoint, QByteArray body)
     co_return co_await API::send(std::move(call));
 }
 
-// Passwords are sent as the user typed them. Left to itself the engine keeps a value that
-// happens to read like an obscured one as it is, which turns such a password (a long random
-// one, say) into a different key; so the request tells it to obscure them. Stored values are
-// never sent back, so nothing obscured goes through here.
-void addObscureOption(OrderedJsonObject& body, const ProviderItem& provider,
-                      const OrderedJsonObject& parameters)
+// One value of the "parameters" object, with whether the catalogue marks it a password.
+struct Parameter
 {
-    for (const Option& option : provider.options)
-        if (option.isPassword && option.isChanged && parameters.contains(option.name)) {
-            OrderedJsonObject opt;
-            opt.insert(QStringLiteral("obscure"), true);
-            body.insert(QStringLiteral("opt"), opt);
-            return;
+    QString name;
+    QString text;
+    bool password = false;
+};
+
+// The parameters rule: the options that apply to `subProvider` and were changed, in option
+// order; of two options with one name the later value wins in the place of the first.
+QList<Parameter> collectParameters(const ProviderItem& provider, const QString& subProvider)
+{
+    QList<Parameter> parameters;
+    const auto put = [&parameters](const Option& option, const QString& text) {
+        for (Parameter& parameter : parameters)
+            if (parameter.name == option.name) {
+                parameter.text = text;
+                parameter.password = option.isPassword;
+                return;
+            }
+        parameters.append({option.name, text, option.isPassword});
+    };
+    for (const Option& option : provider.options) {
+        // A secret goes exactly as typed: blanks may be part of a password.
+        const QString text = option.isSecret() ? option.controller.text : option.controller.text.trimmed();
+        const std::optional<QString>& filter = option.provider;
+        if (filter && filter->startsWith(QLatin1Char('!'))) {
+            // Meant for every sub-provider but the listed ones; a changed value is sent even
+            // when it is empty, so that the user can clear it.
+            if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
+                continue;
+            if (option.isChanged)
+                put(option, text);
+        } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
+            if (!option.controller.text.isEmpty() && option.isChanged)
+                put(option, text);
         }
+    }
+    return parameters;
+}
+
+// The body's "parameters" as they leave the program: a password goes in the engine's obscured
+// form, the form its configuration stores, so that no request (nor the engine's log of it)
+// carries it in the clear; "noObscure" tells the engine that it already is obscured.
+void addParameters(OrderedJsonObject& body, const ProviderItem& provider)
+{
+    OrderedJsonObject parameters;
+    bool obscured = false;
+    for (const Parameter& parameter :
+         collectParameters(provider, RemoteController::getSelectedProvider(provider))) {
+        if (parameter.password) {
+            parameters.insert(parameter.name, obscure::obscure(parameter.text));
+            obscured = true;
+        } else {
+            parameters.insert(parameter.name, parameter.text);
+        }
+    }
+    body.insert(QStringLiteral("parameters"), parameters);
+    if (obscured) {
+        OrderedJsonObject opt;
+        opt.insert(QStringLiteral("noObscure"), true);
+        body.insert(QStringLiteral("opt"), opt);
+    }
 }
 
 // The engine's reason for refusing a configuration request.
@@ -117,22 +167,8 @@ QString RemoteController::getSelectedProvider(const ProviderItem& provider)
 OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, const QString& subProvider)
 {
     OrderedJsonObject parameters;
-    for (const Option& option : provider.options) {
-        // A secret goes exactly as typed: blanks may be part of a password.
-        const QString text = option.isSecret() ? option.controller.text : option.controller.text.trimmed();
-        const std::optional<QString>& filter = option.provider;
-        if (filter && filter->startsWith(QLatin1Char('!'))) {
-            // Meant for every sub-provider but the listed ones; a changed value is sent even
-            // when it is empty, so that the user can clear it.
-            if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
-                continue;
-            if (option.isChanged)
-                parameters.insert(option.name, text);
-        } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
-            if (!option.controller.text.isEmpty() && option.isChanged)
-                parameters.insert(option.name, text);
-        }
-    }
+    for (const Parameter& parameter : collectParameters(provider, subProvider))
+        parameters.insert(parameter.name, parameter.text);
     return parameters;
 }
 
@@ -166,13 +202,10 @@ QString RemoteController::remoteNameProblem(const QString& name)
 
 QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString name, ProviderItem provider)
 {
-    const QString subProvider = getSelectedProvider(provider);
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("type"), provider.name);
-    const OrderedJsonObject parameters = getParameters(provider, subProvider);
-    body.insert(QStringLiteral("parameters"), parameters);
-    addObscureOption(body, provider, parameters);
+    addParameters(body, provider);
     const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
     if (!result.answered()) {
         appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
@@ -193,8 +226,7 @@ QCoro::Task<RemoteSaveResult> RemoteController::updateRemoteWithReason(QString n
     const OrderedJsonObject parameters = getParameters(provider, subProvider);
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
-    body.insert(QStringLiteral("parameters"), parameters);
-    addObscureOption(body, provider, parameters);
+    addParameters(body, provider);
 
     // The catalogue marks only some secrets as passwords (tokens, keys and secrets of many
     // backends are not), so the log line names the parameters and masks every value.

@@ -4,6 +4,7 @@
 #include "support/engine_test_util.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "util/obscure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,7 +147,7 @@ TEST(RemoteControllerParameters, SecretsAreSentExactlyAsTyped)
               QByteArray(R"({"remote":"disk:/a","password":" pw 1 ","client_secret":"  s  ","token":"  "})"));
 }
 
-TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
+TEST_F(RemoteControllerTest, TypedPasswordsLeaveInTheEnginesObscuredForm)
 {
     FakeHttpServer server;
     ASSERT_TRUE(server.listen());
@@ -157,10 +158,12 @@ TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
         return response;
     });
     select(connectionTo(server.address(), {}, {}, false));
-    ProviderItem item =
-        providerWith({{"remote", std::nullopt, "disk:", true}, {"password", std::nullopt, "pw", true}});
+    ProviderItem item = providerWith({{"remote", std::nullopt, "disk:", true},
+                                      {"password", std::nullopt, " pw ", true},
+                                      {"password2", QStringLiteral("!Other"), "", true}});
     item.name = QStringLiteral("crypt");
     item.options[1].isPassword = true;
+    item.options[2].isPassword = true;
     const auto bodyOf = [&](const QByteArray& path) {
         QByteArray body;
         for (const auto& request : server.requests())
@@ -168,12 +171,29 @@ TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
                 body = request.body;
         return body;
     };
-    EXPECT_TRUE(runTask(RemoteController::instance().createRemote(QStringLiteral("v"), item)));
-    EXPECT_EQ(bodyOf("/config/create"),
-              QByteArray(R"({"name":"v","type":"crypt","parameters":{"remote":"disk:","password":"pw"},)"
-                         R"("opt":{"obscure":true}})"));
+    // The engine's form of `plain` under the IV that `sent` carries.
+    const auto isObscured = [](const QString& sent, const QString& plain) {
+        const QByteArray iv = QByteArray::fromBase64(sent.toLatin1(), QByteArray::Base64UrlEncoding).left(16);
+        return sent != plain && obscure::obscureWithIv(plain, iv) == sent;
+    };
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "create" : "update");
+        EXPECT_TRUE(runTask(create ? RemoteController::instance().createRemote(QStringLiteral("v"), item)
+                                   : RemoteController::instance().updateRemote(QStringLiteral("v"), item)));
+        const QByteArray body = bodyOf(create ? "/config/create" : "/config/update");
+        EXPECT_FALSE(body.contains("\" pw \"")) << body.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(body).object();
+        const QJsonObject parameters = json.value("parameters").toObject();
+        EXPECT_EQ(parameters.keys(), (QStringList{"password", "password2", "remote"}));
+        EXPECT_EQ(parameters.value("remote").toString(), QStringLiteral("disk:"));
+        EXPECT_TRUE(isObscured(parameters.value("password").toString(), QStringLiteral(" pw ")))
+            << body.toStdString();
+        EXPECT_EQ(parameters.value("password2").toString(), QString()); // cleared stays empty
+        EXPECT_EQ(json.value("opt").toObject(), (QJsonObject{{"noObscure", true}})) << body.toStdString();
+    }
     // Without a typed password the request stays as it was.
     item.options[1].isChanged = false;
+    item.options[2].isChanged = false;
     EXPECT_TRUE(runTask(RemoteController::instance().updateRemote(QStringLiteral("v"), item)));
     EXPECT_EQ(bodyOf("/config/update"), QByteArray(R"({"name":"v","parameters":{"remote":"disk:"}})"));
 }

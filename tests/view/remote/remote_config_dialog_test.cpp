@@ -327,6 +327,94 @@ TEST_F(RemoteWizardTest, EditKeepsStoredValuesAndSendsASecretOnlyWhenReplaced)
     EXPECT_FALSE(anyLogContains(obscured));
 }
 
+// Both secrets of a crypt remote leave the program only in the engine's obscured form, for a new
+// remote and for an edit, with the engine's own DEBUG log on: no request body, log or file
+// carries either in the clear, and the engine reads back exactly what was typed.
+TEST_F(RemoteWizardTest, CryptSecretsLeaveTheProgramOnlyObscured)
+{
+    EngineSession session(QStringLiteral("[disk]\ntype = local\n"), {QStringLiteral("-vv")});
+    ASSERT_TRUE(session.ok());
+    settle();
+    const QString password = QStringLiteral("Cr1mson tide-42");
+    const QString salt = QStringLiteral("pepper_Salt 77");
+    const QString newSalt = QStringLiteral("second-Pepper 99");
+
+    RemoteConfigDialog* dialog = openWizard();
+    type(dialog, QStringLiteral("providerSearch"), QStringLiteral("crypt"));
+    pick(dialog, QStringLiteral("crypt"));
+    next(dialog);
+    type(dialog, QStringLiteral("optionField:remote"), QStringLiteral("disk:") + session.path("vault"));
+    type(dialog, QStringLiteral("optionField:password"), password);
+    type(dialog, QStringLiteral("optionField:password2"), salt);
+    EXPECT_EQ(field(dialog, "optionField:password2")->echoMode(), QLineEdit::Password);
+    next(dialog);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("vault"));
+    next(dialog);
+    ASSERT_TRUE(saveAndWait(dialog));
+
+    QJsonObject vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()), password);
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password2").toString()), salt);
+
+    // An edit that replaces the second secret sends it the same way.
+    dialog = openWizard(QStringLiteral("vault"));
+    QSignalSpy prefilled(dialog, &RemoteConfigDialog::prefillFinished);
+    ASSERT_TRUE(waitUntil([&] { return prefilled.count() == 1; }));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    type(dialog, QStringLiteral("optionField:password2"), newSalt, false);
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    ASSERT_TRUE(saveAndWait(dialog));
+    vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()), password);
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password2").toString()), newSalt);
+
+    // The remote works: a file written through it reads back, and lies encrypted beneath.
+    session.writeFile(QStringLiteral("plain.txt"), "hello");
+    const QJsonObject copied = session.engineCall(QStringLiteral("operations/copyfile"),
+                                                  {{"srcFs", "/"},
+                                                   {"srcRemote", session.itemPath("plain.txt")},
+                                                   {"dstFs", "vault:"},
+                                                   {"dstRemote", "p.txt"}});
+    EXPECT_FALSE(copied.contains("error")) << QJsonDocument(copied).toJson().toStdString();
+    const QJsonObject listed =
+        session.engineCall(QStringLiteral("operations/list"), {{"fs", "vault:"}, {"remote", ""}});
+    EXPECT_EQ(listed.value("list").toArray().size(), 1);
+    EXPECT_EQ(listed.value("list").toArray().at(0).toObject().value("Name").toString(),
+              QStringLiteral("p.txt"));
+    EXPECT_FALSE(session.exists(QStringLiteral("vault/p.txt")));
+
+    // Every secret that went out was obscured, and said so.
+    int secretBodies = 0;
+    for (const auto& request : session.received().requests()) {
+        for (const QString& secret : {password, salt, newSalt})
+            EXPECT_FALSE(request.body.contains(secret.toUtf8()))
+                << request.path.toStdString() << " " << request.body.toStdString();
+        if (request.path == "/config/create" || request.path == "/config/update") {
+            ++secretBodies;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            EXPECT_TRUE(body.value("opt").toObject().value("noObscure").toBool())
+                << request.body.toStdString();
+            EXPECT_FALSE(body.value("opt").toObject().contains("obscure")) << request.body.toStdString();
+        }
+    }
+    EXPECT_EQ(secretBodies, 2);
+    settle();
+    const QByteArray logText = session.engine().output();
+    EXPECT_TRUE(logText.contains("config/create")) << "the engine logs its requests at this level";
+    QFile configFile(session.engine().configPath());
+    ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
+    const QByteArray configText = configFile.readAll();
+    Preferences::store().sync();
+    QFile store(prefs.filePath());
+    const QByteArray storedPrefs = store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
+    for (const QString& secret : {password, salt, newSalt}) {
+        EXPECT_FALSE(logText.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(configText.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(storedPrefs.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(anyLogContains(secret)) << secret.toStdString();
+    }
+}
+
 TEST_F(RemoteWizardTest, EditOfARemoteTheEngineCannotDescribeLeavesNothingPicked)
 {
     EngineSession session;
