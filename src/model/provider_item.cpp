@@ -72,7 +72,7 @@ bool isSecretOptionName(const QString& name)
 
 bool Option::isSecret() const
 {
-    return isPassword || isSensitive || isSecretOptionName(name);
+    return isPassword || isSecretOptionName(name);
 }
 
 std::optional<Example> Example::fromJson(const QJsonObject& json, QString* error)

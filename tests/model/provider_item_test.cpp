@@ -142,7 +142,7 @@ TEST(ProviderItem, ShouldShowOptionByFilter)
             << c.filter.value_or("<null>").toStdString() << " / " << c.subProvider;
 }
 
-TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
+TEST(ProviderItem, SecretsByPasswordFlagOrByTheEnginesSecretNames)
 {
     struct Case
     {
@@ -154,7 +154,10 @@ TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
     const Case cases[] = {
         {"region", false, std::nullopt, false},
         {"remote", true, std::nullopt, true},
-        {"remote", false, true, true},
+        {"remote", false, true, false}, // sensitive is not secret: a host, a user
+        {"user", false, true, false},
+        {"access_key_id", false, true, false},
+        {"secret_access_key", false, true, true},
         {"remote", false, false, false},
         {"secret_access_key", false, std::nullopt, true},
         {"client_secret", false, std::nullopt, true},
@@ -176,8 +179,9 @@ TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
         const std::optional<ProviderItem> item = ProviderItem::fromJson(backend("b", {json}));
         ASSERT_TRUE(item.has_value()) << c.name;
         EXPECT_EQ(item->options[0].isSecret(), c.secret) << c.name;
-        // The flag survives the editor's copy.
+        // The flags survive the editor's copy.
         EXPECT_EQ(ProviderItem::copy(*item).options[0].isSecret(), c.secret) << c.name;
+        EXPECT_EQ(ProviderItem::copy(*item).options[0].isSensitive, c.sensitive.value_or(false)) << c.name;
     }
     QJsonObject mistyped = option("x");
     mistyped.insert("Sensitive", "yes");

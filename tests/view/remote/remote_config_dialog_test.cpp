@@ -415,6 +415,60 @@ TEST_F(RemoteWizardTest, CryptSecretsLeaveTheProgramOnlyObscured)
     }
 }
 
+// Only passwords (and the engine's keys and tokens) are typed blind; hosts, users and access key
+// ids are shown, also where the engine marks them sensitive, and so is a default user.
+TEST_F(RemoteWizardTest, OnlySecretsAreTypedBlind)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    struct Case
+    {
+        const char* backend;
+        QStringList shown;
+        QStringList hidden;
+    };
+    const Case cases[] = {
+        {"sftp", {"host", "user"}, {"pass", "key_pem"}},
+        {"ftp", {"host", "user"}, {"pass"}},
+        {"webdav", {"url", "user"}, {"pass"}},
+        {"s3", {"access_key_id"}, {"secret_access_key"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        RemoteConfigDialog* dialog = openWizard();
+        type(dialog, QStringLiteral("providerSearch"), QString::fromUtf8(c.backend));
+        pick(dialog, QString::fromUtf8(c.backend));
+        next(dialog);
+        if (QLatin1String(c.backend) == QLatin1String("s3"))
+            type(dialog, QStringLiteral("optionField:provider"), QStringLiteral("Minio"));
+        for (const QString& name : c.shown) {
+            QLineEdit* edit = field(dialog, QStringLiteral("optionField:") + name);
+            ASSERT_TRUE(edit) << name.toStdString();
+            EXPECT_TRUE(edit->isVisibleTo(dialog)) << name.toStdString();
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Normal) << name.toStdString();
+        }
+        for (const QString& name : c.hidden) {
+            QLineEdit* edit = field(dialog, QStringLiteral("optionField:") + name);
+            ASSERT_TRUE(edit) << name.toStdString();
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << name.toStdString();
+        }
+        if (QLatin1String(c.backend) == QLatin1String("sftp")) {
+            const Option* user = nullptr;
+            for (const Option& option : dialog->selectedProvider().options)
+                if (option.name == QLatin1String("user"))
+                    user = &option;
+            ASSERT_TRUE(user);
+            EXPECT_FALSE(user->defaultStr.isEmpty()); // the engine's user
+            EXPECT_EQ(field(dialog, "optionField:user")->displayText(), user->defaultStr);
+            type(dialog, QStringLiteral("optionField:host"), QStringLiteral("files.example"));
+            EXPECT_EQ(field(dialog, "optionField:host")->displayText(), QStringLiteral("files.example"));
+            saveShot(dialog, shotName("wizard_2_sftp_options"));
+        }
+        delete dialog;
+    }
+}
+
 TEST_F(RemoteWizardTest, EditOfARemoteTheEngineCannotDescribeLeavesNothingPicked)
 {
     EngineSession session;
