@@ -12,6 +12,9 @@ struct Example
 {
     QString value; // "Value"
     QString help;  // "Help"
+    // "Provider": the sub-providers the example is meant for, in the same form as an option's
+    // filter (see shouldShowOption); null or empty: all of them.
+    std::optional<QString> provider;
 
     static std::optional<Example> fromJson(const QJsonObject& json, QString* error = nullptr);
     bool operator==(const Example&) const = default;

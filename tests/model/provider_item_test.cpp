@@ -187,3 +187,30 @@ TEST(ProviderItem, SecretsByPasswordFlagOrByTheEnginesSecretNames)
     mistyped.insert("Sensitive", "yes");
     EXPECT_FALSE(ProviderItem::fromJson(backend("b", {mistyped})).has_value());
 }
+
+// An example may name the sub-providers it is meant for, in the options' own filter form.
+TEST(ProviderItem, ExamplesKeepTheirProviderFilter)
+{
+    QJsonObject json = option("endpoint");
+    json.insert("Examples",
+                QJsonArray{QJsonObject{{"Value", "a.example"}, {"Help", "A"}, {"Provider", "Dreamhost"}},
+                           QJsonObject{{"Value", "b.example"}, {"Help", "B"}, {"Provider", "!AWS,Ceph"}},
+                           QJsonObject{{"Value", "c.example"}, {"Help", "C"}, {"Provider", ""}},
+                           QJsonObject{{"Value", "d.example"}, {"Help", "D"}}});
+    const std::optional<ProviderItem> item = ProviderItem::fromJson(backend("s3", {json}));
+    ASSERT_TRUE(item.has_value());
+    const QList<Example> examples = *ProviderItem::copy(*item).options[0].examples;
+    ASSERT_EQ(examples.size(), 4);
+    EXPECT_EQ(examples[0].provider, QStringLiteral("Dreamhost"));
+    EXPECT_EQ(examples[1].provider, QStringLiteral("!AWS,Ceph"));
+    EXPECT_EQ(examples[2].provider, QString());
+    EXPECT_EQ(examples[3].provider, std::nullopt);
+    QStringList forMinio;
+    for (const Example& example : examples)
+        if (shouldShowOption(example.provider, QStringLiteral("Minio")))
+            forMinio << example.value;
+    EXPECT_EQ(forMinio, (QStringList{"b.example", "c.example", "d.example"}));
+
+    json.insert("Examples", QJsonArray{QJsonObject{{"Value", "x"}, {"Help", "X"}, {"Provider", 3}}});
+    EXPECT_FALSE(ProviderItem::fromJson(backend("s3", {json})).has_value());
+}

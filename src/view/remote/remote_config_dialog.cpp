@@ -269,7 +269,8 @@ public:
         p->setPen(theme.textColor);
         p->setFont(theme.font(14, 700));
         p->drawText(text, Qt::AlignTop | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
-        const QString help = index.data(Qt::UserRole).toString();
+        // One line below the value: an example's help may hold line feeds.
+        const QString help = index.data(Qt::UserRole).toString().replace(QLatin1Char('\n'), QLatin1Char(' '));
         if (!help.isEmpty()) {
             const QFont font = theme.font(12);
             p->setFont(font);
@@ -737,6 +738,9 @@ void RemoteConfigDialog::updateOptionRows()
     for (OptionRow* row : m_optionRows) {
         const Option& option = m_selectedProvider.options[row->index];
         row->widget->setVisible((!option.advanced || m_isShowAdvanced) && optionApplies(option));
+        // Only the choices meant for the sub-provider are offered; without any, no drop-down.
+        if (row->drop)
+            row->drop->setVisible(option.type == QLatin1String("bool") || !offeredExamples(option).isEmpty());
         row->error->setVisible(option.required && option.controller.text.isEmpty());
     }
 }
@@ -834,6 +838,18 @@ QStringList RemoteConfigDialog::filteredProviderNames() const
 bool RemoteConfigDialog::optionApplies(const Option& option) const
 {
     return shouldShowOption(option.provider, subProvider());
+}
+
+QList<Example> RemoteConfigDialog::offeredExamples(const Option& option) const
+{
+    QList<Example> offered;
+    if (!option.examples)
+        return offered;
+    const QString vendor = subProvider();
+    for (const Example& example : *option.examples)
+        if (shouldShowOption(example.provider, vendor))
+            offered.append(example);
+    return offered;
 }
 
 bool RemoteConfigDialog::isRequiredMissing(const Option& option) const
@@ -1028,9 +1044,12 @@ void RemoteConfigDialog::openChoices(int optionIndex)
     QList<QPair<QString, QString>> choices;
     QString header;
     QString headerHelp;
-    if (option.examples && !option.examples->isEmpty()) {
-        for (const Example& example : *option.examples)
+    const QList<Example> examples = offeredExamples(option);
+    if (!examples.isEmpty()) {
+        for (const Example& example : examples)
             choices.append({example.value, example.help});
+    } else if (option.type != QLatin1String("bool")) {
+        return; // none meant for this sub-provider
     } else {
         header = option.name;
         headerHelp = option.help;

@@ -132,6 +132,8 @@ private:
     // Why the name cannot be saved (the field's mark); empty when it can.
     QString remoteNameProblem() const;
     bool optionApplies(const Option& option) const;
+    // The option's examples that are meant for the sub-provider, in catalogue order.
+    QList<Example> offeredExamples(const Option& option) const;
     QCoro::Task<void> prefill();
     QCoro::Task<void> save();
 

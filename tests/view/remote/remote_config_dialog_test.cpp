@@ -166,6 +166,8 @@ struct FakeEngine
     const char* createError = nullptr;
 };
 
+const char* shotVendor = "";
+
 QString shotName(const char* name)
 {
     return QString::fromUtf8(name) +
@@ -464,6 +466,76 @@ TEST_F(RemoteWizardTest, OnlySecretsAreTypedBlind)
             type(dialog, QStringLiteral("optionField:host"), QStringLiteral("files.example"));
             EXPECT_EQ(field(dialog, "optionField:host")->displayText(), QStringLiteral("files.example"));
             saveShot(dialog, shotName("wizard_2_sftp_options"));
+        }
+        delete dialog;
+    }
+}
+
+// The S3 vendor decides which options and which of their examples are offered: Minio is offered
+// neither the regions of AWS nor other vendors' endpoints; AWS still gets its regions.
+TEST_F(RemoteWizardTest, ExamplesAreOfferedOnlyForTheChosenVendor)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    const auto visibleChoices = [](RemoteConfigDialog* dialog, const QString& name) -> QToolButton* {
+        for (QToolButton* button :
+             dialog->findChildren<QToolButton*>(QStringLiteral("optionChoices:") + name))
+            if (button->isVisibleTo(dialog))
+                return button;
+        return nullptr;
+    };
+    // Opens the visible option's sheet and reads its values; closes it again.
+    const auto offered = [&](RemoteConfigDialog* dialog, const QString& name) {
+        QStringList values;
+        QToolButton* button = visibleChoices(dialog, name);
+        if (!button)
+            return values;
+        button->click();
+        QWidget* sheet = nullptr;
+        waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QLatin1String("choiceSheet") && widget->isVisible())
+                    sheet = widget;
+            return sheet != nullptr;
+        });
+        if (!sheet)
+            return values;
+        auto* list = sheet->findChild<QListView*>(QStringLiteral("choiceList"));
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            values << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+        if (QLatin1String(shotVendor) == QLatin1String("Minio") && name == QLatin1String("region"))
+            saveShot(sheet, shotName("wizard_2_s3_minio_regions"));
+        sheet->close();
+        delete sheet;
+        return values;
+    };
+    for (const char* vendor : {"Minio", "AWS"}) {
+        SCOPED_TRACE(vendor);
+        shotVendor = vendor;
+        RemoteConfigDialog* dialog = openWizard();
+        type(dialog, QStringLiteral("providerSearch"), QStringLiteral("s3"));
+        pick(dialog, QStringLiteral("s3"));
+        next(dialog);
+        type(dialog, QStringLiteral("optionField:provider"), QString::fromUtf8(vendor));
+        ASSERT_EQ(dialog->subProvider(), QString::fromUtf8(vendor));
+        const QStringList regions = offered(dialog, QStringLiteral("region"));
+        const QStringList endpoints = offered(dialog, QStringLiteral("endpoint"));
+        if (QLatin1String(vendor) == QLatin1String("Minio")) {
+            EXPECT_FALSE(regions.contains(QStringLiteral("us-east-1"))) << regions.join(' ').toStdString();
+            EXPECT_FALSE(regions.contains(QStringLiteral("eu-west-1"))) << regions.join(' ').toStdString();
+            EXPECT_TRUE(regions.contains(QStringLiteral("other-v2-signature")))
+                << regions.join(' ').toStdString();
+            for (const QString& endpoint : endpoints)
+                EXPECT_FALSE(endpoint.contains(QLatin1String("digitaloceanspaces")) ||
+                             endpoint.contains(QLatin1String("dream.io")) ||
+                             endpoint.contains(QLatin1String("aliyuncs")))
+                    << endpoint.toStdString();
+        } else {
+            EXPECT_TRUE(regions.contains(QStringLiteral("us-east-1"))) << regions.join(' ').toStdString();
+            EXPECT_FALSE(regions.contains(QStringLiteral("other-v2-signature")))
+                << regions.join(' ').toStdString();
+            EXPECT_FALSE(endpoints.contains(QStringLiteral("nyc3.digitaloceanspaces.com")));
         }
         delete dialog;
     }
