@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -86,6 +87,17 @@ void addParameters(OrderedJsonObject& body, const ProviderItem& provider)
         OrderedJsonObject opt;
         opt.insert(QStringLiteral("noObscure"), true);
         body.insert(QStringLiteral("opt"), opt);
+    }
+}
+
+// Whether the engine knows a remote of that name; no value when it could not be asked.
+QCoro::Task<std::optional<bool>> engineHasRemote(QString name)
+{
+    try {
+        const QStringList names = co_await API::fetchRemoteItems();
+        co_return names.contains(name);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
     }
 }
 
@@ -184,6 +196,27 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
     co_return result.saved;
 }
 
+QString RemoteController::signInAddress(const QString& logText)
+{
+    static const QRegularExpression address(
+        QStringLiteral("https?://(?:127\\.0\\.0\\.1|localhost|\\[::1\\]):53682/auth\\?state=[^\\s\"'<>]+"));
+    QString last;
+    for (const QRegularExpressionMatch& match : address.globalMatch(logText))
+        last = match.captured(0);
+    return last;
+}
+
+bool RemoteController::signsInWithBrowser(const ProviderItem& provider)
+{
+    bool token = false;
+    bool tokenUrl = false;
+    for (const Option& option : provider.options) {
+        token = token || option.name == QLatin1String("token");
+        tokenUrl = tokenUrl || option.name == QLatin1String("token_url");
+    }
+    return token && tokenUrl;
+}
+
 QString RemoteController::remoteNameProblem(const QString& name)
 {
     const AppLocalizations& l10n = AppLocalizations::current();
@@ -206,14 +239,21 @@ QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString n
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("type"), provider.name);
     addParameters(body, provider);
+    // A creation that fails half-way (a browser sign-in that failed or was cancelled) leaves the
+    // remote in the engine's memory though not in its configuration file; such a remote is
+    // removed again, never one that was there before.
+    const std::optional<bool> existed = co_await engineHasRemote(name);
     const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
-    if (!result.answered()) {
-        appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
-        co_return RemoteSaveResult{false, refusalText(result)};
-    }
-    if (result.status != 200) {
-        appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
-                    QString::number(result.status));
+    if (!result.answered() || result.status != 200) {
+        if (!result.answered())
+            appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
+        else
+            appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
+                        QString::number(result.status));
+        if (existed == false && co_await engineHasRemote(name) == true) {
+            appLogDebug(QStringLiteral("Removing the half-made remote ") + name);
+            co_await deleteRemote(name);
+        }
         co_return RemoteSaveResult{false, refusalText(result)};
     }
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();

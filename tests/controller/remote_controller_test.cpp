@@ -320,7 +320,11 @@ TEST_F(RemoteControllerTest, FailuresAnswerFalseAndLogAtDebugLevel)
     item.name = QStringLiteral("alias");
 
     EXPECT_FALSE(runTask(controller.createRemote(QStringLiteral("n"), item)));
-    const auto& create = server.requests().last();
+    // The failed create asked the engine for its remotes before and after: no half-made one.
+    ASSERT_GE(server.requests().size(), 3);
+    EXPECT_EQ(server.requests().last().path, QByteArray("/config/listremotes"));
+    EXPECT_EQ(server.requestCount("/config/delete"), 0);
+    const auto& create = server.requests().at(server.requests().size() - 2);
     EXPECT_EQ(create.body, QByteArray(R"({"name":"n","type":"alias","parameters":{"remote":"x:"}})"));
     EXPECT_EQ(create.headers.value("authorization"), QByteArray("Basic dTpw"));
     EXPECT_EQ(create.headers.value("content-type"), QByteArray("application/json"));
@@ -372,9 +376,47 @@ TEST(RemoteControllerOAuthFixedPorts, CreateWaitsForTheAuthorisationUntilItIsRel
     QTest::qWait(1500);
     EXPECT_FALSE(create.isReady());
 
+    // The engine's log names the address that goes on without a browser.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !RemoteController::signInAddress(QString::fromUtf8(engine.output())).isEmpty(); },
+        5000));
+    EXPECT_TRUE(RemoteController::signInAddress(QString::fromUtf8(engine.output()))
+                    .startsWith(QLatin1String("http://127.0.0.1:53682/auth?state=")))
+        << engine.output().toStdString();
+
     API::getRequestOnAuthWebServer();
     EXPECT_FALSE(runTask(std::move(create)));
     EXPECT_TRUE(logContains(QStringLiteral("Failed to create new remote. Status Code: 500")));
     EXPECT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("gdrive")) == std::nullopt);
+    // The half-made remote is gone from the engine too.
+    EXPECT_FALSE(runTask(API::fetchRemoteItems()).contains(QStringLiteral("gdrive")));
     resetEngineLink();
+}
+
+TEST(RemoteControllerSignIn, AddressAndBrowserBackends)
+{
+    const QString log = QStringLiteral(
+        "2026/01/01 NOTICE: If your browser doesn't open automatically go to the following link: "
+        "http://127.0.0.1:53682/auth?state=first\n"
+        "2026/01/01 NOTICE: Log in and authorize rclone for access\n"
+        "2026/01/01 NOTICE: If your browser doesn't open automatically go to the following link: "
+        "http://127.0.0.1:53682/auth?state=Ab-9_x\n2026/01/01 NOTICE: Waiting for code...\n");
+    EXPECT_EQ(RemoteController::signInAddress(log),
+              QStringLiteral("http://127.0.0.1:53682/auth?state=Ab-9_x"));
+    EXPECT_EQ(RemoteController::signInAddress(QStringLiteral("nothing here http://127.0.0.1:5572/")),
+              QString());
+
+    const auto backend = [](QStringList names) {
+        ProviderItem item;
+        for (const QString& name : names) {
+            OptionFields fields;
+            fields.name = name;
+            item.options.append(Option(fields));
+        }
+        return item;
+    };
+    EXPECT_TRUE(
+        RemoteController::signsInWithBrowser(backend({"client_id", "token", "auth_url", "token_url"})));
+    EXPECT_FALSE(RemoteController::signsInWithBrowser(backend({"remote", "password"})));
+    EXPECT_FALSE(RemoteController::signsInWithBrowser(backend({"token"}))); // a plain access token
 }

@@ -20,6 +20,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -379,10 +380,24 @@ public:
                                               " padding: 0; }"));
         m_close->setText(QStringLiteral("✕"));
         QObject::connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
+        m_message = new QLabel(this);
+        m_message->setObjectName(QStringLiteral("busyOverlayMessage"));
+        m_message->setWordWrap(true);
+        m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_message->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+        m_message->hide();
         hide();
     }
 
     QToolButton* closeMark() const { return m_close; }
+    QString message() const { return m_message->isHidden() ? QString() : m_message->text(); }
+    void setMessage(const QString& text)
+    {
+        m_message->setText(text);
+        m_message->setVisible(!text.isEmpty());
+        placeMessage();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -395,6 +410,16 @@ protected:
         const QPoint c = rect().center();
         m_spinner->move(c - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
         m_close->move(c + QPoint(30, -30) - QPoint(m_close->width() / 2, m_close->height() / 2));
+        placeMessage();
+    }
+    // Below the spinner, across most of the width.
+    void placeMessage()
+    {
+        const QPoint c = rect().center();
+        const int width = qMax(100, this->width() - 80);
+        m_message->setFixedWidth(width);
+        m_message->adjustSize();
+        m_message->move(c.x() - width / 2, c.y() + m_spinner->height() / 2 + 24);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -402,6 +427,7 @@ protected:
 private:
     ProgressSpinner* m_spinner = nullptr;
     QToolButton* m_close = nullptr;
+    QLabel* m_message = nullptr;
 };
 
 } // namespace remotewizard
@@ -483,6 +509,15 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
     setObjectName(QStringLiteral("remoteConfigDialog"));
     if (!m_services.cancelOAuth)
         m_services.cancelOAuth = [] { API::getRequestOnAuthWebServer(); };
+    if (!m_services.engineLog)
+        m_services.engineLog = [] {
+            // The end of the file is enough: the engine names the address as it starts to wait.
+            QFile log(EmbeddedRcloneManager::instance().logFilePath());
+            if (log.fileName().isEmpty() || !log.open(QIODevice::ReadOnly))
+                return QString();
+            log.seek(qMax<qint64>(0, log.size() - 65536));
+            return QString::fromUtf8(log.readAll());
+        };
     if (!m_services.startConsole)
         m_services.startConsole = [](const QString& enginePath, const QString& configPath) {
             return platform::startEngineConfigConsole(enginePath, configPath);
@@ -1129,12 +1164,21 @@ QCoro::Task<void> RemoteConfigDialog::prefill()
 QCoro::Task<void> RemoteConfigDialog::save()
 {
     QPointer<RemoteConfigDialog> self(this);
-    setLoading(true);
-    m_savePending = true;
-    refresh();
     const bool editing = isEditMode();
     const QString name = m_remoteName;
     const ProviderItem provider = m_selectedProvider;
+    m_signInExpected = RemoteController::signsInWithBrowser(provider);
+    m_signInAddressBefore = RemoteController::signInAddress(m_services.engineLog());
+    setLoading(true);
+    m_savePending = true;
+    updateSignInMessage();
+    if (!m_signInPoll) {
+        m_signInPoll = new QTimer(this);
+        m_signInPoll->setInterval(500);
+        connect(m_signInPoll, &QTimer::timeout, this, &RemoteConfigDialog::updateSignInMessage);
+    }
+    m_signInPoll->start();
+    refresh();
     RemoteSaveResult result;
     try {
         result = editing ? co_await RemoteController::instance().updateRemoteWithReason(name, provider)
@@ -1150,6 +1194,8 @@ QCoro::Task<void> RemoteConfigDialog::save()
     if (!self)
         co_return;
     m_savePending = false;
+    m_signInPoll->stop();
+    m_overlay->setMessage(QString());
     setLoading(false);
     refresh();
     emit saveFinished(ok);
@@ -1165,6 +1211,28 @@ QCoro::Task<void> RemoteConfigDialog::save()
     if (!result.error.isEmpty())
         text += QStringLiteral("\n\n") + result.error; // the engine's own reason
     showAlertDialog(l10n.ok(), text, this, l10n.error());
+}
+
+QString RemoteConfigDialog::busyMessage() const
+{
+    return m_overlay->isVisible() ? m_overlay->message() : QString();
+}
+
+void RemoteConfigDialog::updateSignInMessage()
+{
+    if (!m_savePending)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QString address = RemoteController::signInAddress(m_services.engineLog());
+    if (address == m_signInAddressBefore)
+        address.clear(); // an earlier sign-in's
+    if (!m_signInExpected && address.isEmpty())
+        return;
+    const QString message =
+        l10n.oauthWaitingForBrowser() + QStringLiteral("\n\n") +
+        (address.isEmpty() ? l10n.oauthAddressInEngineLog() : l10n.oauthOpenAddress(address));
+    if (m_overlay->message() != message)
+        m_overlay->setMessage(message);
 }
 
 void RemoteConfigDialog::onOverlayClose()

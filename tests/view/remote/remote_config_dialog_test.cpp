@@ -892,3 +892,59 @@ TEST_F(RemoteWizardTest, ICloudDriveOpensAConsoleWithTheLocatedEngineAndItsConfi
     ASSERT_TRUE(saveAndWait(dialog));
     EXPECT_EQ(engine.server.requestCount("/config/create"), 1);
 }
+
+// A backend that signs in through the browser: while the engine waits, the wizard says so, names
+// the address the engine's log gives for going on without a browser, and the close mark cancels;
+// the half-made remote does not stay in the engine.
+// The engine's authorisation listener has a fixed port.
+class RemoteWizardFixedPorts : public RemoteWizardTest
+{
+};
+
+TEST_F(RemoteWizardFixedPorts, BrowserSignInSaysHowToGoOnAndACancelLeavesNoRemote)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    RemoteConfigDialog::Services services;
+    int cancels = 0;
+    services.cancelOAuth = [&cancels] {
+        ++cancels;
+        API::getRequestOnAuthWebServer();
+    };
+    services.engineLog = [&session] { return QString::fromUtf8(session.engine().output()); };
+    RemoteConfigDialog* dialog = openWizard(std::nullopt, services);
+    type(dialog, QStringLiteral("providerSearch"), QStringLiteral("dropbox"));
+    pick(dialog, QStringLiteral("dropbox"));
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("dbx"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    QSignalSpy finished(dialog, &RemoteConfigDialog::saveFinished);
+    next(dialog);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    ASSERT_TRUE(dialog->isLoading());
+    EXPECT_TRUE(dialog->busyMessage().startsWith(l10n.oauthWaitingForBrowser()))
+        << dialog->busyMessage().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return dialog->busyMessage().contains(QLatin1String("53682/auth?state=")); }, 30000))
+        << dialog->busyMessage().toStdString();
+    const QString address = RemoteController::signInAddress(QString::fromUtf8(session.engine().output()));
+    EXPECT_TRUE(dialog->busyMessage().endsWith(l10n.oauthOpenAddress(address)))
+        << dialog->busyMessage().toStdString();
+    EXPECT_FALSE(finished.count());
+    saveShot(dialog, shotName("wizard_busy_oauth"));
+
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("busyOverlayClose")), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(dialog->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 20000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    settle();
+    EXPECT_TRUE(dialog->isVisible()); // with the save error, everything entered kept
+    EXPECT_EQ(dialog->remoteName(), QStringLiteral("dbx"));
+    const QJsonObject remotes = session.engineCall(QStringLiteral("config/listremotes"), {});
+    EXPECT_FALSE(remotes.value("remotes").toArray().contains(QStringLiteral("dbx")))
+        << QJsonDocument(remotes).toJson().toStdString();
+    EXPECT_FALSE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("dbx")).has_value());
+    delete dialog;
+}
