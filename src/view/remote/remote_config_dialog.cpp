@@ -385,7 +385,8 @@ public:
         m_message->setWordWrap(true);
         m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        m_message->setStyleSheet(QStringLiteral("QLabel { color: white; }"));
+        m_message->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 200);"
+                                                " border-radius: 8px; padding: 12px; }"));
         m_message->hide();
         hide();
     }
@@ -416,7 +417,7 @@ protected:
     void placeMessage()
     {
         const QPoint c = rect().center();
-        const int width = qMax(100, this->width() - 80);
+        const int width = qBound(100, this->width() - 80, 560);
         m_message->setFixedWidth(width);
         m_message->adjustSize();
         m_message->move(c.x() - width / 2, c.y() + m_spinner->height() / 2 + 24);
