@@ -68,15 +68,19 @@ QList<Parameter> collectParameters(const ProviderItem& provider, const QString& 
 
 // The body's "parameters" as they leave the program: a password goes in the engine's obscured
 // form, the form its configuration stores, so that no request (nor the engine's log of it)
-// carries it in the clear; "noObscure" tells the engine that it already is obscured.
-void addParameters(OrderedJsonObject& body, const ProviderItem& provider)
+// carries it in the clear; "noObscure" tells the engine that it already is obscured. False
+// when a password could not be obscured: nothing may be sent then.
+bool addParameters(OrderedJsonObject& body, const ProviderItem& provider)
 {
     OrderedJsonObject parameters;
     bool obscured = false;
     for (const Parameter& parameter :
          collectParameters(provider, RemoteController::getSelectedProvider(provider))) {
         if (parameter.password) {
-            parameters.insert(parameter.name, obscure::obscure(parameter.text));
+            const QString value = obscure::obscure(parameter.text);
+            if (value.isEmpty() && !parameter.text.isEmpty())
+                return false;
+            parameters.insert(parameter.name, value);
             obscured = true;
         } else {
             parameters.insert(parameter.name, parameter.text);
@@ -88,7 +92,10 @@ void addParameters(OrderedJsonObject& body, const ProviderItem& provider)
         opt.insert(QStringLiteral("noObscure"), true);
         body.insert(QStringLiteral("opt"), opt);
     }
+    return true;
 }
+
+const char* const kNotObscured = "A password could not be obscured; nothing was sent.";
 
 // Whether the engine knows a remote of that name; no value when it could not be asked.
 QCoro::Task<std::optional<bool>> engineHasRemote(QString name)
@@ -238,7 +245,10 @@ QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString n
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("type"), provider.name);
-    addParameters(body, provider);
+    if (!addParameters(body, provider)) {
+        appLogDebug(QStringLiteral("Error during remote creation: ") + QLatin1String(kNotObscured));
+        co_return RemoteSaveResult{false, QLatin1String(kNotObscured)};
+    }
     // A creation that fails half-way (a browser sign-in that failed or was cancelled) leaves the
     // remote in the engine's memory though not in its configuration file; such a remote is
     // removed again, never one that was there before.
@@ -266,7 +276,10 @@ QCoro::Task<RemoteSaveResult> RemoteController::updateRemoteWithReason(QString n
     const OrderedJsonObject parameters = getParameters(provider, subProvider);
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
-    addParameters(body, provider);
+    if (!addParameters(body, provider)) {
+        appLogDebug(QStringLiteral("Error during remote edit: ") + QLatin1String(kNotObscured));
+        co_return RemoteSaveResult{false, QLatin1String(kNotObscured)};
+    }
 
     // The catalogue marks only some secrets as passwords (tokens, keys and secrets of many
     // backends are not), so the log line names the parameters and masks every value.
