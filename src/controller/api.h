@@ -249,6 +249,9 @@ public:
     static QCoro::Task<QJsonObject> fetchRemoteDetails(QString remoteName);
     // The path of the engine's configuration file; empty on failure.
     static QCoro::Task<QString> getConfigPath();
+    // What the backend behind `fs` ("remote:") can do: the "Features" of "operations/fsinfo"
+    // ("BucketBased", "CanHaveEmptyDirectories", ...); no value on failure.
+    static QCoro::Task<std::optional<QJsonObject>> fetchFsFeatures(QString fs);
     // The remote's space usage; -1 figures on failure and for a backend without usage. Raises
     // ApiError("Failed to fetch data for <remote> within the given time") after 10 s.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString remoteName);

@@ -85,6 +85,27 @@ QCoro::Task<QJsonObject> API::fetchRemoteDetails(QString remoteName)
     co_return details;
 }
 
+QCoro::Task<std::optional<QJsonObject>> API::fetchFsFeatures(QString fs)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), fs);
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/fsinfo");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("fetchFsFeatures");
+    call.failText = QStringLiteral("Failed to fetch the features of ") + fs;
+    co_return co_await request<std::optional<QJsonObject>>(
+        call, std::nullopt,
+        [](const ApiReply& reply, QString* error) -> std::optional<std::optional<QJsonObject>> {
+            const QJsonValue features = reply.json.value(QStringLiteral("Features"));
+            if (!features.isObject()) {
+                *error = QStringLiteral("TypeError: \"Features\" is missing or not an object");
+                return std::nullopt;
+            }
+            return std::optional<QJsonObject>(features.toObject());
+        });
+}
+
 QCoro::Task<QString> API::getConfigPath()
 {
     // The program's own engine reads the file the program started it with (none named: the

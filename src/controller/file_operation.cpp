@@ -339,6 +339,21 @@ QCoro::Task<void> FileOperation::createDirectory(const ViewRef* ref, FileItemPtr
                        parent->Path);
 }
 
+namespace {
+
+// Whether the remote's top-level folders are buckets, which a folder move leaves behind: as the
+// engine's features say, or by the backend's type when it cannot tell.
+QCoro::Task<bool> isBucketBased(RemoteItem remote)
+{
+    const std::optional<QJsonObject> features =
+        co_await API::fetchFsFeatures(remote.currentRemoteName + QLatin1Char(':'));
+    if (features)
+        co_return features->value(QStringLiteral("BucketBased")).toBool();
+    co_return remote.type == QLatin1String("s3") || remote.type == QLatin1String("swift");
+}
+
+} // namespace
+
 QCoro::Task<bool> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName)
 {
     if (!item || !isOperableItem(*item) || newName.isEmpty()) {
@@ -349,8 +364,7 @@ QCoro::Task<bool> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
     const std::optional<RemoteItem> remoteItem = fetchRemoteListProvider().getRemoteItem(remote);
     if (!remoteItem)
         appLogDebug(QStringLiteral("renameFileItem: remoteItem is null"));
-    const bool bucketRename =
-        remoteItem && (remoteItem->type == QLatin1String("s3") || remoteItem->type == QLatin1String("swift"));
+    const bool bucketRename = remoteItem && co_await isBucketBased(*remoteItem);
     const QString parentPath = getParentPath(item->Path);
     const QString newPath = parentPath.isEmpty() ? newName : parentPath + QLatin1Char('/') + newName;
     const QString oldPath = item->Path;

@@ -5,11 +5,13 @@
 #include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
 #include "util/dprint.h"
+#include "util/obscure.h"
 #include "util/service_slot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -23,20 +25,87 @@ QCoro::Task<HttpResult> postConfig(QString endpoint, QByteArray body)
     co_return co_await API::send(std::move(call));
 }
 
-// Passwords are sent as the user typed them. Left to itself the engine keeps a value that
-// happens to read like an obscured one as it is, which turns such a password (a long random
-// one, say) into a different key; so the request tells it to obscure them. Stored values are
-// never sent back, so nothing obscured goes through here.
-void addObscureOption(OrderedJsonObject& body, const ProviderItem& provider,
-                      const OrderedJsonObject& parameters)
+// One value of the "parameters" object, with whether the catalogue marks it a password.
+struct Parameter
 {
-    for (const Option& option : provider.options)
-        if (option.isPassword && option.isChanged && parameters.contains(option.name)) {
-            OrderedJsonObject opt;
-            opt.insert(QStringLiteral("obscure"), true);
-            body.insert(QStringLiteral("opt"), opt);
-            return;
+    QString name;
+    QString text;
+    bool password = false;
+};
+
+// The parameters rule: the options that apply to `subProvider` and were changed, in option
+// order; of two options with one name the later value wins in the place of the first.
+QList<Parameter> collectParameters(const ProviderItem& provider, const QString& subProvider)
+{
+    QList<Parameter> parameters;
+    const auto put = [&parameters](const Option& option, const QString& text) {
+        for (Parameter& parameter : parameters)
+            if (parameter.name == option.name) {
+                parameter.text = text;
+                parameter.password = option.isPassword;
+                return;
+            }
+        parameters.append({option.name, text, option.isPassword});
+    };
+    for (const Option& option : provider.options) {
+        // A secret goes exactly as typed: blanks may be part of a password.
+        const QString text = option.isSecret() ? option.controller.text : option.controller.text.trimmed();
+        const std::optional<QString>& filter = option.provider;
+        if (filter && filter->startsWith(QLatin1Char('!'))) {
+            // Meant for every sub-provider but the listed ones; a changed value is sent even
+            // when it is empty, so that the user can clear it.
+            if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
+                continue;
+            if (option.isChanged)
+                put(option, text);
+        } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
+            if (!option.controller.text.isEmpty() && option.isChanged)
+                put(option, text);
         }
+    }
+    return parameters;
+}
+
+// The body's "parameters" as they leave the program: a password goes in the engine's obscured
+// form, the form its configuration stores, so that no request (nor the engine's log of it)
+// carries it in the clear; "noObscure" tells the engine that it already is obscured. False
+// when a password could not be obscured: nothing may be sent then.
+bool addParameters(OrderedJsonObject& body, const ProviderItem& provider)
+{
+    OrderedJsonObject parameters;
+    bool obscured = false;
+    for (const Parameter& parameter :
+         collectParameters(provider, RemoteController::getSelectedProvider(provider))) {
+        if (parameter.password) {
+            const QString value = obscure::obscure(parameter.text);
+            if (value.isEmpty() && !parameter.text.isEmpty())
+                return false;
+            parameters.insert(parameter.name, value);
+            obscured = true;
+        } else {
+            parameters.insert(parameter.name, parameter.text);
+        }
+    }
+    body.insert(QStringLiteral("parameters"), parameters);
+    if (obscured) {
+        OrderedJsonObject opt;
+        opt.insert(QStringLiteral("noObscure"), true);
+        body.insert(QStringLiteral("opt"), opt);
+    }
+    return true;
+}
+
+const char* const kNotObscured = "A password could not be obscured; nothing was sent.";
+
+// Whether the engine knows a remote of that name; no value when it could not be asked.
+QCoro::Task<std::optional<bool>> engineHasRemote(QString name)
+{
+    try {
+        const QStringList names = co_await API::fetchRemoteItems();
+        co_return names.contains(name);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
 }
 
 // The engine's reason for refusing a configuration request.
@@ -117,22 +186,8 @@ QString RemoteController::getSelectedProvider(const ProviderItem& provider)
 OrderedJsonObject RemoteController::getParameters(const ProviderItem& provider, const QString& subProvider)
 {
     OrderedJsonObject parameters;
-    for (const Option& option : provider.options) {
-        // A secret goes exactly as typed: blanks may be part of a password.
-        const QString text = option.isSecret() ? option.controller.text : option.controller.text.trimmed();
-        const std::optional<QString>& filter = option.provider;
-        if (filter && filter->startsWith(QLatin1Char('!'))) {
-            // Meant for every sub-provider but the listed ones; a changed value is sent even
-            // when it is empty, so that the user can clear it.
-            if (filter->mid(1).split(QLatin1Char(',')).contains(subProvider))
-                continue;
-            if (option.isChanged)
-                parameters.insert(option.name, text);
-        } else if (!filter || filter->isEmpty() || filter->split(QLatin1Char(',')).contains(subProvider)) {
-            if (!option.controller.text.isEmpty() && option.isChanged)
-                parameters.insert(option.name, text);
-        }
-    }
+    for (const Parameter& parameter : collectParameters(provider, subProvider))
+        parameters.insert(parameter.name, parameter.text);
     return parameters;
 }
 
@@ -146,6 +201,27 @@ QCoro::Task<bool> RemoteController::updateRemote(QString name, ProviderItem prov
 {
     const RemoteSaveResult result = co_await updateRemoteWithReason(std::move(name), std::move(provider));
     co_return result.saved;
+}
+
+QString RemoteController::signInAddress(const QString& logText)
+{
+    static const QRegularExpression address(
+        QStringLiteral("https?://(?:127\\.0\\.0\\.1|localhost|\\[::1\\]):53682/auth\\?state=[^\\s\"'<>]+"));
+    QString last;
+    for (const QRegularExpressionMatch& match : address.globalMatch(logText))
+        last = match.captured(0);
+    return last;
+}
+
+bool RemoteController::signsInWithBrowser(const ProviderItem& provider)
+{
+    bool token = false;
+    bool tokenUrl = false;
+    for (const Option& option : provider.options) {
+        token = token || option.name == QLatin1String("token");
+        tokenUrl = tokenUrl || option.name == QLatin1String("token_url");
+    }
+    return token && tokenUrl;
 }
 
 QString RemoteController::remoteNameProblem(const QString& name)
@@ -166,21 +242,28 @@ QString RemoteController::remoteNameProblem(const QString& name)
 
 QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString name, ProviderItem provider)
 {
-    const QString subProvider = getSelectedProvider(provider);
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
     body.insert(QStringLiteral("type"), provider.name);
-    const OrderedJsonObject parameters = getParameters(provider, subProvider);
-    body.insert(QStringLiteral("parameters"), parameters);
-    addObscureOption(body, provider, parameters);
-    const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
-    if (!result.answered()) {
-        appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
-        co_return RemoteSaveResult{false, refusalText(result)};
+    if (!addParameters(body, provider)) {
+        appLogDebug(QStringLiteral("Error during remote creation: ") + QLatin1String(kNotObscured));
+        co_return RemoteSaveResult{false, QLatin1String(kNotObscured)};
     }
-    if (result.status != 200) {
-        appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
-                    QString::number(result.status));
+    // A creation that fails half-way (a browser sign-in that failed or was cancelled) leaves the
+    // remote in the engine's memory though not in its configuration file; such a remote is
+    // removed again, never one that was there before.
+    const std::optional<bool> existed = co_await engineHasRemote(name);
+    const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
+    if (!result.answered() || result.status != 200) {
+        if (!result.answered())
+            appLogDebug(QStringLiteral("Error during remote creation: ") + result.errorText);
+        else
+            appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
+                        QString::number(result.status));
+        if (existed == false && co_await engineHasRemote(name) == true) {
+            appLogDebug(QStringLiteral("Removing the half-made remote ") + name);
+            co_await deleteRemote(name);
+        }
         co_return RemoteSaveResult{false, refusalText(result)};
     }
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
@@ -193,8 +276,10 @@ QCoro::Task<RemoteSaveResult> RemoteController::updateRemoteWithReason(QString n
     const OrderedJsonObject parameters = getParameters(provider, subProvider);
     OrderedJsonObject body;
     body.insert(QStringLiteral("name"), name);
-    body.insert(QStringLiteral("parameters"), parameters);
-    addObscureOption(body, provider, parameters);
+    if (!addParameters(body, provider)) {
+        appLogDebug(QStringLiteral("Error during remote edit: ") + QLatin1String(kNotObscured));
+        co_return RemoteSaveResult{false, QLatin1String(kNotObscured)};
+    }
 
     // The catalogue marks only some secrets as passwords (tokens, keys and secrets of many
     // backends are not), so the log line names the parameters and masks every value.

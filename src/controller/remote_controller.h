@@ -41,6 +41,13 @@ public:
     // so such a remote could not be found under the name given).
     static QString remoteNameProblem(const QString& name);
 
+    // The address at which the engine waits for a browser's sign-in, as its log (`logText`)
+    // names it last: its local authorisation listener with the sign-in's state; empty when the
+    // log names none.
+    static QString signInAddress(const QString& logText);
+    // Whether the backend signs in through a browser: it has the engine's OAuth options.
+    static bool signsInWithBrowser(const ProviderItem& provider);
+
     // The sub-provider of a backend: the edited text of its option named "provider", or
     // empty when it has none.
     static QString getSelectedProvider(const ProviderItem& provider);

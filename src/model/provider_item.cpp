@@ -72,14 +72,15 @@ bool isSecretOptionName(const QString& name)
 
 bool Option::isSecret() const
 {
-    return isPassword || isSensitive || isSecretOptionName(name);
+    return isPassword || isSecretOptionName(name);
 }
 
 std::optional<Example> Example::fromJson(const QJsonObject& json, QString* error)
 {
     Example example;
     if (!readText(json, "Value", &example.value, true, error) ||
-        !readText(json, "Help", &example.help, true, error))
+        !readText(json, "Help", &example.help, true, error) ||
+        !readNullableText(json, "Provider", &example.provider, error))
         return std::nullopt;
     return example;
 }

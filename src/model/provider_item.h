@@ -12,6 +12,9 @@ struct Example
 {
     QString value; // "Value"
     QString help;  // "Help"
+    // "Provider": the sub-providers the example is meant for, in the same form as an option's
+    // filter (see shouldShowOption); null or empty: all of them.
+    std::optional<QString> provider;
 
     static std::optional<Example> fromJson(const QJsonObject& json, QString* error = nullptr);
     bool operator==(const Example&) const = default;
@@ -27,7 +30,8 @@ struct OptionFields
     std::optional<QString> provider;        // "Provider": the sub-provider filter
     bool required = false;                  // "Required"
     bool isPassword = false;                // "IsPassword"
-    bool isSensitive = false;               // "Sensitive" (newer engines; absent means false)
+    bool isSensitive = false;               // "Sensitive" (newer engines; absent means false): not a
+                                            // secret, but kept out of logs
     bool advanced = false;                  // "Advanced"
     QString type;                           // "Type": "bool", "string", "int", "Duration", ...
     QString defaultStr;                     // "DefaultStr"
@@ -46,9 +50,10 @@ public:
     static Option copy(const Option& other);
     static std::optional<Option> fromJson(const QJsonObject& json, QString* error = nullptr);
 
-    // Whether the value is a secret: marked a password or sensitive by the catalogue, or named
-    // like one of the engine's secrets (see isSecretOptionName). Secrets are shown obscured,
-    // never logged and sent exactly as typed.
+    // Whether the value is a secret: marked a password by the catalogue, or named like one of
+    // the engine's keys and tokens that it stores as typed (see isSecretOptionName). Secrets
+    // are typed blind, never logged and sent exactly as typed. What newer engines merely mark
+    // sensitive (a host, a user name, an access key id) is shown.
     bool isSecret() const;
 
     TextEditingController controller;

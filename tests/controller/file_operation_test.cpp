@@ -16,7 +16,9 @@
 #include "util/talker.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,7 +86,7 @@ public:
 class FileOps : public ::testing::Test
 {
 protected:
-    FileOps() : session("[box]\ntype = alias\nremote = " + remoteDir.path() + "\n") {}
+    FileOps() : session("[box]\ntype = alias\nremote = " + remoteDir.path() + "\n\n[mem]\ntype = memory\n") {}
 
     void SetUp() override
     {
@@ -292,6 +294,48 @@ TEST_F(FileOps, RenamesFilesAndFoldersInTheirFolder)
     EXPECT_EQ(publications("box:"), 1);
 }
 
+// The engine's memory backend keeps its top-level folders as buckets, like S3 and Swift: a
+// renamed one is made first and removed once the move has ended, so no empty folder stays.
+TEST_F(FileOps, RenamingATopFolderOfABucketRemoteLeavesNoEmptyOne)
+{
+    session.writeFile("m/f.txt", "f");
+    for (const char* target : {"A/f.txt", "A/sub/g.txt"}) {
+        const QJsonObject copied =
+            session.engineCall("operations/copyfile", {{"srcFs", "/"},
+                                                       {"srcRemote", session.itemPath("m/f.txt")},
+                                                       {"dstFs", "mem:"},
+                                                       {"dstRemote", target}});
+        ASSERT_FALSE(copied.contains("error")) << QJsonDocument(copied).toJson().toStdString();
+    }
+    const auto names = [&](const QString& remote) {
+        QStringList out;
+        const QJsonObject listed =
+            session.engineCall("operations/list", {{"fs", "mem:"}, {"remote", remote}});
+        for (const QJsonValue& entry : listed.value("list").toArray())
+            out << entry.toObject().value("Name").toString();
+        out.sort();
+        return out;
+    };
+    ASSERT_EQ(names(""), QStringList{"A"});
+    const FileItemPtr root = makeItem("mem", "", true);
+    EXPECT_TRUE(runTask(FileOperation::renameFileItem(nullptr, makeItem("mem", "A", true, root), "A2")));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(waitUntil([&] { return names("") == QStringList{"A2"}; }, 5000))
+        << names("").join(',').toStdString();
+    EXPECT_EQ(names("A2"), (QStringList{"f.txt", "sub"}));
+    EXPECT_EQ(publications("mem:"), 1);
+    // A folder inside a bucket is renamed in place, too.
+    EXPECT_TRUE(
+        runTask(FileOperation::renameFileItem(nullptr, makeItem("mem", "A2/sub", true, root), "sub2")));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return names("A2") == QStringList{"f.txt", "sub2"};
+        },
+        5000))
+        << names("A2").join(',').toStdString();
+}
+
 TEST_F(FileOps, UploadFollowsItsSettings)
 {
     session.writeFile("pick/u1.txt", "1");
@@ -396,6 +440,9 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
             response.body = R"({"remotes":["bucket"]})";
         else if (request.path == "/config/get")
             response.body = R"({"type":"s3","provider":"AWS"})";
+        else if (request.path == "/operations/fsinfo")
+            response.body =
+                R"({"Name":"bucket","Features":{"BucketBased":true,"CanHaveEmptyDirectories":false}})";
         else if (request.path == "/sync/move")
             response.body = R"({"jobid":41})";
         else if (request.path == "/job/status")
@@ -418,11 +465,12 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
     runTask(FileOperation::renameFileItem(nullptr, makeItem("bucket", "photos/2020", true, parent), "2021"));
     EXPECT_EQ(
         engineCalls(),
-        (QList<QByteArray>{R"(/operations/mkdir {"fs":"bucket:","remote":"photos/2021","_async":false})",
+        (QList<QByteArray>{R"(/operations/fsinfo {"fs":"bucket:"})",
+                           R"(/operations/mkdir {"fs":"bucket:","remote":"photos/2021","_async":false})",
                            R"(/sync/move {"srcFs":"bucket:photos/2020","dstFs":"bucket:photos/2021",)"
                            R"("createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"}));
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    ASSERT_EQ(engineCalls().size(), 3);
+    ASSERT_EQ(engineCalls().size(), 4);
     EXPECT_EQ(engineCalls().last(),
               R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
     EXPECT_EQ(publications("bucket:photos"), 1);

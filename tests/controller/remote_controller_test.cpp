@@ -4,6 +4,7 @@
 #include "support/engine_test_util.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "util/obscure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,7 +147,7 @@ TEST(RemoteControllerParameters, SecretsAreSentExactlyAsTyped)
               QByteArray(R"({"remote":"disk:/a","password":" pw 1 ","client_secret":"  s  ","token":"  "})"));
 }
 
-TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
+TEST_F(RemoteControllerTest, TypedPasswordsLeaveInTheEnginesObscuredForm)
 {
     FakeHttpServer server;
     ASSERT_TRUE(server.listen());
@@ -157,10 +158,12 @@ TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
         return response;
     });
     select(connectionTo(server.address(), {}, {}, false));
-    ProviderItem item =
-        providerWith({{"remote", std::nullopt, "disk:", true}, {"password", std::nullopt, "pw", true}});
+    ProviderItem item = providerWith({{"remote", std::nullopt, "disk:", true},
+                                      {"password", std::nullopt, " pw ", true},
+                                      {"password2", QStringLiteral("!Other"), "", true}});
     item.name = QStringLiteral("crypt");
     item.options[1].isPassword = true;
+    item.options[2].isPassword = true;
     const auto bodyOf = [&](const QByteArray& path) {
         QByteArray body;
         for (const auto& request : server.requests())
@@ -168,12 +171,29 @@ TEST_F(RemoteControllerTest, TypedPasswordsAreObscuredByTheEngine)
                 body = request.body;
         return body;
     };
-    EXPECT_TRUE(runTask(RemoteController::instance().createRemote(QStringLiteral("v"), item)));
-    EXPECT_EQ(bodyOf("/config/create"),
-              QByteArray(R"({"name":"v","type":"crypt","parameters":{"remote":"disk:","password":"pw"},)"
-                         R"("opt":{"obscure":true}})"));
+    // The engine's form of `plain` under the IV that `sent` carries.
+    const auto isObscured = [](const QString& sent, const QString& plain) {
+        const QByteArray iv = QByteArray::fromBase64(sent.toLatin1(), QByteArray::Base64UrlEncoding).left(16);
+        return sent != plain && obscure::obscureWithIv(plain, iv) == sent;
+    };
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "create" : "update");
+        EXPECT_TRUE(runTask(create ? RemoteController::instance().createRemote(QStringLiteral("v"), item)
+                                   : RemoteController::instance().updateRemote(QStringLiteral("v"), item)));
+        const QByteArray body = bodyOf(create ? "/config/create" : "/config/update");
+        EXPECT_FALSE(body.contains("\" pw \"")) << body.toStdString();
+        const QJsonObject json = QJsonDocument::fromJson(body).object();
+        const QJsonObject parameters = json.value("parameters").toObject();
+        EXPECT_EQ(parameters.keys(), (QStringList{"password", "password2", "remote"}));
+        EXPECT_EQ(parameters.value("remote").toString(), QStringLiteral("disk:"));
+        EXPECT_TRUE(isObscured(parameters.value("password").toString(), QStringLiteral(" pw ")))
+            << body.toStdString();
+        EXPECT_EQ(parameters.value("password2").toString(), QString()); // cleared stays empty
+        EXPECT_EQ(json.value("opt").toObject(), (QJsonObject{{"noObscure", true}})) << body.toStdString();
+    }
     // Without a typed password the request stays as it was.
     item.options[1].isChanged = false;
+    item.options[2].isChanged = false;
     EXPECT_TRUE(runTask(RemoteController::instance().updateRemote(QStringLiteral("v"), item)));
     EXPECT_EQ(bodyOf("/config/update"), QByteArray(R"({"name":"v","parameters":{"remote":"disk:"}})"));
 }
@@ -300,7 +320,11 @@ TEST_F(RemoteControllerTest, FailuresAnswerFalseAndLogAtDebugLevel)
     item.name = QStringLiteral("alias");
 
     EXPECT_FALSE(runTask(controller.createRemote(QStringLiteral("n"), item)));
-    const auto& create = server.requests().last();
+    // The failed create asked the engine for its remotes before and after: no half-made one.
+    ASSERT_GE(server.requests().size(), 3);
+    EXPECT_EQ(server.requests().last().path, QByteArray("/config/listremotes"));
+    EXPECT_EQ(server.requestCount("/config/delete"), 0);
+    const auto& create = server.requests().at(server.requests().size() - 2);
     EXPECT_EQ(create.body, QByteArray(R"({"name":"n","type":"alias","parameters":{"remote":"x:"}})"));
     EXPECT_EQ(create.headers.value("authorization"), QByteArray("Basic dTpw"));
     EXPECT_EQ(create.headers.value("content-type"), QByteArray("application/json"));
@@ -352,9 +376,47 @@ TEST(RemoteControllerOAuthFixedPorts, CreateWaitsForTheAuthorisationUntilItIsRel
     QTest::qWait(1500);
     EXPECT_FALSE(create.isReady());
 
+    // The engine's log names the address that goes on without a browser.
+    EXPECT_TRUE(waitUntil(
+        [&] { return !RemoteController::signInAddress(QString::fromUtf8(engine.output())).isEmpty(); },
+        5000));
+    EXPECT_TRUE(RemoteController::signInAddress(QString::fromUtf8(engine.output()))
+                    .startsWith(QLatin1String("http://127.0.0.1:53682/auth?state=")))
+        << engine.output().toStdString();
+
     API::getRequestOnAuthWebServer();
     EXPECT_FALSE(runTask(std::move(create)));
     EXPECT_TRUE(logContains(QStringLiteral("Failed to create new remote. Status Code: 500")));
     EXPECT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("gdrive")) == std::nullopt);
+    // The half-made remote is gone from the engine too.
+    EXPECT_FALSE(runTask(API::fetchRemoteItems()).contains(QStringLiteral("gdrive")));
     resetEngineLink();
+}
+
+TEST(RemoteControllerSignIn, AddressAndBrowserBackends)
+{
+    const QString log = QStringLiteral(
+        "2026/01/01 NOTICE: If your browser doesn't open automatically go to the following link: "
+        "http://127.0.0.1:53682/auth?state=first\n"
+        "2026/01/01 NOTICE: Log in and authorize rclone for access\n"
+        "2026/01/01 NOTICE: If your browser doesn't open automatically go to the following link: "
+        "http://127.0.0.1:53682/auth?state=Ab-9_x\n2026/01/01 NOTICE: Waiting for code...\n");
+    EXPECT_EQ(RemoteController::signInAddress(log),
+              QStringLiteral("http://127.0.0.1:53682/auth?state=Ab-9_x"));
+    EXPECT_EQ(RemoteController::signInAddress(QStringLiteral("nothing here http://127.0.0.1:5572/")),
+              QString());
+
+    const auto backend = [](QStringList names) {
+        ProviderItem item;
+        for (const QString& name : names) {
+            OptionFields fields;
+            fields.name = name;
+            item.options.append(Option(fields));
+        }
+        return item;
+    };
+    EXPECT_TRUE(
+        RemoteController::signsInWithBrowser(backend({"client_id", "token", "auth_url", "token_url"})));
+    EXPECT_FALSE(RemoteController::signsInWithBrowser(backend({"remote", "password"})));
+    EXPECT_FALSE(RemoteController::signsInWithBrowser(backend({"token"}))); // a plain access token
 }

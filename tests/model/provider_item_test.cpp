@@ -142,7 +142,7 @@ TEST(ProviderItem, ShouldShowOptionByFilter)
             << c.filter.value_or("<null>").toStdString() << " / " << c.subProvider;
 }
 
-TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
+TEST(ProviderItem, SecretsByPasswordFlagOrByTheEnginesSecretNames)
 {
     struct Case
     {
@@ -154,7 +154,10 @@ TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
     const Case cases[] = {
         {"region", false, std::nullopt, false},
         {"remote", true, std::nullopt, true},
-        {"remote", false, true, true},
+        {"remote", false, true, false}, // sensitive is not secret: a host, a user
+        {"user", false, true, false},
+        {"access_key_id", false, true, false},
+        {"secret_access_key", false, true, true},
         {"remote", false, false, false},
         {"secret_access_key", false, std::nullopt, true},
         {"client_secret", false, std::nullopt, true},
@@ -176,10 +179,38 @@ TEST(ProviderItem, SecretsByCatalogueFlagOrByTheEnginesSecretNames)
         const std::optional<ProviderItem> item = ProviderItem::fromJson(backend("b", {json}));
         ASSERT_TRUE(item.has_value()) << c.name;
         EXPECT_EQ(item->options[0].isSecret(), c.secret) << c.name;
-        // The flag survives the editor's copy.
+        // The flags survive the editor's copy.
         EXPECT_EQ(ProviderItem::copy(*item).options[0].isSecret(), c.secret) << c.name;
+        EXPECT_EQ(ProviderItem::copy(*item).options[0].isSensitive, c.sensitive.value_or(false)) << c.name;
     }
     QJsonObject mistyped = option("x");
     mistyped.insert("Sensitive", "yes");
     EXPECT_FALSE(ProviderItem::fromJson(backend("b", {mistyped})).has_value());
+}
+
+// An example may name the sub-providers it is meant for, in the options' own filter form.
+TEST(ProviderItem, ExamplesKeepTheirProviderFilter)
+{
+    QJsonObject json = option("endpoint");
+    json.insert("Examples",
+                QJsonArray{QJsonObject{{"Value", "a.example"}, {"Help", "A"}, {"Provider", "Dreamhost"}},
+                           QJsonObject{{"Value", "b.example"}, {"Help", "B"}, {"Provider", "!AWS,Ceph"}},
+                           QJsonObject{{"Value", "c.example"}, {"Help", "C"}, {"Provider", ""}},
+                           QJsonObject{{"Value", "d.example"}, {"Help", "D"}}});
+    const std::optional<ProviderItem> item = ProviderItem::fromJson(backend("s3", {json}));
+    ASSERT_TRUE(item.has_value());
+    const QList<Example> examples = *ProviderItem::copy(*item).options[0].examples;
+    ASSERT_EQ(examples.size(), 4);
+    EXPECT_EQ(examples[0].provider, QStringLiteral("Dreamhost"));
+    EXPECT_EQ(examples[1].provider, QStringLiteral("!AWS,Ceph"));
+    EXPECT_EQ(examples[2].provider, QString());
+    EXPECT_EQ(examples[3].provider, std::nullopt);
+    QStringList forMinio;
+    for (const Example& example : examples)
+        if (shouldShowOption(example.provider, QStringLiteral("Minio")))
+            forMinio << example.value;
+    EXPECT_EQ(forMinio, (QStringList{"b.example", "c.example", "d.example"}));
+
+    json.insert("Examples", QJsonArray{QJsonObject{{"Value", "x"}, {"Help", "X"}, {"Provider", 3}}});
+    EXPECT_FALSE(ProviderItem::fromJson(backend("s3", {json})).has_value());
 }

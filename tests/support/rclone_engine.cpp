@@ -15,13 +15,32 @@ RcloneEngine::RcloneEngine() : RcloneEngine(Options{}) {}
 
 RcloneEngine::RcloneEngine(Options options) : m_options(std::move(options)) {}
 
-RcloneEngine::~RcloneEngine() { stop(); }
+RcloneEngine::~RcloneEngine()
+{
+    stop();
+}
 
-QString RcloneEngine::configPath() const { return m_dir.filePath(QStringLiteral("rclone.conf")); }
+QString RcloneEngine::configPath() const
+{
+    return m_dir.filePath(QStringLiteral("rclone.conf"));
+}
 
-QString RcloneEngine::tempPath(const QString& name) const { return m_dir.filePath(name); }
+QString RcloneEngine::tempPath(const QString& name) const
+{
+    return m_dir.filePath(name);
+}
 
-qint64 RcloneEngine::pid() const { return m_process ? m_process->processId() : 0; }
+qint64 RcloneEngine::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QByteArray RcloneEngine::output() const
+{
+    if (m_process && m_port != 0)
+        *m_output += m_process->readAll();
+    return *m_output;
+}
 
 bool RcloneEngine::start()
 {
@@ -52,8 +71,10 @@ bool RcloneEngine::start()
     if (!m_process->waitForStarted(10000))
         return false;
 
-    static const QRegularExpression serving(QStringLiteral("Serving remote control on https?://[^:]+:(\\d+)"));
-    QByteArray output;
+    static const QRegularExpression serving(
+        QStringLiteral("Serving remote control on https?://[^:]+:(\\d+)"));
+    QByteArray& output = *m_output;
+    output.clear();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000) {
@@ -62,9 +83,10 @@ bool RcloneEngine::start()
         const auto match = serving.match(QString::fromUtf8(output));
         if (match.hasMatch()) {
             m_port = match.captured(1).toInt();
-            // Keep draining the engine's output so it never blocks on a full pipe.
+            // Keep draining the engine's output so it never blocks on a full pipe; what it
+            // writes is kept for tests that read the engine's own log.
             QObject::connect(m_process.get(), &QProcess::readyRead, m_process.get(),
-                             [p = m_process.get()] { p->readAll(); });
+                             [p = m_process.get(), out = m_output] { *out += p->readAll(); });
             return true;
         }
         if (m_process->state() == QProcess::NotRunning)

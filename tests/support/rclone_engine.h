@@ -16,8 +16,8 @@ public:
         QString user = QStringLiteral("test");
         QString password = QStringLiteral("secret");
         bool noAuth = false;
-        QString configText; // written to the temporary rclone.conf
-        int port = 0;       // 0: a free port of the system's choice
+        QString configText;    // written to the temporary rclone.conf
+        int port = 0;          // 0: a free port of the system's choice
         QStringList extraArgs; // further engine flags ("--bwlimit=256k")
     };
 
@@ -35,10 +35,14 @@ public:
     QString configPath() const;
     QString tempPath(const QString& name) const; // a path inside the engine's scratch folder
     qint64 pid() const;
+    // Everything the engine wrote to its standard output and error so far (its log, unless a
+    // flag sends that elsewhere).
+    QByteArray output() const;
 
 private:
     Options m_options;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+    std::shared_ptr<QByteArray> m_output = std::make_shared<QByteArray>();
 };

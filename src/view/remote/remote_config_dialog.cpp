@@ -20,6 +20,7 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHostAddress>
@@ -269,7 +270,8 @@ public:
         p->setPen(theme.textColor);
         p->setFont(theme.font(14, 700));
         p->drawText(text, Qt::AlignTop | Qt::AlignLeft, index.data(Qt::DisplayRole).toString());
-        const QString help = index.data(Qt::UserRole).toString();
+        // One line below the value: an example's help may hold line feeds.
+        const QString help = index.data(Qt::UserRole).toString().replace(QLatin1Char('\n'), QLatin1Char(' '));
         if (!help.isEmpty()) {
             const QFont font = theme.font(12);
             p->setFont(font);
@@ -378,10 +380,25 @@ public:
                                               " padding: 0; }"));
         m_close->setText(QStringLiteral("✕"));
         QObject::connect(m_close, &QToolButton::clicked, this, [onClose] { onClose(); });
+        m_message = new QLabel(this);
+        m_message->setObjectName(QStringLiteral("busyOverlayMessage"));
+        m_message->setWordWrap(true);
+        m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_message->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 200);"
+                                                " border-radius: 8px; padding: 12px; }"));
+        m_message->hide();
         hide();
     }
 
     QToolButton* closeMark() const { return m_close; }
+    QString message() const { return m_message->isHidden() ? QString() : m_message->text(); }
+    void setMessage(const QString& text)
+    {
+        m_message->setText(text);
+        m_message->setVisible(!text.isEmpty());
+        placeMessage();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -394,6 +411,16 @@ protected:
         const QPoint c = rect().center();
         m_spinner->move(c - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
         m_close->move(c + QPoint(30, -30) - QPoint(m_close->width() / 2, m_close->height() / 2));
+        placeMessage();
+    }
+    // Below the spinner, across most of the width.
+    void placeMessage()
+    {
+        const QPoint c = rect().center();
+        const int width = qBound(100, this->width() - 80, 560);
+        m_message->setFixedWidth(width);
+        m_message->adjustSize();
+        m_message->move(c.x() - width / 2, c.y() + m_spinner->height() / 2 + 24);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -401,6 +428,7 @@ protected:
 private:
     ProgressSpinner* m_spinner = nullptr;
     QToolButton* m_close = nullptr;
+    QLabel* m_message = nullptr;
 };
 
 } // namespace remotewizard
@@ -483,6 +511,15 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
     markDefaultButton(parts.next);
     if (!m_services.cancelOAuth)
         m_services.cancelOAuth = [] { API::getRequestOnAuthWebServer(); };
+    if (!m_services.engineLog)
+        m_services.engineLog = [] {
+            // The end of the file is enough: the engine names the address as it starts to wait.
+            QFile log(EmbeddedRcloneManager::instance().logFilePath());
+            if (log.fileName().isEmpty() || !log.open(QIODevice::ReadOnly))
+                return QString();
+            log.seek(qMax<qint64>(0, log.size() - 65536));
+            return QString::fromUtf8(log.readAll());
+        };
     if (!m_services.startConsole)
         m_services.startConsole = [](const QString& enginePath, const QString& configPath) {
             return platform::startEngineConfigConsole(enginePath, configPath);
@@ -742,6 +779,9 @@ void RemoteConfigDialog::updateOptionRows()
     for (OptionRow* row : m_optionRows) {
         const Option& option = m_selectedProvider.options[row->index];
         row->widget->setVisible((!option.advanced || m_isShowAdvanced) && optionApplies(option));
+        // Only the choices meant for the sub-provider are offered; without any, no drop-down.
+        if (row->drop)
+            row->drop->setVisible(option.type == QLatin1String("bool") || !offeredExamples(option).isEmpty());
         row->error->setVisible(option.required && option.controller.text.isEmpty());
     }
 }
@@ -839,6 +879,18 @@ QStringList RemoteConfigDialog::filteredProviderNames() const
 bool RemoteConfigDialog::optionApplies(const Option& option) const
 {
     return shouldShowOption(option.provider, subProvider());
+}
+
+QList<Example> RemoteConfigDialog::offeredExamples(const Option& option) const
+{
+    QList<Example> offered;
+    if (!option.examples)
+        return offered;
+    const QString vendor = subProvider();
+    for (const Example& example : *option.examples)
+        if (shouldShowOption(example.provider, vendor))
+            offered.append(example);
+    return offered;
 }
 
 bool RemoteConfigDialog::isRequiredMissing(const Option& option) const
@@ -1033,9 +1085,12 @@ void RemoteConfigDialog::openChoices(int optionIndex)
     QList<QPair<QString, QString>> choices;
     QString header;
     QString headerHelp;
-    if (option.examples && !option.examples->isEmpty()) {
-        for (const Example& example : *option.examples)
+    const QList<Example> examples = offeredExamples(option);
+    if (!examples.isEmpty()) {
+        for (const Example& example : examples)
             choices.append({example.value, example.help});
+    } else if (option.type != QLatin1String("bool")) {
+        return; // none meant for this sub-provider
     } else {
         header = option.name;
         headerHelp = option.help;
@@ -1115,12 +1170,21 @@ QCoro::Task<void> RemoteConfigDialog::prefill()
 QCoro::Task<void> RemoteConfigDialog::save()
 {
     QPointer<RemoteConfigDialog> self(this);
-    setLoading(true);
-    m_savePending = true;
-    refresh();
     const bool editing = isEditMode();
     const QString name = m_remoteName;
     const ProviderItem provider = m_selectedProvider;
+    m_signInExpected = RemoteController::signsInWithBrowser(provider);
+    m_signInAddressBefore = RemoteController::signInAddress(m_services.engineLog());
+    setLoading(true);
+    m_savePending = true;
+    updateSignInMessage();
+    if (!m_signInPoll) {
+        m_signInPoll = new QTimer(this);
+        m_signInPoll->setInterval(500);
+        connect(m_signInPoll, &QTimer::timeout, this, &RemoteConfigDialog::updateSignInMessage);
+    }
+    m_signInPoll->start();
+    refresh();
     RemoteSaveResult result;
     try {
         result = editing ? co_await RemoteController::instance().updateRemoteWithReason(name, provider)
@@ -1136,6 +1200,8 @@ QCoro::Task<void> RemoteConfigDialog::save()
     if (!self)
         co_return;
     m_savePending = false;
+    m_signInPoll->stop();
+    m_overlay->setMessage(QString());
     setLoading(false);
     refresh();
     emit saveFinished(ok);
@@ -1151,6 +1217,28 @@ QCoro::Task<void> RemoteConfigDialog::save()
     if (!result.error.isEmpty())
         text += QStringLiteral("\n\n") + result.error; // the engine's own reason
     showAlertDialog(l10n.ok(), text, this, l10n.error());
+}
+
+QString RemoteConfigDialog::busyMessage() const
+{
+    return m_overlay->isVisible() ? m_overlay->message() : QString();
+}
+
+void RemoteConfigDialog::updateSignInMessage()
+{
+    if (!m_savePending)
+        return;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QString address = RemoteController::signInAddress(m_services.engineLog());
+    if (address == m_signInAddressBefore)
+        address.clear(); // an earlier sign-in's
+    if (!m_signInExpected && address.isEmpty())
+        return;
+    const QString message =
+        l10n.oauthWaitingForBrowser() + QStringLiteral("\n\n") +
+        (address.isEmpty() ? l10n.oauthAddressInEngineLog() : l10n.oauthOpenAddress(address));
+    if (m_overlay->message() != message)
+        m_overlay->setMessage(message);
 }
 
 void RemoteConfigDialog::onOverlayClose()

@@ -19,6 +19,7 @@ class QListView;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 class CustomFilledButton;
 
@@ -43,6 +44,9 @@ public:
         // Opens a console on this machine running the engine's interactive configuration;
         // false when none could be opened. Default: the platform's console.
         std::function<bool(const QString& enginePath, const QString& configPath)> startConsole;
+        // The engine's recent log text, where it names the address of a browser sign-in;
+        // empty when it cannot be read. Default: the end of the program's own engine's log file.
+        std::function<QString()> engineLog;
     };
 
     enum Step { providerStep = 1, optionsStep = 2, nameStep = 3, saveStep = 4 };
@@ -65,6 +69,8 @@ public:
     bool isSaveAllowed() const { return m_isSaveAllowed; }
     bool isLoading() const { return m_isLoading; }
     bool isSavePending() const { return m_savePending; }
+    // What the busy overlay tells the user while the save waits; empty when nothing.
+    QString busyMessage() const;
     bool isEditMode() const { return m_editRemoteName.has_value(); }
     QString remoteName() const { return m_remoteName; }
     // The backends listed, as names, in catalogue order.
@@ -126,12 +132,16 @@ private:
     void pickChoice(int optionIndex, const QString& value);
     void validateForm();
     void onOverlayClose();
+    // Tells, while a save waits, that it waits for the browser's sign-in and how to go on.
+    void updateSignInMessage();
     void launchTerminalWithCommand();
     void finishConsoleConfiguration();
     bool isRequiredMissing(const Option& option) const;
     // Why the name cannot be saved (the field's mark); empty when it can.
     QString remoteNameProblem() const;
     bool optionApplies(const Option& option) const;
+    // The option's examples that are meant for the sub-provider, in catalogue order.
+    QList<Example> offeredExamples(const Option& option) const;
     QCoro::Task<void> prefill();
     QCoro::Task<void> save();
 
@@ -154,6 +164,11 @@ private:
     // Stored secrets filled in on edit, by option index: shown obscured, never sent unless
     // replaced.
     QMap<int, QString> m_storedSecrets;
+    // A browser sign-in: whether the saved backend signs in that way, the sign-in address the
+    // engine's log named before the save (an earlier one), and the poll of that log.
+    bool m_signInExpected = false;
+    QString m_signInAddressBefore;
+    QTimer* m_signInPoll = nullptr;
 
     remotewizard::StepHeader* m_header = nullptr;
     QStackedWidget* m_pages = nullptr;

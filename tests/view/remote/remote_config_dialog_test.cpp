@@ -166,6 +166,8 @@ struct FakeEngine
     const char* createError = nullptr;
 };
 
+const char* shotVendor = "";
+
 QString shotName(const char* name)
 {
     return QString::fromUtf8(name) +
@@ -325,6 +327,218 @@ TEST_F(RemoteWizardTest, EditKeepsStoredValuesAndSendsASecretOnlyWhenReplaced)
         << QJsonDocument(vault).toJson().toStdString();
     EXPECT_FALSE(anyLogContains(QStringLiteral("abcdefghijklmnopqrstuvwxyz012345")));
     EXPECT_FALSE(anyLogContains(obscured));
+}
+
+// Both secrets of a crypt remote leave the program only in the engine's obscured form, for a new
+// remote and for an edit, with the engine's own DEBUG log on: no request body, log or file
+// carries either in the clear, and the engine reads back exactly what was typed.
+TEST_F(RemoteWizardTest, CryptSecretsLeaveTheProgramOnlyObscured)
+{
+    EngineSession session(QStringLiteral("[disk]\ntype = local\n"), {QStringLiteral("-vv")});
+    ASSERT_TRUE(session.ok());
+    settle();
+    const QString password = QStringLiteral("Cr1mson tide-42");
+    const QString salt = QStringLiteral("pepper_Salt 77");
+    const QString newSalt = QStringLiteral("second-Pepper 99");
+
+    RemoteConfigDialog* dialog = openWizard();
+    type(dialog, QStringLiteral("providerSearch"), QStringLiteral("crypt"));
+    pick(dialog, QStringLiteral("crypt"));
+    next(dialog);
+    type(dialog, QStringLiteral("optionField:remote"), QStringLiteral("disk:") + session.path("vault"));
+    type(dialog, QStringLiteral("optionField:password"), password);
+    type(dialog, QStringLiteral("optionField:password2"), salt);
+    EXPECT_EQ(field(dialog, "optionField:password2")->echoMode(), QLineEdit::Password);
+    next(dialog);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("vault"));
+    next(dialog);
+    ASSERT_TRUE(saveAndWait(dialog));
+
+    QJsonObject vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()), password);
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password2").toString()), salt);
+
+    // An edit that replaces the second secret sends it the same way.
+    dialog = openWizard(QStringLiteral("vault"));
+    QSignalSpy prefilled(dialog, &RemoteConfigDialog::prefillFinished);
+    ASSERT_TRUE(waitUntil([&] { return prefilled.count() == 1; }));
+    dialog->goToStep(RemoteConfigDialog::optionsStep);
+    type(dialog, QStringLiteral("optionField:password2"), newSalt, false);
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    ASSERT_TRUE(saveAndWait(dialog));
+    vault = session.engineCall(QStringLiteral("config/get"), {{"name", "vault"}});
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password").toString()), password);
+    EXPECT_EQ(engineTool(QStringLiteral("reveal"), vault.value("password2").toString()), newSalt);
+
+    // The remote works: a file written through it reads back, and lies encrypted beneath.
+    session.writeFile(QStringLiteral("plain.txt"), "hello");
+    const QJsonObject copied = session.engineCall(QStringLiteral("operations/copyfile"),
+                                                  {{"srcFs", "/"},
+                                                   {"srcRemote", session.itemPath("plain.txt")},
+                                                   {"dstFs", "vault:"},
+                                                   {"dstRemote", "p.txt"}});
+    EXPECT_FALSE(copied.contains("error")) << QJsonDocument(copied).toJson().toStdString();
+    const QJsonObject listed =
+        session.engineCall(QStringLiteral("operations/list"), {{"fs", "vault:"}, {"remote", ""}});
+    EXPECT_EQ(listed.value("list").toArray().size(), 1);
+    EXPECT_EQ(listed.value("list").toArray().at(0).toObject().value("Name").toString(),
+              QStringLiteral("p.txt"));
+    EXPECT_FALSE(session.exists(QStringLiteral("vault/p.txt")));
+
+    // Every secret that went out was obscured, and said so.
+    int secretBodies = 0;
+    for (const auto& request : session.received().requests()) {
+        for (const QString& secret : {password, salt, newSalt})
+            EXPECT_FALSE(request.body.contains(secret.toUtf8()))
+                << request.path.toStdString() << " " << request.body.toStdString();
+        if (request.path == "/config/create" || request.path == "/config/update") {
+            ++secretBodies;
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            EXPECT_TRUE(body.value("opt").toObject().value("noObscure").toBool())
+                << request.body.toStdString();
+            EXPECT_FALSE(body.value("opt").toObject().contains("obscure")) << request.body.toStdString();
+        }
+    }
+    EXPECT_EQ(secretBodies, 2);
+    settle();
+    const QByteArray logText = session.engine().output();
+    EXPECT_TRUE(logText.contains("config/create")) << "the engine logs its requests at this level";
+    QFile configFile(session.engine().configPath());
+    ASSERT_TRUE(configFile.open(QIODevice::ReadOnly));
+    const QByteArray configText = configFile.readAll();
+    Preferences::store().sync();
+    QFile store(prefs.filePath());
+    const QByteArray storedPrefs = store.open(QIODevice::ReadOnly) ? store.readAll() : QByteArray();
+    for (const QString& secret : {password, salt, newSalt}) {
+        EXPECT_FALSE(logText.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(configText.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(storedPrefs.contains(secret.toUtf8())) << secret.toStdString();
+        EXPECT_FALSE(anyLogContains(secret)) << secret.toStdString();
+    }
+}
+
+// Only passwords (and the engine's keys and tokens) are typed blind; hosts, users and access key
+// ids are shown, also where the engine marks them sensitive, and so is a default user.
+TEST_F(RemoteWizardTest, OnlySecretsAreTypedBlind)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    struct Case
+    {
+        const char* backend;
+        QStringList shown;
+        QStringList hidden;
+    };
+    const Case cases[] = {
+        {"sftp", {"host", "user"}, {"pass", "key_pem"}},
+        {"ftp", {"host", "user"}, {"pass"}},
+        {"webdav", {"url", "user"}, {"pass"}},
+        {"s3", {"access_key_id"}, {"secret_access_key"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        RemoteConfigDialog* dialog = openWizard();
+        type(dialog, QStringLiteral("providerSearch"), QString::fromUtf8(c.backend));
+        pick(dialog, QString::fromUtf8(c.backend));
+        next(dialog);
+        if (QLatin1String(c.backend) == QLatin1String("s3"))
+            type(dialog, QStringLiteral("optionField:provider"), QStringLiteral("Minio"));
+        for (const QString& name : c.shown) {
+            QLineEdit* edit = field(dialog, QStringLiteral("optionField:") + name);
+            ASSERT_TRUE(edit) << name.toStdString();
+            EXPECT_TRUE(edit->isVisibleTo(dialog)) << name.toStdString();
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Normal) << name.toStdString();
+        }
+        for (const QString& name : c.hidden) {
+            QLineEdit* edit = field(dialog, QStringLiteral("optionField:") + name);
+            ASSERT_TRUE(edit) << name.toStdString();
+            EXPECT_EQ(edit->echoMode(), QLineEdit::Password) << name.toStdString();
+        }
+        if (QLatin1String(c.backend) == QLatin1String("sftp")) {
+            const Option* user = nullptr;
+            for (const Option& option : dialog->selectedProvider().options)
+                if (option.name == QLatin1String("user"))
+                    user = &option;
+            ASSERT_TRUE(user);
+            EXPECT_FALSE(user->defaultStr.isEmpty()); // the engine's user
+            EXPECT_EQ(field(dialog, "optionField:user")->displayText(), user->defaultStr);
+            type(dialog, QStringLiteral("optionField:host"), QStringLiteral("files.example"));
+            EXPECT_EQ(field(dialog, "optionField:host")->displayText(), QStringLiteral("files.example"));
+            saveShot(dialog, shotName("wizard_2_sftp_options"));
+        }
+        delete dialog;
+    }
+}
+
+// The S3 vendor decides which options and which of their examples are offered: Minio is offered
+// neither the regions of AWS nor other vendors' endpoints; AWS still gets its regions.
+TEST_F(RemoteWizardTest, ExamplesAreOfferedOnlyForTheChosenVendor)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    const auto visibleChoices = [](RemoteConfigDialog* dialog, const QString& name) -> QToolButton* {
+        for (QToolButton* button :
+             dialog->findChildren<QToolButton*>(QStringLiteral("optionChoices:") + name))
+            if (button->isVisibleTo(dialog))
+                return button;
+        return nullptr;
+    };
+    // Opens the visible option's sheet and reads its values; closes it again.
+    const auto offered = [&](RemoteConfigDialog* dialog, const QString& name) {
+        QStringList values;
+        QToolButton* button = visibleChoices(dialog, name);
+        if (!button)
+            return values;
+        button->click();
+        QWidget* sheet = nullptr;
+        waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QLatin1String("choiceSheet") && widget->isVisible())
+                    sheet = widget;
+            return sheet != nullptr;
+        });
+        if (!sheet)
+            return values;
+        auto* list = sheet->findChild<QListView*>(QStringLiteral("choiceList"));
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            values << list->model()->index(row, 0).data(Qt::DisplayRole).toString();
+        if (QLatin1String(shotVendor) == QLatin1String("Minio") && name == QLatin1String("region"))
+            saveShot(sheet, shotName("wizard_2_s3_minio_regions"));
+        sheet->close();
+        delete sheet;
+        return values;
+    };
+    for (const char* vendor : {"Minio", "AWS"}) {
+        SCOPED_TRACE(vendor);
+        shotVendor = vendor;
+        RemoteConfigDialog* dialog = openWizard();
+        type(dialog, QStringLiteral("providerSearch"), QStringLiteral("s3"));
+        pick(dialog, QStringLiteral("s3"));
+        next(dialog);
+        type(dialog, QStringLiteral("optionField:provider"), QString::fromUtf8(vendor));
+        ASSERT_EQ(dialog->subProvider(), QString::fromUtf8(vendor));
+        const QStringList regions = offered(dialog, QStringLiteral("region"));
+        const QStringList endpoints = offered(dialog, QStringLiteral("endpoint"));
+        if (QLatin1String(vendor) == QLatin1String("Minio")) {
+            EXPECT_FALSE(regions.contains(QStringLiteral("us-east-1"))) << regions.join(' ').toStdString();
+            EXPECT_FALSE(regions.contains(QStringLiteral("eu-west-1"))) << regions.join(' ').toStdString();
+            EXPECT_TRUE(regions.contains(QStringLiteral("other-v2-signature")))
+                << regions.join(' ').toStdString();
+            for (const QString& endpoint : endpoints)
+                EXPECT_FALSE(endpoint.contains(QLatin1String("digitaloceanspaces")) ||
+                             endpoint.contains(QLatin1String("dream.io")) ||
+                             endpoint.contains(QLatin1String("aliyuncs")))
+                    << endpoint.toStdString();
+        } else {
+            EXPECT_TRUE(regions.contains(QStringLiteral("us-east-1"))) << regions.join(' ').toStdString();
+            EXPECT_FALSE(regions.contains(QStringLiteral("other-v2-signature")))
+                << regions.join(' ').toStdString();
+            EXPECT_FALSE(endpoints.contains(QStringLiteral("nyc3.digitaloceanspaces.com")));
+        }
+        delete dialog;
+    }
 }
 
 TEST_F(RemoteWizardTest, EditOfARemoteTheEngineCannotDescribeLeavesNothingPicked)
@@ -696,5 +910,60 @@ TEST_F(RemoteWizardTest, TheProviderSearchFieldShowsASearchIcon)
         for (int x = 0; x < image.width(); ++x)
             ink += qAlpha(image.pixel(x, y)) > 128;
     EXPECT_GT(ink, 10);
+}
+
+// A backend that signs in through the browser: while the engine waits, the wizard says so, names
+// the address the engine's log gives for going on without a browser, and the close mark cancels;
+// the half-made remote does not stay in the engine.
+// The engine's authorisation listener has a fixed port.
+class RemoteWizardFixedPorts : public RemoteWizardTest
+{
+};
+
+TEST_F(RemoteWizardFixedPorts, BrowserSignInSaysHowToGoOnAndACancelLeavesNoRemote)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    settle();
+    RemoteConfigDialog::Services services;
+    int cancels = 0;
+    services.cancelOAuth = [&cancels] {
+        ++cancels;
+        API::getRequestOnAuthWebServer();
+    };
+    services.engineLog = [&session] { return QString::fromUtf8(session.engine().output()); };
+    RemoteConfigDialog* dialog = openWizard(std::nullopt, services);
+    type(dialog, QStringLiteral("providerSearch"), QStringLiteral("dropbox"));
+    pick(dialog, QStringLiteral("dropbox"));
+    dialog->goToStep(RemoteConfigDialog::nameStep);
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("dbx"));
+    dialog->goToStep(RemoteConfigDialog::saveStep);
+    QSignalSpy finished(dialog, &RemoteConfigDialog::saveFinished);
+    next(dialog);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    ASSERT_TRUE(dialog->isLoading());
+    EXPECT_TRUE(dialog->busyMessage().startsWith(l10n.oauthWaitingForBrowser()))
+        << dialog->busyMessage().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return dialog->busyMessage().contains(QLatin1String("53682/auth?state=")); }, 30000))
+        << dialog->busyMessage().toStdString();
+    const QString address = RemoteController::signInAddress(QString::fromUtf8(session.engine().output()));
+    EXPECT_TRUE(dialog->busyMessage().endsWith(l10n.oauthOpenAddress(address)))
+        << dialog->busyMessage().toStdString();
+    EXPECT_FALSE(finished.count());
+    saveShot(dialog, shotName("wizard_busy_oauth"));
+
+    QTest::mouseClick(dialog->findChild<QToolButton*>(QStringLiteral("busyOverlayClose")), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_FALSE(dialog->isLoading());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 20000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
+    settle();
+    EXPECT_TRUE(dialog->isVisible()); // with the save error, everything entered kept
+    EXPECT_EQ(dialog->remoteName(), QStringLiteral("dbx"));
+    const QJsonObject remotes = session.engineCall(QStringLiteral("config/listremotes"), {});
+    EXPECT_FALSE(remotes.value("remotes").toArray().contains(QStringLiteral("dbx")))
+        << QJsonDocument(remotes).toJson().toStdString();
+    EXPECT_FALSE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("dbx")).has_value());
     delete dialog;
 }
