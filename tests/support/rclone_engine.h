@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,8 +17,8 @@ public:
         QString user = QStringLiteral("test");
         QString password = QStringLiteral("secret");
         bool noAuth = false;
-        QString configText; // written to the temporary rclone.conf
-        int port = 0;       // 0: a free port of the system's choice
+        QString configText;    // written to the temporary rclone.conf
+        int port = 0;          // 0: a free port of the system's choice
         QStringList extraArgs; // further engine flags ("--bwlimit=256k")
     };
 
@@ -35,6 +36,15 @@ public:
     QString configPath() const;
     QString tempPath(const QString& name) const; // a path inside the engine's scratch folder
     qint64 pid() const;
+    // Posts straight to the engine under its account, for setting it up or asking it: the
+    // reply's JSON.
+    QJsonObject call(const QString& endpoint, const QJsonObject& body = {}) const;
+    // The same without turning the event loop (HTTP/1.0, read to the end): no timer of the program runs
+    // meanwhile, so no request of the program comes in between two of these (the engine numbers every
+    // request, its own job ids included).
+    QJsonObject callBlocking(const QString& endpoint, const QJsonObject& body = {}) const;
+    // Whether the engine has this remote-control command ("config/paths"), as its own list says.
+    bool offers(const QString& command) const;
 
 private:
     Options m_options;

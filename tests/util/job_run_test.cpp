@@ -11,6 +11,7 @@
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/engine_version.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
 #include "support/selected_engine.h"
@@ -388,7 +389,17 @@ TEST_F(JobRun, AShortFailedTwoWayRunShowsTheEnginesOwnReasons)
     ASSERT_EQ(commands.size(), 1);
     const QJsonArray args = QJsonDocument::fromJson(commands[0].body).object().value("arg").toArray();
     EXPECT_TRUE(args.contains(QJsonValue("--dry-run")));
-    EXPECT_FALSE(args.contains(QJsonValue("--create-empty-src-dirs"))); // unknown to this engine's bisync
+    // The stored job creates empty folders: the two-way sync of engines from 1.64 takes the option,
+    // older ones (Debian's 1.60) do not know it and go without.
+    struct Row
+    {
+        QVersionNumber from;
+        bool createsEmptyFolders;
+    };
+    const Row rows[] = {{QVersionNumber(0), false}, {QVersionNumber(1, 64), true}};
+    EXPECT_EQ(args.contains(QJsonValue("--create-empty-src-dirs")),
+              enginetest::rowForEngine(rows).createsEmptyFolders)
+        << enginetest::engineVersionLine().toStdString();
     EXPECT_FALSE(session.exists("dst/a.txt"));
 }
 
