@@ -18,6 +18,10 @@ public:
         appThemeProvider().setState(createTheme(kBlueThemeColor, Brightness::light,
                                                 QLocale(QLocale::English, QLocale::UnitedStates)));
         AppEnvironment<QApplication>::TearDown();
+        // Qt's own font and style caches go with the application object, before the statics
+        // of the process: the widgets first.
+        qDeleteAll(QApplication::topLevelWidgets());
+        delete QCoreApplication::instance();
     }
 };
 
