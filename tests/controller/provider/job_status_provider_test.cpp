@@ -598,6 +598,9 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
         if (fault == Fault::anotherEngine) {
             selected.reset();
             selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), other.address());
+            // Counted from the switch: leaving the first selection waits for requests still on
+            // their way, which a loaded machine or earlier tests of the process can make long.
+            sinceFault.start();
         } else
             broken = true;
         ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 8000));
