@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean format
+.PHONY: all deps configure build run current-rclone test bench clean format
 
 all: build
 
@@ -20,7 +20,12 @@ build: configure
 run: build
 	@./$(BUILD_DIR)/velloram
 
-test: build
+# The current rclone release (Debian unstable's package), unpacked into the build folder beside the
+# system's engine: the engine-facing tests run once more with it. A failed fetch fails the run.
+current-rclone: deps
+	@./scripts/fetch-current-rclone $(BUILD_DIR)/rclone-current
+
+test: build current-rclone
 	@./scripts/run-tests $(BUILD_DIR)
 
 bench: deps

@@ -67,15 +67,27 @@ const QList<FilterTreeNodePtr>& defaultFilters()
     return groups;
 }
 
+namespace {
+
+QList<FilterTreeNodePtr> freshFilters()
+{
+    QList<FilterTreeNodePtr> copies;
+    for (const auto& node : defaultFilters())
+        copies.append(deepCopy(*node));
+    return copies;
+}
+
+} // namespace
+
 QList<FilterTreeNodePtr>& clonedFilters()
 {
-    static QList<FilterTreeNodePtr> tree = [] {
-        QList<FilterTreeNodePtr> copies;
-        for (const auto& node : defaultFilters())
-            copies.append(deepCopy(*node));
-        return copies;
-    }();
+    static QList<FilterTreeNodePtr> tree = freshFilters();
     return tree;
+}
+
+void resetClonedFilters()
+{
+    clonedFilters() = freshFilters();
 }
 
 QStringList engineExcludeRules(const QStringList& storedRules)

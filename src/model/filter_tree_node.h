@@ -29,6 +29,8 @@ const QList<FilterTreeNodePtr>& defaultFilters();
 // The one tree that every sync-job dialog of the process shows and changes: deep copies of
 // the built-in groups, made on first use.
 QList<FilterTreeNodePtr>& clonedFilters();
+// Makes `clonedFilters` the built-in table again, as a new process finds it (tests).
+void resetClonedFilters();
 
 // The title of the group of the user's own patterns.
 inline const QString kOthersGroupTitle = QStringLiteral("Others");

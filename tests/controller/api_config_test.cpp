@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
@@ -111,16 +112,35 @@ TEST_F(ApiConfigTest, RemoteDetailsOfAKnownAndAnUnknownRemote)
     EXPECT_EQ(runTask(API::fetchRemoteDetails(QStringLiteral("gone"))), QJsonObject());
 }
 
-TEST_F(ApiConfigTest, OperationsThisEngineLacksGiveTheirFailureValues)
+// Older engines (Debian's 1.60) lack both calls; the current release has them. Each call is
+// checked for what the engine in front of the test offers, as its own command list says.
+TEST_F(ApiConfigTest, ConfigPathAndDiskUsageFromTheEngineOrTheirFailureValues)
 {
     RcloneEngine engine;
     ASSERT_TRUE(engine.start());
     select(connectionTo(engine.address(), engine.options().user, engine.options().password));
 
-    EXPECT_EQ(runTask(API::getConfigPath()), QString());
-    EXPECT_TRUE(logContains(QStringLiteral("Failed to fetch config path. Status Code: 404")));
-    EXPECT_FALSE(runTask(API::getDiskUsage(QStringLiteral("C:"))).has_value());
-    EXPECT_TRUE(logContains(QStringLiteral("Status Code: 404")));
+    if (engine.offers(QStringLiteral("config/paths"))) {
+        EXPECT_EQ(runTask(API::getConfigPath()), engine.configPath());
+    } else {
+        EXPECT_EQ(runTask(API::getConfigPath()), QString());
+        EXPECT_TRUE(logContains(QStringLiteral("Failed to fetch config path. Status Code: 404")));
+    }
+    Global::talker().clear();
+    const QString folder = QFileInfo(engine.configPath()).absolutePath();
+    const std::optional<DiskUsage> usage = runTask(API::getDiskUsage(folder));
+    if (engine.offers(QStringLiteral("core/du"))) {
+        ASSERT_TRUE(usage.has_value());
+        EXPECT_EQ(usage->dir(), folder);
+        EXPECT_GT(usage->info().value(QStringLiteral("Total")), 0);
+        // A folder that is not there: the engine's refusal, and no figures.
+        const QString missing = engine.tempPath(QStringLiteral("missing"));
+        EXPECT_FALSE(runTask(API::getDiskUsage(missing)).has_value());
+        EXPECT_TRUE(logContains(QStringLiteral("Failed to get disk usage of %1. Status Code: 500").arg(missing)));
+    } else {
+        EXPECT_FALSE(usage.has_value());
+        EXPECT_TRUE(logContains(QStringLiteral("Status Code: 404")));
+    }
 }
 
 TEST_F(ApiConfigTest, ConfigPathAndDiskUsageRepliesAreRead)

@@ -62,7 +62,13 @@ TEST_F(ApiJobs, OneWaySyncBodyWithDefaultsAndItsJob)
     EXPECT_EQ(session.readFile("dst/sub/deep/b.txt"), "beta");
     ASSERT_FALSE(jobStateLogProvider().state().isEmpty());
     EXPECT_EQ(jobStateLogProvider().state().first().jobType, "Sync");
-    EXPECT_EQ(jobStateLogProvider().state().first().details, QStringLiteral("{\"jobid\":%1}").arg(id));
+    // The engine's reply as it came: its job id, and on the current release also "executeId",
+    // the engine run's own mark.
+    const QJsonObject details =
+        QJsonDocument::fromJson(jobStateLogProvider().state().first().details.toUtf8()).object();
+    EXPECT_EQ(details.value("jobid").toInt(), id);
+    for (const QString& key : details.keys())
+        EXPECT_TRUE(key == "jobid" || key == "executeId") << key.toStdString();
 }
 
 TEST_F(ApiJobs, FiltersAndDepthReachTheEngineInTheirTypes)

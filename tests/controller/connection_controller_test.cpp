@@ -194,9 +194,11 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAReachableEngine)
     runTask(controller.init());
 
     int notified = 0;
-    QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
     int registered = 0;
-    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
+    // The services outlive the test (retired, not freed): the counting ends with the test.
+    QObject scope;
+    QObject::connect(&controller, &ConnectionController::changed, &scope, [&] { ++notified; });
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &scope,
                      [&] { ++registered; });
     auto connection = std::make_shared<ConnectionInfo>(false, QStringLiteral("engine"), engine.address(),
                                                        options.user, options.password);
@@ -228,7 +230,8 @@ TEST_F(ConnectionControllerTest, SelectionFlowAgainstAnUnreachableEngine)
     auto& controller = connectionControllerProvider();
     runTask(controller.init());
     int notified = 0;
-    QObject::connect(&controller, &ConnectionController::changed, [&] { ++notified; });
+    QObject scope; // the services outlive the test: the counting ends with it
+    QObject::connect(&controller, &ConnectionController::changed, &scope, [&] { ++notified; });
     auto connection = std::make_shared<ConnectionInfo>(
         false, QStringLiteral("gone"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
     runTask(controller.selectConnection(connection));
@@ -301,7 +304,8 @@ TEST_F(ConnectionControllerTest, RenamingAndRemovingCarryTheJobsAlongAndResetThe
         waitUntil([&] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
 
     int registered = 0;
-    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &controller,
+    QObject scope; // the services outlive the test: the counting ends with it
+    QObject::connect(&TaskScheduler::instance(), &TaskScheduler::tasksRegistered, &scope,
                      [&] { ++registered; });
     runTask(controller.removeConnection(renamed));
     EXPECT_TRUE(titlesOf(newName).isEmpty());

@@ -4,6 +4,7 @@
 #include "platform/process_control.h"
 #include "support/async.h"
 #include "support/engine_test_util.h"
+#include "support/engine_version.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/qt_printers.h"
@@ -135,6 +136,19 @@ bool portIsFree(int port)
 {
     QTcpServer server;
     return server.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
+}
+
+// Why a test that needs these fixed ports free cannot run: the ones some other program holds.
+std::string takenPortsReason(std::initializer_list<int> ports)
+{
+    QStringList taken;
+    for (int port : ports)
+        if (!portIsFree(port))
+            taken << QString::number(port);
+    return QStringLiteral("port(s) %1 on 127.0.0.1 are held by another program; the test needs %2 free")
+        .arg(taken.join(QStringLiteral(", ")))
+        .arg(QString::number(*ports.begin()) + QStringLiteral("-") + QString::number(*(ports.end() - 1)))
+        .toStdString();
 }
 
 // An engine beside the program that runs the system's engine, except for "selfupdate",
@@ -324,9 +338,10 @@ TEST_F(EmbeddedEngineTest, TheEngineAccountIsMadeOnceAndKept)
 
 TEST_F(EmbeddedEngineFixedPorts, NoSettingsTakenPortsAndASecondStart)
 {
+    if (!portIsFree(5582) || !portIsFree(5583) || !portIsFree(5584))
+        GTEST_SKIP() << takenPortsReason({5582, 5583, 5584});
     PortBlocker blocker;
-    if (!blocker.block(5582) || !blocker.block(5583) || !portIsFree(5584))
-        GTEST_SKIP() << "ports 5582 to 5584 are not available here";
+    ASSERT_TRUE(blocker.block(5582) && blocker.block(5583));
 
     ASSERT_TRUE(runTask(initEmbeddedRclone()));
     settle();
@@ -335,8 +350,10 @@ TEST_F(EmbeddedEngineFixedPorts, NoSettingsTakenPortsAndASecondStart)
     startedPids << pid;
     EXPECT_EQ(manager.port(), 5584);
     EXPECT_TRUE(logContains(QStringLiteral("Local Rclone started at port = 5584")));
-    // The default global flag is unknown to this engine: the second launch goes without it.
-    EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
+    // The default global flag: an engine that does not know it (Debian's 1.60) gets a second
+    // launch without it; the current release takes it at once.
+    EXPECT_EQ(logContains(QStringLiteral("Retrying without --s3-directory-markers")),
+              !engineTakesFlag(QStringLiteral("--s3-directory-markers")));
 
     const auto internal = connectionControllerProvider().internalConnection();
     ASSERT_TRUE(internal);
@@ -404,15 +421,18 @@ TEST_F(EmbeddedEngineFixedPorts, AForeignServerOnTheStoredPortIsNotReused)
               QStringLiteral("http://127.0.0.1:%1").arg(manager.port()));
 }
 
-TEST_F(EmbeddedEngineFixedPorts, UnknownFlagIsDroppedOnTheSecondLaunch)
+// Only an engine that does not know "--s3-directory-markers" (Debian's 1.60) is launched a
+// second time without it; the current release keeps it.
+TEST_F(EmbeddedEngineFixedPorts, TheDirectoryMarkersFlagIsDroppedOnASecondLaunchWhereItIsUnknown)
 {
+    const bool known = engineTakesFlag(QStringLiteral("--s3-directory-markers"));
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     QTemporaryDir configDir;
     const QString configPath = configDir.filePath(QStringLiteral("my rclone.conf"));
     const QString flags = QStringLiteral("--no-check-certificate;--s3-directory-markers");
     ASSERT_TRUE(runTask(manager.start(configPath, flags, {}, {})));
     startedPids << manager.startedProcessId();
-    EXPECT_TRUE(logContains(QStringLiteral("Retrying without --s3-directory-markers")));
+    EXPECT_EQ(logContains(QStringLiteral("Retrying without --s3-directory-markers")), !known);
     EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --config, %2, "
                                            "--no-check-certificate, --s3-directory-markers]")
                                 .arg(manager.port())
@@ -420,7 +440,7 @@ TEST_F(EmbeddedEngineFixedPorts, UnknownFlagIsDroppedOnTheSecondLaunch)
     const QStringList commandLine = processCommandLine(manager.startedProcessId());
     EXPECT_TRUE(commandLine.contains(QStringLiteral("--no-check-certificate")));
     EXPECT_TRUE(commandLine.contains(configPath));
-    EXPECT_FALSE(commandLine.contains(QStringLiteral("--s3-directory-markers")));
+    EXPECT_EQ(commandLine.contains(QStringLiteral("--s3-directory-markers")), known);
     EXPECT_EQ(manager.globalFlags(), flags);
 
     // The settings store takes the paths the engine was started with.
@@ -449,9 +469,10 @@ TEST_F(EmbeddedEngineFixedPorts, TheEngineWorksInTheUsersHomeWhereverTheProgramS
 
 TEST_F(EmbeddedEngineFixedPorts, RestartMovesTheInternalConnectionToTheNewPort)
 {
+    if (!portIsFree(5582) || !portIsFree(5583))
+        GTEST_SKIP() << takenPortsReason({5582, 5583});
     PortBlocker blocker;
-    if (!blocker.block(5582) || !portIsFree(5583))
-        GTEST_SKIP() << "ports 5582 and 5583 are not available here";
+    ASSERT_TRUE(blocker.block(5582));
     ASSERT_TRUE(runTask(initEmbeddedRclone()));
     settle();
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();

@@ -74,7 +74,8 @@ TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
     const int before = server.requestCount("/config/listremotes");
 
     QList<RemoteListState> seen;
-    QObject::connect(&list, &FetchRemoteList::changed, [&] { seen << list.remoteListState(); });
+    QObject scope; // the list outlives the test (its services are retired, not freed)
+    QObject::connect(&list, &FetchRemoteList::changed, &scope, [&] { seen << list.remoteListState(); });
     QCoro::Task<void> first = list.fetchAllRemoteDetails();
     EXPECT_EQ(list.remoteListState(), RemoteListState::loading);
     runTask(list.fetchAllRemoteDetails()); // returns at once

@@ -86,11 +86,5 @@ JobStatus EngineSession::waitForJob(int jobId, int timeoutMs)
 
 QJsonObject EngineSession::engineCall(const QString& endpoint, const QJsonObject& body)
 {
-    const QByteArray credentials =
-        (m_engine.options().user + ':' + m_engine.options().password).toUtf8().toBase64();
-    const HttpResult result = runTask(
-        HttpClient::post(QUrl(m_engine.address() + '/' + endpoint),
-                         {{"Authorization", "Basic " + credentials}, {"Content-Type", "application/json"}},
-                         QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    return QJsonDocument::fromJson(result.body).object();
+    return m_engine.call(endpoint, body);
 }

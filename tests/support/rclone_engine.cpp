@@ -1,9 +1,15 @@
 #include "support/rclone_engine.h"
 
+#include "support/async.h"
+#include "util/http_client.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QThread>
 
 #ifdef Q_OS_LINUX
@@ -105,4 +111,46 @@ void RcloneEngine::stop()
         m_process->waitForFinished(5000);
     }
     m_process.reset();
+}
+
+QJsonObject RcloneEngine::call(const QString& endpoint, const QJsonObject& body) const
+{
+    HttpHeaders headers{{"Content-Type", "application/json"}};
+    if (!m_options.noAuth)
+        headers.append(
+            {"Authorization", "Basic " + (m_options.user + ':' + m_options.password).toUtf8().toBase64()});
+    const HttpResult result = runTask(HttpClient::post(QUrl(address() + '/' + endpoint), headers,
+                                                       QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    return QJsonDocument::fromJson(result.body).object();
+}
+
+bool RcloneEngine::offers(const QString& command) const
+{
+    for (const QJsonValue& entry :
+         call(QStringLiteral("rc/list")).value(QStringLiteral("commands")).toArray())
+        if (entry.toObject().value(QStringLiteral("Path")).toString() == command)
+            return true;
+    return false;
+}
+
+QJsonObject RcloneEngine::callBlocking(const QString& endpoint, const QJsonObject& body) const
+{
+    const QByteArray content = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QByteArray request = "POST /" + endpoint.toUtf8() + " HTTP/1.0\r\nHost: 127.0.0.1\r\n";
+    if (!m_options.noAuth)
+        request += "Authorization: Basic " + (m_options.user + ':' + m_options.password).toUtf8().toBase64() +
+                   "\r\n";
+    request += "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+               QByteArray::number(content.size()) + "\r\n\r\n" + content;
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_port));
+    if (!socket.waitForConnected(5000))
+        return {};
+    socket.write(request);
+    QByteArray reply;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(15000))
+        reply += socket.readAll();
+    reply += socket.readAll();
+    const qsizetype bodyStart = reply.indexOf("\r\n\r\n");
+    return bodyStart < 0 ? QJsonObject() : QJsonDocument::fromJson(reply.mid(bodyStart + 4)).object();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,15 @@ public:
     // Everything the engine wrote to its standard output and error so far (its log, unless a
     // flag sends that elsewhere).
     QByteArray output() const;
+    // Posts straight to the engine under its account, for setting it up or asking it: the
+    // reply's JSON.
+    QJsonObject call(const QString& endpoint, const QJsonObject& body = {}) const;
+    // The same without turning the event loop (HTTP/1.0, read to the end): no timer of the program runs
+    // meanwhile, so no request of the program comes in between two of these (the engine numbers every
+    // request, its own job ids included).
+    QJsonObject callBlocking(const QString& endpoint, const QJsonObject& body = {}) const;
+    // Whether the engine has this remote-control command ("config/paths"), as its own list says.
+    bool offers(const QString& command) const;
 
 private:
     Options m_options;

@@ -1,6 +1,10 @@
 #include "support/test_services.h"
 
+#include "l10n/locale_notifier.h"
+#include "model/filter_tree_node.h"
+#include "util/global.h"
 #include "util/preferences.h"
+#include "util/talker.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -21,9 +25,18 @@ std::vector<std::unique_ptr<Services>>& retired()
     return sets;
 }
 
+// Every test starts from the state a new process has, whatever the tests before it left (a
+// test binary run whole, in any order, behaves as one test per process): fresh services, and
+// the program's process-wide state outside them as the program starts with it.
 class FreshServicesPerTest : public ::testing::EmptyTestEventListener
 {
-    void OnTestStart(const ::testing::TestInfo&) override { testservices::fresh(); }
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        testservices::fresh();
+        resetClonedFilters();
+        LocaleNotifier::reset();
+        Global::talker().clear();
+    }
 };
 
 const bool registered = [] {

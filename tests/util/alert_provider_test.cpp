@@ -6,7 +6,8 @@ TEST(AlertNotifier, EachShowReplacesTheStateAndClearResets)
 {
     auto& alert = globalAlertProvider();
     int shown = 0;
-    QObject::connect(&alert, &NotifierBase::changed, [&] {
+    QObject scope; // the alert lives for the whole process: this watch ends with the test
+    QObject::connect(&alert, &NotifierBase::changed, &scope, [&] {
         if (alert.state().visible) {
             ++shown;
             alert.clearAlert();

@@ -74,7 +74,8 @@ TEST(HttpClient, AListingUnderWayIsPending)
     FakeHttpServer::Response hang;
     hang.hang = true;
     server.setResponse(hang);
-    EXPECT_FALSE(HttpClient::hasPendingReplies());
+    // Requests that earlier tests of the process left on their way end first (their time-outs).
+    ASSERT_TRUE(waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000));
     bool pendingMeanwhile = false;
     QTimer::singleShot(100, [&] { pendingMeanwhile = HttpClient::hasPendingReplies(); });
     const HttpResult result = runTask(HttpClient::post(QUrl(server.address() + "/operations/list"), {}, "{}",

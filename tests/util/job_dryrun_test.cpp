@@ -8,6 +8,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/memory_secrets.h"
+#include "support/engine_version.h"
 #include "support/qt_printers.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
@@ -275,15 +276,26 @@ TEST_F(DryRunEngine, EngineErrorEndsTheRunWithItsMessages)
 
 TEST_F(DryRunEngine, TwoWayRunSendsBisync)
 {
-    // As the dialog stores it: with empty folders created, which this engine's two-way sync does
-    // not know as an option.
+    // As the dialog stores it: with empty folders created, which the two-way sync of engines
+    // before 1.64 (Debian's 1.60) does not know as an option.
+    struct Row
+    {
+        QVersionNumber from; // this row holds for engines from this version on
+        bool createsEmptyFolders;
+    };
+    const Row rows[] = {{QVersionNumber(0), false}, {QVersionNumber(1, 64), true}};
+    const QVersionNumber version = enginetest::engineVersion();
+    ASSERT_FALSE(version.isNull()) << enginetest::engineVersionLine().toStdString();
+    const Row& row = enginetest::rowForEngine(rows);
     DryRunJob job = localJob(session.path("src"), session.path("dst"),
                              record({{"resyncEnabled", true}, {"createEmptyDir", true}}));
     job.type = 8;
     ASSERT_TRUE(waitUntil([] {
         const auto engine = connectionControllerProvider().selectedConnection();
-        return engine && engine->rcloneVersion.startsWith("v1.60");
+        return engine && !engine->rcloneVersion.isEmpty();
     })); // the engine's version, as the selection probed it
+    EXPECT_TRUE(connectionControllerProvider().selectedConnection()->rcloneVersion.startsWith(
+        QLatin1Char('v') + version.toString()));
     auto presenter = std::make_shared<RecordingPresenter>();
     runTask(dryRunSync(presenter, ViewRef::global(), job, {}));
     ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
@@ -298,7 +310,7 @@ TEST_F(DryRunEngine, TwoWayRunSendsBisync)
     EXPECT_EQ(body.value("command").toString(), "bisync");
     const QJsonArray args = body.value("arg").toArray();
     EXPECT_TRUE(args.contains(QJsonValue("--resync")));
-    EXPECT_FALSE(args.contains(QJsonValue("--create-empty-src-dirs")));
+    EXPECT_EQ(args.contains(QJsonValue("--create-empty-src-dirs")), row.createsEmptyFolders);
     EXPECT_FALSE(session.exists("dst/{a}.txt"));
 }
 

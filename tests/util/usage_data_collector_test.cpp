@@ -362,7 +362,10 @@ TEST_F(UsageDataCollectorTest, HourlyUploadStopsForGoodAtQuit)
     collector().resumeUploadTimer();
     EXPECT_TRUE(collector().uploadTimerActive());
     runTask(collector().logEvent(QStringLiteral("click_feedback")));
-    EXPECT_TRUE(waitUntil([&] { return requestsWith("click_feedback") == 1; }, 2000));
+    // Overlapping uploads may send a record twice, but it is never dropped unsent: it goes out
+    // and leaves the queue.
+    EXPECT_TRUE(waitUntil(
+        [&] { return requestsWith("click_feedback") >= 1 && collector().events().isEmpty(); }, 2000));
 }
 
 TEST_F(UsageDataCollectorTest, QueueKeepsTheNewestEventsAndTakesNoneWithoutAService)

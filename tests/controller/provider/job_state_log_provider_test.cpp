@@ -10,7 +10,8 @@ TEST(JobStateLog, NewestFirstAndNullReferenceWritesNothing)
     EXPECT_TRUE(log.state().isEmpty());
 
     int notified = 0;
-    QObject::connect(&log, &NotifierBase::changed, [&] { ++notified; });
+    QObject scope; // the log lives for the whole process: the counting ends with the test
+    QObject::connect(&log, &NotifierBase::changed, &scope, [&] { ++notified; });
     for (const char* details : {"1", "2", "3"})
         addJobStateLog(ViewRef::global(), "INFO", "Sync", OperationStatus::success, details);
     ASSERT_EQ(log.state().size(), 3);

@@ -110,9 +110,11 @@ protected:
 
 TEST_F(TrackerWithEngine, CopyIsPolledEverySecondShowsLiveFiguresAndPublishesItsDestination)
 {
-    limitRate("1M");
+    // The engine's own limit makes the copies last about five seconds together, the watched one
+    // four at least, so that a loaded machine still polls it a few times while it runs.
+    limitRate("256k");
     const int watched = slowCopy("a", 1024 * 1024);
-    const int unwatched = slowCopy("b", 1024 * 1024);
+    const int unwatched = slowCopy("b", 256 * 1024);
     ASSERT_GT(watched, 0);
     ASSERT_GT(unwatched, 0);
 
@@ -368,25 +370,31 @@ TEST_F(Tracker, PublishedFoldersAndTheTimer)
 
 namespace {
 
-// Follows a job's live row: whether its figures ever went back once they were shown.
+// Follows a job's live row until the job has ended (`ended` says so; a later job may take its id
+// and its row): whether its figures ever went back once they were shown.
 struct RowWatch
 {
-    explicit RowWatch(int jobId) : jobId(jobId)
+    explicit RowWatch(
+        int jobId, std::function<bool()> ended = [] { return false; })
+        : jobId(jobId), ended(std::move(ended))
     {
-        QObject::connect(
-            &jobStatsByJobIdProvider(), &NotifierBase::changed, &jobStatsByJobIdProvider(), [this] {
-                const std::optional<JobStatsItemJobId> row = jobStatsByJobIdProvider().rowOf(this->jobId);
-                if (!row)
-                    return;
-                const qint64 bytes = row->stats.bytes.value_or(0);
-                if (bytes < shownBytes)
-                    dropped = true;
-                shownBytes = std::max(shownBytes, bytes);
-            });
+        QObject::connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, &context, [this] {
+            if (this->ended())
+                return;
+            const std::optional<JobStatsItemJobId> row = jobStatsByJobIdProvider().rowOf(this->jobId);
+            if (!row)
+                return;
+            const qint64 bytes = row->stats.bytes.value_or(0);
+            if (bytes < shownBytes)
+                dropped = true;
+            shownBytes = std::max(shownBytes, bytes);
+        });
     }
     int jobId;
+    std::function<bool()> ended;
     qint64 shownBytes = 0;
     bool dropped = false;
+    QObject context; // the watch ends with the test's loop pass
 };
 
 // A real engine of its own, so that the test can kill it and start another on its port. Every
@@ -454,7 +462,7 @@ TEST_F(TrackerKilledEngine, AKilledEngineEndsItsCopyAsAnErrorAndANewCopyUnderIts
         CallbackLog done;
         JobStatusFetchOptions options;
         options.onJobFinished = done.callback();
-        RowWatch figures(killed);
+        RowWatch figures(killed, [&done] { return done.calls > 0; });
         runTask(add(killed, {"/:killed"}, ViewRef::global(), options));
         ASSERT_TRUE(waitUntil([&] { return figures.shownBytes > 0; }, 8000));
         const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(killed));
@@ -470,11 +478,33 @@ TEST_F(TrackerKilledEngine, AKilledEngineEndsItsCopyAsAnErrorAndANewCopyUnderIts
             engine = std::make_unique<RcloneEngine>(slowEngine(port));
             ASSERT_TRUE(engine->start());
             // The client reaches the new engine with the same address and account. It numbers
-            // its jobs from 1 again: a few folders bring its count up to the killed copy's id.
-            for (int i = 1; i < killed; ++i)
-                runTask(API::createDirectoryJob("/", files.filePath("filler%1").arg(i).mid(1),
-                                                JobGroupType::newFolder, nullptr, true));
-            second = copy("again", 200 * 1024);
+            // its jobs from 1 again, every request of the program's included: a few folders bring
+            // its count up to the killed copy's id, their ids read as they come. They and the copy
+            // go straight to the engine without turning the event loop, so no poll of the
+            // program's comes in between.
+            int filler = 0;
+            for (int i = 1; filler < killed - 1; ++i) {
+                filler = engine
+                             ->callBlocking(QStringLiteral("operations/mkdir"),
+                                            {{"fs", "/"},
+                                             {"remote", files.filePath("filler%1").arg(i).mid(1)},
+                                             {"_async", true}})
+                             .value("jobid")
+                             .toInt();
+                ASSERT_GT(filler, 0);
+            }
+            const QString againFolder = files.filePath("again");
+            QDir().mkpath(againFolder);
+            QFile file(againFolder + "/f.bin");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(200 * 1024, 'k'));
+            file.close();
+            second = engine
+                         ->callBlocking(QStringLiteral("sync/copy"), {{"srcFs", againFolder},
+                                                                      {"dstFs", files.filePath("dst-again")},
+                                                                      {"_async", true}})
+                         .value("jobid")
+                         .toInt();
             ASSERT_EQ(second, killed); // the new engine numbers its jobs from 1 again
             JobStatusFetchOptions own;
             own.onJobFinished = again.callback();
@@ -568,6 +598,9 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
         if (fault == Fault::anotherEngine) {
             selected.reset();
             selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), other.address());
+            // Counted from the switch: leaving the first selection waits for requests still on
+            // their way, which a loaded machine or earlier tests of the process can make long.
+            sinceFault.start();
         } else
             broken = true;
         ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 8000));

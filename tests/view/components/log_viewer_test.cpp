@@ -182,9 +182,17 @@ TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLo
     CommServer server(0, key);
     ASSERT_TRUE(server.start());
     const int port = server.port();
+    // Every line, and the server's own lines about its clients, which are counted: other parts of
+    // the process may log meanwhile (a database opening).
     QStringList logged;
-    QObject::connect(&Global::talker(), &Talker::entryAdded, &viewer,
-                     [&logged](const LogEntry& entry) { logged << entry.message; });
+    int clientLines = 0;
+    QObject::connect(&Global::talker(), &Talker::entryAdded, &viewer, [&](const LogEntry& entry) {
+        logged << entry.message;
+        if (entry.message.startsWith(QLatin1String("Client ")) ||
+            entry.message.startsWith(QLatin1String("Child ")) ||
+            entry.message.contains(QLatin1String("child window")))
+            ++clientLines;
+    });
     QSignalSpy removed(&server, &CommServer::clientRemoved);
 
     StallMeter meter;
@@ -198,7 +206,7 @@ TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLo
     EXPECT_TRUE(waitUntil([&] { return removed.count() >= connections.load(); }, 3000)) << removed.count();
     // Before, such a flood froze the window for minutes; the bound leaves room for a busy machine.
     EXPECT_LT(meter.longestMs(), 5000);
-    EXPECT_LE(logged.count(), connections.load());
+    EXPECT_LE(clientLines, connections.load());
     for (const QString& message : logged)
         EXPECT_FALSE(message.contains(QStringLiteral("visible_window_count"))) << message.toStdString();
 

@@ -295,6 +295,11 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(waitUntil([&] { return !pane->listView()->isLoading(); }));
+        // The panes share the window: every one is placed anew before a test points into one
+        // (a drag aims at a pane's own area).
+        window->layout()->activate();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         return pane;
     }
     static int rowOf(ExplorerListView* list, const QString& name)

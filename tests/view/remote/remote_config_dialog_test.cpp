@@ -791,10 +791,25 @@ TEST_F(RemoteWizardTest, ANameTheEngineRefusesIsRefusedWithItsReason)
         EXPECT_FALSE(reason->isVisible()) << name;
         EXPECT_TRUE(dialog->checkComplete(RemoteConfigDialog::nameStep)) << name;
     }
-    // This engine is older and takes fewer characters: its own reason reaches the user.
+    // Older engines (Debian's 1.60) take fewer characters than the wizard; the current release
+    // takes the last name. Whether the engine in front of the test does, it says itself.
+    const QJsonObject probe =
+        session.engineCall(QStringLiteral("config/create"),
+                           {{"name", "probe@x+y"}, {"type", "local"}, {"parameters", QJsonObject()}});
+    const bool engineTakesTheName = !probe.contains(QStringLiteral("error"));
+    session.engineCall(QStringLiteral("config/delete"), {{"name", "probe@x+y"}});
     next(dialog);
     ASSERT_EQ(dialog->currentStep(), RemoteConfigDialog::saveStep);
-    EXPECT_FALSE(saveAndWait(dialog));
+    if (engineTakesTheName) {
+        // Saved, and the dialog is gone.
+        ASSERT_TRUE(saveAndWait(dialog));
+        EXPECT_EQ(
+            session.engineCall(QStringLiteral("config/get"), {{"name", "a@b+c"}}).value("type").toString(),
+            QStringLiteral("local"));
+        return;
+    }
+    // The engine's own reason reaches the user, and the dialog stays for another name.
+    ASSERT_FALSE(saveAndWait(dialog));
     const QList<CustomDialog*> alerts = alertsWith(dialog);
     ASSERT_EQ(alerts.size(), 1);
     QStringList texts;
