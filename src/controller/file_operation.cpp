@@ -104,7 +104,9 @@ void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGro
     }
     appLogError(label + QStringLiteral(" job ") + QString::number(jobId) + QStringLiteral(" failed: ") +
                 info->finalError);
-    addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, info->finalError);
+    // A job its engine took with it has its line already, with the files it may have left incomplete.
+    if (!info->endLogged)
+        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, info->finalError);
     if (type == JobGroupType::newFolder || type == JobGroupType::rename)
         globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
                                         QStringLiteral("\n\n") + info->finalError);

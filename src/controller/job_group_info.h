@@ -30,6 +30,7 @@ struct JobGroupInfo
     double transferTime = 0; // seconds
     qint64 errors = 0;
     QString finalError; // the engine's error text when the job ended with one
+    bool endLogged = false; // the tracker wrote the job's end into the job state log itself (a lost engine)
     bool jobGroupVisible = true;
     bool figuresFinal = false;          // the counts and time are those of the whole finished job
     std::optional<int> jobManagerJobId; // the stored sync job that started this engine job

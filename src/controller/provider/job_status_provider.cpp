@@ -265,8 +265,11 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
             info->errors = 1;
         info->finalError = error;
     }
-    if (ending != Ending::finished)
+    if (ending != Ending::finished) {
         reportLostJob(registered->second, error);
+        if (info)
+            info->endLogged = true;
+    }
     {
         auto guard = co_await m_jobLock.lock();
         registered = m_registrations.find(serial);

@@ -886,7 +886,9 @@ TEST_F(JobManagerTest, AScheduledRunThatEndsWhileTheListIsOpenShowsItsLastExecut
             return runs.size() == 1 && runs[0].status.value != QStringLiteral("running");
         },
         15000));
-    ASSERT_FALSE(runTask(Job::get(*job.id.value)).lastExecution.valueOr(QString()).isEmpty());
+    // The run's end is stored in two writes: the history row, then the job's last execution.
+    ASSERT_TRUE(waitUntil(
+        [&] { return !runTask(Job::get(*job.id.value)).lastExecution.valueOr(QString()).isEmpty(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return !shown().isEmpty() && shown() != "-"; }, 3000))
         << shown().toStdString();
     EXPECT_EQ(session.readFile("out/a.txt"), "scheduled");
