@@ -20,6 +20,7 @@
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/global.h"
+#include "util/http_client.h"
 #include "util/job_run.h"
 #include "util/preferences.h"
 #include "util/resources.h"
@@ -128,6 +129,8 @@ TEST_F(MainPageTest, ConnectedWindowShowsTitleAndEngineInStatusBar)
     settingsControllerProvider().updateThemeMode(ThemeMode::dark);
     QTest::qWait(50);
     saveShot(&window, QStringLiteral("main_connected_dark.png"));
+    // The window's requests end while it is there to take their answers, not in the next test.
+    EXPECT_TRUE(waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000));
 }
 
 TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
