@@ -5,6 +5,7 @@
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QUrl>
@@ -96,6 +97,12 @@ bool API::targetsLoopbackPort(int port)
     const QString host = url.host().toLower();
     return port > 0 && url.port() == port &&
            (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost"));
+}
+
+bool API::targetsLoopback()
+{
+    const QHostAddress address(QUrl(serverURL()).host());
+    return QUrl(serverURL()).host().toLower() == QLatin1String("localhost") || address.isLoopback();
 }
 
 HttpHeaders API::buildHeaders(const QString& credentials, bool authorizationOnly)
@@ -244,7 +251,8 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
     co_return probe.reachable;
 }
 
-QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
+QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection,
+                                                 const ViewRef* ref)
 {
     ApiCall call;
     call.endpoint = QStringLiteral("core/version");
@@ -264,8 +272,8 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
             error = QStringLiteral("TypeError: \"version\" is not a text");
         if (!error.isEmpty()) {
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
-            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
-                           error);
+            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
+                           OperationStatus::exception, error);
             co_return VersionProbe{false, result.status};
         }
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,

@@ -105,6 +105,8 @@ public:
     static void advanceEngineGeneration();
     // True when the client's requests go to 127.0.0.1 (or localhost) on `port`.
     static bool targetsLoopbackPort(int port);
+    // True when the client's requests go to an engine on this machine (a loopback address).
+    static bool targetsLoopback();
 
     // The version probe: true when the engine answered at all. Fills in the connection's
     // operating system and engine version.

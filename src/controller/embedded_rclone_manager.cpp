@@ -206,6 +206,10 @@ QStringList EmbeddedRcloneManager::buildArguments(int port, const QString& confi
                                                   const QString& passwordCommandProgram)
 {
     QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(port)};
+    // The engine outlives the program: it keeps a finished job's outcome for a day (instead of a
+    // minute), so that the program's next start can still record the end of a run it started.
+    // Flags of the user's that follow may set another time.
+    arguments << QStringLiteral("--rc-job-expire-duration=24h");
     if (!configPath.trimmed().isEmpty())
         arguments << QStringLiteral("--config") << configPath;
     if (logEnabled) {

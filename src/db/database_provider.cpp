@@ -29,6 +29,12 @@ const char* const kCreateHistory =
     "CREATE TABLE IF NOT EXISTS history (id INTEGER PRIMARY KEY AUTOINCREMENT, jobId INTEGER, "
     "startTime TEXT, elapsedTime INTEGER, status TEXT, numFiles INTEGER, numBytes INTEGER, "
     "executionType INTEGER DEFAULT 0, failureDetails TEXT)";
+// The engine process each run still "running" was started on, beside the history row so that the
+// row keeps its fixed columns: a later start asks that engine for the run's end. A row goes with
+// its run.
+const char* const kCreateRunEngine =
+    "CREATE TABLE IF NOT EXISTS run_engine (historyId INTEGER PRIMARY KEY REFERENCES history(id) "
+    "ON DELETE CASCADE, engineJobId INTEGER, enginePid INTEGER, processStart TEXT)";
 
 QString sqliteError(sqlite3* db, const QString& what)
 {
@@ -365,6 +371,7 @@ void Database::openOnWorker()
             qDebug() << "database onCreate";
         connection.exec(QString::fromLatin1(kCreateJob));
         connection.exec(QString::fromLatin1(kCreateHistory));
+        connection.exec(QString::fromLatin1(kCreateRunEngine));
         if (version >= 1 && version < kSchemaVersion)
             upgrade(connection, version);
         if (version != kSchemaVersion)

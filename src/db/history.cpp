@@ -105,9 +105,47 @@ QCoro::Task<void> History::update(History record)
     Database* db = co_await database();
     const SqlRow row = record.toRow();
     const QVariant id = record.id.toVariant();
-    co_await db->run<bool>([row, id](SqlConnection& c) {
-        c.update(QStringLiteral("history"), row, QStringLiteral("id = ?"), {id});
+    const bool ended = record.status.value && *record.status.value != QLatin1String("running");
+    co_await db->run<bool>([row, id, ended](SqlConnection& c) {
+        c.transaction([&] {
+            c.update(QStringLiteral("history"), row, QStringLiteral("id = ?"), {id});
+            if (ended)
+                c.exec(QStringLiteral("DELETE FROM run_engine WHERE historyId = ?"), {id});
+        });
         return true;
+    });
+}
+
+QCoro::Task<void> History::recordEngine(qint64 historyId, RunEngine engine)
+{
+    co_await exec(QStringLiteral("INSERT OR REPLACE INTO run_engine (historyId, engineJobId, enginePid, "
+                                 "processStart) VALUES (?, ?, ?, ?)"),
+                  {historyId, engine.engineJobId, engine.pid, engine.processStart});
+}
+
+QCoro::Task<QList<RunningRun>> History::runningRuns()
+{
+    Database* db = co_await database();
+    co_return co_await db->run<QList<RunningRun>>([](SqlConnection& c) {
+        QList<RunningRun> runs;
+        const QList<SqlRow> rows = c.query(
+            QStringLiteral("SELECT history.*, run_engine.engineJobId AS engineJobId, run_engine.enginePid AS "
+                           "enginePid, run_engine.processStart AS processStart, run_engine.historyId AS "
+                           "engineRow FROM history LEFT JOIN run_engine ON run_engine.historyId = history.id "
+                           "WHERE history.status = ? ORDER BY history.id"),
+            {QStringLiteral("running")});
+        for (const SqlRow& row : rows) {
+            RunningRun run{History::fromRow(row), std::nullopt};
+            if (!sqlRowValue(row, QStringLiteral("engineRow")).isNull()) {
+                RunEngine engine;
+                engine.engineJobId = sqlRowValue(row, QStringLiteral("engineJobId")).toLongLong();
+                engine.pid = sqlRowValue(row, QStringLiteral("enginePid")).toLongLong();
+                engine.processStart = sqlRowValue(row, QStringLiteral("processStart")).toString();
+                run.engine = engine;
+            }
+            runs.append(run);
+        }
+        return runs;
     });
 }
 
@@ -157,14 +195,24 @@ QCoro::Task<void> History::deleteAll(qint64 jobId)
     co_await exec(QStringLiteral("DELETE FROM history WHERE jobId = ?"), {jobId});
 }
 
-QCoro::Task<int> History::closeStaleRuns()
+QCoro::Task<int> History::closeStaleRuns(QList<qint64> except)
 {
     Database* db = co_await database();
-    co_return co_await db->run<int>([](SqlConnection& c) {
-        const QList<SqlRow> rows = c.query(QStringLiteral("SELECT COUNT(*) FROM history WHERE status = ?"),
-                                           {QStringLiteral("running")});
-        c.exec(QStringLiteral("UPDATE history SET status = ? WHERE status = ?"),
-               {QStringLiteral("error"), QStringLiteral("running")});
-        return rows.isEmpty() ? 0 : rows[0][0].second.toInt();
+    co_return co_await db->run<int>([except](SqlConnection& c) {
+        int closed = 0;
+        c.transaction([&] {
+            const QList<SqlRow> rows = c.query(QStringLiteral("SELECT id FROM history WHERE status = ?"),
+                                               {QStringLiteral("running")});
+            for (const SqlRow& row : rows) {
+                const qint64 id = row.isEmpty() ? -1 : row[0].second.toLongLong();
+                if (except.contains(id))
+                    continue;
+                c.exec(QStringLiteral("UPDATE history SET status = ? WHERE id = ?"),
+                       {QStringLiteral("error"), id});
+                c.exec(QStringLiteral("DELETE FROM run_engine WHERE historyId = ?"), {id});
+                ++closed;
+            }
+        });
+        return closed;
     });
 }

@@ -9,6 +9,18 @@
 #include <QList>
 #include <optional>
 
+// The engine process a run was started on (table `run_engine`), kept while the run is "running".
+struct RunEngine
+{
+    qint64 engineJobId = -1;
+    qint64 pid = 0;       // the engine's process id
+    QString processStart; // when that process started (platform::processStartTime); empty when
+                          // the engine is not on this machine
+    bool operator==(const RunEngine&) const = default;
+};
+
+struct RunningRun;
+
 // One run of a stored job (table `history`).
 struct History
 {
@@ -34,7 +46,12 @@ struct History
 
     // The new row id; -1 when the insert failed.
     static QCoro::Task<qint64> insert(History record);
+    // A run that is no longer "running" lets go of its engine record.
     static QCoro::Task<void> update(History record);
+    // Records the engine process that runs the run of this row.
+    static QCoro::Task<void> recordEngine(qint64 historyId, RunEngine engine);
+    // Every run left "running", oldest first.
+    static QCoro::Task<QList<RunningRun>> runningRuns();
     static QCoro::Task<std::optional<History>> getHistory(qint64 id);
     static QCoro::Task<QList<History>> getHistoryOfJob(qint64 jobId);
     // Runs started between the bounds (both included); a missing bound is 2000-01-01 or
@@ -46,9 +63,16 @@ struct History
     static QCoro::Task<void> updateJobId(qint64 oldJobId, qint64 newJobId);
     static QCoro::Task<void> deleteHistory(qint64 id);
     static QCoro::Task<void> deleteAll(qint64 jobId);
-    // Runs that an earlier process left "running" cannot end any more: they become "error".
-    // The number of rows closed.
-    static QCoro::Task<int> closeStaleRuns();
+    // Runs that an earlier process left "running" and that cannot end any more, all but those
+    // in `except`: they become "error". The number of rows closed.
+    static QCoro::Task<int> closeStaleRuns(QList<qint64> except = {});
+};
+
+// A run left "running", with the engine it was started on when that was recorded.
+struct RunningRun
+{
+    History run;
+    std::optional<RunEngine> engine;
 };
 
 // A record hashes as its id.

@@ -2,12 +2,17 @@
 
 #include <QtGlobal>
 
+#include <QString>
+
 class QProcess;
 
 namespace platform {
 // Whether the process with this id is still running (an ended process that nobody has
 // reaped yet counts as ended).
 bool isProcessRunning(qint64 pid);
+// When the running process with this id started, as a text that differs for any other process
+// that has had or will have the same id; empty when the process is not running or cannot be read.
+QString processStartTime(qint64 pid);
 // Ends the process with this id at once. Callers end only processes they know to be their
 // own: one they started, or an engine that answered their own account.
 bool terminateProcess(qint64 pid);

@@ -11,6 +11,7 @@
 #include "model/filter_tree_node.h"
 #include "model/job_config.h"
 #include "model/sync_items_info.h"
+#include "platform/process_control.h"
 #include "util/alert_provider.h"
 #include "util/dprint.h"
 #include "util/engine_log.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -116,6 +118,36 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     // that it aborted. The run's own log lines, which its job's output holds, say why.
     if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed)
         tellWhyTwoWayRunFailed(reply.status, sameEngine, reply.status.error.value_or(QString()));
+}
+
+// Hands a started run to the job tracker, which records its end in the run's history row.
+QCoro::Task<void> trackRun(std::shared_ptr<RunState> run, bool dstLocal)
+{
+    const Job& job = run->job;
+    const QString trackedPath = dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
+    JobStatusFetchOptions fetch;
+    // The record names each side by its remote (a local root for a local folder) and the path in
+    // it, as the explorer does, so that the jobs pane can open the folders the run worked on.
+    bool srcLocal = false;
+    jobFsString(*job.srcRemote.value, job.srcPath.valueOr(QString()), &srcLocal);
+    const auto side = [](const QString& remote, const QString& path, bool local) {
+        if (!local)
+            return std::pair{deleteColonInString(remote), path};
+        QString inner = path;
+        while (inner.startsWith(QLatin1Char('/')))
+            inner.remove(0, 1);
+        return std::pair{remote, inner};
+    };
+    const auto [srcRemote, srcPath] = side(*job.srcRemote.value, job.srcPath.valueOr(QString()), srcLocal);
+    const auto [dstRemote, dstPath] = side(*job.dstRemote.value, job.dstPath.valueOr(QString()), dstLocal);
+    fetch.srcPath = srcPath;
+    fetch.dstPath = dstPath;
+    fetch.jobGroupVisible = showSyncJobs();
+    fetch.onJobFinished = [run](JobGroupInfoPtr group) { return onRunFinished(run, group); };
+    // Tracked to its end whether or not a view watches it: the history row depends on it.
+    co_await jobStatusProvider().addJobStatusFetch(run->ref, run->engineJobId, QStringList{trackedPath},
+                                                   dstRemote, JobGroupType::sync, srcRemote, fetch);
+    setJobGroupJobManagerJobId(jobGroupKey(run->engineJobId), static_cast<int>(job.id.valueOr(0)));
 }
 
 } // namespace
@@ -290,31 +322,20 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
     history.status = QStringLiteral("running");
     history.executionType = runOptions.scheduledRun ? 1 : 0;
     run->historyId = co_await History::insert(history);
-
-    const QString trackedPath = dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
-    JobStatusFetchOptions fetch;
-    // The record names each side by its remote (a local root for a local folder) and the path in
-    // it, as the explorer does, so that the jobs pane can open the folders the run worked on.
-    bool srcLocal = false;
-    jobFsString(*job.srcRemote.value, job.srcPath.valueOr(QString()), &srcLocal);
-    const auto side = [](const QString& remote, const QString& path, bool local) {
-        if (!local)
-            return std::pair{deleteColonInString(remote), path};
-        QString inner = path;
-        while (inner.startsWith(QLatin1Char('/')))
-            inner.remove(0, 1);
-        return std::pair{remote, inner};
-    };
-    const auto [srcRemote, srcPath] = side(*job.srcRemote.value, job.srcPath.valueOr(QString()), srcLocal);
-    const auto [dstRemote, dstPath] = side(*job.dstRemote.value, job.dstPath.valueOr(QString()), dstLocal);
-    fetch.srcPath = srcPath;
-    fetch.dstPath = dstPath;
-    fetch.jobGroupVisible = showSyncJobs();
-    fetch.onJobFinished = [run](JobGroupInfoPtr group) { return onRunFinished(run, group); };
-    // Tracked to its end whether or not a view watches it: the history row depends on it.
-    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{trackedPath}, dstRemote,
-                                                   JobGroupType::sync, srcRemote, fetch);
-    setJobGroupJobManagerJobId(jobGroupKey(jobId), static_cast<int>(job.id.valueOr(0)));
+    if (run->historyId >= 0 && run->engine.pid > 0) {
+        // A later start asks this engine for the run's end, should the program end before it.
+        RunEngine engine;
+        engine.engineJobId = jobId;
+        engine.pid = run->engine.pid;
+        if (API::targetsLoopback())
+            engine.processStart = platform::processStartTime(run->engine.pid);
+        try {
+            co_await History::recordEngine(run->historyId, engine);
+        } catch (const DbError& e) {
+            appLogError(QStringLiteral("Failed to record the engine of a run: ") + e.message());
+        }
+    }
+    co_await trackRun(run, dstLocal);
     co_return jobId;
 }
 
@@ -363,10 +384,70 @@ QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> jo
         notice(l10n.error(), l10n.failedToStartJob(), false);
 }
 
+namespace {
+
+// Follows a run that an earlier process of the program started on the engine that still runs
+// (`engine`): its end is recorded as if this process had started it. False when the engine
+// cannot give it (it no longer knows the job, or the run's job is gone).
+QCoro::Task<bool> resumeRun(RunningRun left, EngineIdentity engine)
+{
+    const int engineJobId = static_cast<int>(left.engine->engineJobId);
+    const API::JobStatusReply reply = co_await API::fetchJobStatus(engineJobId);
+    if (reply.jobNotFound || reply.failed) {
+        appLogInfo(QStringLiteral("The engine no longer holds the end of run %1 (job %2)")
+                       .arg(left.run.id.valueOr(-1))
+                       .arg(engineJobId));
+        co_return false;
+    }
+    auto run = std::make_shared<RunState>();
+    run->ref = ViewRef::global();
+    run->engineJobId = engineJobId;
+    run->engine = engine;
+    run->historyId = left.run.id.valueOr(-1);
+    if (left.run.jobId.valueOr(0) > 0)
+        run->job = co_await Job::get(*left.run.jobId.value);
+    run->twoWay = run->job.type.value == Job::kTwoWay;
+    if (run->job.isEmpty() || run->job.srcRemote.isNull() || run->job.dstRemote.isNull()) {
+        // Nothing to show it by: only an end already reached can be recorded.
+        if (!reply.status.isFinished())
+            co_return false;
+        co_await onRunFinished(run, nullptr);
+        co_return true;
+    }
+    bool dstLocal = false;
+    run->source = jobFsString(*run->job.srcRemote.value, run->job.srcPath.valueOr(QString()));
+    run->destination = jobFsString(*run->job.dstRemote.value, run->job.dstPath.valueOr(QString()), &dstLocal);
+    appLogInfo(QStringLiteral("Following run %1 (job %2) that an earlier start left running")
+                   .arg(run->historyId)
+                   .arg(engineJobId));
+    co_await trackRun(run, dstLocal);
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<void> closeRunsOfEarlierProcesses()
 {
     try {
-        const int closed = co_await History::closeStaleRuns();
+        const QList<RunningRun> runs = co_await History::runningRuns();
+        // Runs whose engine process still runs and is the selected one are followed to their
+        // end; only the others can end no more.
+        QList<qint64> followed;
+        const bool anyEngine =
+            std::any_of(runs.begin(), runs.end(), [](const RunningRun& r) { return r.engine.has_value(); });
+        if (anyEngine) {
+            const EngineIdentity engine = co_await JobStatusWatch::currentEngine();
+            const QString processStart =
+                API::targetsLoopback() ? platform::processStartTime(engine.pid) : QString();
+            for (const RunningRun& left : runs) {
+                if (!left.engine || engine.pid <= 0 || left.engine->pid != engine.pid ||
+                    left.engine->processStart != processStart || left.engine->engineJobId < 0)
+                    continue;
+                if (co_await resumeRun(left, engine))
+                    followed << left.run.id.valueOr(-1);
+            }
+        }
+        const int closed = co_await History::closeStaleRuns(followed);
         if (closed > 0)
             appLogInfo(QStringLiteral("Closed %1 runs left running by an earlier start").arg(closed));
     } catch (const DbError& e) {

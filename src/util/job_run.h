@@ -67,5 +67,7 @@ using RunNotice = std::function<void(const QString& title, const QString& messag
 QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> job, QList<Job> children,
                                        bool withResync, RunNotice notice);
 
-// Runs that an earlier process left "running" are closed as "error" (main window, start-up).
+// Runs that an earlier process left "running" (main window, start-up): a run whose engine
+// process still runs and is the selected engine is followed to its end there, or has its end
+// recorded when that engine finished it meanwhile; every other one is closed as "error".
 QCoro::Task<void> closeRunsOfEarlierProcesses();

@@ -184,7 +184,7 @@ TEST_F(EmbeddedEngineTest, CommandLineFromTheSettings)
         QString passwordProgram;
         QStringList expected;
     };
-    const QStringList base{"rcd", "--rc-addr=127.0.0.1:5590"};
+    const QStringList base{"rcd", "--rc-addr=127.0.0.1:5590", "--rc-job-expire-duration=24h"};
     const QList<Case> cases = {
         {"empty settings", {}, false, {}, {}, {}, {}, base},
         {"blank config path and flags", "  ", false, {}, {}, " ", {}, base},

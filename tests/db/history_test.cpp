@@ -1,5 +1,6 @@
 #include "db/history.h"
 
+#include "db/sqlite_fixture.h"
 #include "support/async.h"
 #include "support/temp_database.h"
 
@@ -76,14 +77,46 @@ TEST(HistoryStore, DateRangeBoundsAreInclusiveAndDefaultToTheCentury)
     EXPECT_EQ(runTask(History::getHistoryOfJobWithDateRange(1, std::nullopt, std::nullopt)).size(), 4);
 }
 
-TEST(HistoryStore, RunsLeftRunningAreClosedAsErrors)
+TEST(HistoryStore, RunsLeftRunningAreClosedAsErrorsButThoseFollowed)
 {
     TempDatabase db;
     const qint64 stale = runTask(History::insert(run(1, "2024-01-01T10:00:00.000", "running")));
     const qint64 done = runTask(History::insert(run(1, "2024-01-01T11:00:00.000", "completed")));
-    EXPECT_EQ(runTask(History::closeStaleRuns()), 1);
+    const qint64 followed = runTask(History::insert(run(1, "2024-01-01T12:00:00.000", "running")));
+    EXPECT_EQ(runTask(History::closeStaleRuns({followed})), 1);
     EXPECT_EQ(runTask(History::getHistory(stale))->status.value, QStringLiteral("error"));
     EXPECT_EQ(runTask(History::getHistory(done))->status.value, QStringLiteral("completed"));
+    EXPECT_EQ(runTask(History::getHistory(followed))->status.value, QStringLiteral("running"));
+    EXPECT_EQ(runTask(History::closeStaleRuns()), 1);
+}
+
+// A running run keeps the engine it was started on beside its row, until it ends or goes.
+TEST(HistoryStore, ARunningRunKeepsItsEngineUntilItEnds)
+{
+    TempDatabase db;
+    const qint64 older = runTask(History::insert(run(1, "2024-01-01T09:00:00.000", "running")));
+    const qint64 first = runTask(History::insert(run(1, "2024-01-01T10:00:00.000", "running")));
+    const qint64 second = runTask(History::insert(run(2, "2024-01-01T11:00:00.000", "running")));
+    const RunEngine engine{12, 4321, QStringLiteral("boot/98765")};
+    runTask(History::recordEngine(first, engine));
+    runTask(History::recordEngine(second, RunEngine{13, 4321, QStringLiteral("boot/98765")}));
+
+    const QList<RunningRun> runs = runTask(History::runningRuns());
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs[0].run.id.value, older);
+    EXPECT_FALSE(runs[0].engine.has_value()); // written before engines were recorded
+    EXPECT_EQ(runs[1].run.id.value, first);
+    EXPECT_EQ(runs[1].run.startTime.value, QStringLiteral("2024-01-01T10:00:00.000"));
+    EXPECT_EQ(runs[1].engine, engine);
+
+    History ended = runs[1].run;
+    ended.status = QStringLiteral("completed");
+    runTask(History::update(ended));
+    runTask(History::deleteHistory(second));
+    runTask(History::closeStaleRuns());
+    SqliteFile file(db.file());
+    EXPECT_EQ(file.value("SELECT COUNT(*) FROM run_engine"), "0");
+    EXPECT_TRUE(runTask(History::runningRuns()).isEmpty());
 }
 
 TEST(HistoryStore, StartTimeTextHasMilliseconds)

@@ -17,14 +17,17 @@
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/alert_provider.h"
 #include "util/preferences.h"
 #include "util/usage_data_collector.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -502,6 +505,110 @@ TEST_F(JobRun, ATwoWayRunIsTrackedAndCanBeStopped)
     EXPECT_FALSE(record->finalError.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return !jobStatusProvider().isRegistered(engineJob); }));
     EXPECT_NE(session.readFile("dst/big.bin").size(), 4 * 1024 * 1024);
+}
+
+// The program is killed during runs and started again while its engine runs on: a run that
+// engine finished meanwhile is recorded with its own outcome and figures, one it still runs is
+// followed to its end, and only runs whose engine is gone, or that name no engine, end as errors.
+TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsThem)
+{
+    // The earlier process: its tracker never sees a job end, as if it were killed before.
+    ServiceSeams killed = testservices::defaults();
+    killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
+        API::JobStatusReply reply;
+        reply.status.id = jobId;
+        reply.status.finished = false;
+        co_return reply;
+    };
+    testservices::fresh(killed);
+
+    QTemporaryDir files;
+    const auto write = [&](const QString& name, qsizetype size) {
+        QDir().mkpath(QFileInfo(files.filePath(name)).path());
+        QFile file(files.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(QByteArray(size, 'v')) == size;
+    };
+    ASSERT_TRUE(write("gone/g.bin", 4 * 1024 * 1024));
+    ASSERT_TRUE(write("small/s.bin", 777));
+    ASSERT_TRUE(write("big/b.bin", 3 * 1024 * 1024));
+
+    // A run on an engine that is killed while the program is away.
+    RcloneEngine::Options slow;
+    slow.extraArgs = {QStringLiteral("--bwlimit=64k")};
+    auto goneEngine = std::make_unique<RcloneEngine>(slow);
+    ASSERT_TRUE(goneEngine->start());
+    auto selected =
+        std::make_unique<SelectedEngine>(QStringLiteral("linux"), goneEngine->address(),
+                                         goneEngine->options().user, goneEngine->options().password);
+    const Job onGone = storedJob(files.filePath("gone"), files.filePath("gone-dst"));
+    ASSERT_GT(runTask(runSync(onGone, nullptr)), 0);
+    selected.reset();
+    goneEngine->stop();
+
+    // Runs on an engine that outlives the program: one ends well and one fails while the program
+    // is away, one still runs when it starts again.
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine.address(),
+                                                engine.options().user, engine.options().password);
+    const Job small = storedJob(files.filePath("small"), files.filePath("small-dst"));
+    const Job failing = storedJob(files.filePath("missing"), files.filePath("missing-dst"));
+    const int smallJob = runTask(runSync(small, nullptr));
+    const int failingJob = runTask(runSync(failing, nullptr));
+    ASSERT_GT(smallJob, 0);
+    ASSERT_GT(failingJob, 0);
+    for (int id : {smallJob, failingJob})
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return engine.call("job/status", {{"jobid", id}}).value("finished").toBool();
+            },
+            15000));
+    engine.call("core/bwlimit", {{"rate", "1k"}}); // holds the big copy back until it is let go
+    const Job big = storedJob(files.filePath("big"), files.filePath("big-dst"));
+    const int bigJob = runTask(runSync(big, nullptr));
+    ASSERT_GT(bigJob, 0);
+
+    // A run of an older version, which did not record its engine.
+    History older;
+    older.jobId = *small.id.value;
+    older.startTime = History::isoText(QDateTime::currentDateTime().addSecs(-60));
+    older.status = QStringLiteral("running");
+    older.executionType = 0;
+    const qint64 olderRow = runTask(History::insert(older));
+    ASSERT_GT(olderRow, 0);
+
+    // The next start.
+    selected.reset();
+    testservices::fresh();
+    database.reopen();
+    selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine.address(),
+                                                engine.options().user, engine.options().password);
+    runTask(closeRunsOfEarlierProcesses());
+
+    const auto rowOf = [&](const Job& job) {
+        const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+        return runs.isEmpty() ? History{} : runs.first();
+    };
+    EXPECT_EQ(rowOf(onGone).status.value, QStringLiteral("error"));
+    EXPECT_EQ(runTask(History::getHistory(olderRow))->status.value, QStringLiteral("error"));
+    ASSERT_TRUE(waitUntil([&] { return rowOf(small).status.value != QStringLiteral("running"); }, 10000));
+    const History smallRow = rowOf(small);
+    EXPECT_EQ(smallRow.status.value, QStringLiteral("completed"));
+    EXPECT_EQ(smallRow.numFiles.value, 1);
+    EXPECT_EQ(smallRow.numBytes.value, 777);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(failing).status.value != QStringLiteral("running"); }, 10000));
+    EXPECT_EQ(rowOf(failing).status.value, QStringLiteral("error"));
+
+    // The big copy is still under way: it is followed as a run of this start, to its end.
+    EXPECT_EQ(rowOf(big).status.value, QStringLiteral("running"));
+    EXPECT_TRUE(jobStatusProvider().isRegistered(bigJob));
+    engine.call("core/bwlimit", {{"rate", "off"}});
+    ASSERT_TRUE(waitUntil([&] { return rowOf(big).status.value != QStringLiteral("running"); }, 20000));
+    const History bigRow = rowOf(big);
+    EXPECT_EQ(bigRow.status.value, QStringLiteral("completed"));
+    EXPECT_EQ(bigRow.numFiles.value, 1);
+    EXPECT_EQ(bigRow.numBytes.value, 3 * 1024 * 1024);
+    EXPECT_EQ(QFileInfo(files.filePath("big-dst/b.bin")).size(), 3 * 1024 * 1024);
 }
 
 TEST_F(JobRun, ARunThatDoesNotStartLeavesNoRow)

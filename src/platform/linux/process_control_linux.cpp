@@ -27,6 +27,29 @@ bool isProcessRunning(qint64 pid)
     return state != 'Z' && state != 'X';
 }
 
+QString processStartTime(qint64 pid)
+{
+    if (!isProcessRunning(pid))
+        return {};
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    // The fields after the name, which stands in parentheses and may hold blanks: the state is
+    // the third field of the line, the start time (clock ticks after boot) the twenty-second.
+    const int close = text.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    constexpr int kStartTime = 22 - 3;
+    if (fields.size() <= kStartTime || fields[kStartTime].isEmpty())
+        return {};
+    // Ticks after boot repeat from one boot to the next: the boot's own id tells them apart.
+    QFile boot(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    const QByteArray bootId = boot.open(QIODevice::ReadOnly) ? boot.readAll().trimmed() : QByteArray();
+    return QString::fromLatin1(bootId + '/' + fields[kStartTime]);
+}
+
 bool terminateProcess(qint64 pid)
 {
     if (pid <= 0)

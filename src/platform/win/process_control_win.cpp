@@ -19,6 +19,24 @@ bool isProcessRunning(qint64 pid)
     return running;
 }
 
+QString processStartTime(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!process)
+        return {};
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+    const bool read = GetProcessTimes(process, &created, &exited, &kernel, &user) != 0;
+    CloseHandle(process);
+    if (!running || !read)
+        return {};
+    const quint64 ticks = (quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    return QString::number(ticks);
+}
+
 bool terminateProcess(qint64 pid)
 {
     if (pid <= 0)
