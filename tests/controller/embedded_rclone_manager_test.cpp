@@ -433,7 +433,7 @@ TEST_F(EmbeddedEngineFixedPorts, TheDirectoryMarkersFlagIsDroppedOnASecondLaunch
     ASSERT_TRUE(runTask(manager.start(configPath, flags, {}, {})));
     startedPids << manager.startedProcessId();
     EXPECT_EQ(logContains(QStringLiteral("Retrying without --s3-directory-markers")), !known);
-    EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --config, %2, "
+    EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --rc-job-expire-duration=24h, --config, %2, "
                                            "--no-check-certificate, --s3-directory-markers]")
                                 .arg(manager.port())
                                 .arg(configPath)));
