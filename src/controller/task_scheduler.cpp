@@ -52,6 +52,8 @@ void TaskScheduler::setRunsScheduledJobs(bool runs)
 {
     m_runsScheduledJobs = runs;
     if (!runs) {
+        // A store change seen just before is not followed either.
+        m_storeChanged.stop();
         ++m_generation;
         replaceRunner();
         m_runner->close();
@@ -106,7 +108,8 @@ QCoro::Task<void> TaskScheduler::startScheduler()
     QPointer<TaskScheduler> self(this);
     // Read before the jobs: a change that another process makes after it is seen next minute.
     const std::optional<std::pair<Database*, qint64>> version = co_await storeVersion();
-    if (!self)
+    // Stopped, or started again, meanwhile: no jobs are read for this start.
+    if (!self || generation != m_generation)
         co_return;
     QList<Job> jobs;
     try {

@@ -2,9 +2,11 @@
 
 #include "l10n/locale_notifier.h"
 #include "model/filter_tree_node.h"
+#include "model/theme_color_scheme.h"
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/talker.h"
+#include "util/theme_style.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -36,6 +38,8 @@ class FreshServicesPerTest : public ::testing::EmptyTestEventListener
         resetClonedFilters();
         LocaleNotifier::reset();
         Global::talker().clear();
+        appThemeProvider().setState(createTheme(kBlueThemeColor, Brightness::light,
+                                                QLocale(QLocale::English, QLocale::UnitedStates)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "util/theme_style.h"
 
 #include <QApplication>
+#include <QTest>
 
 namespace {
 
@@ -26,5 +27,42 @@ public:
 };
 
 const auto* const registered = ::testing::AddGlobalTestEnvironment(new WidgetAppEnvironment);
+
+// Every widget test starts with the application's look and input as a new process has them,
+// whatever an earlier test applied: no theme's palette, font or style sheet (a test that wants
+// the program's theme applies it), and the pointer's buttons up (QTest of Qt 6.4 keeps the button
+// of a double click on a widget held, so the next test's pointer moves would drag, not hover).
+class FreshLookPerTest : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        if (!m_recorded) {
+            m_recorded = true;
+            m_palette = QApplication::palette();
+            m_font = QApplication::font();
+            m_styleSheet = qApp->styleSheet();
+            m_propagation = QCoreApplication::testAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+        }
+        if (qApp->styleSheet() != m_styleSheet)
+            qApp->setStyleSheet(m_styleSheet);
+        QCoreApplication::setAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles, m_propagation);
+        if (QApplication::palette() != m_palette)
+            QApplication::setPalette(m_palette);
+        if (QApplication::font() != m_font)
+            QApplication::setFont(m_font);
+        QTestPrivate::qtestMouseButtons = Qt::NoButton;
+    }
+
+    bool m_recorded = false;
+    QPalette m_palette;
+    QFont m_font;
+    QString m_styleSheet;
+    bool m_propagation = false;
+};
+
+const bool listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshLookPerTest);
+    return true;
+}();
 
 } // namespace

@@ -105,6 +105,26 @@ private:
     int m_width;
 };
 
+// A push button at least `leastWidth` wide and never narrower than its text and icon need in the
+// font and style it is shown with, whichever theme came after it was made.
+class AtLeastWideButton : public QPushButton
+{
+public:
+    AtLeastWideButton(const QString& text, int leastWidth) : QPushButton(text), m_leastWidth(leastWidth)
+    {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize hint = QPushButton::sizeHint();
+        return QSize(std::max(m_leastWidth, hint.width()), hint.height());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_leastWidth;
+};
+
 QLabel* smallLabel(const QString& text, bool grey = false)
 {
     auto* label = new QLabel(text);
@@ -436,13 +456,11 @@ QWidget* SyncJobState::buildSyncRow(const QString& label, int which, int extraIn
     auto* location = new ElidedLabel(remote + QStringLiteral(":") + path, 279, 150);
     location->setObjectName(QStringLiteral("location"));
     h->addWidget(location);
-    auto* select = new QPushButton(l10n.select());
+    // At least the row's usual width, and wider where a language's word (in the font of the
+    // theme in use) needs it: the location before it gives up the room.
+    auto* select = new AtLeastWideButton(l10n.select(), 80);
     select->setObjectName(QStringLiteral("select"));
     select->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
-    // At least the row's usual width, and wider where a language's word needs it: the location
-    // before it gives up the room.
-    select->setMinimumWidth(std::max(80, select->sizeHint().width()));
-    select->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(select, &QPushButton::clicked, this,
             [this, which, extraIndex] { selectFolder(which, extraIndex); });
     h->addWidget(select);
