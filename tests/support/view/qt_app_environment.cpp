@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -30,8 +31,8 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new WidgetApp
 
 // Every widget test starts with the application's look and input as a new process has them,
 // whatever an earlier test applied: no theme's palette, font or style sheet (a test that wants
-// the program's theme applies it), and the pointer's buttons up (QTest of Qt 6.4 keeps the button
-// of a double click on a widget held, so the next test's pointer moves would drag, not hover).
+// the program's theme applies it), no window on screen, and the pointer's buttons up (QTest of Qt 6.4 keeps
+// the button of a double click on a widget held, so the next test's pointer moves would drag, not hover).
 class FreshLookPerTest : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
@@ -50,7 +51,26 @@ class FreshLookPerTest : public ::testing::EmptyTestEventListener
             QApplication::setPalette(m_palette);
         if (QApplication::font() != m_font)
             QApplication::setFont(m_font);
+        // The application's own record of held buttons too: a pointer move of a later test (QTest
+        // moves the cursor) would carry them and go to the widget pressed before, not hover.
+        if (const Qt::MouseButtons held = QGuiApplication::mouseButtons(); held != Qt::NoButton) {
+            QWindow releaser; // never shown: it only carries the releases
+            Qt::MouseButtons down = held;
+            for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
+                if (down.testFlag(button)) {
+                    QTestPrivate::qtestMouseButtons = down;
+                    QTest::mouseRelease(&releaser, button, {}, QPoint(1, 1));
+                    down.setFlag(button, false);
+                }
+        }
         QTestPrivate::qtestMouseButtons = Qt::NoButton;
+        // No window of an earlier test stays on screen: one left there (a notice that hides by
+        // itself later, a popup) would take this test's pointer and keys where it covers it.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->hide();
     }
 
     bool m_recorded = false;
