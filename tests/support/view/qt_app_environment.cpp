@@ -4,6 +4,7 @@
 #include "util/theme_style.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QTest>
 #include <QWindow>
 
@@ -31,8 +32,9 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new WidgetApp
 
 // Every widget test starts with the application's look and input as a new process has them,
 // whatever an earlier test applied: no theme's palette, font or style sheet (a test that wants
-// the program's theme applies it), no window on screen, and the pointer's buttons up (QTest of Qt 6.4 keeps
-// the button of a double click on a widget held, so the next test's pointer moves would drag, not hover).
+// the program's theme applies it), no window on screen, the pointer where it starts and its buttons up (QTest
+// of Qt 6.4 keeps the button of a double click on a widget held, so the next test's pointer moves would drag,
+// not hover).
 class FreshLookPerTest : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
@@ -43,6 +45,7 @@ class FreshLookPerTest : public ::testing::EmptyTestEventListener
             m_font = QApplication::font();
             m_styleSheet = qApp->styleSheet();
             m_propagation = QCoreApplication::testAttribute(Qt::AA_UseStyleSheetPropagationInWidgetStyles);
+            m_cursor = QCursor::pos();
         }
         if (qApp->styleSheet() != m_styleSheet)
             qApp->setStyleSheet(m_styleSheet);
@@ -71,6 +74,10 @@ class FreshLookPerTest : public ::testing::EmptyTestEventListener
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
                 window->hide();
+        // The pointer where a new process has it: where it was left decides which widget a shown
+        // or hidden widget's synthetic enter and leave events go to.
+        if (QCursor::pos() != m_cursor)
+            QCursor::setPos(m_cursor);
     }
 
     bool m_recorded = false;
@@ -78,6 +85,7 @@ class FreshLookPerTest : public ::testing::EmptyTestEventListener
     QFont m_font;
     QString m_styleSheet;
     bool m_propagation = false;
+    QPoint m_cursor;
 };
 
 const bool listening = [] {
