@@ -393,7 +393,9 @@ QCoro::Task<bool> resumeRun(RunningRun left, EngineIdentity engine)
 {
     const int engineJobId = static_cast<int>(left.engine->engineJobId);
     const API::JobStatusReply reply = co_await API::fetchJobStatus(engineJobId);
-    if (reply.jobNotFound || reply.failed) {
+    // A status that could not be read this once is no end: the tracker's watch sees the engine
+    // through a short outage as it does for any run.
+    if (reply.jobNotFound) {
         appLogInfo(QStringLiteral("The engine no longer holds the end of run %1 (job %2)")
                        .arg(left.run.id.valueOr(-1))
                        .arg(engineJobId));
@@ -409,7 +411,7 @@ QCoro::Task<bool> resumeRun(RunningRun left, EngineIdentity engine)
     run->twoWay = run->job.type.value == Job::kTwoWay;
     if (run->job.isEmpty() || run->job.srcRemote.isNull() || run->job.dstRemote.isNull()) {
         // Nothing to show it by: only an end already reached can be recorded.
-        if (!reply.status.isFinished())
+        if (reply.failed || !reply.status.isFinished())
             co_return false;
         co_await onRunFinished(run, nullptr);
         co_return true;
