@@ -101,8 +101,8 @@ bool API::targetsLoopbackPort(int port)
 
 bool API::targetsLoopback()
 {
-    const QHostAddress address(QUrl(serverURL()).host());
-    return QUrl(serverURL()).host().toLower() == QLatin1String("localhost") || address.isLoopback();
+    const QString host = QUrl(serverURL()).host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }
 
 HttpHeaders API::buildHeaders(const QString& credentials, bool authorizationOnly)
@@ -251,8 +251,7 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
     co_return probe.reachable;
 }
 
-QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection,
-                                                 const ViewRef* ref)
+QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
 {
     ApiCall call;
     call.endpoint = QStringLiteral("core/version");
@@ -272,8 +271,8 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
             error = QStringLiteral("TypeError: \"version\" is not a text");
         if (!error.isEmpty()) {
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
-            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
-                           OperationStatus::exception, error);
+            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
+                           error);
             co_return VersionProbe{false, result.status};
         }
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,

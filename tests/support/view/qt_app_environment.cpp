@@ -32,9 +32,9 @@ const auto* const registered = ::testing::AddGlobalTestEnvironment(new WidgetApp
 
 // Every widget test starts with the application's look and input as a new process has them,
 // whatever an earlier test applied: no theme's palette, font or style sheet (a test that wants
-// the program's theme applies it), no window on screen, the pointer where it starts and its buttons up (QTest
-// of Qt 6.4 keeps the button of a double click on a widget held, so the next test's pointer moves would drag,
-// not hover).
+// the program's theme applies it), no window on screen, the pointer where it starts and its
+// buttons up (QTest of Qt 6.4 keeps the button of a double click on a widget held, so the next
+// test's pointer moves would drag, not hover).
 class FreshLookPerTest : public ::testing::EmptyTestEventListener
 {
     void OnTestStart(const ::testing::TestInfo&) override
@@ -69,8 +69,6 @@ class FreshLookPerTest : public ::testing::EmptyTestEventListener
         QTestPrivate::qtestMouseButtons = Qt::NoButton;
         // No window of an earlier test stays on screen: one left there (a notice that hides by
         // itself later, a popup) would take this test's pointer and keys where it covers it.
-        while (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
                 window->hide();
