@@ -34,7 +34,9 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
 }
 
 // `outcomeAtJobEnd`: the engine taking the job is not yet its success; the job state log's line
-// for it is written by whoever follows the job to its end. Refusals are written here as always.
+// for it is written by whoever follows the job to its end (`addJobEndLog`). Refusals are written
+// here as always. Every asynchronous job is started so; a request the engine answers with the
+// work done is logged by its answer.
 QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false)
 {
     call.userCommand = true;
@@ -182,7 +184,8 @@ QCoro::Task<int> API::syncSyncJob(QString srcFs, QString dstFs, const ViewRef* r
     const OrderedJsonObject body = syncBody(srcFs, dstFs, options, false);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("sync/sync", body, "syncSyncJob",
-                                        QStringLiteral("Failed to sync/sync"), ref, QStringLiteral("Sync")));
+                                        QStringLiteral("Failed to sync/sync"), ref, QStringLiteral("Sync")),
+                                true);
 }
 
 QCoro::Task<int> API::syncBisyncJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options)
@@ -191,8 +194,8 @@ QCoro::Task<int> API::syncBisyncJob(QString path1, QString path2, const ViewRef*
     const OrderedJsonObject body = syncBody(path1, path2, options, true);
     appLogDebug(QStringLiteral("syncBiSyncJob: ") + QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("sync/bisync", body, "syncBisyncJob",
-                                        QStringLiteral("Failed to sync/bisync"), ref,
-                                        QStringLiteral("Sync")));
+                                        QStringLiteral("Failed to sync/bisync"), ref, QStringLiteral("Sync")),
+                                true);
 }
 
 QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString destination, const ViewRef* ref,
@@ -241,7 +244,8 @@ QCoro::Task<int> API::bisyncCommandJob(QString path1, QString path2, const ViewR
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("core/command", body, "bisyncCommandJob",
                                         QStringLiteral("Failed to core/command"), ref,
-                                        QStringLiteral("Sync")));
+                                        QStringLiteral("Sync")),
+                                true);
 }
 
 QCoro::Task<int> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref)

@@ -98,15 +98,14 @@ void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGro
         return;
     const QString label = jobGroupTypeLabel(type);
     if (info->finalError.isEmpty()) {
-        addJobStateLog(ref, QStringLiteral("INFO"), label, OperationStatus::success,
-                       QStringLiteral("{\"jobid\":%1}").arg(jobId));
+        addJobEndLog(ref, jobId, label, QString());
         return;
     }
     appLogError(label + QStringLiteral(" job ") + QString::number(jobId) + QStringLiteral(" failed: ") +
                 info->finalError);
     // A job its engine took with it has its line already, with the files it may have left incomplete.
     if (!info->endLogged)
-        addJobStateLog(ref, QStringLiteral("ERROR"), label, OperationStatus::failed, info->finalError);
+        addJobEndLog(ref, jobId, label, info->finalError);
     if (type == JobGroupType::newFolder || type == JobGroupType::rename)
         globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
                                         QStringLiteral("\n\n") + info->finalError);

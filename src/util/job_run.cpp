@@ -4,6 +4,7 @@
 #include "controller/fetch_child_file_items.h"
 #include "controller/job_group_info.h"
 #include "controller/job_status_watch.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
@@ -51,9 +52,9 @@ QString nowText()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-// Tells the user why a two-way run failed: the engine's own error lines of that run (its job's
-// output), or, without them, the run's status text.
-void tellWhyTwoWayRunFailed(const JobStatus& status, bool sameEngine, const QString& statusError)
+// The engine's own words for a failed run: the error lines of the run's log (a two-way run's job
+// output holds them), or, without them, the status text of the run's job.
+QString runFailureText(const JobStatus& status, bool sameEngine, qint64 errors)
 {
     QStringList reasons;
     if (sameEngine) {
@@ -61,9 +62,12 @@ void tellWhyTwoWayRunFailed(const JobStatus& status, bool sameEngine, const QStr
             if (!line.trimmed().isEmpty())
                 reasons << line;
     }
+    if (reasons.isEmpty() && !status.error.value_or(QString()).isEmpty())
+        reasons << *status.error;
     if (reasons.isEmpty())
-        reasons << (statusError.isEmpty() ? QStringLiteral("the two-way sync failed") : statusError);
-    globalAlertProvider().showAlert(QStringLiteral("Error: ") + reasons.join(QStringLiteral("\n\n")));
+        reasons << (errors > 0 ? QStringLiteral("The engine counted %1 errors in the sync").arg(errors)
+                               : QStringLiteral("The engine reported that the sync failed"));
+    return reasons.join(QStringLiteral("\n\n"));
 }
 
 QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr group)
@@ -87,6 +91,18 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     const bool engineFailed = statusKnown && (!reply.status.success.value_or(false) ||
                                               !reply.status.error.value_or(QString()).isEmpty());
     const qint64 errors = std::max(stats.errors.value_or(0), group ? group->errors : 0);
+    const bool failed = engineFailed || errors > 0;
+    // The run's end is the outcome of its request: its line in the job state log, and for a failed
+    // run the engine's words on its record, which its Completed row shows. A job whose engine went
+    // away has had both from the tracker.
+    const QString failure = failed ? runFailureText(reply.status, sameEngine, errors) : QString();
+    if (group && failed) {
+        group->errors = std::max<qint64>(group->errors, 1);
+        if (!group->endLogged)
+            group->finalError = failure;
+    }
+    if (!group || !group->endLogged)
+        addJobEndLog(run->ref, run->engineJobId, jobGroupTypeLabel(JobGroupType::sync), failure);
 
     std::optional<History> history;
     try {
@@ -97,8 +113,7 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
             const double seconds = sameEngine && statusKnown ? finishedJobSeconds(stats, reply.status)
                                                              : (group ? group->transferTime : 0.0);
             history->elapsedTime = static_cast<qint64>(std::floor(std::max(0.0, seconds)));
-            history->status =
-                (engineFailed || errors > 0) ? QStringLiteral("error") : QStringLiteral("completed");
+            history->status = failed ? QStringLiteral("error") : QStringLiteral("completed");
             history->numBytes = stats.bytes ? *stats.bytes : (group ? group->totalBytes : 0);
             history->numFiles = stats.transfers ? *stats.transfers : (group ? group->totalTransfers : 0);
             co_await History::update(*history);
@@ -117,7 +132,7 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     // A two-way run that ended quickly has usually refused to start, and its status says only
     // that it aborted. The run's own log lines, which its job's output holds, say why.
     if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed)
-        tellWhyTwoWayRunFailed(reply.status, sameEngine, reply.status.error.value_or(QString()));
+        globalAlertProvider().showAlert(QStringLiteral("Error: ") + failure);
 }
 
 // Hands a started run to the job tracker, which records its end in the run's history row.

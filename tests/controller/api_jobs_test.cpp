@@ -60,15 +60,9 @@ TEST_F(ApiJobs, OneWaySyncBodyWithDefaultsAndItsJob)
     EXPECT_EQ(sent[0].headers.value("content-type"), "application/json");
     EXPECT_TRUE(session.waitForJob(id).success.value_or(false));
     EXPECT_EQ(session.readFile("dst/sub/deep/b.txt"), "beta");
-    ASSERT_FALSE(jobStateLogProvider().state().isEmpty());
-    EXPECT_EQ(jobStateLogProvider().state().first().jobType, "Sync");
-    // The engine's reply as it came: its job id, and on the current release also "executeId",
-    // the engine run's own mark.
-    const QJsonObject details =
-        QJsonDocument::fromJson(jobStateLogProvider().state().first().details.toUtf8()).object();
-    EXPECT_EQ(details.value("jobid").toInt(), id);
-    for (const QString& key : details.keys())
-        EXPECT_TRUE(key == "jobid" || key == "executeId") << key.toStdString();
+    // The engine taking the job is not yet its outcome: the job state log has its line from whoever
+    // follows the job to its end.
+    EXPECT_TRUE(jobStateLogProvider().state().isEmpty());
 }
 
 TEST_F(ApiJobs, FiltersAndDepthReachTheEngineInTheirTypes)

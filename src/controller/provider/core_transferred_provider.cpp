@@ -14,9 +14,15 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId, Engi
     if (known && API::engineGeneration() != engine.generation)
         co_return;
     const QList<TransferredItem> items = co_await API::fetchTransferredJob(jobId);
-    if (items.isEmpty() || (known && API::engineGeneration() != engine.generation))
+    if (known && API::engineGeneration() != engine.generation)
         co_return;
     const JobGroupInfoPtr info = record ? record : getJobGroupInfo(jobGroupKey(jobId));
+    if (items.isEmpty()) {
+        // A job that failed has its row with the engine's text even when no file moved.
+        if (info && !info->finalError.isEmpty())
+            addEndedJob(jobId, engine, info, {});
+        co_return;
+    }
     // Once the job has ended its record holds the whole job's count; the list may be shorter.
     if (info && !info->figuresFinal)
         info->transfers = items.size();

@@ -29,9 +29,10 @@ class CoreTransferredNotifier : public Notifier<QList<TransferredJob>>
 public:
     using Notifier::Notifier;
 
-    // Refreshes the job's entry from the engine; an empty answer changes nothing. A job is
-    // named by its id and its engine; `info` is its record (null: the one under its key). A job
-    // of an engine that is no longer the selected one is not read.
+    // Refreshes the job's entry from the engine; an empty answer changes nothing, except that a
+    // job whose record carries a failure gets its entry. A job is named by its id and its engine;
+    // `info` is its record (null: the one under its key). A job of an engine that is no longer the
+    // selected one is not read.
     QCoro::Task<void> fetchTransferredByJob(int jobId, EngineIdentity engine = {}, JobGroupInfoPtr info = {});
     // A job that ended without its engine telling how: its entry (put first when it had none)
     // takes the files that were in flight, and is shown expanded when there are any, so that

@@ -32,3 +32,12 @@ void addJobStateLog(const ViewRef* ref, const QString& eventType, const QString&
         return;
     ref->jobStateLog().addLog({QDateTime::currentDateTime(), eventType, jobType, status, details});
 }
+
+void addJobEndLog(const ViewRef* ref, int jobId, const QString& jobType, const QString& failure)
+{
+    if (failure.isEmpty())
+        addJobStateLog(ref, QStringLiteral("INFO"), jobType, OperationStatus::success,
+                       QStringLiteral("{\"jobid\":%1}").arg(jobId));
+    else
+        addJobStateLog(ref, QStringLiteral("ERROR"), jobType, OperationStatus::failed, failure);
+}

@@ -22,3 +22,6 @@ JobStateLogNotifier& jobStateLogProvider();
 // Adds one line through the view reference; does nothing when it is null.
 void addJobStateLog(const ViewRef* ref, const QString& eventType, const QString& jobType,
                     OperationStatus status, const QString& details);
+// The line of an engine job at its end, which is the outcome of the request that started it: a
+// success, or, when `failure` holds the engine's text, a failure with that text.
+void addJobEndLog(const ViewRef* ref, int jobId, const QString& jobType, const QString& failure);

@@ -1,20 +1,30 @@
 #include "view/jobs/job_manager/job_manager.h"
 
+#include "controller/connection_controller.h"
+#include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
+#include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
 #include "db/history.h"
+#include "model/job_config.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
-#include "util/alert_provider.h"
 #include "support/view/text_fit.h"
+#include "util/alert_provider.h"
+#include "util/cron_runner.h"
 #include "util/job_run.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
+#include "view/components/view_resources.h"
 #include "view/jobs/job_manager/history_fake.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
+#include "view/jobs/jobs_tab/jobs_tab_bar.h"
+#include "view/jobs/jobs_tab/jobs_tab_content.h"
+#include "view/jobs/jobs_tab/jobs_table_models.h"
 #include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
 #include <QApplication>
@@ -647,6 +657,106 @@ TEST_F(JobManagerTest, SchedulePreviewOpensFromTheIconAndTheNextRunAndKeepsTheCh
 }
 
 namespace {
+
+// The main window's jobs pane, read where the user reads it: its Completed rows and Log lines.
+class JobsPaneReader
+{
+public:
+    JobsPaneReader()
+    {
+        initViewResources();
+        settingsControllerProvider().updateShowJobStateLog(true);
+        m_bar = std::make_unique<JobsTabBarView>(OpenRemotesCallback{});
+        m_bar->resize(1500, 320);
+        m_bar->show();
+    }
+    void clear()
+    {
+        m_bar->clearCompleted();
+        m_bar->clearJobStateLogs();
+    }
+    // The Completed table's job rows of sync runs.
+    QList<TransferredJobContent> syncRows() const
+    {
+        QList<TransferredJobContent> rows;
+        for (const TransferredJobContent& row : completed()->rows())
+            if (!row.isChild && row.jobType == QStringLiteral("Sync"))
+                rows << row;
+        return rows;
+    }
+    // The whole status of a job row, as its tooltip shows it.
+    QString statusOf(int jobId) const
+    {
+        for (int i = 0; i < int(completed()->rows().size()); ++i)
+            if (!completed()->rows()[i].isChild && completed()->rows()[i].jobId == jobId)
+                return completed()->index(i, CompletedTableModel::Status).data(Qt::ToolTipRole).toString();
+        return QStringLiteral("(no row)");
+    }
+    // The Log table's lines of sync requests: event type, message and details, newest first.
+    QList<QStringList> syncLog() const
+    {
+        const JobStateLogTableModel* log = m_bar->pages()[2]->view()->jobStateLogModel();
+        QList<QStringList> lines;
+        for (int i = 0; i < log->rowCount(); ++i) {
+            const auto text = [&](int column) { return log->index(i, column).data().toString(); };
+            if (text(JobStateLogTableModel::JobType) == QStringLiteral("Sync"))
+                lines << QStringList{text(JobStateLogTableModel::EventType),
+                                     text(JobStateLogTableModel::Message),
+                                     text(JobStateLogTableModel::Details)};
+        }
+        return lines;
+    }
+    int syncSuccesses() const
+    {
+        int count = 0;
+        for (const QStringList& line : syncLog())
+            count += line[1] == QStringLiteral("Sync request completed successfully.");
+        return count;
+    }
+    // The Completed row of the latest sync job: the engine numbers its jobs in order, and the late
+    // last reading of an earlier run's files may bring that run's row back after a clear.
+    std::optional<TransferredJobContent> latestRun() const
+    {
+        std::optional<TransferredJobContent> latest;
+        for (const TransferredJobContent& row : syncRows())
+            if (!latest || row.jobId > latest->jobId)
+                latest = row;
+        return latest;
+    }
+    // Whether the latest sync run shows as failed with `reason` both in its Completed row and in
+    // the one Log line of sync requests since the last clear; what the pane shows otherwise.
+    ::testing::AssertionResult showsFailedRun(const QString& reason) const
+    {
+        const std::optional<TransferredJobContent> row = latestRun();
+        if (!row)
+            return ::testing::AssertionFailure() << "no sync row in Completed";
+        if (row->statusText() != QStringLiteral("Error"))
+            return ::testing::AssertionFailure() << "Completed says " << row->statusText().toStdString();
+        const QString status = statusOf(row->jobId);
+        if (!status.contains(reason))
+            return ::testing::AssertionFailure() << "Completed status: " << status.toStdString();
+        const QList<QStringList> log = syncLog();
+        QStringList all;
+        for (const QStringList& line : log)
+            all << line.join(u'|');
+        if (log.size() != 1 || log[0][0] != QStringLiteral("ERROR") ||
+            log[0][1] != QStringLiteral("Sync: Error") || !log[0][2].contains(reason))
+            return ::testing::AssertionFailure() << "Log: " << all.join(u'\n').toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    const CompletedTableModel* completed() const { return m_bar->pages()[1]->view()->jobCompletedModel(); }
+    std::unique_ptr<JobsTabBarView> m_bar;
+};
+
+// The scheduler's clock: New Year's Day 2026, half a minute past midnight.
+class NewYearClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 1, 1), QTime(0, 0, 30)); }
+};
+
 // Notes what a dry run shows instead of opening its dialogs.
 struct RecordingPresenter : DryRunPresenter
 {
@@ -733,6 +843,8 @@ TEST_F(JobManagerTest, TwoWayJobSyncsAChangeOnEachSideRunAfterRunAndRefusesTooMa
     mirror.dstRemote = QStringLiteral("/");
     mirror.dstPath = session.path("two");
     const qint64 id = runTask(Job::insert(mirror));
+    JobsPaneReader pane;
+    pane.clear();
     JobManager* m = open();
     m->tapRow(rowOf(m, "Mirror"));
 
@@ -784,16 +896,105 @@ TEST_F(JobManagerTest, TwoWayJobSyncsAChangeOnEachSideRunAfterRunAndRefusesTooMa
     EXPECT_EQ(names("two"), afterThird);
     EXPECT_EQ(session.readFile("two/f2.txt"), QByteArray("f2 changed on side 1"));
     EXPECT_FALSE(globalAlertProvider().state().visible);
+    // Each run's line in the Log tells how its job ended.
+    EXPECT_EQ(pane.syncSuccesses(), 3);
+    EXPECT_EQ(pane.syncLog().size(), 3);
 
     // Four of six deleted on side 2: beyond the 50 % the engine's command line allows.
     for (const char* name : {"f1.txt", "f2.txt", "f3.txt", "n2.txt"})
         ASSERT_TRUE(QFile::remove(session.path(QStringLiteral("two/") + name)));
+    pane.clear();
     EXPECT_EQ(runFromTheManager(false), QStringLiteral("error"));
     EXPECT_EQ(names("one"), afterThird); // nothing deleted
     ASSERT_TRUE(waitUntil([] { return globalAlertProvider().state().visible; }, 10000));
     const QString reason = globalAlertProvider().state().message;
     EXPECT_TRUE(reason.contains(QStringLiteral("too many deletes (>50%, 4 of 6)"))) << reason.toStdString();
     globalAlertProvider().clearAlert();
+    // The refused run shows in Completed and in the Log with the engine's reason, and nowhere as a
+    // success.
+    const QString tooMany = QStringLiteral("too many deletes (>50%, 4 of 6)");
+    EXPECT_TRUE(waitUntil([&] { return bool(pane.showsFailedRun(tooMany)); }, 5000));
+    EXPECT_TRUE(pane.showsFailedRun(tooMany));
+}
+
+// A stored job whose source folder was renamed away: the engine takes the job and fails it. Run
+// from the Run button and as a scheduled run alike, it ends as a failed Completed row and one ERROR
+// line in the Log, both with the engine's own text; nothing calls it a success.
+TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInCompletedAndTheLog)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    TaskScheduler::instance().setRunsScheduledJobs(false); // only the test's own scheduler runs it
+    session.writeFile("photos/a.txt", "a");
+    ASSERT_TRUE(QDir().rename(session.path("photos"), session.path("photos renamed")));
+    ASSERT_TRUE(QDir().mkpath(session.path("out")));
+    const auto storedJob = [&](const char* title, const QString& connection) {
+        Job job = makeJob(title, connection);
+        job.srcRemote = QStringLiteral("/");
+        job.srcPath = session.path("photos");
+        job.dstRemote = QStringLiteral("/");
+        job.dstPath = session.path("out");
+        JobConfig config;
+        config.enableScheduling = true;
+        config.minutes = QStringLiteral("1");
+        config.hours = QStringLiteral("0");
+        config.months = QStringLiteral("1");
+        job.configJson = QString::fromUtf8(config.toJson().toJson());
+        job.id = runTask(Job::insert(job));
+        return job;
+    };
+    const Job byHand = storedJob("Gone", QStringLiteral("nas"));
+    const Job scheduled =
+        storedJob("Gone on schedule", connectionControllerProvider().selectedConnection()->displayName);
+    JobsPaneReader pane;
+    JobManager* m = open();
+    NewYearClock clock;
+    TaskScheduler scheduler(&clock);
+    runTask(scheduler.startScheduler());
+
+    struct Start
+    {
+        const char* name;
+        const Job& job;
+        std::function<bool()> run; // whether the run started
+    };
+    const Start starts[] = {
+        {"the Run button", byHand,
+         [&] {
+             m->tapRow(rowOf(m, "Gone"));
+             QSignalSpy finished(m, &JobManager::runFinished);
+             m->findChild<CustomFilledButton*>("runButton")->click();
+             return waitUntil([&] { return finished.count() == 1; }, 10000) && finished[0][0].toBool();
+         }},
+        {"the scheduler", scheduled,
+         [&] {
+             scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(0, 1)));
+             return waitUntil(
+                 [&] { return !runTask(History::getHistoryOfJob(*scheduled.id.value)).isEmpty(); }, 10000);
+         }},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.name);
+        pane.clear();
+        ASSERT_TRUE(start.run());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<History> runs = runTask(History::getHistoryOfJob(*start.job.id.value));
+                return runs.size() == 1 && runs[0].status.value != QStringLiteral("running");
+            },
+            15000));
+        EXPECT_EQ(runTask(History::getLatestHistoryOfJob(*start.job.id.value)).status.valueOr(""), "error");
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return pane.latestRun() && pane.latestRun()->statusText() == "Error"; }, 5000));
+        // The engine's own words for the job.
+        const QString engineError =
+            session.engineCall("job/status", {{"jobid", pane.latestRun()->jobId}}).value("error").toString();
+        ASSERT_FALSE(engineError.isEmpty());
+        EXPECT_TRUE(pane.showsFailedRun(engineError));
+        EXPECT_EQ(pane.syncSuccesses(), 0);
+    }
+    EXPECT_FALSE(session.exists("out/a.txt"));
 }
 
 TEST_F(JobManagerTest, ActionsThatNeedAJobAreGreyUntilOneIsChosen)
