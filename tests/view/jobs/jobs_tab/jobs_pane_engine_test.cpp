@@ -209,6 +209,48 @@ TEST_F(JobsPaneWithEngine, ACopyWhoseSourceVanishesEndsAsAnErrorWithTheEnginesTe
     saveShot(bar.get(), "jobs_pane_vanished.png");
 }
 
+// Copies the engine takes and then fails before any file moved (the compare window's copies and the
+// job manager's export go the same way): each has its failed Completed row and one ERROR line in the
+// Log, both with the engine's text, and no line of success.
+TEST_F(JobsPaneWithEngine, ACopyThatFailsBeforeAnyFileMovedHasAFailedRowAndItsLogLine)
+{
+    settingsControllerProvider().updateShowJobStateLog(true);
+    QDir().mkpath(session.path("dst"));
+    const FileItemPtr parent = localItem(session, "", true);
+    struct Case
+    {
+        const char* name;
+        bool isDir;
+    };
+    for (const Case& c : {Case{"no such folder", true}, Case{"no such file.txt", false}}) {
+        SCOPED_TRACE(c.name);
+        bar->clearCompleted();
+        bar->clearJobStateLogs();
+        const int id = runTask(FileOperation::copyFileItems(ViewRef::global(),
+                                                            {localItem(session, c.name, c.isDir, parent)},
+                                                            localItem(session, "dst", true)));
+        ASSERT_GT(id, 0);
+        ASSERT_TRUE(idle());
+        const QString engineError =
+            session.engineCall("job/status", {{"jobid", id}}).value("error").toString();
+        ASSERT_FALSE(engineError.isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return !completed().isEmpty(); }));
+        EXPECT_EQ(completed().first().jobId, id);
+        EXPECT_EQ(completed().first().statusText(), "Error");
+        EXPECT_EQ(page(1)
+                      ->jobCompletedModel()
+                      ->index(0, CompletedTableModel::Status)
+                      .data(Qt::ToolTipRole)
+                      .toString(),
+                  engineError);
+        const JobStateLogTableModel* log = page(2)->jobStateLogModel();
+        ASSERT_EQ(log->rowCount(), 1);
+        EXPECT_EQ(log->index(0, JobStateLogTableModel::EventType).data().toString(), "ERROR");
+        EXPECT_EQ(log->index(0, JobStateLogTableModel::Message).data().toString(), "Copy: Error");
+        EXPECT_EQ(log->index(0, JobStateLogTableModel::Details).data().toString(), engineError);
+    }
+}
+
 TEST_F(JobsPaneWithEngine, DoubleClickingAJobRowOpensItsRemotesInThePanels)
 {
     bar.reset();
