@@ -119,13 +119,23 @@ QCoro::Task<void> endOfJob(const ViewRef* ref, int jobId, JobGroupType type, Job
         co_await then(info);
 }
 
+// Where a job writes, as the engine names it: a folder its files' names are relative to, or the
+// one file it writes.
+struct Writes
+{
+    QString to;
+    bool oneFile = false;
+};
+
 QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
-                        QString srcRemote, QString srcPath, QString dstPath,
+                        QString srcRemote, QString srcPath, QString dstPath, Writes writes = {},
                         JobFinishedCallback onJobFinished = {})
 {
     JobStatusFetchOptions options;
     options.srcPath = srcPath;
     options.dstPath = dstPath;
+    options.writesTo = writes.to;
+    options.writesOneFile = writes.oneFile;
     options.onJobFinished = [ref, jobId, type, then = std::move(onJobFinished)](JobGroupInfoPtr info) {
         return endOfJob(ref, jobId, type, std::move(info), then);
     };
@@ -152,7 +162,8 @@ QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targe
     if (jobId >= 0)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
                        remoteOf(*target), JobGroupType::copy, remoteOf(*item),
-                       item->IsDir ? item->Path : parentPathOf(*item), target->Path);
+                       item->IsDir ? item->Path : parentPathOf(*item), target->Path,
+                       {FileOperation::folderLocation(remoteOf(*target), destination), !item->IsDir});
     co_return jobId;
 }
 
@@ -178,12 +189,13 @@ QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targ
             return removeEmptyFolder(ref, remote, path);
         };
     }
+    const Writes writes{FileOperation::folderLocation(remoteOf(*target), destination), !item->IsDir};
     co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
-                   remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path,
+                   remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path, writes,
                    std::move(onJobFinished));
     if (lastAnswer)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*item), getParentPath(item->Path)),
-                       remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path);
+                       remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path, writes);
 }
 
 QCoro::Task<int> deleteOne(const ViewRef* ref, FileItemPtr item)
@@ -229,7 +241,7 @@ QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr ta
     if (jobId >= 0 && showUploadJobs)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
                        remoteOf(*target), JobGroupType::upload, QString(), getParentPath(localPath),
-                       target->Path);
+                       target->Path, {remoteOf(*target) + QLatin1Char(':') + destination, !item->IsDir});
 }
 
 // A remote's root folder: it downloads whole, into a folder named after the remote.
@@ -251,7 +263,7 @@ QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString fold
                                                 true, JobGroupType::download, ref);
     if (jobId >= 0 && showDownloadJobs)
         co_await track(ref, jobId, QStringLiteral("/:") + folder, QString(), JobGroupType::download,
-                       remoteOf(*item), parentPathOf(*item), destination);
+                       remoteOf(*item), parentPathOf(*item), destination, {destination, !item->IsDir});
 }
 
 } // namespace
@@ -389,7 +401,8 @@ QCoro::Task<bool> FileOperation::renameFileItem(const ViewRef* ref, FileItemPtr 
         };
     const QString shownParent = item->Parent ? item->Parent->Path : parentPath;
     co_await track(ref, jobId, refreshFolder(remote, parentPath), remote, JobGroupType::rename, remote,
-                   shownParent, shownParent + QLatin1Char('/') + newName, std::move(onJobFinished));
+                   shownParent, shownParent + QLatin1Char('/') + newName,
+                   {folderLocation(remote, newPath), !item->IsDir}, std::move(onJobFinished));
     co_return true;
 }
 
@@ -500,5 +513,7 @@ QCoro::Task<void> FileOperation::copyLocalFileToRemote(const ViewRef* ref, QStri
             co_return;
         };
     co_await track(ref, jobId, refreshFolder(remoteOf(*target), target->Path), remoteOf(*target),
-                   JobGroupType::copy, QString(), localPath, target->Path, std::move(finished));
+                   JobGroupType::copy, QString(), localPath, target->Path,
+                   {folderLocation(remoteOf(*target), target->Path + QLatin1Char('/') + fileName), true},
+                   std::move(finished));
 }

@@ -77,6 +77,16 @@ void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, co
     info.figuresFinal = true;
 }
 
+void setJobGroupLastFigures(JobGroupInfo& info, const StatsItem& lastStats)
+{
+    info.totalBytes = std::max<qint64>(0, lastStats.bytes.value_or(0));
+    // rclone 1.60 counts no transfer time before a file has finished: the time since the job
+    // started tells how long it ran.
+    const double transferTime = lastStats.transferTime.value_or(0);
+    info.transferTime = transferTime > 0 ? transferTime : std::max(0.0, lastStats.elapsedTime.value_or(0));
+    info.figuresFinal = true;
+}
+
 QString jobGroupKey(int jobId)
 {
     return QStringLiteral("job/") + QString::number(jobId);

@@ -32,7 +32,7 @@ struct JobGroupInfo
     QString finalError; // the engine's error text when the job ended with one
     bool endLogged = false; // the tracker wrote the job's end into the job state log itself (a lost engine)
     bool jobGroupVisible = true;
-    bool figuresFinal = false;          // the counts and time are those of the whole finished job
+    bool figuresFinal = false;          // the figures are those of the job's end (or the last it gave)
     std::optional<int> jobManagerJobId; // the stored sync job that started this engine job
     SpeedCalculator speedCalculator;
 };
@@ -71,6 +71,10 @@ double finishedJobSeconds(const StatsItem& finalStats, const JobStatus& status);
 // Takes the figures of the whole finished job (its group's final statistics) into its record;
 // later lists of its files no longer change its counts.
 void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, const JobStatus& status);
+// Takes the last figures that the engine gave for a job that ended without its engine telling
+// how (it stopped or fell silent): the bytes that had arrived, as its size, and the time it had
+// run, so that its speed is their average. Later statistics no longer change them.
+void setJobGroupLastFigures(JobGroupInfo& info, const StatsItem& lastStats);
 // The speed to show for a running job, in bytes per second; feeds the record's calculator.
 double calculateSpeed(const QString& key, const StatsItem& stats);
 // The same readings of one record (null: as for a key without a record), for rows that keep

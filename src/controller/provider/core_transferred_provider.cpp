@@ -75,6 +75,15 @@ void CoreTransferredNotifier::addEndedJob(int jobId, EngineIdentity engine, JobG
     setState(std::move(next));
 }
 
+void CoreTransferredNotifier::dropUnfinishedItems(int jobId, EngineIdentity engine)
+{
+    QList<TransferredJob> next = state();
+    for (TransferredJob& entry : next)
+        if (entry.jobId == jobId && entry.engine == engine)
+            entry.unfinishedItems.clear();
+    setState(std::move(next));
+}
+
 void CoreTransferredNotifier::removeTransferredItem(int jobId, std::optional<EngineIdentity> engine)
 {
     QList<TransferredJob> next;

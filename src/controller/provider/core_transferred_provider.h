@@ -39,6 +39,8 @@ public:
     // the user sees which files may be incomplete. The job's record carries the failure.
     void addEndedJob(int jobId, EngineIdentity engine, JobGroupInfoPtr info,
                      QList<TransferredItem> unfinished);
+    // The job ended after all, with its engine telling how: its files are no longer in doubt.
+    void dropUnfinishedItems(int jobId, EngineIdentity engine);
     // Without an engine: every entry of the id.
     void removeTransferredItem(int jobId, std::optional<EngineIdentity> engine = std::nullopt);
     // The job's files whose error is present and not empty.

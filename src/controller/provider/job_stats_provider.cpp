@@ -69,7 +69,8 @@ QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId, EngineI
         if (!reply)
             throw std::runtime_error("the statistics could not be read");
 
-        if (info) {
+        // A reply that comes in after the job's end does not change the figures of its end.
+        if (info && !info->figuresFinal) {
             info->transferTime = stats.transferTime.value_or(0);
             info->totalBytes = stats.totalBytes.value_or(0);
             info->transfers = stats.transfers.value_or(0);

@@ -1,12 +1,15 @@
 #include "controller/provider/job_status_provider.h"
 
 #include "controller/api.h"
+#include "controller/connection_controller.h"
 #include "controller/core_stat_job_manager.h"
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "util/dprint.h"
+#include "util/rclone_path.h"
 #include "util/service_slot.h"
+#include "util/update_feed.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -41,7 +44,8 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
             }
         }
         if (!serial) {
-            Registration registration{jobId, engine, {}, options.onJobFinished, info, ref};
+            Registration registration{
+                jobId, engine, {}, options.onJobFinished, info, ref, options.writesTo, options.writesOneFile};
             for (const QString& path : paths)
                 if (!registration.paths.contains(path))
                     registration.paths.append(path);
@@ -214,7 +218,13 @@ QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)
                     appLogDebug(QStringLiteral("Error fetching job status for job %1: %2 (Error count: %3)")
                                     .arg(QString::number(jobId), poll.error, QString::number(poll.errors)));
                     if (poll.outcome == Outcome::failed) {
+                        // Kept as it was registered: the engine may only be slow to answer.
+                        std::optional<Registration> lost;
+                        if (auto found = m_registrations.find(serial); found != m_registrations.end())
+                            lost = found->second;
                         co_await finishJob(serial, Ending::failed, poll.error);
+                        if (lost && !m_disposed)
+                            followLostJob(std::move(*lost), std::move(watch)); // runs on by itself
                         break;
                     }
                 }
@@ -266,6 +276,11 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
         info->finalError = error;
     }
     if (ending != Ending::finished) {
+        // Its figures stay those that the engine last gave while it ran.
+        if (info) {
+            if (const std::optional<JobStatsItemJobId> row = jobStatsByJobIdProvider().rowOf(jobId, engine))
+                setJobGroupLastFigures(*info, row->stats);
+        }
         reportLostJob(registered->second, error);
         if (info)
             info->endLogged = true;
@@ -319,33 +334,132 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
         coreTransferredJobProvider().fetchTransferredByJob(jobId, engine, info);
 }
 
+QString JobStatusNotifier::destinationOf(const Registration& registration, const QString& name)
+{
+    if (registration.writesOneFile && !registration.writesTo.isEmpty())
+        return registration.writesTo;
+    QString folder = registration.writesTo;
+    if (folder.isEmpty() && registration.info) {
+        const JobGroupInfo& info = *registration.info;
+        folder = isLocalFs(info.dstRemote) ? info.dstRemote + info.dstPath
+                                           : info.dstRemote + QLatin1Char(':') + info.dstPath;
+    }
+    if (folder.isEmpty())
+        return name;
+    if (folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char(':')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
+
 void JobStatusNotifier::reportLostJob(const Registration& registration, const QString& error)
 {
     const int jobId = registration.jobId;
+    // rclone 1.63 and later write a file under a temporary name that ends in ".partial" and
+    // rename it once it is whole (to local, FTP and SFTP destinations, unless told otherwise).
+    const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
+    const bool writesPartialFiles =
+        connection && UpdateFeed::compareVersions(connection->rcloneVersion, QStringLiteral("1.63")) >= 0;
     QList<TransferredItem> unfinished;
-    QStringList names;
+    QStringList destinations;
     if (const std::optional<JobStatsItemJobId> row =
             jobStatsByJobIdProvider().rowOf(jobId, registration.engine);
         row && row->stats.transferring) {
         for (const TransferringItem& file : *row->stats.transferring) {
+            const QString destination = destinationOf(registration, file.name);
+            QString note = destination + QStringLiteral(" was being written and may be incomplete");
+            if (writesPartialFiles)
+                note +=
+                    QStringLiteral("; the engine may have left a partial file beside it whose name begins "
+                                   "\"%1.\" and ends \".partial\"")
+                        .arg(destination.section(QLatin1Char('/'), -1).section(QLatin1Char(':'), -1));
             TransferredItem item;
             item.name = file.name;
             item.size = file.size;
             item.bytes = file.bytes.value_or(0);
             item.group = file.group;
-            item.error = error + QStringLiteral("; this file was being transferred and may be incomplete");
+            item.error = error + QStringLiteral("; ") + note;
             unfinished.append(std::move(item));
-            names.append(file.name);
+            destinations.append(note);
         }
     }
     coreTransferredJobProvider().addEndedJob(jobId, registration.engine, registration.info,
                                              std::move(unfinished));
     QString details = QStringLiteral("Job ") + QString::number(jobId) + QStringLiteral(" ended: ") + error;
-    if (!names.isEmpty())
-        details += QStringLiteral(". Files that may be incomplete: ") + names.join(QStringLiteral(", "));
+    if (!destinations.isEmpty())
+        details += QStringLiteral(". ") + destinations.join(QStringLiteral(". "));
     const JobGroupType type = registration.info ? registration.info->jobGroupType : JobGroupType::copy;
     addJobStateLog(registration.ref, QStringLiteral("ERROR"), jobGroupTypeLabel(type),
                    OperationStatus::failed, details);
+}
+
+QCoro::Task<void> JobStatusNotifier::followLostJob(Registration lost, JobStatusWatch watch)
+{
+    const std::pair<int, EngineIdentity> job{lost.jobId, lost.engine};
+    if (m_lost.contains(job))
+        co_return; // another monitor of the same job asks already
+    m_lost.append(job);
+    while (!m_disposed) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kPollMs));
+        if (m_disposed)
+            co_return;
+        const JobStatusWatch::Poll poll = co_await watch.poll();
+        if (m_disposed)
+            co_return;
+        using Outcome = JobStatusWatch::Outcome;
+        if (poll.outcome == Outcome::error || poll.outcome == Outcome::failed)
+            continue;
+        m_lost.removeAll(job);
+        if (poll.outcome == Outcome::engineStopped) {
+            // Its engine is gone: the job ended as it was shown.
+            appLogDebug(QStringLiteral("Job ") + QString::number(lost.jobId) +
+                        QStringLiteral(" is not asked for again: ") + poll.error);
+            co_return;
+        }
+        co_await resumeLostJob(std::move(lost), poll);
+        co_return;
+    }
+}
+
+QCoro::Task<void> JobStatusNotifier::resumeLostJob(Registration lost, JobStatusWatch::Poll poll)
+{
+    const int jobId = lost.jobId;
+    const EngineIdentity engine = lost.engine;
+    const bool finished = poll.outcome == JobStatusWatch::Outcome::finished;
+    quint64 serial = 0;
+    {
+        auto guard = co_await m_jobLock.lock();
+        for (const auto& [otherSerial, other] : m_registrations)
+            if (other.jobId == jobId && other.engine == engine)
+                co_return; // registered again meanwhile: that registration follows it
+        serial = m_nextSerial++;
+        m_registrations.emplace(serial, lost);
+    }
+    appLogInfo(QStringLiteral("Job ") + QString::number(jobId) +
+               (finished ? QStringLiteral(" has finished while its engine gave no answer")
+                         : QStringLiteral(" runs on after its engine gave no answer; it is followed again")));
+    // The failure was the program's own guess: the engine tells the job's figures and result.
+    if (const JobGroupInfoPtr& info = lost.info) {
+        info->errors = 0;
+        info->finalError.clear();
+        info->endLogged = false;
+        info->figuresFinal = false;
+    }
+    if (finished) {
+        coreTransferredJobProvider().dropUnfinishedItems(jobId, engine);
+        co_await finishJob(serial, Ending::finished, poll.status.error.value_or(QString()), poll.status);
+        co_return;
+    }
+    // It runs: its row goes back from Completed to Transfer.
+    coreTransferredJobProvider().removeTransferredItem(jobId, engine);
+    if (lost.ref)
+        jobStatsByJobIdProvider().addActiveJobId(jobId, engine, lost.info);
+    co_await coreStatJobManager().addCoreStatJob(jobId, lost.paths);
+    {
+        auto guard = co_await m_jobLock.lock();
+        m_queue.push_back(serial);
+    }
+    co_await startFetchJobStatus();
+    processJobQueue();
 }
 
 JobStatusNotifier& jobStatusProvider()

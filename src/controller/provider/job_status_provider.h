@@ -34,6 +34,11 @@ struct JobStatusFetchOptions
     QString dstPath;
     bool jobGroupVisible = true;       // whether the jobs pane lists the job
     JobFinishedCallback onJobFinished; // run once, when the job has finished
+    // Where the job writes, as the engine names it ("remote:folder", or a local path): the
+    // folder that the names of its files are relative to, or, with `writesOneFile`, the one
+    // file it writes. Empty: the destination folder of the record.
+    QString writesTo = {};
+    bool writesOneFile = false;
 };
 
 // The job tracker: watches every registered engine job until the engine reports it finished,
@@ -41,6 +46,11 @@ struct JobStatusFetchOptions
 // publishes the folders it changed and forgets it. A job whose engine is gone or broken ends
 // the same way, with an error (see JobStatusWatch). The state is the list of published
 // folders.
+//
+// A job given up because its engine fell silent may still run there: its engine is asked again
+// until it answers, and the job is then followed again (its row back, cancellable) or, when it
+// has finished meanwhile, ended once more with its real result (the callback runs again with
+// it, the folders are published again).
 //
 // A registration belongs to the engine the job was started on: a job of a later engine that
 // got the same id is a registration of its own, with its own callback and record.
@@ -92,6 +102,8 @@ private:
         JobFinishedCallback callback;
         JobGroupInfoPtr info;         // the record made for this registration
         const ViewRef* ref = nullptr; // for the job state log; null: no line
+        QString writesTo;
+        bool writesOneFile = false;
     };
     enum class Ending { finished, failed, engineStopped };
 
@@ -107,11 +119,20 @@ private:
     // A job whose engine stopped or fell silent: a failed Completed entry with the files that
     // were in flight at the last poll, and a line in the job state log.
     void reportLostJob(const Registration& registration, const QString& error);
+    // Asks the engine of a job given up for its silence until it answers; `watch` is the one
+    // that gave up.
+    QCoro::Task<void> followLostJob(Registration lost, JobStatusWatch watch);
+    // The engine answered for a job given up for its silence: follows it again, or ends it
+    // with its real result.
+    QCoro::Task<void> resumeLostJob(Registration lost, JobStatusWatch::Poll poll);
+    // Where a file of the job lands, as the engine names it.
+    static QString destinationOf(const Registration& registration, const QString& name);
 
     int m_runningMonitors = 0;
     std::map<quint64, Registration> m_registrations; // by serial, oldest first
     quint64 m_nextSerial = 1;
     std::deque<quint64> m_queue;
+    QList<std::pair<int, EngineIdentity>> m_lost; // jobs given up for silence, asked again
     QTimer* m_timer = nullptr;
     AsyncLock m_timerLock;
     AsyncLock m_jobLock;

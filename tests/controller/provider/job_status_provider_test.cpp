@@ -22,6 +22,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 static void PrintTo(const JobStatusItem& item, std::ostream* out)
@@ -35,11 +36,13 @@ struct CallbackLog
 {
     int calls = 0;
     JobGroupInfoPtr info;
+    QStringList finalErrors; // the record's error at each call
     JobFinishedCallback callback(bool raise = false)
     {
         return [this, raise](JobGroupInfoPtr received) -> QCoro::Task<void> {
             ++calls;
             info = received;
+            finalErrors << (received ? received->finalError : QString());
             if (raise)
                 throw std::runtime_error("boom");
             co_return;
@@ -608,7 +611,7 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
         EXPECT_EQ(done.info, record);
         EXPECT_GE(record->errors, 1);
         EXPECT_FALSE(record->finalError.isEmpty());
-        EXPECT_EQ(record->totalBytes, 5000);
+        EXPECT_EQ(record->totalBytes, 1000); // what had arrived by the last figures, not the total
         EXPECT_FALSE(figures.dropped);
         EXPECT_TRUE(published(7, "r:seven"));
         ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 5000));
@@ -692,12 +695,23 @@ TEST_F(Tracker, AJobIdOfZeroPublishesItsFoldersAtOnceWithoutPolling)
     EXPECT_EQ(polls, 0);
 }
 
-TEST_F(Tracker, AShortOutageCostsNothingAndALongOneEndsTheJobOnceAsLostContact)
+// A job given up for a long silence may still run in its engine: when the engine answers again
+// the job gets its real end (here: it finished meanwhile), unless that engine no longer knows it.
+TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndWhenItsEngineAnswers)
 {
     using namespace std::chrono_literals;
     const QByteArray done = R"({"id":7,"finished":true,"success":true,"startTime":"2026-01-01T10:00:00.1Z"})";
-    for (const std::chrono::seconds outage : {20s, 40s}) {
-        SCOPED_TRACE(outage.count());
+    enum class After { finished, unknown };
+    struct Case
+    {
+        std::chrono::seconds outage;
+        After after;
+    };
+    for (const Case c : {Case{20s, After::finished}, Case{40s, After::finished}, Case{40s, After::unknown}}) {
+        SCOPED_TRACE(QStringLiteral("%1 s, %2")
+                         .arg(c.outage.count())
+                         .arg(c.after == After::finished ? "finished" : "unknown")
+                         .toStdString());
         static ManualClock clock;
         ServiceSeams seams = testservices::defaults();
         seams.jobStatusSource = [](int jobId) { return API::fetchJobStatus(jobId, 300); };
@@ -706,15 +720,21 @@ TEST_F(Tracker, AShortOutageCostsNothingAndALongOneEndsTheJobOnceAsLostContact)
         FakeHttpServer server;
         ASSERT_TRUE(server.listen());
         std::optional<std::chrono::milliseconds> silentSince;
+        int statusRequests = 0;
         server.setHandler([&](const FakeHttpServer::Request& request) {
             FakeHttpServer::Response response;
             if (request.path == "/core/pid") {
                 response.body = R"({"pid":77})";
             } else if (request.path == "/job/status") {
-                if (silentSince && clock.elapsed() - *silentSince < outage) {
+                ++statusRequests;
+                if (silentSince && clock.elapsed() - *silentSince < c.outage) {
                     // No answer; the next poll comes 10 s later.
                     clock.advance(10s);
                     response.hang = true;
+                } else if (silentSince && c.after == After::unknown) {
+                    // The engine was started again meanwhile behind the same address.
+                    response.status = 500;
+                    response.body = R"({"error":"job not found","status":500})";
                 } else {
                     response.body = silentSince ? done : kRunningStatus;
                 }
@@ -735,19 +755,45 @@ TEST_F(Tracker, AShortOutageCostsNothingAndALongOneEndsTheJobOnceAsLostContact)
         silentSince = clock.elapsed();
         ASSERT_TRUE(waitUntil([&] { return ended.calls > 0; }, 15000));
         ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 5000));
-        EXPECT_EQ(ended.calls, 1);
         ASSERT_TRUE(ended.info);
-        if (outage == 20s) {
-            // The engine's own result.
+        const auto publications = [] {
+            return std::count(jobStatusProvider().state().begin(), jobStatusProvider().state().end(),
+                              JobStatusItem{7, "r:seven"});
+        };
+        if (c.outage == 20s) {
+            // The engine's own result, once.
+            EXPECT_EQ(ended.finalErrors, QStringList{QString()});
             EXPECT_EQ(ended.info->errors, 0);
-            EXPECT_TRUE(ended.info->finalError.isEmpty()) << ended.info->finalError.toStdString();
-        } else {
-            EXPECT_GE(ended.info->errors, 1);
-            EXPECT_TRUE(ended.info->finalError.startsWith(JobStatusWatch::contactLostText()))
-                << ended.info->finalError.toStdString();
+            EXPECT_EQ(publications(), 1);
+            QTest::qWait(1500);
+            EXPECT_EQ(ended.calls, 1);
+            continue;
+        }
+        // Given up after 30 s without an answer.
+        ASSERT_FALSE(ended.finalErrors.isEmpty());
+        EXPECT_TRUE(ended.finalErrors.first().startsWith(JobStatusWatch::contactLostText()))
+            << ended.finalErrors.first().toStdString();
+        EXPECT_FALSE(jobStatusProvider().isRegistered(7));
+        if (c.after == After::finished) {
+            // Its engine answers: the job ended well, and the finish runs again with that.
+            ASSERT_TRUE(waitUntil([&] { return ended.calls == 2; }, 10000));
+            EXPECT_TRUE(ended.finalErrors[1].isEmpty()) << ended.finalErrors[1].toStdString();
+            EXPECT_EQ(ended.info->errors, 0);
+            EXPECT_TRUE(waitUntil([&] { return publications() == 2; }, 3000));
             const auto silence = clock.elapsed() - *silentSince;
-            EXPECT_GE(silence, 30s);
-            EXPECT_LE(silence, 45s);
+            EXPECT_GE(silence, 40s);
+        } else {
+            // Its engine no longer knows it: the job stays ended as it was, and is not asked for
+            // any more.
+            ASSERT_TRUE(
+                waitUntil([&] { return silentSince && clock.elapsed() - *silentSince >= c.outage; }, 10000));
+            QTest::qWait(1500);
+            const int asked = statusRequests;
+            QTest::qWait(2500);
+            EXPECT_EQ(statusRequests, asked);
+            EXPECT_EQ(ended.calls, 1);
+            EXPECT_TRUE(ended.info->finalError.startsWith(JobStatusWatch::contactLostText()));
+            EXPECT_EQ(publications(), 1);
         }
         EXPECT_FALSE(jobStatusProvider().isRegistered(7));
     }

@@ -12,6 +12,7 @@
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/test_services.h"
+#include "util/file_size_formatter.h"
 #include "util/job_run.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
@@ -27,7 +28,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -422,8 +426,10 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
                 } else if (request.path == "/job/status") {
                     response.body = R"({"id":7,"finished":false,"startTime":"2026-01-01T10:00:00.1Z"})";
                 } else if (request.path == "/core/stats") {
+                    // rclone 1.60 counts no transfer time while the first file is in flight.
                     response.body = QStringLiteral(R"({"bytes":3000000,"totalBytes":8388608,"transfers":0,)"
-                                                   R"("totalTransfers":1,"errors":0,"transferring":[)"
+                                                   R"("totalTransfers":1,"errors":0,"elapsedTime":6.2,)"
+                                                   R"("transferTime":0,"transferring":[)"
                                                    R"({"name":"%1","size":8388608,"bytes":3000000}]})")
                                         .arg(name)
                                         .toUtf8();
@@ -442,10 +448,16 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
                                                             {local(files.filePath(name), false, folder)},
                                                             local(files.filePath("dst"), true)));
         ASSERT_GT(id, 0);
+        // The last figures the engine gave while the copy ran.
+        StatsItem last;
+        const QMetaObject::Connection watching =
+            QObject::connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, [&] {
+                if (const auto row = jobStatsByJobIdProvider().rowOf(id))
+                    last = row->stats;
+            });
         ASSERT_TRUE(waitUntil([&] {
-            const auto row = jobStatsByJobIdProvider().rowOf(id);
-            return row && row->stats.bytes.value_or(0) > 0 && row->stats.transferring &&
-                   !row->stats.transferring->isEmpty();
+            return last.bytes.value_or(0) > (loss == Loss::killed ? 1024 * 1024 : 0) && last.transferring &&
+                   !last.transferring->isEmpty();
         }));
         if (loss == Loss::killed) {
             engine->stop(); // SIGKILL, mid-copy
@@ -455,16 +467,36 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
         }
         ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 20000));
         EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }));
+        QObject::disconnect(watching);
+        const QString destination = files.filePath("dst/" + name);
+        // What the engine left at the destination: on rclone 1.63 and later a partial file
+        // beside it, on earlier ones the file itself, cut short.
+        const QStringList partials =
+            QDir(files.filePath("dst")).entryList({name + ".*.partial", name + ".partial"}, QDir::Files);
+        if (loss == Loss::killed)
+            EXPECT_TRUE(!partials.isEmpty() || QFileInfo(destination).size() < 8 * 1024 * 1024);
 
-        // Completed: the job as failed with the reason, its last figures, and the file that was
-        // in flight, which may be incomplete.
+        // Completed: the job as failed with the reason, the figures it had when it was lost
+        // (the bytes that had arrived, how long it had run and their average speed), and the
+        // file that was in flight, which may be incomplete.
         bar->selectTab(1);
         ASSERT_TRUE(waitUntil([&] { return !completed().isEmpty(); }, 3000));
         const TransferredJobContent job = completed().first();
         EXPECT_EQ(job.jobId, id);
         EXPECT_EQ(job.statusText(), "Error");
         EXPECT_TRUE(job.jobError.startsWith(JobStatusWatch::contactLostText())) << job.jobError.toStdString();
-        EXPECT_EQ(job.totalBytes, 8 * 1024 * 1024);
+        const qint64 arrived = last.bytes.value_or(0);
+        EXPECT_EQ(job.totalBytes, arrived);
+        EXPECT_EQ(job.displaySize(), FileSizeFormatter::readableFileSize(arrived));
+        if (loss == Loss::silent) {
+            EXPECT_EQ(job.elapsedTime, "00:00:06");
+            EXPECT_EQ(job.displaySpeed(), "472.53 kB/s"); // 3,000,000 bytes in 6.2 s
+        } else {
+            // The engine's own average over the time it ran, near the limit of 512 kB/s.
+            EXPECT_NE(job.elapsedTime, "00:00:00");
+            EXPECT_GT(job.speed, 0.6 * 512 * 1024) << job.displaySpeed().toStdString();
+            EXPECT_LT(job.speed, 1.4 * 512 * 1024) << job.displaySpeed().toStdString();
+        }
         const CompletedTableModel* model = page(1)->jobCompletedModel();
         EXPECT_EQ(model->index(0, CompletedTableModel::Status).data(Qt::ToolTipRole).toString(),
                   job.jobError);
@@ -475,7 +507,13 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
         EXPECT_EQ(file.getFiles(), "0/1");
         EXPECT_GT(file.bytes, 0);
         EXPECT_LT(file.bytes, 8 * 1024 * 1024);
-        EXPECT_TRUE(file.statusText().contains("may be incomplete")) << file.statusText().toStdString();
+        // Named by where it was written, not by its intact source; a partial file left beside
+        // it is told of.
+        EXPECT_TRUE(file.statusText().contains(destination + " was being written and may be incomplete"))
+            << file.statusText().toStdString();
+        EXPECT_FALSE(file.statusText().contains(files.filePath(name))) << file.statusText().toStdString();
+        EXPECT_EQ(file.statusText().contains(".partial"), !partials.isEmpty())
+            << file.statusText().toStdString();
         saveShot(bar.get(),
                  loss == Loss::killed ? "jobs_pane_engine_killed.png" : "jobs_pane_engine_silent.png");
 
@@ -491,10 +529,168 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
             EXPECT_TRUE(item.details.contains(QString::number(id)));
             EXPECT_TRUE(item.details.contains(JobStatusWatch::contactLostText()))
                 << item.details.toStdString();
-            EXPECT_TRUE(item.details.contains(name));
+            EXPECT_TRUE(item.details.contains(destination + " was being written"))
+                << item.details.toStdString();
+            EXPECT_EQ(item.details.contains(".partial"), !partials.isEmpty());
         }
         EXPECT_EQ(errors, 1);
         EXPECT_GT(log->rowCount(), 0);
         selected.reset();
+    }
+}
+
+// An engine that is stopped (SIGSTOP) for longer than the program waits for an answer, and then
+// goes on: the copy it gave up on is followed again, back in Transfer and cancellable, and ends
+// in Completed and the Log as the engine ends it.
+TEST_F(JobsPaneLostEngine, ACopyGivenUpForAStoppedEngineIsFollowedAgainWhenTheEngineGoesOn)
+{
+    enum class End { runsToItsEnd, cancelled };
+    for (const End end : {End::runsToItsEnd, End::cancelled}) {
+        SCOPED_TRACE(end == End::runsToItsEnd ? "runs to its end" : "cancelled");
+        clock.setStep(std::chrono::seconds(0));
+        coreTransferredJobProvider().clear();
+        jobStateLogProvider().clear();
+        const QString name = end == End::runsToItsEnd ? "resumed.bin" : "cancelled.bin";
+        QDir().mkpath(files.filePath("dst"));
+        QFile source(files.filePath(name));
+        ASSERT_TRUE(source.open(QIODevice::WriteOnly));
+        QByteArray content(8 * 1024 * 1024, 0);
+        for (qsizetype i = 0; i < content.size(); ++i)
+            content[i] = char((i * 7919) >> 5);
+        source.write(content);
+        source.close();
+
+        RcloneEngine::Options options;
+        options.extraArgs = {QStringLiteral("--bwlimit=512k")};
+        RcloneEngine engine(options);
+        ASSERT_TRUE(engine.start());
+        SelectedEngine selected(QStringLiteral("linux"), engine.address(), engine.options().user,
+                                engine.options().password);
+        const FileItemPtr folder = local(files.path(), true);
+        const int id = runTask(FileOperation::copyFileItems(ViewRef::global(),
+                                                            {local(files.filePath(name), false, folder)},
+                                                            local(files.filePath("dst"), true)));
+        ASSERT_GT(id, 0);
+        // The table keeps its last rows behind its "No jobs" text.
+        const auto transferRow = [&]() -> std::optional<JobStatsItemContent> {
+            if (page(0)->showsEmptyText())
+                return std::nullopt;
+            for (const JobStatsItemContent& row : page(0)->jobTransferringModel()->rows())
+                if (row.jobId == id && !row.isChild)
+                    return row;
+            return std::nullopt;
+        };
+        const auto completedRow = [&]() -> std::optional<TransferredJobContent> {
+            for (const TransferredJobContent& row : completed())
+                if (row.jobId == id && !row.isChild)
+                    return row;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(waitUntil([&] { return transferRow() && transferRow()->bytes > 0; }));
+        const auto publications = [&] {
+            return std::count_if(jobStatusProvider().state().begin(), jobStatusProvider().state().end(),
+                                 [&](const JobStatusItem& item) { return item.jobId == id; });
+        };
+        const auto publishedBefore = publications();
+
+        // Stopped: no answer for more than 30 s (each unanswered poll stands for 11 s).
+        ASSERT_EQ(::kill(pid_t(engine.pid()), SIGSTOP), 0);
+        clock.setStep(std::chrono::seconds(11));
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return completedRow().has_value(); }, 15000));
+        EXPECT_EQ(completedRow()->statusText(), "Error");
+        EXPECT_TRUE(completedRow()->jobError.startsWith(JobStatusWatch::contactLostText()));
+        EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }, 15000));
+
+        // Going on: the copy is back in Transfer, no longer in Completed, and moves on.
+        clock.setStep(std::chrono::seconds(0));
+        ASSERT_EQ(::kill(pid_t(engine.pid()), SIGCONT), 0);
+        ASSERT_TRUE(waitUntil([&] { return transferRow().has_value(); }, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !completedRow(); }, 2000));
+        const qint64 resumedAt = transferRow()->bytes;
+        EXPECT_TRUE(waitUntil([&] { return transferRow() && transferRow()->bytes > resumedAt; }));
+        EXPECT_TRUE(jobStatusProvider().isRegistered(id));
+        bar->selectTab(0);
+        saveShot(bar.get(), end == End::runsToItsEnd ? "jobs_pane_resumed_transfer.png"
+                                                     : "jobs_pane_resumed_before_cancel.png");
+
+        QString engineError;
+        if (end == End::runsToItsEnd) {
+            engine.call("core/bwlimit", {{"rate", "off"}});
+        } else {
+            // Cancelled from its row, after the warning: "job/stop" reaches the engine.
+            std::optional<int> row;
+            const auto& rows = page(0)->jobTransferringModel()->rows();
+            for (int i = 0; i < rows.size(); ++i)
+                if (rows[i].jobId == id && !rows[i].isChild)
+                    row = i;
+            ASSERT_TRUE(row);
+            clickCell(page(0)->table(), *row, TransferringTableModel::Cancel);
+            CustomDialog* dialog = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    for (auto* d : bar->window()->findChildren<CustomDialog*>("cancelJobDialog"))
+                        if (d->isVisible())
+                            dialog = d;
+                    return dialog != nullptr;
+                },
+                2000));
+            dialog->findChild<CustomFilledButton*>("proceedButton")->click();
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return engine.call("job/status", {{"jobid", id}}).value("finished").toBool();
+            },
+            20000));
+        const QJsonObject status = engine.call("job/status", {{"jobid", id}});
+        engineError = status.value("error").toString();
+        EXPECT_EQ(status.value("success").toBool(), end == End::runsToItsEnd);
+        ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }));
+
+        // Completed: the engine's own end, not the lost contact.
+        bar->selectTab(1);
+        ASSERT_TRUE(waitUntil([&] { return completedRow().has_value(); }, 5000));
+        const TransferredJobContent job = *completedRow();
+        if (end == End::runsToItsEnd) {
+            EXPECT_EQ(job.statusText(), "Success");
+            EXPECT_TRUE(job.jobError.isEmpty()) << job.jobError.toStdString();
+            EXPECT_EQ(job.getFiles(), "1/1");
+            EXPECT_EQ(job.totalBytes, content.size());
+            QFile copied(files.filePath("dst/" + name));
+            ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(copied.readAll() == content);
+        } else {
+            EXPECT_EQ(job.statusText(), "Error");
+            ASSERT_FALSE(engineError.isEmpty());
+            EXPECT_EQ(job.jobError, engineError);
+            EXPECT_EQ(page(1)
+                          ->jobCompletedModel()
+                          ->index(0, CompletedTableModel::Status)
+                          .data(Qt::ToolTipRole)
+                          .toString(),
+                      engineError);
+        }
+        for (const TransferredJobContent& row : completed())
+            if (row.jobId == id && row.isChild)
+                EXPECT_FALSE(row.statusText().contains("may be incomplete"));
+        saveShot(bar.get(), end == End::runsToItsEnd ? "jobs_pane_resumed_completed.png"
+                                                     : "jobs_pane_resumed_cancelled.png");
+
+        // The explorer is told of the destination again, and the Log ends with the engine's end.
+        EXPECT_EQ(publications() - publishedBefore, 2);
+        bar->selectTab(2);
+        const QList<JobStateLogItem> log = jobStateLogProvider().state(); // newest first
+        ASSERT_FALSE(log.isEmpty());
+        if (end == End::runsToItsEnd) {
+            EXPECT_EQ(log.first().eventType, "INFO");
+            EXPECT_EQ(log.first().operationStatus, OperationStatus::success);
+        } else {
+            EXPECT_EQ(log.first().eventType, "ERROR");
+            EXPECT_TRUE(log.first().details.contains(engineError)) << log.first().details.toStdString();
+        }
+        EXPECT_EQ(log.first().jobType, "Copy");
+        saveShot(bar.get(), end == End::runsToItsEnd ? "jobs_pane_resumed_log.png"
+                                                     : "jobs_pane_resumed_cancelled_log.png");
     }
 }
