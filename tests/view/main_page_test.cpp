@@ -633,7 +633,7 @@ TEST(MainPageFixedPorts, AStartWithoutAnEngineLeadsToItsSettingsAndStartsIt)
 TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
 {
     QTemporaryDir scratch;
-    for (const char* folder : {"x", "y", "docs", "mirror"})
+    for (const char* folder : {"x", "y", "z", "docs", "mirror"})
         QDir().mkpath(scratch.filePath(folder));
     QFile file(scratch.filePath("x/a.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -674,6 +674,7 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
     };
     const QString localFolder = scratch.filePath("x").mid(1);
     const QString localTarget = scratch.filePath("y").mid(1);
+    const QString otherTarget = scratch.filePath("z").mid(1);
     const struct
     {
         const char* srcRemote;
@@ -688,10 +689,10 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
         // The second panel has no Local Disk tab: it gets one, on the run's folder.
         {"work", "docs", "/", "/" + localTarget, "work | work | docs", "Local Disk | / | " + localTarget},
         // Now it has one: that tab shows the next run's folder.
-        {"work", "docs", "/", "/" + localFolder, "work | work | docs", "Local Disk | / | " + localFolder},
+        {"work", "docs", "/", "/" + otherTarget, "work | work | docs", "Local Disk | / | " + otherTarget},
     };
     for (const auto& run : runs) {
-        SCOPED_TRACE(run.source.toStdString());
+        SCOPED_TRACE((run.source + " / " + run.destination).toStdString());
         Job job;
         job.title = QStringLiteral("run");
         job.type = qint64(Job::kOneWay);
