@@ -254,6 +254,9 @@ public:
     // What the backend behind `fs` ("remote:") can do: the "Features" of "operations/fsinfo"
     // ("BucketBased", "CanHaveEmptyDirectories", ...); no value on failure.
     static QCoro::Task<std::optional<QJsonObject>> fetchFsFeatures(QString fs);
+    // Whether the entry at `path` in `fs` is there ("operations/stat"); no value when the engine
+    // could not tell. Its failures are logged at debug level: the caller goes on as if unknown.
+    static QCoro::Task<std::optional<bool>> entryExists(QString fs, QString path);
     // The remote's space usage; -1 figures on failure and for a backend without usage. Raises
     // ApiError("Failed to fetch data for <remote> within the given time") after 10 s.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString remoteName);

@@ -106,6 +106,27 @@ QCoro::Task<std::optional<QJsonObject>> API::fetchFsFeatures(QString fs)
         });
 }
 
+QCoro::Task<std::optional<bool>> API::entryExists(QString fs, QString path)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), fs).insert(QStringLiteral("remote"), path);
+    ApiCall call;
+    call.endpoint = QStringLiteral("operations/stat");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("entryExists");
+    call.failText = QStringLiteral("Failed to look up ") + fs + path;
+    call.logErrorsAtDebug = true;
+    co_return co_await request<std::optional<bool>>(
+        call, std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<bool>> {
+            const QJsonValue item = reply.json.value(QStringLiteral("item"));
+            if (!item.isNull() && !item.isObject()) {
+                *error = QStringLiteral("TypeError: \"item\" is missing or not an object");
+                return std::nullopt;
+            }
+            return std::optional<bool>(item.isObject());
+        });
+}
+
 QCoro::Task<QString> API::getConfigPath()
 {
     // The program's own engine reads the file the program started it with (none named: the

@@ -189,8 +189,12 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
 
 QString EmbeddedRcloneManager::ownEngineConfigPath() const
 {
-    if (!m_configPath.trimmed().isEmpty())
+    // The engine this manager started or found reads the file it was started with, or its
+    // default one when none was named: a file chosen in the settings since then waits for the
+    // engine's restart.
+    if (m_startedWithConfig)
         return m_configPath;
+    // A window on the main window's engine: the setting the main window started it with.
     try {
         return settingsControllerProvider().state().localRcloneConfigLocation;
     } catch (const PreferencesUnavailableError&) {
@@ -333,6 +337,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::start(QString configPath, QString globa
     m_logLevel = logLevel;
     const bool started = co_await startWithStoredSettings();
     if (started) {
+        m_startedWithConfig = true;
         settings.updateLocalRcloneConfigLocation(configPath);
         settings.updateLocalRcloneLocation(rclonePath);
     }

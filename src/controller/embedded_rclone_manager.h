@@ -38,9 +38,10 @@ public:
     const QString& logLevel() const { return m_logLevel; }
     const QString& globalFlags() const { return m_globalFlags; }
     const QString& configPath() const { return m_configPath; }
-    // The configuration file the program gave its own engine: the one this manager started (or
-    // found) it with, else, in a window that uses the main window's engine, the stored setting
-    // the main window starts it with. Empty when the engine was given none and reads its default.
+    // The configuration file the program's own engine reads: the one this manager started (or
+    // found) it with, even when the settings name another since; else, in a window that uses
+    // the main window's engine, the stored setting the main window starts it with. Empty when
+    // the engine was given none and reads its default.
     QString ownEngineConfigPath() const;
     const QString& rclonePath() const { return m_rclonePath; }
 
@@ -109,6 +110,7 @@ private:
     QString m_logLevel;
     QString m_globalFlags;
     QString m_configPath;
+    bool m_startedWithConfig = false; // m_configPath is what the running engine was started with
     QString m_rclonePath;
     std::optional<EngineAccount> m_account;
     QString m_applicationDir;

@@ -143,10 +143,15 @@ QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString d
                                                    srcRemote, options);
 }
 
-// Removes a folder that a move or a bucket rename left empty.
+// Removes a folder that a move or a bucket rename left empty. The engine may have taken the
+// folder along already (a move within one backend moves it whole): one that is gone is left be.
 QCoro::Task<void> removeEmptyFolder(const ViewRef* ref, QString remote, QString path)
 {
     const auto [fs, inner] = getFsPath(remote, path);
+    if (co_await API::entryExists(fs, inner) == std::optional<bool>(false)) {
+        appLogDebug(QStringLiteral("removeEmptyFolder: already gone: ") + fs + inner);
+        co_return;
+    }
     co_await API::deleteEmptyDirectoryJob(fs, inner, ref);
 }
 
@@ -167,8 +172,51 @@ QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targe
     co_return jobId;
 }
 
+// What the items of one move share. The folders they came from reload once, after the last
+// step of the move: every answer is in and every accepted job has ended, its folder's removal
+// included.
+struct MoveProgress
+{
+    int unanswered = 0;
+    int running = 0; // accepted jobs whose last step is still to come
+    bool published = false;
+    int lastJobId = -1; // the accepted job that answered or ended last
+    QStringList sourceFolders;
+};
+
+// Hands the folders to the views that show them, as the tracker does for a job's own folders.
+void publishFolders(int jobId, const QStringList& folders)
+{
+    JobStatusNotifier& tracker = jobStatusProvider();
+    QList<JobStatusItem> next = tracker.state();
+    for (const QString& folder : folders)
+        next.append(JobStatusItem{jobId, folder});
+    tracker.setState(std::move(next));
+}
+
+void publishSourcesWhenDone(MoveProgress& progress)
+{
+    if (progress.unanswered > 0 || progress.running > 0 || progress.published ||
+        progress.sourceFolders.isEmpty())
+        return;
+    progress.published = true;
+    publishFolders(progress.lastJobId, progress.sourceFolders);
+}
+
+QCoro::Task<void> endOfMoveStep(const ViewRef* ref, int jobId, bool isDir, QString remote, QString path,
+                                std::shared_ptr<MoveProgress> progress)
+{
+    if (isDir) {
+        appLogDebug(QStringLiteral("moveFileItem: onJobFinished: ") + QString::number(jobId));
+        co_await removeEmptyFolder(ref, remote, path);
+    }
+    --progress->running;
+    progress->lastJobId = jobId;
+    publishSourcesWhenDone(*progress);
+}
+
 QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target,
-                          std::shared_ptr<int> remaining)
+                          std::shared_ptr<MoveProgress> progress)
 {
     const QString destination = FileOperation::nameInTarget(*item, *target);
     const int jobId =
@@ -178,24 +226,26 @@ QCoro::Task<void> moveOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targ
                     : co_await API::moveFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination,
                                                 JobGroupType::move, ref);
     appLogDebug(QStringLiteral("moveFileItem: jobId: ") + QString::number(jobId));
-    const bool lastAnswer = --*remaining == 0;
-    if (jobId < 0)
-        co_return;
-    const QString srcPath = item->IsDir ? item->Path : parentPathOf(*item);
-    JobFinishedCallback onJobFinished;
-    if (item->IsDir) {
-        onJobFinished = [ref, jobId, remote = remoteOf(*item), path = item->Path](JobGroupInfoPtr) {
-            appLogDebug(QStringLiteral("moveFileItem: onJobFinished: ") + QString::number(jobId));
-            return removeEmptyFolder(ref, remote, path);
+    --progress->unanswered;
+    if (jobId >= 0) {
+        const QString source = FileOperation::refreshFolder(remoteOf(*item), getParentPath(item->Path));
+        if (!progress->sourceFolders.contains(source))
+            progress->sourceFolders.append(source);
+        // Counted before the job is handed on: a job the engine did at once ends while it is.
+        ++progress->running;
+        progress->lastJobId = jobId;
+        JobFinishedCallback onJobFinished = [ref, jobId, isDir = item->IsDir, remote = remoteOf(*item),
+                                             path = item->Path, progress](JobGroupInfoPtr) {
+            return endOfMoveStep(ref, jobId, isDir, remote, path, progress);
         };
+        const Writes writes{FileOperation::folderLocation(remoteOf(*target), destination), !item->IsDir};
+        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
+                       remoteOf(*target), JobGroupType::move, remoteOf(*item),
+                       item->IsDir ? item->Path : parentPathOf(*item), target->Path, writes,
+                       std::move(onJobFinished));
     }
-    const Writes writes{FileOperation::folderLocation(remoteOf(*target), destination), !item->IsDir};
-    co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
-                   remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path, writes,
-                   std::move(onJobFinished));
-    if (lastAnswer)
-        co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*item), getParentPath(item->Path)),
-                       remoteOf(*target), JobGroupType::move, remoteOf(*item), srcPath, target->Path, writes);
+    // The last answer may come after every job has ended.
+    publishSourcesWhenDone(*progress);
 }
 
 QCoro::Task<int> deleteOne(const ViewRef* ref, FileItemPtr item)
@@ -320,10 +370,11 @@ QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileIte
     items = operableItems(items, "moveFileItems");
     if (items.isEmpty() || !target)
         co_return;
-    auto remaining = std::make_shared<int>(static_cast<int>(items.size()));
+    auto progress = std::make_shared<MoveProgress>();
+    progress->unanswered = static_cast<int>(items.size());
     std::vector<QCoro::Task<void>> requests;
     for (const FileItemPtr& item : items)
-        requests.push_back(moveOne(ref, item, target, remaining));
+        requests.push_back(moveOne(ref, item, target, progress));
     co_await whenAll(std::move(requests));
 }
 

@@ -449,6 +449,8 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
             response.body = R"({"id":41,"finished":true,"success":true})";
         else if (request.path == "/core/transferred")
             response.body = R"({"transferred":[]})";
+        else if (request.path == "/operations/stat") // the old folder's marker is still there
+            response.body = R"({"item":{"Path":"photos/2020","Name":"2020","IsDir":true}})";
         return response;
     });
     SelectedEngine selected("linux", server.address());
@@ -470,7 +472,8 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
                            R"(/sync/move {"srcFs":"bucket:photos/2020","dstFs":"bucket:photos/2021",)"
                            R"("createEmptySrcDirs":true,"deleteEmptySrcDirs":true,"_async":true})"}));
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    ASSERT_EQ(engineCalls().size(), 4);
+    ASSERT_EQ(engineCalls().size(), 5);
+    EXPECT_EQ(engineCalls()[3], R"(/operations/stat {"fs":"bucket:","remote":"photos/2020"})");
     EXPECT_EQ(engineCalls().last(),
               R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
     EXPECT_EQ(publications("bucket:photos"), 1);

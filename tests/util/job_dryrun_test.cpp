@@ -3,13 +3,15 @@
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_status_provider.h"
+#include "controller/settings_controller.h"
 #include "db/job.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
-#include "support/memory_secrets.h"
 #include "support/engine_version.h"
+#include "support/memory_secrets.h"
 #include "support/qt_printers.h"
+#include "support/scoped_environment.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
@@ -459,6 +461,60 @@ TEST(DryRunAndRunFixedPorts, ReadTheConfigFileTheProgramStartedItsEngineWith)
     ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
     EXPECT_TRUE(commandLine.readAll().split('\0').contains(configPath.toUtf8()));
     waitUntil([] { return jobStatusProvider().idle(); }, 15000);
+}
+
+// The engine was started on its default configuration file; a file typed in the settings since
+// then is read only after the engine's restart. Until then the dry run reads what the run reads.
+TEST(DryRunAndRunFixedPorts, ATypedConfigFileWaitsForTheEnginesRestart)
+{
+    TempPreferences prefs;
+    CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+    TempDatabase database;
+    QTemporaryDir dir;
+    ScopedEnvironment environment;
+    environment.set("HOME", dir.path());
+    environment.set("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("xdg")));
+    const auto writeFile = [](const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    // The default file knows the remote; the typed one does not.
+    writeFile(dir.filePath(QStringLiteral("xdg/rclone/rclone.conf")),
+              QStringLiteral("[al]\ntype = alias\nremote = %1\n").arg(dir.path()).toUtf8());
+    const QString typed = dir.filePath(QStringLiteral("typed.conf"));
+    writeFile(typed, "[other]\ntype = memory\n");
+    writeFile(dir.filePath(QStringLiteral("src/a.txt")), "12345");
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const auto end = qScopeGuard([&] {
+        runTask(manager.kill());
+        CredentialStore::setBackend(nullptr);
+    });
+    ASSERT_TRUE(runTask(manager.start({}, {}, {}, {})));
+    settingsControllerProvider().updateLocalRcloneConfigLocation(typed);
+    RecordingProxy wire(manager.port());
+    ASSERT_TRUE(wire.listen());
+    ASSERT_TRUE(manager.heldAccount());
+    runTask(connectionControllerProvider().selectConnection(
+        std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName, wire.address(),
+                                         manager.heldAccount()->user, manager.heldAccount()->password)));
+    ASSERT_EQ(connectionControllerProvider().selectedState(), ConnectionState::connected);
+    const QString readsFile = runTask(API::getConfigPath());
+    EXPECT_TRUE(readsFile.isEmpty()) << readsFile.toStdString(); // the engine's default file
+
+    auto presenter = std::make_shared<RecordingPresenter>();
+    runTask(dryRunSync(presenter, ViewRef::global(),
+                       DryRunJob{"al", "/src", "al", "/dst", 7, QStringLiteral("{}")}, {}));
+    ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+    EXPECT_FALSE(presenter->messageShown) << presenter->message.toStdString();
+    ASSERT_EQ(presenter->results.size(), 1);
+    EXPECT_EQ(presenter->results[0].transfers, 1);
+    const QList<RecordingProxy::Request> dryRuns = wire.requestsTo("/core/command");
+    ASSERT_EQ(dryRuns.size(), 1);
+    const QJsonArray args = QJsonDocument::fromJson(dryRuns[0].body).object().value("arg").toArray();
+    for (const QJsonValue& arg : args)
+        EXPECT_FALSE(arg.toString().startsWith(QStringLiteral("--config"))) << arg.toString().toStdString();
 }
 
 TEST(DryRunFailures, RefusedRequestsAndUnrunnableJobsEndInTheErrorMessage)

@@ -633,7 +633,7 @@ TEST(MainPageFixedPorts, AStartWithoutAnEngineLeadsToItsSettingsAndStartsIt)
 TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
 {
     QTemporaryDir scratch;
-    for (const char* folder : {"x", "docs", "mirror"})
+    for (const char* folder : {"x", "y", "z", "docs", "mirror"})
         QDir().mkpath(scratch.filePath(folder));
     QFile file(scratch.filePath("x/a.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -673,6 +673,8 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
                pane->selectedFolder()->Remote.value_or(QString()) + " | " + pane->selectedFolder()->Path;
     };
     const QString localFolder = scratch.filePath("x").mid(1);
+    const QString localTarget = scratch.filePath("y").mid(1);
+    const QString otherTarget = scratch.filePath("z").mid(1);
     const struct
     {
         const char* srcRemote;
@@ -684,9 +686,13 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
     } runs[] = {
         {"/", "/" + localFolder, "work", "docs", "Local Disk | / | " + localFolder, "work | work | docs"},
         {"work", "docs", "mirror", "", "work | work | docs", "mirror | mirror | "},
+        // The second panel has no Local Disk tab: it gets one, on the run's folder.
+        {"work", "docs", "/", "/" + localTarget, "work | work | docs", "Local Disk | / | " + localTarget},
+        // Now it has one: that tab shows the next run's folder.
+        {"work", "docs", "/", "/" + otherTarget, "work | work | docs", "Local Disk | / | " + otherTarget},
     };
     for (const auto& run : runs) {
-        SCOPED_TRACE(run.source.toStdString());
+        SCOPED_TRACE((run.source + " / " + run.destination).toStdString());
         Job job;
         job.title = QStringLiteral("run");
         job.type = qint64(Job::kOneWay);
@@ -719,11 +725,16 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
         QTest::mouseDClick(completed->table()->viewport(), Qt::LeftButton, {}, centre);
         EXPECT_TRUE(waitUntil([&] { return shown(0) == run.source && shown(1) == run.destination; }))
             << shown(0).toStdString() << " / " << shown(1).toStdString();
-        // No tab named after an engine path.
-        for (int panel : {0, 1})
-            for (const ExplorerTabViewContent& tab : explorerPanelAt(panel)->tabs())
+        // No tab named after an engine path, and at most one Local Disk tab in a panel.
+        for (int panel : {0, 1}) {
+            int localTabs = 0;
+            for (const ExplorerTabViewContent& tab : explorerPanelAt(panel)->tabs()) {
                 EXPECT_FALSE(tab.tabLabel.contains('/') || tab.tabLabel.contains(':'))
                     << tab.tabLabel.toStdString();
+                localTabs += tab.isLocal();
+            }
+            EXPECT_LE(localTabs, 1) << panel;
+        }
     }
     QTest::qWait(200); // the tab strips are laid out again
     saveShot(&window, QStringLiteral("main_job_double_click.png"));

@@ -336,13 +336,42 @@ QVariantMap ExplorerPanelView::selectTab(int index)
     return QVariantMap{{QStringLiteral("currentRemoteName"), remote}, {QStringLiteral("path"), path}};
 }
 
+int ExplorerPanelView::localTabIndex(const QString& root) const
+{
+    int any = -1;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        if (!m_tabs[i].isLocal())
+            continue;
+        for (const RemoteItem& item : m_tabs[i].rootItems)
+            if (item.currentRemoteName == root)
+                return i;
+        if (any < 0)
+            any = i;
+    }
+    return any;
+}
+
+QCoro::Task<void> ExplorerPanelView::showLocalFolder(QString root, QString path)
+{
+    QPointer<ExplorerPanelView> self(this);
+    int index = localTabIndex(root);
+    if (index < 0) {
+        co_await addLocalDiskTab();
+        if (!self)
+            co_return;
+        index = localTabIndex(root);
+        if (index < 0)
+            co_return; // the engine's system has no local disk to show
+    }
+    selectTab(index);
+    if (ExplorerView* pane = paneAt(index))
+        pane->showFolder(root, path);
+}
+
 void ExplorerPanelView::selectJobTab(const QString& remoteName, const QString& path)
 {
-    if (remoteName == QLatin1String("/") ||
-        (remoteName.size() == 3 && remoteName.endsWith(QLatin1String(":/")))) {
-        selectTab(0);
-        if (ExplorerView* pane = paneAt(0); pane && pane->isLocalTab())
-            pane->showFolder(remoteName, path);
+    if (isLocalFs(remoteName)) {
+        showLocalFolder(remoteName, path);
         return;
     }
     for (int i = 0; i < m_tabs.size(); ++i) {

@@ -60,12 +60,17 @@ public:
     // Shows a job's side: the tab of its remote (the Local Disk tab for a local root), opened when
     // none is there, on the folder at `path` in it.
     void selectJobTab(const QString& remoteName, const QString& path = {});
+    // The Local Disk tab holding the local root `root` ("/", "D:/"), else the first Local Disk
+    // tab; -1 when the panel has none.
+    int localTabIndex(const QString& root) const;
     void resetTabs();
     void loadTabs();
     void saveTabs();
     QCoro::Task<void> addLocalDiskTab();
     // Local Disk tab, stored tabs, then the first tab (the first panel's start).
     QCoro::Task<void> startFirstPanel();
+    // The Local Disk tab (added when the panel has none) on the folder at `path` of `root`.
+    QCoro::Task<void> showLocalFolder(QString root, QString path);
 
     // The add button's menu, opened at the button (none when the remote list is empty: the
     // remote dialog opens instead).

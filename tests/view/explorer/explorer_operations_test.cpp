@@ -7,6 +7,7 @@
 #include "controller/provider/job_status_provider.h"
 #include "controller/remote_controller.h"
 #include "explorer_fixture.h"
+#include "support/test_services.h"
 #include "util/alert_provider.h"
 #include "view/components/custom_dialog.h"
 #include "view/explorer/explorer_list_view.h"
@@ -1028,6 +1029,90 @@ TEST_F(ExplorerOperationsTest, EntriesOfTheSameNameAreReplacedOnlyOnTheUsersWord
     click("dropConfirmationDialog", "replaceButton");
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/sub/x.txt")); }, 15000));
     EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/sub/y.txt")));
+}
+
+namespace {
+
+// The engine's job states, except that a moved folder's job is seen finished two polls late.
+QCoro::Task<API::JobStatusReply> folderMoveSeenLate(int jobId, std::shared_ptr<QHash<int, int>> held)
+{
+    API::JobStatusReply reply = co_await API::fetchJobStatus(jobId);
+    const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId));
+    if (reply.status.isFinished() && info && info->srcPath.endsWith("/sub") && (*held)[jobId]++ < 2)
+        reply.status.finished = false;
+    co_return reply;
+}
+
+} // namespace
+
+TEST_F(ExplorerOperationsTest, AFolderMoveEndsWithoutAnErrorAndItsSourceReloadsAfterItsLastStep)
+{
+    auto held = std::make_shared<QHash<int, int>>();
+    ServiceSeams seams = testservices::defaults();
+    seams.jobStatusSource = [held](int jobId) { return folderMoveSeenLate(jobId, held); };
+    testservices::fresh(seams);
+    enginetest::select(connection);
+    setConfirmDrops(false);
+    make("src/F/a.txt");
+    make("src/sub/x.txt");
+    make("src/f.txt");
+    make("dst/sub/y.txt");
+    ExplorerView* left = addPane("work", "src");
+    ExplorerView* right = addPane("work", "dst");
+    ExplorerListView* from = left->listView();
+    ExplorerListView* to = right->listView();
+    const auto lines = [] {
+        QStringList out;
+        for (const JobStateLogItem& line : jobStateLogProvider().state())
+            out << line.eventType + " " + line.jobType + " " + line.details;
+        return out.join("\n").toStdString();
+    };
+    const auto errorLines = [] {
+        int count = 0;
+        for (const JobStateLogItem& line : jobStateLogProvider().state())
+            count += line.eventType == "ERROR";
+        return count;
+    };
+    jobStateLogProvider().clear();
+
+    // A folder the engine moves whole: nothing is left for the program to remove, and that is
+    // no error.
+    trigger(from->showPopupMenu(rowCentre(from, "F"), rowItem(from, "F")), "Cut");
+    trigger(to->showPopupMenu(emptyArea(to), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitUntil([&] { return rowOf(to, "F") >= 0 && rowOf(from, "F") < 0; }, 15000));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+    QTest::qWait(200);
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/F/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/F")));
+    EXPECT_EQ(errorLines(), 0) << lines();
+    EXPECT_NE(lines().find("INFO Move"), std::string::npos) << lines();
+
+    // A folder merged into one of its name, together with a file; the folder's job ends last.
+    // The source shows neither once the last step is done.
+    jobStateLogProvider().clear();
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && rowOf(from, "sub") >= 0; }));
+    from->model()->setSelection({});
+    from->onDataRowSingleTap(rowOf(from, "sub"));
+    setCtrlKeyDown(true);
+    from->onDataRowSingleTap(rowOf(from, "f.txt"));
+    setCtrlKeyDown(false);
+    trigger(from->showPopupMenu(rowCentre(from, "sub"), rowItem(from, "sub")), "Cut 2 item(s)");
+    trigger(to->showPopupMenu(emptyArea(to), nullptr), "Paste 2 item(s)");
+    ASSERT_TRUE(waitForDialog("dropConfirmationDialog"));
+    click("dropConfirmationDialog", "replaceButton");
+    ASSERT_TRUE(waitUntil([&] { return !held->isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
+    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return !from->isLoading() && !to->isLoading(); }));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/sub/x.txt")));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/sub/y.txt")));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dst/f.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("src/sub")));
+    EXPECT_LT(rowOf(from, "sub"), 0);
+    EXPECT_LT(rowOf(from, "f.txt"), 0);
+    EXPECT_GE(rowOf(to, "sub"), 0);
+    EXPECT_GE(rowOf(to, "f.txt"), 0);
+    EXPECT_EQ(errorLines(), 0) << lines();
 }
 
 TEST_F(ExplorerOperationsTest, APasteOfACutEmptiesTheClipboardAndAGoneSourceIsNamed)
