@@ -5,6 +5,7 @@
 #include "model/job_state_log_item.h"
 #include "model/job_status.h"
 #include "model/mount_point.h"
+#include "model/pending_uploads.h"
 #include "model/remote_about.h"
 #include "model/stats_item.h"
 #include "model/transferred_item.h"
@@ -273,6 +274,10 @@ public:
     static QCoro::Task<bool> mount(QString fs, QString mountPoint, QString mountType,
                                    OrderedJsonObject mountOpt, OrderedJsonObject vfsOpt,
                                    const ViewRef* ref = nullptr);
+    // What the cache of the mounted file system `fs` (a mount listing's "Fs") still has to send
+    // to the remote ("vfs/stats"); no value when the engine cannot tell (no such command, more
+    // than one cache under that name, a reply without the counters).
+    static QCoro::Task<std::optional<PendingUploads>> fetchPendingUploads(QString fs);
     static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
     // Releases a browser authorisation the engine waits for (its listener on port 53682).

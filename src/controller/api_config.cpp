@@ -340,6 +340,27 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
     co_return true;
 }
 
+QCoro::Task<std::optional<PendingUploads>> API::fetchPendingUploads(QString fs)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), fs);
+    ApiCall call;
+    call.endpoint = QStringLiteral("vfs/stats");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("fetchPendingUploads");
+    call.failText = QStringLiteral("Failed to read the unsent writes of ") + fs;
+    // An unmount waits on this: an engine that does not answer cannot tell either.
+    call.timeoutMs = 10000;
+    co_return co_await request<std::optional<PendingUploads>>(
+        call, std::nullopt,
+        [](const ApiReply& reply, QString* error) -> std::optional<std::optional<PendingUploads>> {
+            std::optional<PendingUploads> pending = PendingUploads::fromVfsStats(reply.json, error);
+            if (!pending)
+                return std::nullopt;
+            return pending;
+        });
+}
+
 QCoro::Task<bool> API::unmount(QString mountPoint, const ViewRef* ref)
 {
     OrderedJsonObject body;

@@ -89,6 +89,20 @@ QCoro::Task<bool> MountController::folderHoldsEntries(QString root, QString path
     co_return !children.failed && !children.items.isEmpty();
 }
 
+QCoro::Task<UnsentWrites> MountController::unsentWrites(QStringList locations)
+{
+    locations.removeDuplicates();
+    UnsentWrites writes;
+    for (const QString& location : std::as_const(locations)) {
+        const std::optional<PendingUploads> pending = co_await API::fetchPendingUploads(location);
+        if (pending)
+            writes.count += pending->count();
+        else
+            writes.unknown << location;
+    }
+    co_return writes;
+}
+
 QCoro::Task<MountOutcome> MountController::mount(MountRequest request, const ViewRef* ref)
 {
     if (request.onFolder && !request.allowNonEmpty) {

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class ViewRef;
@@ -16,6 +17,13 @@ enum class MountOutcome {
     mounted,
     failed,         // the engine refused the mount or could not be reached
     targetNotEmpty, // the mount folder holds entries and the user did not allow that
+};
+
+// What the engine's caches still have to send to the remotes of some mounts.
+struct UnsentWrites
+{
+    int count = 0;       // files written and not yet sent, over every mount that could tell
+    QStringList unknown; // mounted locations ("Fs") for which the engine cannot tell
 };
 
 // Holds the mount defaults of the selected engine, from which every mount dialog starts, and
@@ -47,6 +55,10 @@ public:
     // Whether the folder holds entries: false for a folder that does not exist or cannot be
     // listed (the engine then makes it or reports the mount's failure).
     static QCoro::Task<bool> folderHoldsEntries(QString root, QString path);
+
+    // Asks the engine once about each mounted location (a mount listing's "Fs"; a location
+    // mounted twice is asked once).
+    static QCoro::Task<UnsentWrites> unsentWrites(QStringList locations);
 
 private:
     friend class Services;

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QMap>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -195,4 +197,63 @@ TEST_F(MountControllerTest, ARefusedMountFailsAfterTheFolderIsMade)
     for (const auto& received : server.requests())
         if (received.path == "/operations/mkdir")
             EXPECT_EQ(received.body, QByteArray(R"({"fs":"/","remote":"home/ann/mem","_async":false})"));
+}
+
+namespace {
+FakeHttpServer::Response reply(int status, const QByteArray& body)
+{
+    FakeHttpServer::Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+} // namespace
+
+TEST_F(MountControllerTest, UnsentWritesAreCountedWhereTheEngineCanTell)
+{
+    // What "vfs/stats" answers for each mounted location, as the two engine versions word it.
+    const QMap<QByteArray, FakeHttpServer::Response> replies{
+        {"full:",
+         reply(200, R"({"diskCache":{"uploadsInProgress":1,"uploadsQueued":2},"opt":{"CacheMode":3}})")},
+        {"writes:",
+         reply(200,
+               R"({"diskCache":{"uploadsInProgress":0,"uploadsQueued":4},"opt":{"CacheMode":"writes"}})")},
+        {"sent:",
+         reply(200, R"({"diskCache":{"uploadsInProgress":0,"uploadsQueued":0},"opt":{"CacheMode":2}})")},
+        // No disk cache: every write went straight to the remote.
+        {"off:", reply(200, R"({"fs":"off:","inUse":1,"opt":{"CacheMode":0}})")},
+        {"offText:", reply(200, R"({"opt":{"CacheMode":"off"}})")},
+        // A cache that reports no counters, two caches under one name, a command the engine lacks.
+        {"silent:", reply(200, R"({"opt":{"CacheMode":3}})")},
+        {"partial:", reply(200, R"({"diskCache":{"uploadsInProgress":1},"opt":{"CacheMode":3}})")},
+        {"twice:", reply(500, R"({"error":"more than one VFS active with name \"twice:\""})")},
+        {"old:", reply(404, R"({"error":"couldn't find method \"vfs/stats\""})")},
+    };
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([&](const FakeHttpServer::Request& request) {
+        if (request.path != "/vfs/stats")
+            return reply(200, R"({"remotes":[]})");
+        const QByteArray fs = QJsonDocument::fromJson(request.body)["fs"].toString().toUtf8();
+        return replies.value(fs, reply(500, R"({"error":"no VFS found"})"));
+    });
+    select(connectionTo(server.address(), {}, {}, false));
+
+    const struct
+    {
+        QStringList locations;
+        int count;
+        QStringList unknown;
+    } cases[] = {
+        {{"full:", "writes:"}, 7, {}},
+        {{"full:", "full:"}, 3, {}}, // mounted twice, one cache
+        {{"sent:", "off:", "offText:"}, 0, {}},
+        {{"full:", "silent:", "partial:", "twice:", "old:"}, 3, {"silent:", "partial:", "twice:", "old:"}},
+        {{}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const UnsentWrites writes = runTask(MountController::unsentWrites(c.locations));
+        EXPECT_EQ(writes.count, c.count) << c.locations.join(' ').toStdString();
+        EXPECT_EQ(writes.unknown, c.unknown) << c.locations.join(' ').toStdString();
+    }
 }

@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
+#include "controller/mount_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/mount_host.h"
 #include "util/usage_data_collector.h"
@@ -11,6 +12,7 @@
 #include "view/dlg_util.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_view_parts.h"
+#include "view/mount_and_sync/unsent_writes_dlg.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -192,10 +194,19 @@ CustomDialog* MountManagerDlg::alert(const QString& title, const QString& text)
 QCoro::Task<void> MountManagerDlg::unmount(MountPoint point)
 {
     QPointer<MountManagerDlg> self(this);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    // What the engine's cache has not sent to the remote yet would be lost with the mount.
+    const QStringList location{point.fs};
+    const bool sent = co_await waitForUnsentWrites(this, l10n.unmount(), location);
+    if (!self)
+        co_return;
+    if (!sent) {
+        emit actionFinished();
+        co_return;
+    }
     const bool done = co_await API::unmount(point.mountPoint, ViewRef::global());
     if (!self)
         co_return;
-    const AppLocalizations& l10n = AppLocalizations::current();
     if (done) {
         alert(l10n.unmount(), point.fs + QLatin1Char(' ') + l10n.unmountSuccess());
         co_await fetchMounts();
@@ -210,12 +221,30 @@ QCoro::Task<void> MountManagerDlg::unmountAll()
 {
     QPointer<MountManagerDlg> self(this);
     const AppLocalizations& l10n = AppLocalizations::current();
-    // Every mount goes at once, with whatever programs still use them: ask first.
-    const bool proceed =
-        co_await showConfirmDialog(l10n.confirmUnmountAll(), l10n.unmountAll(), l10n.unmountAll());
+    // Every mount the engine holds now, also those made since the last listing, and whether the
+    // engine can tell what their caches still have to send.
+    const QList<MountPoint> mounts = co_await API::fetchMountList();
+    QStringList locations;
+    for (const MountPoint& point : mounts)
+        locations << point.fs;
+    const UnsentWrites unsent = co_await MountController::unsentWrites(locations);
     if (!self)
         co_return;
-    if (!proceed) {
+    QString question = l10n.confirmUnmountAll();
+    if (!unsent.unknown.isEmpty())
+        question +=
+            QStringLiteral("\n\n") + l10n.unsentWritesMayBeLost(unsent.unknown.join(QStringLiteral(", ")));
+    // Every mount goes at once, with whatever programs still use them: ask first.
+    const bool proceed = co_await showConfirmDialog(question, l10n.unmountAll(), l10n.unmountAll());
+    if (!self)
+        co_return;
+    bool sent = false;
+    if (proceed) {
+        sent = co_await waitForUnsentWrites(this, l10n.unmountAll(), locations, unsent.unknown);
+        if (!self)
+            co_return;
+    }
+    if (!sent) {
         emit actionFinished();
         co_return;
     }

@@ -20,7 +20,8 @@ class MountHost;
 
 // Lists the mounts the engine holds, opens a mount point in the file manager (only for the
 // program's own engine, and only a folder that exists here), unmounts one or all of them
-// (asking first) and starts a new mount through the mount dialog.
+// (all after asking, and each only once its cache has sent what was written through it) and
+// starts a new mount through the mount dialog.
 class MountManagerDlg : public CustomDialog
 {
     Q_OBJECT

@@ -13,6 +13,7 @@
 
 #include "view/dlg_util.h"
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -25,6 +26,14 @@ using mounttest::dialogsShowing;
 using mounttest::HostSelection;
 
 namespace {
+
+FakeHttpServer::Response statsReply(int status, const QByteArray& body)
+{
+    FakeHttpServer::Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
 
 class MountManagerTest : public ::testing::Test
 {
@@ -48,6 +57,8 @@ protected:
                 response.body = R"({"type":"drive"})";
             else if (request.path == "/mount/unmount" || request.path == "/mount/unmountall")
                 response.status = m_unmountStatus;
+            else if (request.path == "/vfs/stats")
+                response = m_stats;
             return response;
         });
     }
@@ -69,6 +80,9 @@ protected:
         R"({"mountPoints":[{"Fs":"gd:Photos","MountPoint":"/mnt/gd"},)"
         R"({"Fs":"gone:x","MountPoint":"/mnt/gone"},{"Fs":"/srv/data","MountPoint":"/mnt/data"}]})";
     int m_unmountStatus = 200;
+    // Every write sent.
+    FakeHttpServer::Response m_stats =
+        statsReply(200, R"({"diskCache":{"uploadsInProgress":0,"uploadsQueued":0}})");
     FakeHttpServer m_server;
     TempPreferences m_prefs;
     FakeMountHost m_host;
@@ -233,4 +247,115 @@ TEST_F(MountManagerTest, ANewMountIsListedAsSoonAsItIsMade)
     // The mount dialog went once its answer was read.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(mountDialog);
+}
+
+namespace {
+
+QByteArray statsWithUnsent(int inProgress, int queued)
+{
+    return QStringLiteral(
+               R"({"diskCache":{"uploadsInProgress":%1,"uploadsQueued":%2},"opt":{"CacheMode":3}})")
+        .arg(inProgress)
+        .arg(queued)
+        .toUtf8();
+}
+
+QPushButton* rowButton(MountManagerDlg* dialog, int row, const char* name)
+{
+    return dialog->findChild<QWidget*>(QStringLiteral("mountRow%1").arg(row))
+        ->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+TEST_F(MountManagerTest, UnmountWaitsWhileTheEngineStillSendsWritesAndCanBeCancelled)
+{
+    HostSelection host(QStringLiteral("linux"), false, m_server.address());
+    MountManagerDlg* dialog = open();
+    QSignalSpy finished(dialog, &MountManagerDlg::actionFinished);
+    m_stats.body = statsWithUnsent(1, 2);
+
+    rowButton(dialog, 0, "unmountButton")->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return dialogsShowing(QStringLiteral("3 files left to send")).size() == 1; }));
+    CustomDialog* waiting = dialogsShowing(QStringLiteral("3 files left to send")).first();
+    EXPECT_TRUE(
+        waiting->findChild<QLabel*>(QStringLiteral("unsentWritesLocations"))->text().contains("gd:Photos"));
+    m_stats.body = statsWithUnsent(1, 0);
+    EXPECT_TRUE(waitUntil([&] { return dialogsShowing(QStringLiteral("1 file left to send")).size() == 1; }));
+    EXPECT_FALSE(waiting->barrierDismissible()); // only the button gives the wait up
+    waiting->findChild<QPushButton*>(QStringLiteral("cancelUnmountButton"))->click();
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_EQ(m_server.requestCount("/mount/unmount"), 0);
+    EXPECT_EQ(dialog->listings(), 1);
+    EXPECT_TRUE(dialogsShowing(QStringLiteral("gd:Photos unmount success")).isEmpty());
+
+    // Waited for to the end, the unmount follows once nothing is left.
+    rowButton(dialog, 0, "unmountButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return dialogsShowing(QStringLiteral("1 file left to send")).size() == 1; }));
+    EXPECT_EQ(m_server.requestCount("/mount/unmount"), 0);
+    m_stats.body = statsWithUnsent(0, 0);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(m_server.requestCount("/mount/unmount"), 1);
+    EXPECT_TRUE(dialogsShowing(QStringLiteral("1 file left to send")).isEmpty());
+    EXPECT_EQ(dialogsShowing(QStringLiteral("gd:Photos unmount success")).size(), 1);
+    // Each time the engine was asked about the mount's own location.
+    for (const FakeHttpServer::Request& request : m_server.requests())
+        if (request.path == "/vfs/stats")
+            EXPECT_EQ(QJsonDocument::fromJson(request.body)["fs"].toString(), QStringLiteral("gd:Photos"));
+}
+
+TEST_F(MountManagerTest, WhereTheEngineCannotTellTheQuestionSaysUnsentWritesMayBeLost)
+{
+    HostSelection host(QStringLiteral("linux"), false, m_server.address());
+    MountManagerDlg* dialog = open();
+    QSignalSpy finished(dialog, &MountManagerDlg::actionFinished);
+    const QString mayBeLost = QStringLiteral(
+        "The engine cannot tell whether %1 still holds files that were written through the mount but "
+        "not yet sent to the remote. Unsent writes may be lost if you unmount now.");
+    const struct
+    {
+        const char* name;
+        FakeHttpServer::Response stats;
+    } silentEngines[] = {
+        {"without the command", statsReply(404, R"({"error":"couldn't find method \"vfs/stats\""})")},
+        {"with two caches under the name",
+         statsReply(500, R"({"error":"more than one VFS active with name \"gd:Photos\""})")},
+        {"with a cache without counters", statsReply(200, R"({"opt":{"CacheMode":2}})")},
+    };
+    for (const auto& engine : silentEngines) {
+        SCOPED_TRACE(engine.name);
+        m_stats = engine.stats;
+        const int unmounts = m_server.requestCount("/mount/unmount");
+        rowButton(dialog, 0, "unmountButton")->click();
+        const QString question = mayBeLost.arg(QStringLiteral("gd:Photos"));
+        ASSERT_TRUE(waitUntil([&] { return dialogsShowing(question).size() == 1; }));
+        dialogsShowing(question).first()->reject();
+        ASSERT_TRUE(finished.wait(3000));
+        EXPECT_EQ(m_server.requestCount("/mount/unmount"), unmounts);
+
+        rowButton(dialog, 0, "unmountButton")->click();
+        ASSERT_TRUE(waitUntil([&] { return dialogsShowing(question).size() == 1; }));
+        dialogsShowing(question)
+            .first()
+            ->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))
+            ->click();
+        ASSERT_TRUE(finished.wait(3000));
+        EXPECT_EQ(m_server.requestCount("/mount/unmount"), unmounts + 1);
+        ASSERT_TRUE(dialog->lastAlert());
+        dialog->lastAlert()->reject(); // "gd:Photos unmount success"
+    }
+
+    // Unmount all says it in its own question, and asks nothing more.
+    dialog->findChild<QPushButton*>(QStringLiteral("unmountAllButton"))->click();
+    const QString question = QStringLiteral("Are you sure you want to unmount all active mounts?\n\n") +
+                             mayBeLost.arg(QStringLiteral("gd:Photos, gone:x, /srv/data"));
+    ASSERT_TRUE(waitUntil([&] { return dialogsShowing(question).size() == 1; }));
+    dialogsShowing(question)
+        .first()
+        ->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))
+        ->click();
+    ASSERT_TRUE(finished.wait(3000));
+    EXPECT_EQ(m_server.requestCount("/mount/unmountall"), 1);
+    EXPECT_EQ(dialogsShowing(QStringLiteral("Unmount all success")).size(), 1);
 }

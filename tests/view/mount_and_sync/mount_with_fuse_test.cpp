@@ -6,10 +6,12 @@
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -187,4 +189,132 @@ TEST_F(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
     EXPECT_TRUE(row->isVisible());
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(),
               manager->mountPoints().first().fs + QStringLiteral(" -> ") + mountPoint);
+}
+
+namespace {
+
+// An alias remote over a folder of the scratch area, mounted with a cache that sends what is
+// written some seconds after the file is closed, as a slow link would.
+class UnmountWithUnsentWrites : public MountWithFuse
+{
+protected:
+    void SetUp() override
+    {
+        MountWithFuse::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        remoteFolder = session().path(QStringLiteral("remote"));
+        ASSERT_TRUE(QDir().mkpath(remoteFolder));
+        ASSERT_TRUE(QDir().mkpath(mountPoint));
+    }
+    void mount(const QString& cacheMode)
+    {
+        session().engineCall(
+            QStringLiteral("config/create"),
+            {{"name", "disk"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", remoteFolder}}}});
+        session().engineCall(
+            QStringLiteral("mount/mount"),
+            {{"fs", "disk:"},
+             {"mountPoint", mountPoint},
+             {"vfsOpt", QJsonObject{{"CacheMode", cacheMode}, {"WriteBack", 4'000'000'000LL}}}});
+        ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 10000));
+    }
+    // Writes `size` random bytes through the mount; their MD5.
+    QByteArray writeThroughMount(const QString& name, int size)
+    {
+        QByteArray content(size, Qt::Uninitialized);
+        for (int i = 0; i < size; ++i)
+            content[i] = char((i * 7919 + name.size() * 31 + (i >> 9)) & 0xff);
+        QFile file(mountPoint + QLatin1Char('/') + name);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+        file.write(content);
+        file.close();
+        return QCryptographicHash::hash(content, QCryptographicHash::Md5);
+    }
+    // Waits until the engine holds `count` files that it has not sent yet.
+    bool engineHoldsUnsent(const QString& fs, int count)
+    {
+        return waitUntil(
+            [&] {
+                const QJsonObject cache =
+                    session()
+                        .engine()
+                        .callBlocking(QStringLiteral("vfs/stats"), {{"fs", fs}})["diskCache"]
+                        .toObject();
+                return cache["uploadsQueued"].toInt() + cache["uploadsInProgress"].toInt() == count;
+            },
+            3000);
+    }
+    QByteArray md5OnRemote(const QString& name) const
+    {
+        QFile file(remoteFolder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
+    }
+    MountManagerDlg* openManager()
+    {
+        auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+        manager->setAttribute(Qt::WA_DeleteOnClose);
+        manager->open();
+        EXPECT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+        return manager;
+    }
+
+    QString remoteFolder;
+};
+
+} // namespace
+
+TEST_F(UnmountWithUnsentWrites, UnmountWaitsUntilTheFileIsOnTheRemote)
+{
+    mount(QStringLiteral("full"));
+    const QByteArray md5 = writeThroughMount(QStringLiteral("big.bin"), 2 * 1024 * 1024);
+    MountManagerDlg* manager = openManager();
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    const QString fs = manager->mountPoints().first().fs;
+    ASSERT_TRUE(engineHoldsUnsent(fs, 1)) << "the write did not wait in the engine's cache";
+    EXPECT_TRUE(md5OnRemote(QStringLiteral("big.bin")).isEmpty());
+
+    manager->findChild<QWidget*>(QStringLiteral("mountRow0"))
+        ->findChild<QPushButton*>(QStringLiteral("unmountButton"))
+        ->click();
+    EXPECT_TRUE(waitUntil([] {
+        return mounttest::dialogsShowing(QStringLiteral("1 file left to send")).size() == 1;
+    })) << "no dialog told of the file still to send";
+    ASSERT_TRUE(waitUntil(
+        [&] { return mounttest::dialogsShowing(fs + QStringLiteral(" unmount success")).size() == 1; },
+        20000));
+    EXPECT_EQ(md5OnRemote(QStringLiteral("big.bin")), md5);
+    EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+    // The engine was asked about that mount's cache, by the name it lists the mount under.
+    const auto asked = session().received().requestsTo("/vfs/stats");
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(asked.first().body)["fs"].toString(), fs);
+}
+
+TEST_F(UnmountWithUnsentWrites, UnmountAllWaitsUntilEveryFileIsOnTheRemote)
+{
+    mount(QStringLiteral("writes"));
+    const QByteArray first = writeThroughMount(QStringLiteral("one.bin"), 2 * 1024 * 1024);
+    const QByteArray second = writeThroughMount(QStringLiteral("two.bin"), 1024 * 1024);
+    MountManagerDlg* manager = openManager();
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    ASSERT_TRUE(engineHoldsUnsent(manager->mountPoints().first().fs, 2));
+
+    manager->findChild<QPushButton*>(QStringLiteral("unmountAllButton"))->click();
+    const QString question = QStringLiteral("Are you sure you want to unmount all active mounts?");
+    ASSERT_TRUE(waitUntil([&] { return mounttest::dialogsShowing(question).size() == 1; }));
+    mounttest::dialogsShowing(question)
+        .first()
+        ->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))
+        ->click();
+    EXPECT_TRUE(waitUntil([] {
+        return mounttest::dialogsShowing(QStringLiteral("2 files left to send")).size() == 1;
+    })) << "no dialog told of the files still to send";
+    ASSERT_TRUE(waitUntil(
+        [&] { return mounttest::dialogsShowing(QStringLiteral("Unmount all success")).size() == 1; }, 20000));
+    EXPECT_EQ(md5OnRemote(QStringLiteral("one.bin")), first);
+    EXPECT_EQ(md5OnRemote(QStringLiteral("two.bin")), second);
+    EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
 }
