@@ -47,6 +47,8 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
+    // Gone without being closed first (with its window, say): the one below gets the input.
+    connect(this, &QObject::destroyed, qApp, [] { scheduleRestack(); });
     if (parent) {
         m_host = parent->window();
         m_host->installEventFilter(this);
