@@ -27,12 +27,15 @@
 #include "util/talker.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_main_menu_button.h"
 #include "view/components/custom_menu_item.h"
 #include "view/components/view_resources.h"
 #include "view/connection/connection_manager_dialog.h"
+#include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/jobs/job_manager/job_manager.h"
 #include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/jobs/jobs_tab/jobs_tab_content.h"
 #include "view/jobs/jobs_tab/jobs_table_models.h"
@@ -301,12 +304,17 @@ TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
     selectEngine(engine);
     Velloram window;
     window.show();
+    // A run's failure while the Job Manager is open with its "Job started" notice over it.
+    QPointer<DraggableDialog> manager = JobManager::show(MainPage::instance());
+    QPointer<CustomDialog> notice = showAlertDialog(QStringLiteral("Close"), QStringLiteral("Job started"),
+                                                    manager->child(), QStringLiteral("Job started"));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == notice; }, 3000));
     globalAlertProvider().showAlert(QStringLiteral("\x1b[31mfailed\x1b[0m job"));
     CustomDialog* dialog = nullptr;
     EXPECT_TRUE(waitUntil(
         [&] {
             for (auto* d : window.findChildren<CustomDialog*>())
-                if (d->isVisible())
+                if (d->isVisible() && d != notice)
                     dialog = d;
             return dialog != nullptr;
         },
@@ -318,6 +326,18 @@ TEST_F(MainPageTest, GlobalAlertIsShownInTheRichTextDialogAndCleared)
         colouredText |= label->text().contains(QStringLiteral("failed")) &&
                         label->text().contains(QStringLiteral("color"));
     EXPECT_TRUE(colouredText);
+
+    // The alert is the newest: over the notice and the manager, with the input; Return closes it
+    // and the notice has the input again, then the manager.
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == dialog; }, 3000));
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeWindow(), dialog);
+    EXPECT_EQ(ModalBarrierDialog::openDialogs(), (QList<ModalBarrierDialog*>{manager, notice, dialog}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == notice; }, 3000));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == manager; }, 3000));
+    manager->reject();
 }
 
 // An engine whose mount options cannot be read: the other start-up loads still count and the
@@ -521,7 +541,7 @@ TEST_F(MainPageTest, DeletingTheSelectedConnectionLetsGoOfItsEngine)
     QTest::mouseClick(remove, Qt::LeftButton);
     QPushButton* proceed = nullptr;
     ASSERT_TRUE(waitUntil([&] {
-        for (QPushButton* button : window.findChildren<QPushButton*>(QStringLiteral("confirmProceedButton")))
+        for (QPushButton* button : window.findChildren<QPushButton*>(QStringLiteral("confirmDeleteButton")))
             if (button->isVisible())
                 proceed = button;
         return proceed != nullptr;

@@ -13,6 +13,7 @@
 #include "util/talker.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/modal_barrier_dialog.h"
 #include "view/dlg_util.h"
 #include "view/key_handler.h"
 
@@ -324,31 +325,53 @@ TEST_F(TrayManagerTest, AnAdditionalWindowClosingLastTellsOfTheTrayThenEnds)
 
 TEST_F(TrayManagerTest, CtrlWHidesTheOpenDialogWithTheWindowAndShowWindowBringsItBackOnTop)
 {
-    Preferences::store().setValue(QStringLiteral("tray_already_warned"), true);
     auto tray = makeTray();
     std::optional<QCoro::Task<void>> closing;
     MainKeyHandler keys([&] { closing.emplace(tray->requestClose()); });
     qApp->installEventFilter(&keys);
-    m_window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
-    QPointer<CustomDialog> dialog = showAlertDialog(QStringLiteral("OK"), QStringLiteral("Remote deleted"),
-                                                    &m_window, QStringLiteral("Notice"));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // The first close tells of the tray first; a later one goes at once.
+    for (const bool first : {true, false}) {
+        SCOPED_TRACE(first ? "first close" : "later close");
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        QPointer<CustomDialog> dialog = showAlertDialog(
+            QStringLiteral("OK"), QStringLiteral("Remote deleted"), &m_window, QStringLiteral("Notice"));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
 
-    // Ctrl+W while the dialog has the keyboard: the window goes to the tray and takes it along.
-    ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }, 2000));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return !m_window.isVisible(); }, 2000));
-    ASSERT_TRUE(dialog);
-    EXPECT_FALSE(dialog->isVisible());
+        // Ctrl+W while the dialog has the keyboard: the window goes to the tray and takes it along.
+        ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }, 2000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+        if (first) {
+            CustomDialog* notice = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    notice = qobject_cast<CustomDialog*>(QApplication::activeWindow());
+                    return notice && showsText(notice, AppLocalizations::current().runInBackgroundNotice());
+                },
+                2000));
+            // The notice stands over the open dialog and answers Return.
+            EXPECT_EQ(ModalBarrierDialog::openDialogs().last(), notice);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(waitUntil([&] { return !m_window.isVisible(); }, 2000));
+        EXPECT_EQ(warned(), true);
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(dialog->isVisible());
+        // Whatever the window's activation still does after it went, the dialog stays away.
+        QApplication::postEvent(&m_window, new QEvent(QEvent::WindowActivate));
+        QTest::qWait(100);
+        ASSERT_TRUE(dialog);
+        EXPECT_FALSE(dialog->isVisible());
 
-    // Show Window: the window and, over it, the dialog that is still open.
-    tray->trayMenu()->actions()[0]->trigger();
-    EXPECT_TRUE(m_window.isVisible());
-    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }, 2000));
-    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-    EXPECT_EQ(QApplication::activeWindow(), dialog.data());
-    EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+        // Show Window: the window and, over it, the dialog that is still open.
+        tray->trayMenu()->actions()[0]->trigger();
+        EXPECT_TRUE(m_window.isVisible());
+        ASSERT_TRUE(waitUntil([&] { return dialog && dialog->isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        EXPECT_EQ(QApplication::activeWindow(), dialog.data());
+        EXPECT_EQ(QApplication::activeModalWidget(), dialog.data());
+        dialog->done(QDialog::Accepted);
+        QTest::qWait(20);
+    }
     qApp->removeEventFilter(&keys);
-    dialog->done(QDialog::Accepted);
 }

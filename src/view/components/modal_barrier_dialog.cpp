@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,19 @@ bool isPushLike(const QWidget* widget)
     return button && !button->isCheckable();
 }
 
+// The open dialogs in the order they were opened, oldest first.
+QList<QPointer<ModalBarrierDialog>>& dialogStack()
+{
+    static QList<QPointer<ModalBarrierDialog>> stack;
+    return stack;
+}
+
+bool& restackPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
 } // namespace
 
 ModalBarrierDialog::ModalBarrierDialog(QWidget* parent)
@@ -33,6 +47,8 @@ ModalBarrierDialog::ModalBarrierDialog(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
+    // Gone without being closed first (with its window, say): the one below gets the input.
+    connect(this, &QObject::destroyed, qApp, [] { scheduleRestack(); });
     if (parent) {
         m_host = parent->window();
         m_host->installEventFilter(this);
@@ -79,10 +95,47 @@ QAbstractButton* ModalBarrierDialog::defaultButton() const
     return nullptr;
 }
 
+QList<ModalBarrierDialog*> ModalBarrierDialog::openDialogs()
+{
+    QList<ModalBarrierDialog*> open;
+    dialogStack().removeAll(nullptr);
+    for (const QPointer<ModalBarrierDialog>& dialog : std::as_const(dialogStack()))
+        open.append(dialog.data());
+    return open;
+}
+
+void ModalBarrierDialog::scheduleRestack()
+{
+    if (std::exchange(restackPending(), true))
+        return;
+    QTimer::singleShot(0, qApp, [] {
+        restackPending() = false;
+        restack();
+    });
+}
+
+void ModalBarrierDialog::restack()
+{
+    // Each raise puts the dialog above all the windows of the program: oldest first, so the
+    // newest ends on top, whatever a window manager or an earlier raise did.
+    ModalBarrierDialog* top = nullptr;
+    for (ModalBarrierDialog* dialog : openDialogs())
+        if (dialog->isVisible()) {
+            dialog->raise();
+            top = dialog;
+        }
+    if (top && QApplication::activeWindow() != top)
+        top->activateWindow();
+}
+
 void ModalBarrierDialog::setVisible(bool visible)
 {
     const bool opening = visible && !isVisible();
+    const bool closing = !visible && isVisible();
     if (opening) {
+        // A dialog coming back with its window keeps its place; any other goes on top.
+        if (!dialogStack().contains(this))
+            dialogStack().append(this);
         coverHostWindow();
         if (!m_shownOnce) {
             m_shownOnce = true;
@@ -96,6 +149,11 @@ void ModalBarrierDialog::setVisible(bool visible)
     if (auto* push = qobject_cast<QPushButton*>(main))
         push->setDefault(true);
     QDialog::setVisible(visible);
+    // Hidden with its window, it keeps its place; closed, it leaves the input to the one below.
+    if (closing && !m_hiddenWithHost)
+        dialogStack().removeAll(this);
+    if (opening || closing)
+        scheduleRestack();
     if (!main || !isVisible())
         return;
     // The focus starts on the main action, unless a field or list would take it first.
@@ -112,6 +170,7 @@ void ModalBarrierDialog::done(int result)
 {
     // A dialog ended while its window was hidden stays ended when the window comes back.
     m_hiddenWithHost = false;
+    dialogStack().removeAll(this);
     QDialog::done(result);
 }
 
@@ -131,18 +190,20 @@ void ModalBarrierDialog::followHostHidden()
 
 void ModalBarrierDialog::followHostShown()
 {
-    const bool reopen = m_hiddenWithHost;
-    m_hiddenWithHost = false;
-    if (!reopen && !isVisible())
+    if (!m_hiddenWithHost && !isVisible())
         return;
     // After the turn in which the window itself was shown and raised: the dialog goes over it.
-    QTimer::singleShot(0, this, [this, reopen] {
-        if (reopen)
+    QTimer::singleShot(0, this, [this] {
+        if (m_hiddenWithHost) {
+            // An activation that comes late, after the window went again (to the tray, say),
+            // brings nothing back: the dialog stays with its window.
+            if (m_host && (!m_host->isVisible() || m_host->isMinimized()))
+                return;
+            m_hiddenWithHost = false;
             show();
-        if (!isVisible() || (m_host && !m_host->isVisible()))
-            return;
-        raise();
-        activateWindow();
+        }
+        if (isVisible())
+            scheduleRestack();
     });
 }
 

@@ -9,7 +9,9 @@
 // cancelled (rejected) unless the barrier is made not dismissible. Open it with open() or show()
 // and read the outcome from finished(); nothing here runs an event loop of its own. It goes with
 // its window: hidden (to the tray, say) it hides too, and when the window is shown or brought to
-// the front again the still open dialog comes back over it.
+// the front again the still open dialog comes back over it. Whatever window they cover, the open
+// dialogs stand in the order they were opened: the newest above all the others, with the input;
+// when it closes, the input goes back to the one below.
 class QAbstractButton;
 
 class ModalBarrierDialog : public QDialog
@@ -37,6 +39,11 @@ public:
     // A field whose Return does its own work (adding a rule, say): it does not press the default.
     static void keepReturnKey(QWidget* field);
     QAbstractButton* defaultButton() const;
+
+    // The open dialogs of the process from the bottom up, as they are stacked: the last one is
+    // the newest, above the others and the one that takes input. A dialog hidden with its
+    // window keeps its place for when it comes back.
+    static QList<ModalBarrierDialog*> openDialogs();
 
     void setVisible(bool visible) override;
     void done(int result) override;
@@ -68,6 +75,10 @@ private:
     void coverHostWindow();
     void followHostHidden();
     void followHostShown();
+    // Puts the shown dialogs in their order and gives the input to the newest, once the events
+    // of this turn (a window shown, raised or activated) have been handled.
+    static void scheduleRestack();
+    static void restack();
     void pressDefault();
     bool dismissibleNow() const { return m_dismissible && (!m_dismissCheck || m_dismissCheck()); }
 

@@ -448,8 +448,28 @@ QCoro::Task<void> ConnectionManagerDialog::deleteConnection(std::shared_ptr<Conn
     const AppLocalizations& l10n = AppLocalizations::current();
     const QString message = jobs > 0 ? l10n.deleteConnectionWithJobs(connection->displayName, jobs)
                                      : l10n.sureToDelete(connection->displayName);
-    const bool proceed = co_await showConfirmDialog(message, l10n.confirmDelete(), l10n.delete_());
-    if (!proceed)
+    if (!self)
+        co_return;
+    // Cancel, and Delete in red; what is deleted cannot come back: Return keeps it.
+    auto* text = new QLabel(message);
+    text->setWordWrap(true);
+    auto* cancel = new QPushButton(l10n.cancel());
+    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    auto* remove = new QPushButton(l10n.delete_());
+    remove->setObjectName(QStringLiteral("confirmDeleteButton"));
+    remove->setStyleSheet(QStringLiteral("QPushButton { color: red; }"));
+    for (QPushButton* button : {cancel, remove}) {
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    ModalBarrierDialog::markDefaultButton(cancel);
+    auto* confirm = new CustomDialog(l10n.confirmDelete(), text, {cancel, remove},
+                                     CustomDialogFrame::kDefaultContentSpacing, this);
+    confirm->setObjectName(QStringLiteral("confirmDeleteConnectionDialog"));
+    connect(cancel, &QPushButton::clicked, confirm, &QDialog::reject);
+    connect(remove, &QPushButton::clicked, confirm, &QDialog::accept);
+    const int answer = co_await openAndAwait(confirm);
+    if (answer != QDialog::Accepted)
         co_return;
     co_await connectionControllerProvider().removeConnection(connection);
     if (self)

@@ -155,6 +155,55 @@ TEST_F(ConnectionManagerDialogTest, DeleteAsksFirstNamingTheConnectionAndItsJobs
     EXPECT_FALSE(Preferences::store().contains(ConnectionController::kSelectedConnectionKey));
 }
 
+TEST_F(ConnectionManagerDialogTest, DeleteAsksOverTheManagerWithCancelThatReturnPresses)
+{
+    addStored(QStringLiteral("nas"), QStringLiteral("http://127.0.0.1:1"), {}, {});
+    ConnectionManagerDialog* manager = open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(manager));
+    const auto askToDelete = [&]() -> QDialog* {
+        QWidget* remove = nullptr;
+        for (QWidget* card : manager->findChildren<QWidget*>(QStringLiteral("externalCard")))
+            if (card->property("connectionName").toString() == QStringLiteral("nas"))
+                remove = card->findChild<QWidget*>(QStringLiteral("deleteButton"));
+        if (!remove)
+            return nullptr;
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QDialog* confirm = nullptr;
+        waitUntil(
+            [&] {
+                return (confirm = visibleDialog(manager, QStringLiteral("confirmDeleteConnectionDialog")));
+            },
+            3000);
+        // The newest dialog: above the manager, with the input.
+        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == confirm; }, 3000));
+        EXPECT_EQ(QApplication::activeModalWidget(), confirm);
+        EXPECT_EQ(ModalBarrierDialog::openDialogs().last(), confirm);
+        EXPECT_TRUE(ModalBarrierDialog::openDialogs().contains(manager));
+        return confirm;
+    };
+
+    // Return keeps the connection, and the manager has the input again.
+    QPointer<QDialog> confirm = askToDelete();
+    ASSERT_TRUE(confirm);
+    EXPECT_TRUE(showsText(confirm, l10n.sureToDelete(QStringLiteral("nas"))));
+    auto* cancel = confirm->findChild<QPushButton*>(QStringLiteral("cancelDeleteButton"));
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), l10n.cancel());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return !confirm || !confirm->isVisible(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_TRUE(stored(QStringLiteral("nas")));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == manager; }, 2000));
+
+    // Delete by the pointer deletes it.
+    confirm = askToDelete();
+    ASSERT_TRUE(confirm);
+    QTest::mouseClick(confirm->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton")),
+                      Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return stored(QStringLiteral("nas")) == nullptr; }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == manager; }, 2000));
+}
+
 TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
 {
     auto internal = std::make_shared<ConnectionInfo>(true, ConnectionInfo::kEmbeddedName,
