@@ -585,7 +585,7 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage()
     titleRow->addStretch(1);
     auto* close = new QToolButton(title);
     close->setAutoRaise(true);
-    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     titleRow->addWidget(close);
 
     auto* content = new QWidget;
