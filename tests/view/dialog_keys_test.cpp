@@ -40,6 +40,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -271,6 +272,7 @@ const std::vector<DialogKind>& kinds()
              for (QDialog* notice : dialog->findChildren<QDialog*>(QStringLiteral("mountDriverAlert")))
                  notice->done(QDialog::Rejected);
              QApplication::processEvents();
+             dialog->activateWindow();
              return dialog;
          },
          nullptr,
@@ -471,6 +473,15 @@ QList<QWidget*> reachableControls(QDialog* dialog, const QList<QWidget*>& reache
             const bool groupReached = std::any_of(reached.begin(), reached.end(), [radio](QWidget* r) {
                 return qobject_cast<QRadioButton*>(r) && r->parentWidget() == radio->parentWidget();
             });
+            if (groupReached)
+                continue;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w);
+            button && button->group() && button->group()->exclusive()) {
+            const QList<QAbstractButton*> members = button->group()->buttons();
+            const bool groupReached =
+                std::any_of(members.begin(), members.end(),
+                            [&reached](QAbstractButton* m) { return reached.contains(m); });
             if (groupReached)
                 continue;
         }

@@ -89,7 +89,11 @@ QToolButton* imageButton(QWidget* parent, const QPixmap& pixmap, int width, cons
     button->setFixedSize(width, 25);
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    // The style sheet draws the button: it draws the keyboard focus ring too.
+    const AppTheme& theme = currentAppTheme();
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } "
+                                         "QToolButton:focus { border: 2px solid %1; border-radius: 4px; }")
+                              .arg(legibleOn(theme.focusedOutlineColor, theme.dialogColor).name()));
     return button;
 }
 
