@@ -2,6 +2,8 @@
 
 #include "model/theme_color_scheme.h"
 
+#include <cmath>
+
 namespace {
 
 QString css(const QColor& c)
@@ -16,6 +18,51 @@ QColor withAlpha(const QColor& color, int alpha)
     QColor c = color;
     c.setAlpha(qBound(0, alpha, 255));
     return c;
+}
+
+namespace {
+
+double relativeLuminance(const QColor& color)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+// `a` moved `t` (0 to 1) of the way to `b`, alpha kept.
+QColor mixed(const QColor& a, const QColor& b, double t)
+{
+    const QColor x = a.toRgb();
+    const QColor y = b.toRgb();
+    const auto mix = [t](double u, double v) { return u + (v - u) * t; };
+    return QColor::fromRgbF(float(mix(x.redF(), y.redF())), float(mix(x.greenF(), y.greenF())),
+                            float(mix(x.blueF(), y.blueF())), x.alphaF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor legibleOn(const QColor& color, const QColor& background, double ratio)
+{
+    if (contrastRatio(color, background) >= ratio)
+        return color;
+    // Towards the end that lies further from the background, in small steps: the first shade
+    // that is enough keeps as much of the colour as can be kept.
+    const QColor end = relativeLuminance(background) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 1; step <= 20; ++step) {
+        const QColor shade = mixed(color, end, step / 20.0);
+        if (contrastRatio(shade, background) >= ratio)
+            return shade;
+    }
+    return end;
 }
 
 ColorScheme createColorScheme(QRgb themeColor, Brightness brightness)

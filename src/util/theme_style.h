@@ -64,6 +64,12 @@ QString buildStyleSheet(const AppTheme& theme);
 // `color` with an alpha out of 255.
 QColor withAlpha(const QColor& color, int alpha);
 
+// The contrast of two opaque colours as accessibility guidelines reckon it (1 to 21).
+double contrastRatio(const QColor& a, const QColor& b);
+// `color`, or the nearest shade of it towards black or white (whichever gets there) that stands
+// `ratio` : 1 against `background`, for a mark or a text that must be seen.
+QColor legibleOn(const QColor& color, const QColor& background, double ratio = 3.0);
+
 // The theme in use; the views watch it and redraw. Starts as the light Blue theme.
 using AppThemeNotifier = Notifier<AppTheme>;
 AppThemeNotifier& appThemeProvider();

@@ -184,7 +184,7 @@ ModalBarrierDialog* VelloramAboutDialog::showAboutDialog(QWidget* context)
     top->addStretch(1);
     auto* close = new QToolButton(body);
     close->setObjectName(QStringLiteral("closeIconButton"));
-    close->setIcon(QIcon(components::closeIcon(20, body->devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     close->setAutoRaise(true);
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::accept);
     top->addWidget(close, 0, Qt::AlignTop);

@@ -1,24 +1,51 @@
-// Return and Escape in the program's dialogs: Return does what the dialog's main button does,
-// Escape cancels and does nothing else.
+// The keyboard in the program's dialogs: Return does what the dialog's main button does, Escape
+// cancels and does nothing else, and Tab goes once round every control, showing where it is.
+#include "controller/connection_controller.h"
 #include "controller/settings_controller.h"
+#include "db/job.h"
+#include "model/file_item.h"
 #include "model/sync_items_info.h"
+#include "model/theme_color_scheme.h"
+#include "support/engine_session.h"
+#include "support/engine_test_util.h"
+#include "support/memory_secrets.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "support/view/pixel_contrast.h"
+#include "util/credential_store.h"
 #include "util/job_dryrun.h"
 #include "util/text_span.h"
+#include "view/about_dialog.h"
+#include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/pending_dialog.h"
+#include "view/components/theme_apply.h"
 #include "view/components/view_resources.h"
+#include "view/connection/connection_manager_dialog.h"
+#include "view/connection/new_connection_dialog.h"
 #include "view/dlg_util.h"
+#include "view/explorer/explorer_operations.h"
 #include "view/jobs/dry_run_dlg.h"
+#include "view/jobs/job_manager/job_history_dlg.h"
+#include "view/jobs/job_manager/job_manager.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/log_dlg.h"
+#include "view/mount_and_sync/mount_dialog.h"
+#include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_manager_dlg.h"
 #include "view/settings/embedded_rclone_section.h"
+#include "view/settings/settings_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -40,7 +67,8 @@ struct DialogKind
     const char* name;
     // Opens the dialog over `host`; `effects` records what its main action does.
     std::function<QDialog*(QWidget* host, Effects& effects)> open;
-    const char* defaultText; // the label of its default button
+    // The label of its default button; none for a dialog whose Return is tested elsewhere.
+    const char* defaultText;
     // Whether Return's outcome is seen in `effects` (else only as the dialog accepted).
     std::function<bool(const Effects&, QDialog* dialog)> mainActionDone;
     std::function<bool(const Effects&)> nothingDone;
@@ -57,6 +85,33 @@ QDialog* visibleModalDialog()
 QCoro::Task<void> askAndRecord(Effects* effects)
 {
     effects->answer = co_await showConfirmDialog(QStringLiteral("Quit and stop the transfers?"));
+}
+
+// The engine behind the dialogs that show what it holds (one local remote, a scratch folder).
+EngineSession* g_engine = nullptr;
+
+// The dialog that opens once some work of its opener is done.
+QDialog* dialogOnceOpen()
+{
+    QTest::qWaitFor([] { return visibleModalDialog() != nullptr; }, 10000);
+    return visibleModalDialog();
+}
+
+FileItemPtr localItem(const QString& relative, bool isDir)
+{
+    auto item = std::make_shared<FileItem>();
+    item->Remote = QStringLiteral("/");
+    item->Path = g_engine->itemPath(relative);
+    item->Name = relative.section(u'/', -1);
+    item->IsDir = isDir;
+    return item;
+}
+
+// The file commands of a pane that is not shown: their questions open over the main page.
+ExplorerOperations& fileCommands()
+{
+    static ExplorerOperations commands(nullptr);
+    return commands;
 }
 
 const std::vector<DialogKind>& kinds()
@@ -124,8 +179,163 @@ const std::vector<DialogKind>& kinds()
              return form && d->isVisible() && form->currentStep() == 2;
          },
          [](const Effects&) { return true; }},
+        // Dialogs whose Return and Escape their own tests cover.
+        {"job manager",
+         [](QWidget* host, Effects&) -> QDialog* {
+             const auto connection = connectionControllerProvider().selectedConnection();
+             for (const char* title : {"Backup", "Photos"}) {
+                 Job job;
+                 job.title = QString::fromLatin1(title);
+                 job.type = Job::kOneWay;
+                 job.srcRemote = QStringLiteral("photos");
+                 job.srcPath = QStringLiteral("a");
+                 job.dstRemote = QStringLiteral("photos");
+                 job.dstPath = QStringLiteral("b");
+                 job.configJson = QStringLiteral("{}");
+                 job.anotherAddTargetList = QStringLiteral("[]");
+                 job.isChildJob = QStringLiteral("false");
+                 job.connectionName = connection ? std::optional(connection->displayName) : std::nullopt;
+                 job.created = QStringLiteral("2026-03-01 10:20:30");
+                 runTask(Job::insert(job));
+             }
+             QDialog* dialog = JobManager::show(host);
+             auto* manager = dialog->findChild<JobManager*>();
+             QTest::qWaitFor([manager] { return !manager->loading(); }, 5000);
+             return dialog;
+         },
+         nullptr,
+         {},
+         {}},
+        {"job history",
+         [](QWidget* host, Effects&) -> QDialog* {
+             JobHistoryTarget parent{1, QStringLiteral("Backup"), Job::kOneWay, QStringLiteral("photos"),
+                                     QStringLiteral("b")};
+             JobHistoryTarget child{2, QStringLiteral("Backup"), Job::kOneWay, QStringLiteral("photos"),
+                                    QStringLiteral("c")};
+             return JobHistoryDlg::show(host, {parent, child}, 0, JobManager::storeHistorySource());
+         },
+         nullptr,
+         {},
+         {}},
+        {"compare",
+         [](QWidget* host, Effects&) -> QDialog* {
+             settingsControllerProvider().updateShowComparisonCompleted(false);
+             SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"),
+                                                   g_engine->itemPath(QStringLiteral("src")));
+             SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"),
+                                                   g_engine->itemPath(QStringLiteral("dst")));
+             return SyncFolderCompareDlg::show(host);
+         },
+         nullptr,
+         {},
+         {}},
+        {"about",
+         [](QWidget* host, Effects&) -> QDialog* { return VelloramAboutDialog::showAboutDialog(host); },
+         nullptr,
+         {},
+         {}},
+        {"new connection",
+         [](QWidget* host, Effects&) -> QDialog* {
+             return NewConnectionDialog::show(
+                 host, [](std::shared_ptr<ConnectionInfo>) -> QCoro::Task<void> { co_return; });
+         },
+         nullptr,
+         {},
+         {}},
+        {"connection manager",
+         [](QWidget* host, Effects&) -> QDialog* { return ConnectionManagerDialog::show(host); },
+         nullptr,
+         {},
+         {}},
+        {"remote manager",
+         [](QWidget* host, Effects&) -> QDialog* {
+             QDialog* dialog = RemoteManagerDialog::show(host);
+             QTest::qWaitFor(
+                 [dialog] { return dialog->findChild<QWidget*>("remotePanel:photos") != nullptr; }, 5000);
+             return dialog;
+         },
+         nullptr,
+         {},
+         {}},
+        {"remote wizard",
+         [](QWidget* host, Effects&) -> QDialog* {
+             return RemoteConfigDialog::show(host, QStringLiteral("New Remote"));
+         },
+         nullptr,
+         {},
+         {}},
+        {"mount dialog",
+         [](QWidget* host, Effects&) -> QDialog* {
+             MountDialog* dialog = MountDialog::show(host, 0);
+             QTest::qWaitFor([dialog] { return dialog->presetDone() && dialog->drivesLoaded(); }, 5000);
+             // The engine is not the program's own: the driver notice comes first; it is put away.
+             for (QDialog* notice : dialog->findChildren<QDialog*>(QStringLiteral("mountDriverAlert")))
+                 notice->done(QDialog::Rejected);
+             QApplication::processEvents();
+             dialog->activateWindow();
+             return dialog;
+         },
+         nullptr,
+         {},
+         {}},
+        {"mount manager",
+         [](QWidget* host, Effects&) -> QDialog* { return MountManagerDlg::show(host); },
+         nullptr,
+         {},
+         {}},
+        {"settings",
+         [](QWidget* host, Effects&) -> QDialog* { return SettingsDialog::show(host); },
+         nullptr,
+         {},
+         {}},
+        {"delete question",
+         [](QWidget*, Effects&) -> QDialog* {
+             fileCommands().onDelete({localItem(QStringLiteral("src/a.txt"), false)});
+             return dialogOnceOpen();
+         },
+         nullptr,
+         {},
+         {}},
+        {"new folder question",
+         [](QWidget*, Effects&) -> QDialog* {
+             fileCommands().onCreateDirectory(localItem(QStringLiteral("src"), true));
+             return dialogOnceOpen();
+         },
+         nullptr,
+         {},
+         {}},
+        {"drop question",
+         [](QWidget* host, Effects&) -> QDialog* {
+             // A file of the same name is in the target: the question offers Skip and Replace too.
+             static std::optional<QCoro::Task<QList<FileItemPtr>>> task;
+             task.emplace(
+                 ExplorerOperations::itemsToTransfer(host, {localItem(QStringLiteral("src/a.txt"), false)},
+                                                     localItem(QStringLiteral("dst"), true), true, true));
+             return dialogOnceOpen();
+         },
+         nullptr,
+         {},
+         {}},
     };
     return list;
+}
+
+std::vector<size_t> kindsWhere(bool (*test)(const DialogKind&))
+{
+    std::vector<size_t> indices;
+    for (size_t i = 0; i < kinds().size(); ++i)
+        if (test(kinds()[i]))
+            indices.push_back(i);
+    return indices;
+}
+
+std::string kindName(const ::testing::TestParamInfo<size_t>& info)
+{
+    std::string name = kinds().at(info.param).name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
 }
 
 class DialogKeys : public ::testing::TestWithParam<size_t>
@@ -209,11 +419,213 @@ TEST_P(DialogKeys, ReturnDoesTheMainActionAndEscapeCancels)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryKind, DialogKeys, ::testing::Range<size_t>(0, 8),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
-                             std::string name = kinds().at(info.param).name;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryKind, DialogKeys, ::testing::ValuesIn(kindsWhere([](const DialogKind& k) {
+                             return k.defaultText != nullptr;
+                         })),
+                         kindName);
+
+namespace {
+
+class DialogTabKey : public DialogKeys
+{
+protected:
+    void SetUp() override
+    {
+        DialogKeys::SetUp();
+        enginetest::resetEngineLink();
+        CredentialStore::setBackend(m_secrets);
+        m_host.resize(1280, 1000);
+        m_engine = std::make_unique<EngineSession>(QStringLiteral("[photos]\ntype = local\n"));
+        ASSERT_TRUE(m_engine->ok());
+        g_engine = m_engine.get();
+        enginetest::settle();
+        m_engine->writeFile(QStringLiteral("src/a.txt"), "one");
+        m_engine->writeFile(QStringLiteral("dst/a.txt"), "two");
+    }
+    void TearDown() override
+    {
+        DialogKeys::TearDown();
+        applyAppTheme(createTheme(kBlueThemeColor, Brightness::light,
+                                  QLocale(QLocale::English, QLocale::UnitedStates)));
+        enginetest::settle();
+        g_engine = nullptr;
+        m_engine.reset();
+        enginetest::resetEngineLink();
+        CredentialStore::setBackend(nullptr);
+    }
+
+    std::shared_ptr<MemorySecrets> m_secrets = std::make_shared<MemorySecrets>();
+    std::unique_ptr<EngineSession> m_engine;
+};
+
+// The controls of `dialog` a user can reach: shown and enabled, taking the focus by Tab, and
+// every button. A group of radio buttons is one control (the arrows choose in it); the buttons
+// inside a field (its clear mark) belong to the field.
+QList<QWidget*> reachableControls(QDialog* dialog, const QList<QWidget*>& reached)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (w->window() != dialog || !w->isVisibleTo(dialog) || !w->isEnabled())
+            continue;
+        if (qobject_cast<QLineEdit*>(w->parentWidget()))
+            continue;
+        if (auto* radio = qobject_cast<QRadioButton*>(w); radio && radio->autoExclusive()) {
+            const bool groupReached = std::any_of(reached.begin(), reached.end(), [radio](QWidget* r) {
+                return qobject_cast<QRadioButton*>(r) && r->parentWidget() == radio->parentWidget();
+            });
+            if (groupReached)
+                continue;
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w);
+            button && button->group() && button->group()->exclusive()) {
+            const QList<QAbstractButton*> members = button->group()->buttons();
+            const bool groupReached =
+                std::any_of(members.begin(), members.end(),
+                            [&reached](QAbstractButton* m) { return reached.contains(m); });
+            if (groupReached)
+                continue;
+        }
+        if (qobject_cast<QAbstractButton*>(w) || (w->focusPolicy() & Qt::TabFocus))
+            controls << w;
+    }
+    return controls;
+}
+
+QString describe(const QWidget* w)
+{
+    const auto* button = qobject_cast<const QAbstractButton*>(w);
+    QString name = w->objectName();
+    if (name.isEmpty() && w->parentWidget()) // named by where it is
+        name = QStringLiteral("in ") + QString::fromLatin1(w->parentWidget()->metaObject()->className()) +
+               u' ' + w->parentWidget()->objectName();
+    return QString::fromLatin1(w->metaObject()->className()) + u' ' + name +
+           (button && !button->text().isEmpty() ? u' ' + button->text() : QString());
+}
+
+// How many pixels of `with` stand at least 3 : 1 against the same pixel of `without`.
+int markPixels(const QImage& with, const QImage& without)
+{
+    int count = 0;
+    for (int y = 0; y < std::min(with.height(), without.height()); ++y)
+        for (int x = 0; x < std::min(with.width(), without.width()); ++x)
+            if (pixels::contrast(with.pixelColor(x, y), without.pixelColor(x, y)) >= 3.0)
+                ++count;
+    return count;
+}
+
+// The button as it stands in its dialog, its window's colours behind it.
+QImage shot(QDialog* dialog, QWidget* button)
+{
+    return dialog->grab(QRect(button->mapTo(dialog, QPoint(0, 0)), button->size()))
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST_P(DialogTabKey, TabGoesOnceRoundEveryControlAndEachButtonShowsTheFocus)
+{
+    const DialogKind& kind = kinds().at(GetParam());
+    SCOPED_TRACE(kind.name);
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        applyAppTheme(
+            createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English, QLocale::UnitedStates)));
+        Effects effects;
+        QPointer<QDialog> dialog = kind.open(&m_host, effects);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::qWait(50);
+        // The pointer rests on the barrier, over no button.
+        QTest::mouseMove(dialog->windowHandle(), QPoint(2, 2));
+        if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != dialog)
+            QTest::keyClick(dialog.data(), Qt::Key_Tab);
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_TRUE(start && start->window() == dialog)
+            << (start ? describe(start).toStdString() + " in " + describe(start->window()).toStdString()
+                      : "none");
+
+        // Tab from where the dialog put the focus until the focus is back there. Each button is
+        // seen with the focus the keyboard brought and again once Tab took it on.
+        QList<QWidget*> round{start};
+        QStringList faint;
+        const auto measure = [&](QWidget* w, const QImage& with) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+                return;
+            const int count = markPixels(with, shot(dialog, w));
+            if (count < w->width() + w->height())
+                faint << describe(w) + QStringLiteral(": %1 px").arg(count);
+        };
+        QWidget* previous = nullptr; // the last control Tab reached, with its look then
+        QImage previousLook;
+        bool closed = false;
+        for (int press = 0; press < 120 && !closed; ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!now || now->window() != dialog)
+                break;
+            if (now == previous && qobject_cast<QLabel*>(now))
+                continue; // Tab goes on to the link inside a label with a link
+            if (previous && previous != now)
+                measure(previous, previousLook);
+            if (now == start) {
+                closed = true;
+                // Seen without the focus, also where it is the only control.
+                const QImage look = shot(dialog, start);
+                start->clearFocus();
+                measure(start, look);
+                break;
+            }
+            round << now;
+            previous = now;
+            previousLook = shot(dialog, now);
+        }
+        EXPECT_TRUE(closed) << "Tab never came back to " << describe(start).toStdString();
+        QStringList twice;
+        for (QWidget* w : round)
+            if (round.count(w) > 1 && !twice.contains(describe(w)))
+                twice << describe(w);
+        EXPECT_TRUE(twice.isEmpty()) << "visited more than once: " << twice.join(", ").toStdString();
+        QStringList missed;
+        for (QWidget* control : reachableControls(dialog, round))
+            if (!round.contains(control))
+                missed << describe(control);
+        EXPECT_TRUE(missed.isEmpty()) << "not reached by Tab: " << missed.join(", ").toStdString();
+        EXPECT_TRUE(faint.isEmpty()) << "focus mark under 3:1: " << faint.join(", ").toStdString();
+        if (dialog)
+            dialog->done(QDialog::Rejected);
+        QApplication::processEvents();
+        delete dialog.data();
+    }
+}
+
+// The close mark of a dialog's title row is seen in both themes.
+TEST_P(DialogTabKey, CloseMarksStandOutInBothThemes)
+{
+    const DialogKind& kind = kinds().at(GetParam());
+    SCOPED_TRACE(kind.name);
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        applyAppTheme(
+            createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English, QLocale::UnitedStates)));
+        Effects effects;
+        QPointer<QDialog> dialog = kind.open(&m_host, effects);
+        ASSERT_TRUE(dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::mouseMove(dialog->windowHandle(), QPoint(2, 2));
+        QTest::qWait(50);
+        QStringList faint;
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(dialog) && button->text().isEmpty() && !button->icon().isNull() &&
+                button->objectName().contains(QStringLiteral("lose")))
+                if (const double ratio = pixels::strongest(pixels::inWindow(button)); ratio < 3.0)
+                    faint << describe(button) + QStringLiteral(": %1").arg(ratio, 0, 'f', 2);
+        EXPECT_TRUE(faint.isEmpty()) << "marks under 3:1: " << faint.join(", ").toStdString();
+        dialog->done(QDialog::Rejected);
+        QApplication::processEvents();
+        delete dialog.data();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, DialogTabKey, ::testing::Range<size_t>(0, kinds().size()), kindName);

@@ -89,7 +89,11 @@ QToolButton* imageButton(QWidget* parent, const QPixmap& pixmap, int width, cons
     button->setFixedSize(width, 25);
     button->setAutoRaise(true);
     button->setToolTip(tooltip);
-    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
+    // The style sheet draws the button: it draws the keyboard focus ring too.
+    const AppTheme& theme = currentAppTheme();
+    button->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; } "
+                                         "QToolButton:focus { border: 2px solid %1; border-radius: 4px; }")
+                              .arg(legibleOn(theme.focusedOutlineColor, theme.dialogColor).name()));
     return button;
 }
 
@@ -585,7 +589,7 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage()
     titleRow->addStretch(1);
     auto* close = new QToolButton(title);
     close->setAutoRaise(true);
-    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     titleRow->addWidget(close);
 
     auto* content = new QWidget;

@@ -2,6 +2,7 @@
 
 #include "view/components/view_resources.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QWidget>
@@ -46,6 +47,17 @@ QPixmap closeIcon(int size, qreal devicePixelRatio)
         p.drawLine(QPointF(size * 0.75, size * 0.25), QPointF(size * 0.25, size * 0.75));
     }
     return pixmap;
+}
+
+void setCloseMark(QAbstractButton* button, int size)
+{
+    const auto paint = [button, size] {
+        const qreal dpr = button->devicePixelRatioF();
+        button->setIcon(
+            QIcon(tintedIcon(QIcon(closeIcon(size, dpr)), size, currentAppTheme().colors.onSurface, dpr)));
+    };
+    paint();
+    watchTheme(button, paint);
 }
 
 QPainterPath roundedRectPath(const QRectF& r, qreal tl, qreal tr, qreal br, qreal bl)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 
+class QAbstractButton;
 class QPainter;
 class QWidget;
 
@@ -27,6 +28,10 @@ QPixmap tintedIcon(const QIcon& icon, int size, const QColor& color, qreal devic
 
 // The black close icon at `size` x `size`.
 QPixmap closeIcon(int size, qreal devicePixelRatio);
+
+// Gives `button` the close mark of a dialog's title row: the close icon at `size` in the theme's
+// text colour (black would be lost on the dark theme's grey), following theme changes.
+void setCloseMark(QAbstractButton* button, int size);
 
 // A rectangle path with a radius per corner (0 for a square corner).
 QPainterPath roundedRectPath(const QRectF& rect, qreal topLeft, qreal topRight, qreal bottomRight,

@@ -1,5 +1,7 @@
 #include "view/components/theme_apply.h"
 
+#include "view/components/app_style.h"
+
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -10,7 +12,7 @@ void applyAppTheme(const AppTheme& theme)
     static bool styleSet = false;
     if (!styleSet) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-            QApplication::setStyle(fusion);
+            QApplication::setStyle(new AppStyle(fusion));
         styleSet = true;
     }
     // A new family list (another language) needs Qt's font caches emptied, or text keeps the

@@ -154,7 +154,7 @@ void ConnectionManagerDialog::rebuild()
     title->setFont(currentAppTheme().font(25));
     auto* close = new QToolButton(titleArea);
     close->setObjectName(QStringLiteral("closeIconButton"));
-    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

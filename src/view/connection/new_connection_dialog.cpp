@@ -85,7 +85,7 @@ QWidget* NewConnectionDialog::buildTitle()
     layout->addWidget(title, 1);
     auto* close = new QToolButton(row);
     close->setObjectName(QStringLiteral("closeIconButton"));
-    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

@@ -213,14 +213,18 @@ public:
         if (option.state & QStyle::State_MouseOver)
             p->fillRect(r, withAlpha(theme.colors.secondary, 51));
 
-        QStyleOptionButton radio;
-        radio.rect = QRect(r.left() + 6, r.center().y() - 9, 18, 18);
-        radio.state =
-            QStyle::State_Enabled |
-            (index.data(ProviderListModel::pickedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-        if (!(option.state & QStyle::State_Enabled))
-            radio.state &= ~QStyle::State_Enabled;
-        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, p, option.widget);
+        // The radio circle in the text colour: the style's outline is lost on the dark list.
+        const QRectF circle(r.left() + 7, r.center().y() - 8, 16, 16);
+        const bool enabled = option.state & QStyle::State_Enabled;
+        const QColor ink = enabled ? theme.textColor : withAlpha(theme.textColor, 97);
+        p->setPen(QPen(ink, 1.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawEllipse(circle);
+        if (index.data(ProviderListModel::pickedRole).toBool()) {
+            p->setPen(Qt::NoPen);
+            p->setBrush(ink);
+            p->drawEllipse(circle.center(), 4.5, 4.5);
+        }
 
         const QRect iconRect(r.left() + 34, r.center().y() - 12, 25, 25);
         const QImage icon = index.data(Qt::DecorationRole).value<QImage>();
@@ -542,7 +546,7 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
     titleLayout->addWidget(CustomDialogFrame::makeTitleLabel(title), 1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("remoteConfigClose"));
-    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     titleLayout->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);

@@ -77,7 +77,7 @@ QToolButton* makeCloseButton()
 {
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("remoteManagerClose"));
-    close->setIcon(QIcon(components::closeIcon(20, qApp->devicePixelRatio())));
+    components::setCloseMark(close, 20);
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     return close;

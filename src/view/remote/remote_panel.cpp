@@ -336,6 +336,8 @@ void RemotePanel::showUsage(const std::optional<RemoteAbout>& about, const QStri
         view->setFixedSize(104, 104);
         view->setStyleSheet(QStringLiteral("background: transparent;"));
         view->setFrameShape(QFrame::NoFrame);
+        view->setFocusPolicy(Qt::NoFocus); // a picture: Tab passes it by
+        view->viewport()->setFocusPolicy(Qt::NoFocus);
         m_usageLayout->addWidget(view, 0, Qt::AlignCenter);
     }
     for (const UsageRow& row : rows) {

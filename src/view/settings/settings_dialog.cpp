@@ -74,7 +74,7 @@ SettingsDialog::SettingsDialog(SettingsController& settings, std::shared_ptr<Fil
     titleRow->addWidget(title, 1);
     auto* close = new QToolButton(body);
     close->setObjectName(QStringLiteral("closeIconButton"));
-    close->setIcon(QIcon(components::closeIcon(20, devicePixelRatioF())));
+    components::setCloseMark(close, 20);
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);

@@ -2,9 +2,12 @@
 
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
+#include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
+#include "support/view/pixel_contrast.h"
 #include "view/components/custom_filled_button.h"
+#include "view/components/theme_apply.h"
 #include "view/remote/remote_test_support.h"
 
 #include <QFile>
@@ -981,4 +984,28 @@ TEST_F(RemoteWizardFixedPorts, BrowserSignInSaysHowToGoOnAndACancelLeavesNoRemot
         << QJsonDocument(remotes).toJson().toStdString();
     EXPECT_FALSE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("dbx")).has_value());
     delete dialog;
+}
+
+// The radio circles of the backend list stand out from the list in both themes, picked or not.
+TEST_F(RemoteWizardTest, TheBackendListsRadioCirclesCanBeSeenInBothThemes)
+{
+    FakeEngine engine;
+    engine.select(false);
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        applyAppTheme(createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English)));
+        RemoteConfigDialog* dialog = openWizard();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("providerList"));
+        ASSERT_TRUE(list && list->model()->rowCount() >= 2);
+        pick(dialog, dialog->filteredProviderNames().at(1));
+        for (int row : {0, 1}) {
+            const QRect cell = list->visualRect(list->model()->index(row, 0));
+            const QRect circle(cell.left() + 4, cell.center().y() - 11, 22, 22);
+            EXPECT_GE(pixels::strongest(pixels::inWindow(list->viewport(), circle)), 3.0) << "row " << row;
+        }
+        dialog->reject();
+        QApplication::processEvents();
+    }
+    applyAppTheme(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English)));
 }

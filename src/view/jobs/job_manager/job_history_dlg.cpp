@@ -28,7 +28,7 @@ QToolButton* closeButton(QWidget* parent)
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("closeButton"));
     button->setAutoRaise(true);
-    button->setIcon(QIcon(components::closeIcon(20, parent ? parent->devicePixelRatioF() : 1.0)));
+    components::setCloseMark(button, 20);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

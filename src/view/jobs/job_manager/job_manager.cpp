@@ -41,6 +41,7 @@
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -432,6 +433,9 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
         m_table->horizontalHeader()->resizeSection(
             c, std::max(kWidths[c], m_table->horizontalHeader()->sectionSizeHint(c)));
     m_table->setItemDelegate(new JobNameDelegate(m_model, m_table));
+    // Tab goes on from the list to the buttons; the arrows move in it and Space chooses a row.
+    m_table->setTabKeyNavigation(false);
+    m_table->installEventFilter(this);
     m_table->viewport()->installEventFilter(this);
     connect(m_table, &QTableView::clicked, this, &JobManager::onCellClicked);
     auto* spinner = new QProgressBar;
@@ -569,6 +573,12 @@ void JobManager::rebuildRows()
 
 bool JobManager::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        if (const QModelIndex current = m_table->currentIndex(); current.isValid())
+            tapRow(current.row());
+        return true;
+    }
     // Where the click fell inside its cell: the name cell's schedule icon is a link of its own.
     if (watched == m_table->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease))

@@ -30,8 +30,11 @@ void StepIndicator::setState(bool current, bool visited)
     m_visited = visited;
     const AppTheme& theme = currentAppTheme();
     QFont font = theme.font(current ? 15 : 14, current ? 700 : 400);
+    // The dark theme's primary is too dark to read on the dialog's grey: a lighter shade of it.
+    const QColor visitedColour =
+        theme.isDark() ? legibleOn(theme.colors.primary, theme.dialogColor) : theme.colors.primary;
     QColor colour = current   ? theme.colors.onSurface
-                    : visited ? theme.colors.primary
+                    : visited ? visitedColour
                               : theme.colors.onSecondary;
     m_title->setFont(font);
     QPalette p = m_title->palette();

@@ -1094,3 +1094,28 @@ TEST_F(JobManagerTest, AScheduledRunThatEndsWhileTheListIsOpenShowsItsLastExecut
         << shown().toStdString();
     EXPECT_EQ(session.readFile("out/a.txt"), "scheduled");
 }
+
+// By keyboard alone: the arrows and Space choose a job in the list, Tab goes on from the list to
+// the buttons, and Space on Delete asks about the chosen job.
+TEST_F(JobManagerTest, TheKeyboardChoosesAJobAndReachesItsButtons)
+{
+    JobManager* m = open();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    m->table()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m->table(), Qt::Key_Down);
+    QTest::keyClick(m->table(), Qt::Key_Space);
+    const int row = m->table()->currentIndex().row();
+    ASSERT_GE(row, 0);
+    const Job chosen = m->model()->rows()[size_t(row)];
+    EXPECT_EQ(m->selectedId(), chosen.id.valueOr(-1));
+    QWidget* remove = m->findChild<QWidget*>("deleteButton");
+    for (int i = 0; i < 12 && QApplication::focusWidget() != remove; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), remove);
+    QTest::keyClick(remove, Qt::Key_Space);
+    CustomDialog* confirm = visibleDialog("confirmDeleteJobDialog");
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->findChild<QLabel*>("deleteJobMessage")->text(),
+              "Are you sure you want to delete " + chosen.title.valueOr({}) + "?");
+}

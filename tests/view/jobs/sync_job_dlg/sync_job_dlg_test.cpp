@@ -5,6 +5,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/temp_preferences.h"
+#include "support/view/pixel_contrast.h"
 #include "support/view/text_fit.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
@@ -579,4 +580,24 @@ TEST_F(SyncJobDialog, EveryStepsLabelsAndButtonsShowTheirWholeTextInEveryLanguag
         }
     }
     applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+// A visited step's title is the theme's primary colour where that can be read on the step list,
+// and a shade of it that can where it could not.
+TEST_F(SyncJobDialog, VisitedStepTitlesCanBeReadInTheDarkTheme)
+{
+    useTheme(Brightness::dark);
+    QPointer<QDialog> dialog = SyncJobDlg::open(
+        &host, SyncJobDlgType::add, [] {}, 0, std::nullopt);
+    ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog));
+    auto* f = dialog->findChild<SyncJobState*>();
+    f->next();
+    ASSERT_TRUE(f->stepIndicator(1)->isVisited() && !f->stepIndicator(1)->isCurrent());
+    QLabel* title = nullptr;
+    for (QLabel* label : f->stepIndicator(1)->findChildren<QLabel*>())
+        if (label->text() == "Configure Storage")
+            title = label;
+    ASSERT_TRUE(title);
+    EXPECT_GE(pixels::strongest(pixels::inWindow(title)), 3.0);
+    dialog->done(QDialog::Rejected);
 }

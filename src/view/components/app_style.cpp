@@ -1,0 +1,141 @@
+#include "view/components/app_style.h"
+
+#include "view/components/component_support.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+namespace {
+
+constexpr qreal kButtonRadius = 4;
+
+bool keyboardFocused(const QStyleOption& option)
+{
+    return option.state.testFlag(QStyle::State_HasFocus) &&
+           option.state.testFlag(QStyle::State_KeyboardFocusChange);
+}
+
+// What lies around a button's mark: the button's face, or the window behind a flat one.
+QColor faceOf(const QStyleOption& option, bool flat)
+{
+    return option.palette.color(flat ? QPalette::Window : QPalette::Button);
+}
+
+// A colour that stands 3 : 1 against the button's face and against both grounds a dialog puts
+// its buttons on (its own surface and the surface-bright panels inside it), starting from `from`.
+QColor standingOut(QColor from, const QColor& face, const QColor& window)
+{
+    const ColorScheme& s = currentAppTheme().colors;
+    QColor panel = s.surface;
+    const qreal a = s.surfaceBright.alphaF();
+    panel.setRgbF(s.surfaceBright.redF() * a + s.surface.redF() * (1 - a),
+                  s.surfaceBright.greenF() * a + s.surface.greenF() * (1 - a),
+                  s.surfaceBright.blueF() * a + s.surface.blueF() * (1 - a));
+    const QColor grounds[] = {face, window, s.surface, panel};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QColor& ground : grounds)
+            from = legibleOn(from, ground);
+    return from;
+}
+
+void drawRing(QPainter* painter, const QRect& rect, const QColor& face, const QColor& window)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QColor colour = standingOut(currentAppTheme().focusedOutlineColor, face, window);
+    painter->setPen(QPen(colour, 2));
+    painter->setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(rect).adjusted(2, 2, -2, -2);
+    painter->drawRoundedRect(ring, kButtonRadius, kButtonRadius);
+    // A thin line of the other extreme inside it: whatever the ground under the button (a style
+    // sheet's own face, a panel of another colour), one of the two stands out from it.
+    const QColor halo = contrastRatio(colour, Qt::black) > contrastRatio(colour, Qt::white)
+                            ? QColor(Qt::black)
+                            : QColor(Qt::white);
+    painter->setPen(QPen(halo, 1));
+    painter->drawRoundedRect(ring.adjusted(1.5, 1.5, -1.5, -1.5), kButtonRadius - 1, kButtonRadius - 1);
+    painter->restore();
+}
+
+// The default button's mark: a thin line in a grey that stands out from the face, quieter than
+// the focus ring; inside the frame of a button that has one.
+void drawDefaultMark(QPainter* painter, const QRect& rect, const QColor& face, bool flat)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(standingOut(face, face, face), 1));
+    painter->setBrush(Qt::NoBrush);
+    const qreal inset = flat ? 0.5 : 1.5;
+    painter->drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), kButtonRadius,
+                             kButtonRadius);
+    painter->restore();
+}
+
+} // namespace
+
+AppStyle::AppStyle(QStyle* base) : QProxyStyle(base ? base : QStyleFactory::create(QStringLiteral("Fusion")))
+{}
+
+void AppStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const
+{
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if ((element != CE_PushButton && element != CE_PushButtonBevel) || !button) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // A button a style sheet styles comes here for its bevel alone; the others for the whole.
+    const bool flat = button->features.testFlag(QStyleOptionButton::Flat);
+    const bool focused = keyboardFocused(*button);
+    QStyleOptionButton plain(*button);
+    plain.state &= ~State_HasFocus; // the ring below in place of the base style's
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    const bool down = button->state & (State_Sunken | State_On);
+    if (button->features.testFlag(QStyleOptionButton::DefaultButton) && !down)
+        drawDefaultMark(painter, button->rect, faceOf(*button, flat), flat);
+    if (focused)
+        drawRing(painter, button->rect, faceOf(*button, flat), faceOf(*button, true));
+}
+
+void AppStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                  QPainter* painter, const QWidget* widget) const
+{
+    const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+    if (control != CC_ToolButton || !tool) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    QStyleOptionToolButton plain(*tool);
+    plain.state &= ~State_HasFocus;
+    QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+    if (keyboardFocused(*tool))
+        drawRing(painter, tool->rect, faceOf(*tool, tool->state.testFlag(State_AutoRaise)),
+                 faceOf(*tool, true));
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    // A button a style sheet draws asks for its focus frame here: the same ring, all round it.
+    if (element == PE_FrameFocusRect && option && keyboardFocused(*option)) {
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            button && !button->isCheckable()) {
+            drawRing(painter, button->rect(), faceOf(*option, false), faceOf(*option, true));
+            return;
+        }
+    }
+    // Fusion's mark of a flat default button is a black frame, lost on a dark theme.
+    if (element == PE_PanelButtonCommand) {
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+            button && button->features.testFlag(QStyleOptionButton::Flat) &&
+            !(button->state & (State_Sunken | State_On))) {
+            QStyleOptionButton plain(*button);
+            plain.features &= ~QStyleOptionButton::DefaultButton;
+            QProxyStyle::drawPrimitive(element, &plain, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
