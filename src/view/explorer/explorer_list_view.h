@@ -78,6 +78,9 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A text cut with an ellipsis shows whole in a tooltip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
     // The row whose item is shown as the chosen one (the browse dialog's file), or null.
     void setHighlightedItem(const FileItem* item) { m_highlighted = item; }
 
