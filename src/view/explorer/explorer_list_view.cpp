@@ -118,6 +118,7 @@ ExplorerTable::ExplorerTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(2 * kCellPadding); // the widths come from fitColumns
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Another language brings other headers, its theme other fonts: the columns fit anew.
     components::watchTheme(this, [this] { fitColumns(); });
@@ -150,7 +151,8 @@ void ExplorerTable::fitColumns()
     // A narrower list gives up room in this order: the name's down to a usual name (20 average
     // characters), the date's spare room, the type's long texts, the date header's room beyond
     // a date (the header then ends in an ellipsis), the room of the sort mark beside the other
-    // headers, the type's down to a few characters and the date's down to the day (both cut
+    // headers, the type's down to a few characters and the date's down to the day, then both
+    // further down to a character and the day and month, and the size's to a short size (all cut
     // with an ellipsis). The name keeps its usual room: only below that does the table scroll
     // sideways. Whatever is cut shows whole in a tooltip.
     const int width = viewport()->width();
@@ -178,11 +180,16 @@ void ExplorerTable::fitColumns()
     const int dateTight = std::min(dateNeed, valueNeed(dateSample));
     // At the last the day alone, the time cut with an ellipsis.
     const int dateDay = std::min(dateTight, valueNeed(QStringLiteral("00/00/0000") + QChar(0x2026)));
+    // Then to the day and month.
+    const int dateEnd = std::min(dateDay, valueNeed(QStringLiteral("00/00") + QChar(0x2026)));
     const int sizeNeed = std::max(kMinGrowWidth, need(QStringLiteral("1023.9 MB"), 3));
     const int sizeTight = std::min(sizeNeed, need(QStringLiteral("999.9 MB"), 3, false));
+    const int sizeEnd = std::min(sizeTight, valueNeed(QStringLiteral("99.9 MB")));
     const int typeMin = need(QStringLiteral("Folder"), 2);
     const int typeTight = std::min(typeMin, need(QStringLiteral("Folder"), 2, false));
-    const int typeStub = std::min(typeTight, 2 * kCellPadding + 4 * text.averageCharWidth());
+    const QChar ellipsis(0x2026);
+    const int typeStub = std::min(typeTight, valueNeed(QStringLiteral("Fold") + ellipsis));
+    const int typeEnd = std::min(typeStub, valueNeed(QStringLiteral("F") + ellipsis));
     // The type texts differ in length ("PowerPoint Document"): the first rows say how long.
     constexpr int kMeasuredRows = 500;
     constexpr int kMaxTypeWidth = 220;
@@ -193,10 +200,15 @@ void ExplorerTable::fitColumns()
                                         text.horizontalAdvance(model()->index(row, 2).data().toString()) +
                                             2 * kCellPadding + 4));
     const int nameLead = kCellPadding + (m_checkBoxes ? kCheckBoxSize + 6 : 0) + kStandardIconSize + 10;
+    // A usual name: 20 characters of the average width of the letters, digits and marks names
+    // are mostly written in.
     constexpr int kUsualNameLength = 20;
-    const int nameUsual = std::min(
-        kNameWidth, std::max(nameLead + kUsualNameLength * text.averageCharWidth() + kCellPadding + 2,
-                             header.horizontalAdvance(title(0)) + 20 + 2 * kCellPadding + 4));
+    const QString characters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789 ._-");
+    const int usualName =
+        (text.horizontalAdvance(characters) * kUsualNameLength + characters.size() - 1) / characters.size();
+    const int nameUsual =
+        std::min(kNameWidth, std::max(nameLead + usualName + kCellPadding + 2,
+                                      header.horizontalAdvance(title(0)) + 20 + 2 * kCellPadding + 4));
 
     int name = kNameWidth;
     int date = dateFull;
@@ -222,6 +234,9 @@ void ExplorerTable::fitColumns()
         giveUp(size, sizeTight);
         giveUp(type, typeStub);
         giveUp(date, dateDay);
+        giveUp(type, typeEnd);
+        giveUp(date, dateEnd);
+        giveUp(size, sizeEnd);
         if (excess < 0) {
             // Room left over: type and size share it as they do in a wide list.
             const int spare = -excess;
@@ -248,6 +263,14 @@ void ExplorerTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+bool ExplorerTable::viewportEvent(QEvent* event)
+{
+    // The viewport also changes without the table: a frame or a scroll bar that comes or goes.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return QTableView::viewportEvent(event);
 }
 
 void ExplorerTable::setModel(QAbstractItemModel* model)

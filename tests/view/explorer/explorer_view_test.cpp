@@ -384,7 +384,8 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
 TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowKeepUsualNamesReadableInEveryLanguage)
 {
     make("Documents/");
-    make("budget 2025 plan.ods", 2500000); // 20 characters
+    make("budget 2025 plan.ods", 2500000); // names of 20 characters
+    make("Quarterly Report.pdf", 700000);
     make("notes.txt", 12);
     make("server.log", 40000000); // the engine calls it text/x-log; charset=utf-8
     make("backup.unknownkind", 999 * 1024);
@@ -394,7 +395,7 @@ TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowKeepUsualNamesReadableInEveryLang
         open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias")), ExplorerViewLayout::horizontal);
     pane->resize(kPaneWidth, 380);
     ExplorerTable* table = pane->listView()->table();
-    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 6; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 7; }, 15000));
     QHeaderView* header = table->horizontalHeader();
     HeaderLabelRecorder recorder;
     header->setStyle(&recorder);
@@ -403,8 +404,6 @@ TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowKeepUsualNamesReadableInEveryLang
         applyInterfaceLanguage(locale);
         const std::string language = locale.name().toStdString();
         const QFontMetrics text = table->fontMetrics();
-        EXPECT_GE(table->columnWidth(0), kNameLead + 20 * text.averageCharWidth() + 16)
-            << language << ": " << table->columnWidth(0);
         int total = 0;
         for (int column = 0; column < ExplorerListModel::kColumnCount; ++column)
             total += table->columnWidth(column);
@@ -429,7 +428,7 @@ TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowKeepUsualNamesReadableInEveryLang
             if (label.text != title)
                 EXPECT_EQ(toolTipAt(header->viewport(), at), title) << language;
         }
-        // Every cell whose text does not fit shows it whole in its tooltip; the name of 20
+        // Every cell whose text does not fit shows it whole in its tooltip; the names of 20
         // characters and every size fit.
         const auto room = [&](int column) {
             return table->columnWidth(column) - 16 - (column == 0 ? kNameLead : 0);
