@@ -40,7 +40,7 @@ constexpr int kMinContentHeight = 260;
 constexpr int kMaxContentHeight = 560;
 
 // The labels in front of the rows share one width: 170, or as wide as the language's longest
-// label needs, up to 240. A label longer than that ends in "…" and shows whole in its tooltip.
+// label needs, up to 270. A label longer than that ends in "…" and shows whole in its tooltip.
 QLabel* rowLabel(const QString& text)
 {
     auto* label = new ElidedLabel(text + QLatin1Char(':'));
@@ -52,7 +52,7 @@ QLabel* rowLabel(const QString& text)
     int widest = 0;
     for (const QString& each : labels)
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(each + QLatin1Char(':')));
-    label->setFixedWidth(std::clamp(widest + 4, 170, 240));
+    label->setFixedWidth(std::clamp(widest + 4, 170, 270));
     return label;
 }
 
