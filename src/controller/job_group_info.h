@@ -32,6 +32,8 @@ struct JobGroupInfo
     QString finalError; // the engine's error text when the job ended with one
     bool endLogged = false; // the tracker wrote the job's end into the job state log itself (a lost engine)
     bool jobGroupVisible = true;
+    // The user asked the engine to stop the job.
+    bool cancelRequested = false;
     bool figuresFinal = false;          // the figures are those of the job's end (or the last it gave)
     std::optional<int> jobManagerJobId; // the stored sync job that started this engine job
     SpeedCalculator speedCalculator;

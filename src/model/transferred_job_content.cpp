@@ -1,5 +1,6 @@
 #include "model/transferred_job_content.h"
 
+#include "l10n/app_localizations.h"
 #include "util/file_size_formatter.h"
 
 TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent& job,
@@ -26,6 +27,7 @@ TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent
     row.error = item.error.value_or(QString());
     row.fileName = item.name.value_or(QString());
     row.isChild = true;
+    row.cancelled = job.cancelled;
     row.expanded = false;
     row.transferredCount = item.checked.value_or(false) ? 0 : 1;
     row.totalCount = row.transferredCount;
@@ -52,14 +54,24 @@ QString TransferredJobContent::getFormattedStartTime() const
 
 QString TransferredJobContent::statusText() const
 {
-    if (isChild)
+    if (isChild) {
+        if (cancelled && isCancelError(error))
+            return AppLocalizations::current().cancelled();
         return error.isEmpty() ? QStringLiteral("Success") : error;
+    }
+    if (cancelled)
+        return AppLocalizations::current().cancelled();
     return failed ? QStringLiteral("Error") : QStringLiteral("Success");
+}
+
+bool TransferredJobContent::isCancelError(const QString& error)
+{
+    return error.contains(QLatin1String("context canceled"));
 }
 
 QString TransferredJobContent::statusDetail() const
 {
-    if (!isChild && failed && !jobError.isEmpty())
+    if (!isChild && failed && !cancelled && !jobError.isEmpty())
         return jobError;
     return statusText();
 }

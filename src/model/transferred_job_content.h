@@ -28,6 +28,9 @@ struct TransferredJobContent
     // files), and the engine's own error text when its final status carried one.
     bool failed = false;
     QString jobError;
+    // The job ended because the user cancelled it: it, and its files the cancel stopped, read as
+    // cancelled rather than as the engine's error.
+    bool cancelled = false;
     EngineIdentity engine = {}; // the engine the job ran on
 
     bool operator==(const TransferredJobContent&) const = default;
@@ -46,8 +49,11 @@ struct TransferredJobContent
     // "-" when both counts are 0, else "transferred/total".
     QString getFiles() const;
     QString getFormattedStartTime() const;
-    // "Error" or "Success" for a job; "Success" or the file's error for a file.
+    // "Error" or "Success" for a job; "Success" or the file's error for a file; the catalogue's
+    // "Cancelled" for a cancelled job and the files its cancel stopped.
     QString statusText() const;
     // The whole status for its tooltip: a failed job's engine error when there is one.
     QString statusDetail() const;
+    // Whether a file's error is the one the engine gives the files a cancel stopped.
+    static bool isCancelError(const QString& error);
 };

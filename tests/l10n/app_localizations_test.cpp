@@ -21,7 +21,7 @@ class CompleteCatalogue : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(CompleteCatalogue, Has421KeysOfItsOwnAndNoEmptyText)
+TEST_P(CompleteCatalogue, Has423KeysOfItsOwnAndNoEmptyText)
 {
     const QString locale = QString::fromLatin1(GetParam());
     SKIP_UNLESS_CATALOGUES_BUILT(locale);
@@ -30,15 +30,15 @@ TEST_P(CompleteCatalogue, Has421KeysOfItsOwnAndNoEmptyText)
     EXPECT_EQ(l->localeName(), locale);
 
     const auto texts = l10n_probe::renderAll(*l);
-    ASSERT_EQ(texts.size(), 421u);
+    ASSERT_EQ(texts.size(), 423u);
     std::set<QString> keys;
     for (const auto& [key, text] : texts) {
         keys.insert(key);
         EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
     }
-    EXPECT_EQ(keys.size(), 421u);
+    EXPECT_EQ(keys.size(), 423u);
     // A complete language falls back to nothing: its own file has every key.
-    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 421);
+    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 423);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CompleteCatalogue,
@@ -71,7 +71,8 @@ TEST(EnglishCatalogue, TextsExactlyAsWritten)
         {en->remoteDeleteAliasWarning("a, b"), "This remote is used to create the Alias remote(s): a, "
                                                "b.\n\nPlease delete the Alias remote(s) first "
                                                "before deleting this remote."},
-        {en->differIdenticalFiles(3, 4), "Different Files: 3 files\nIdentical Files: 4 files"},
+        {en->differIdenticalFiles(en->nFiles(3), en->nFiles(1)),
+         "Different Files: 3 files\nIdentical Files: 1 file"},
     };
     for (const auto& [actual, expected] : cases) {
         EXPECT_EQ(actual, expected);

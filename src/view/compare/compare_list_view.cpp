@@ -4,6 +4,8 @@
 #include "util/file_size_formatter.h"
 #include "util/theme_style.h"
 #include "view/compare/compare_images.h"
+#include "view/components/component_support.h"
+#include "view/components/elided_label.h"
 
 #include <QDateTime>
 #include <QHelpEvent>
@@ -67,6 +69,39 @@ std::optional<CompareImage> centreImage(const CompareItem& row)
 CompareColumnHeader::CompareColumnHeader(QWidget* parent) : QWidget(parent)
 {
     setFixedHeight(22);
+    for (ElidedLabel*& title : m_titles)
+        title = new ElidedLabel(QString(), this);
+    applyTheme();
+    components::watchTheme(this, [this] { applyTheme(); });
+}
+
+void CompareColumnHeader::applyTheme()
+{
+    const AppTheme& theme = currentAppTheme();
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString texts[] = {l10n.name(), l10n.size(), l10n.dateModified()};
+    for (int i = 0; i < 6; ++i) {
+        ElidedLabel* title = m_titles[i];
+        title->setFont(theme.font(12, 700));
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, theme.colors.onSurface);
+        title->setPalette(palette);
+        title->setFullText(texts[i % 3]);
+    }
+    update();
+}
+
+void CompareColumnHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const RowParts parts = partsOf(rect());
+    int i = 0;
+    for (const QRect& cell : {parts.left, parts.right}) {
+        const QRect name = cell.adjusted(0, 0, -(kSizeBox + kTimeBox), 0);
+        m_titles[i++]->setGeometry(name);
+        m_titles[i++]->setGeometry(QRect(name.right() + 1, cell.top(), kSizeBox, cell.height()));
+        m_titles[i++]->setGeometry(QRect(name.right() + 1 + kSizeBox, cell.top(), kTimeBox, cell.height()));
+    }
 }
 
 void CompareColumnHeader::paintEvent(QPaintEvent*)
@@ -77,18 +112,6 @@ void CompareColumnHeader::paintEvent(QPaintEvent*)
     p.setPen(withAlpha(theme.colors.onSurface, 100));
     p.drawLine(0, 0, 0, height());
     p.drawLine(width() - 1, 0, width() - 1, height());
-    p.setPen(theme.colors.onSurface);
-    p.setFont(theme.font(12, 700));
-    const AppLocalizations& l10n = AppLocalizations::current();
-    const RowParts parts = partsOf(rect());
-    for (const QRect& cell : {parts.left, parts.right}) {
-        QRect name = cell.adjusted(0, 0, -(kSizeBox + kTimeBox), 0);
-        p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft, l10n.name());
-        p.drawText(QRect(name.right(), cell.top(), kSizeBox, cell.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   l10n.size());
-        p.drawText(QRect(name.right() + kSizeBox, cell.top(), kTimeBox, cell.height()),
-                   Qt::AlignVCenter | Qt::AlignLeft, l10n.dateModified());
-    }
 }
 
 CompareListView::CompareListView(CompareResult* result, QWidget* parent)

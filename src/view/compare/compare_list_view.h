@@ -7,9 +7,11 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class QPropertyAnimation;
 
 // The header above the compare list: name, size and date of each side.
+// A title without room enough ends in "…" and shows whole in its tooltip.
 class CompareColumnHeader : public QWidget
 {
     Q_OBJECT
@@ -19,6 +21,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void applyTheme();
+
+    // Name, size and date of the left side, then of the right side.
+    ElidedLabel* m_titles[6] = {};
 };
 
 // The rows of a comparison, painted from the result's shown rows: only rows in view are

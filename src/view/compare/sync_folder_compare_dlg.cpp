@@ -16,6 +16,7 @@
 #include "view/compare/compare_images.h"
 #include "view/compare/compare_list_view.h"
 #include "view/components/component_support.h"
+#include "view/components/elided_label.h"
 #include "view/dlg_util.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
 
@@ -100,8 +101,7 @@ QToolButton* imageButton(QWidget* parent, const QPixmap& pixmap, int width, cons
 QString sideCounts(qint64 folders, qint64 files, qint64 bytes)
 {
     const AppLocalizations& l10n = AppLocalizations::current();
-    return QString::number(folders) + QLatin1Char(' ') + l10n.folder() + QStringLiteral(", ") +
-           QString::number(files) + QLatin1Char(' ') + l10n.files() + QStringLiteral(", ") +
+    return l10n.nFolders(folders) + QStringLiteral(", ") + l10n.nFiles(files) + QStringLiteral(", ") +
            FileSizeFormatter::readableFileSize(bytes);
 }
 
@@ -427,11 +427,12 @@ QWidget* SyncFolderCompareDlg::buildToolbar()
     row->addStretch(1);
 
     // Find folder with major change.
-    auto* findLabel = new QLabel(l10n.findFolderMajorChange(), bar);
+    // Cut with an ellipsis where a language's text leaves too little room, whole in its tooltip.
+    auto* findLabel = new ElidedLabel(l10n.findFolderMajorChange(), bar);
     findLabel->setObjectName(QStringLiteral("compareFindLabel"));
     findLabel->setFont(currentAppTheme().font(12));
-    findLabel->setToolTip(l10n.findFolderMajorChange());
-    findLabel->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred); // never cut
+    findLabel->setAlwaysShowToolTip(true);
+    findLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(findLabel);
     row->addSpacing(10);
     auto* group = new QButtonGroup(bar);
@@ -443,8 +444,9 @@ QWidget* SyncFolderCompareDlg::buildToolbar()
         segment->setText(i == 0 ? l10n.count() : l10n.size());
         segment->setCheckable(true);
         segment->setChecked(i == 0);
-        segment->setFixedSize(33, 20);
         segment->setFont(currentAppTheme().font(9));
+        // 33 px, or as wide as the language's word needs.
+        segment->setFixedSize(std::max(33, segment->sizeHint().width()), 20);
         group->addButton(segment, i);
         m_sortButtons[i] = segment;
         row->addWidget(segment);
@@ -510,6 +512,8 @@ QWidget* SyncFolderCompareDlg::buildStatusInfoView()
     m_statusLeft = new QLabel(counts);
     m_statusMiddle = new QLabel(counts);
     m_statusRight = new QLabel(counts);
+    m_statusLeft->setObjectName(QStringLiteral("compareLeftCounts"));
+    m_statusRight->setObjectName(QStringLiteral("compareRightCounts"));
     m_statusMiddle->setObjectName(QStringLiteral("compareSelectionSummary"));
     m_statusMiddle->setMinimumWidth(360);
     m_statusMiddle->setAlignment(Qt::AlignCenter);
@@ -594,15 +598,15 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage()
 
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
-    QString text = l10n.leftRightOnlyFiles(result.countOf(FileComparisonType::copyToRight),
-                                           result.countOf(FileComparisonType::copyToLeft)) +
-                   QLatin1Char('\n') +
-                   l10n.differIdenticalFiles(result.countOf(FileComparisonType::notEqual),
-                                             result.countOf(FileComparisonType::equal));
-    if (m_session->failedFolderCount() > 0) {
+    const auto files = [&](FileComparisonType type) { return l10n.nFiles(result.countOf(type)); };
+    QString text =
+        l10n.leftRightOnlyFiles(files(FileComparisonType::copyToRight),
+                                files(FileComparisonType::copyToLeft)) +
+        QLatin1Char('\n') +
+        l10n.differIdenticalFiles(files(FileComparisonType::notEqual), files(FileComparisonType::equal));
+    if (m_session->failedFolderCount() > 0)
         text += QLatin1Char('\n') + l10n.error() + QStringLiteral(": ") +
-                QString::number(m_session->failedFolderCount()) + QLatin1Char(' ') + l10n.folder();
-    }
+                l10n.nFolders(m_session->failedFolderCount());
     auto* message = new QLabel(text, content);
     message->setObjectName(QStringLiteral("comparisonSummaryText"));
     column->addWidget(message);
@@ -823,7 +827,7 @@ void SyncFolderCompareDlg::rebuild()
         status = l10n.allDataRetrieved(compared, total);
     if (m_session->failedFolderCount() > 0)
         status += QStringLiteral("  \u26a0 ") + l10n.error() + QStringLiteral(": ") +
-                  QString::number(m_session->failedFolderCount()) + QLatin1Char(' ') + l10n.folder();
+                  l10n.nFolders(m_session->failedFolderCount());
     m_topStatus->setText(status);
     m_spinner->setVisible(m_session->isComparing());
     m_stopButton->setVisible(m_session->isComparing());

@@ -14,6 +14,7 @@
 #include "util/rclone_path.h"
 #include "util/theme_style.h"
 #include "view/components/component_support.h"
+#include "view/components/elided_label.h"
 #include "view/components/snackbar.h"
 #include "view/explorer/explorer_commands.h"
 #include "view/explorer/explorer_operations.h"
@@ -29,6 +30,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -39,6 +41,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,6 +84,13 @@ void paintCheckBox(QPainter* p, const QRect& box, Qt::CheckState state)
     p->restore();
 }
 
+// The room of a name cell's text, after its check box and icon.
+int nameTextRoom(const QRect& cell, bool checkBoxes)
+{
+    const int x = cell.left() + kCellPadding + (checkBoxes ? kCheckBoxSize + 6 : 0);
+    return std::max(0, cell.right() - x - kStandardIconSize - 10 - kCellPadding);
+}
+
 } // namespace
 
 // ---- table -------------------------------------------------------------------------------
@@ -97,6 +107,8 @@ ExplorerTable::ExplorerTable(QWidget* parent) : QTableView(parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    // A title with too little room ends in an ellipsis and shows whole in a tooltip.
+    setHorizontalHeader(new ElidingHeaderView(kCellPadding, this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(ExplorerListView::kRowHeight);
@@ -106,6 +118,7 @@ ExplorerTable::ExplorerTable(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setMinimumSectionSize(2 * kCellPadding); // the widths come from fitColumns
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Another language brings other headers, its theme other fonts: the columns fit anew.
     components::watchTheme(this, [this] { fitColumns(); });
@@ -135,11 +148,13 @@ QRect ExplorerTable::nameRect(int row) const
 void ExplorerTable::fitColumns()
 {
     // With room enough, name and date take their full widths and type and size share the rest.
-    // A narrower list gives up room in this order: the name's down to a comfortable width, the
-    // date's spare room, the type's long texts (cut with an ellipsis, down to its header and a
-    // short value), the room of the sort mark beside the other headers, and at the last the
-    // name's down to a short name: every column keeps its header and a short value.
-    // Only below that does the table scroll sideways.
+    // A narrower list gives up room in this order: the name's down to a usual name (20 average
+    // characters), the date's spare room, the type's long texts, the date header's room beyond
+    // a date (the header then ends in an ellipsis), the room of the sort mark beside the other
+    // headers, the type's down to a few characters and the date's down to the day, then both
+    // further down to a character and the day and month, and the size's to a short size (all cut
+    // with an ellipsis). The name keeps its usual room: only below that does the table scroll
+    // sideways. Whatever is cut shows whole in a tooltip.
     const int width = viewport()->width();
     const QFontMetrics text = fontMetrics();
     const QFontMetrics header = horizontalHeader()->fontMetrics();
@@ -154,17 +169,27 @@ void ExplorerTable::fitColumns()
                         header.horizontalAdvance(title(column)) + (sortMark ? kSortMark : 0)) +
                2 * kCellPadding + 4;
     };
+    const auto valueNeed = [&](const QString& sample) {
+        return text.horizontalAdvance(sample) + 2 * kCellPadding + 2;
+    };
     const QString dateSample = QStringLiteral("00/00/0000 00:00");
     // 150 wide, or wider where a language's header needs it.
     const int dateFull = std::max(kDateWidth, need(dateSample, 1, false));
     const int dateNeed = std::min(dateFull, need(dateSample, 1));
-    // At the last the date shows its whole value under a header cut with an ellipsis where the
-    // language's header is the longer.
-    const int dateTight = std::min(dateNeed, text.horizontalAdvance(dateSample) + 2 * kCellPadding + 2);
+    // The whole date and time under a header cut with an ellipsis where the header is longer.
+    const int dateTight = std::min(dateNeed, valueNeed(dateSample));
+    // At the last the day alone, the time cut with an ellipsis.
+    const int dateDay = std::min(dateTight, valueNeed(QStringLiteral("00/00/0000") + QChar(0x2026)));
+    // Then to the day and month.
+    const int dateEnd = std::min(dateDay, valueNeed(QStringLiteral("00/00") + QChar(0x2026)));
     const int sizeNeed = std::max(kMinGrowWidth, need(QStringLiteral("1023.9 MB"), 3));
     const int sizeTight = std::min(sizeNeed, need(QStringLiteral("999.9 MB"), 3, false));
+    const int sizeEnd = std::min(sizeTight, valueNeed(QStringLiteral("99.9 MB")));
     const int typeMin = need(QStringLiteral("Folder"), 2);
     const int typeTight = std::min(typeMin, need(QStringLiteral("Folder"), 2, false));
+    const QChar ellipsis(0x2026);
+    const int typeStub = std::min(typeTight, valueNeed(QStringLiteral("Fold") + ellipsis));
+    const int typeEnd = std::min(typeStub, valueNeed(QStringLiteral("F") + ellipsis));
     // The type texts differ in length ("PowerPoint Document"): the first rows say how long.
     constexpr int kMeasuredRows = 500;
     constexpr int kMaxTypeWidth = 220;
@@ -174,12 +199,16 @@ void ExplorerTable::fitColumns()
             std::max(typeWant, std::min(kMaxTypeWidth,
                                         text.horizontalAdvance(model()->index(row, 2).data().toString()) +
                                             2 * kCellPadding + 4));
-    const int nameLead = kCellPadding + kCheckBoxSize + 6 + kStandardIconSize + 10;
-    const int nameComfort = std::min(kNameWidth, nameLead + 160);
-    const int nameShort =
-        std::min(nameComfort, std::max(nameLead + text.horizontalAdvance(QStringLiteral("notes")),
-                                       header.horizontalAdvance(title(0)) + 20) +
-                                  2 * kCellPadding);
+    const int nameLead = kCellPadding + (m_checkBoxes ? kCheckBoxSize + 6 : 0) + kStandardIconSize + 10;
+    // A usual name: 20 characters of the average width of the letters, digits and marks names
+    // are mostly written in.
+    constexpr int kUsualNameLength = 20;
+    const QString characters = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789 ._-");
+    const int usualName =
+        (text.horizontalAdvance(characters) * kUsualNameLength + characters.size() - 1) / characters.size();
+    const int nameUsual =
+        std::min(kNameWidth, std::max(nameLead + usualName + kCellPadding + 2,
+                                      header.horizontalAdvance(title(0)) + 20 + 2 * kCellPadding + 4));
 
     int name = kNameWidth;
     int date = dateFull;
@@ -197,13 +226,17 @@ void ExplorerTable::fitColumns()
             column -= cut;
             excess -= cut;
         };
-        giveUp(name, nameComfort);
+        giveUp(name, nameUsual);
         giveUp(date, dateNeed);
         giveUp(type, typeMin);
         giveUp(date, dateTight);
         giveUp(type, typeTight);
         giveUp(size, sizeTight);
-        giveUp(name, nameShort);
+        giveUp(type, typeStub);
+        giveUp(date, dateDay);
+        giveUp(type, typeEnd);
+        giveUp(date, dateEnd);
+        giveUp(size, sizeEnd);
         if (excess < 0) {
             // Room left over: type and size share it as they do in a wide list.
             const int spare = -excess;
@@ -230,6 +263,14 @@ void ExplorerTable::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+bool ExplorerTable::viewportEvent(QEvent* event)
+{
+    // The viewport also changes without the table: a frame or a scroll bar that comes or goes.
+    if (event->type() == QEvent::Resize)
+        fitColumns();
+    return QTableView::viewportEvent(event);
 }
 
 void ExplorerTable::setModel(QAbstractItemModel* model)
@@ -366,8 +407,8 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const int iconY = cell.center().y() - kStandardIconSize / 2 + 1;
     const bool selected = index.data(ExplorerListModel::SelectedRole).toBool() || item == m_highlighted;
     const int textWidth = option.fontMetrics.horizontalAdvance(text);
-    const int available = cell.right() - x - kStandardIconSize - 10 - kCellPadding;
-    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, std::max(0, available));
+    const int available = nameTextRoom(cell, m_table->checkBoxes());
+    const QString shown = option.fontMetrics.elidedText(text, Qt::ElideRight, available);
     if (selected) {
         const QColor background =
             item == m_highlighted ? theme.colors.secondary : withAlpha(theme.colors.primary, 100);
@@ -380,6 +421,23 @@ void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setPen(theme.colors.onSurface);
     p->drawText(QRect(x, cell.top(), std::max(0, available), cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
                 shown);
+}
+
+bool ExplorerListDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    // A text cut with an ellipsis shows whole in a tooltip.
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const int room = ExplorerListModel::columnAt(index.column()) == ColumnId::name
+                         ? nameTextRoom(option.rect, m_table->checkBoxes())
+                         : option.rect.width() - 2 * kCellPadding;
+    if (!text.isEmpty() && option.fontMetrics.horizontalAdvance(text) > room)
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    else
+        QToolTip::hideText();
+    return true;
 }
 
 // ---- list --------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "util/view_ref.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_container_in_dlg.h"
+#include "view/components/elided_label.h"
 #include "view/dlg_util.h"
 #include "view/mount_and_sync/browse_folder_select_dlg.h"
 #include "view/mount_and_sync/mount_view_parts.h"
@@ -38,10 +39,20 @@ constexpr int kIconSize = 20;
 constexpr int kMinContentHeight = 260;
 constexpr int kMaxContentHeight = 560;
 
+// The labels in front of the rows share one width: 170, or as wide as the language's longest
+// label needs, up to 270. A label longer than that ends in "…" and shows whole in its tooltip.
 QLabel* rowLabel(const QString& text)
 {
-    auto* label = new QLabel(text + QLatin1Char(':'));
-    label->setFixedWidth(170);
+    auto* label = new ElidedLabel(text + QLatin1Char(':'));
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString labels[] = {l10n.mount(),           l10n.target(),          l10n.path(),
+                              l10n.mountFolderName(), l10n.volumeName(),      l10n.mountType(),
+                              l10n.cacheMode(),       l10n.cacheMaxSize(),    l10n.cacheMaxAge(),
+                              l10n.dirCacheTime(),    l10n.filePermissions(), l10n.dirPermissions()};
+    int widest = 0;
+    for (const QString& each : labels)
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(each + QLatin1Char(':')));
+    label->setFixedWidth(std::clamp(widest + 4, 170, 270));
     return label;
 }
 

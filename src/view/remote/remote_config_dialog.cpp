@@ -47,7 +47,6 @@ namespace remotewizard {
 
 constexpr int kContentWidth = 620;
 constexpr int kContentHeight = 600;
-constexpr int kContainerHeight = 574;
 
 // The four step titles; a click on one makes that step current.
 class StepHeader : public QWidget
@@ -558,8 +557,10 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
     auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(6);
+    // A language whose note is longer than a line takes two.
     auto* notice = new QLabel(QStringLiteral("* ") + l10n.changeConfirmedFields());
     notice->setObjectName(QStringLiteral("changeConfirmedFields"));
+    notice->setWordWrap(true);
     contentLayout->addWidget(notice);
     auto* inner = new QWidget;
     auto* innerLayout = new QVBoxLayout(inner);
@@ -573,8 +574,9 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
     m_pages->addWidget(buildNamePage());
     m_pages->addWidget(buildSavePage());
     innerLayout->addWidget(m_pages, 1);
+    // The pages take what the note leaves of the content's height.
     contentLayout->addWidget(
-        new CustomContainerInDlg(inner, kContentWidth, kContainerHeight, QMargins(10, 10, 10, 10)));
+        new CustomContainerInDlg(inner, kContentWidth, std::nullopt, QMargins(10, 10, 10, 10)), 1);
 
     // Actions: Back and Next / Save.
     m_backButton = parts.back;
@@ -1181,6 +1183,7 @@ QCoro::Task<void> RemoteConfigDialog::save()
     m_signInAddressBefore = RemoteController::signInAddress(m_services.engineLog());
     setLoading(true);
     m_savePending = true;
+    m_signInCancelled = false;
     updateSignInMessage();
     if (!m_signInPoll) {
         m_signInPoll = new QTimer(this);
@@ -1217,6 +1220,11 @@ QCoro::Task<void> RemoteConfigDialog::save()
         co_return;
     }
     const AppLocalizations& l10n = AppLocalizations::current();
+    if (m_signInCancelled) {
+        // The engine reports the sign-in the user cancelled as a failed one: it is no error.
+        showAlertDialog(l10n.ok(), l10n.signInCancelled(), this, l10n.notice());
+        co_return;
+    }
     QString text = l10n.failedToSaveRemoteConfig();
     if (!result.error.isEmpty())
         text += QStringLiteral("\n\n") + result.error; // the engine's own reason
@@ -1250,6 +1258,7 @@ void RemoteConfigDialog::onOverlayClose()
     setLoading(false);
     const auto selected = connectionControllerProvider().selectedConnection();
     if (isEngineOnThisMachine(selected.get())) {
+        m_signInCancelled = m_savePending;
         m_services.cancelOAuth();
         return;
     }

@@ -159,6 +159,7 @@ private:
     bool m_isSaveAllowed = false;
     bool m_isLoading = false;
     bool m_savePending = false;
+    bool m_signInCancelled = false; // the user cancelled the pending save's browser sign-in
     QString m_remoteName;
     QString m_searchText;
     // Stored secrets filled in on edit, by option index: shown obscured, never sent unless

@@ -110,3 +110,19 @@ inline QStringList cutTexts(QWidget* root, int headerPadding = 8)
     }
     return cut;
 }
+
+// The shown labels of `root` that end in "…" without a tooltip that holds their whole text.
+inline QStringList elidedWithoutTooltip(QWidget* root)
+{
+    QStringList missing;
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        const QString text = label->text();
+        if (!label->isVisibleTo(root) || !text.endsWith(QChar(0x2026)))
+            continue;
+        const QString tip = label->toolTip();
+        if (tip.size() <= text.size() - 1 || !tip.startsWith(text.chopped(1)))
+            missing << QStringLiteral("label %1 without its whole text: %2 (tooltip %3)")
+                           .arg(label->objectName(), text, tip);
+    }
+    return missing;
+}

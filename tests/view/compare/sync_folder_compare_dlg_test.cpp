@@ -2,11 +2,13 @@
 
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/key_state_provider.h"
+#include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/qt_printers.h"
 #include "support/temp_preferences.h"
+#include "support/view/text_fit.h"
 #include "util/preferences.h"
 #include "util/theme_style.h"
 #include "view/compare/compare_list_view.h"
@@ -92,10 +94,11 @@ Tree sampleTree()
 struct Window
 {
     // `programBrowse`: the path bar opens the program's own folder picker.
-    explicit Window(Tree tree = sampleTree(), QSet<QString> failing = {}, bool programBrowse = false)
+    explicit Window(Tree tree = sampleTree(), QSet<QString> failing = {}, bool programBrowse = false,
+                    QSize hostSize = QSize(1400, 900))
         : backend(std::make_shared<HeldBackend>()), queue(backend, &stats, 20)
     {
-        host.resize(1400, 900);
+        host.resize(hostSize);
         host.show();
         CompareDialogSeams seams;
         seams.lister = lister(std::move(tree), std::move(failing));
@@ -183,7 +186,7 @@ TEST(SyncFolderCompareDlg, ShowsRowsCountsAndScreenshots)
     EXPECT_EQ(w.result().rows().size(), 10u);
     EXPECT_EQ(w.child<QLabel>("compareTopStatus")->text(), "All data retrieved (10 / 10 compared)");
     EXPECT_EQ(w.summaryText,
-              "Left Only: 3 files\nRight Only: 1 files\nDifferent Files: 1 files\nIdentical Files: 2 files");
+              "Left Only: 3 files\nRight Only: 1 file\nDifferent Files: 1 file\nIdentical Files: 2 files");
     // The window as it looks, light and dark.
     const QString shots = qEnvironmentVariable("VELLORAM_SHOTS");
     if (!shots.isEmpty()) {
@@ -197,6 +200,51 @@ TEST(SyncFolderCompareDlg, ShowsRowsCountsAndScreenshots)
     EXPECT_EQ(CompareListView::timeText("2024-03-05T14:07:09.123456789Z"), "05/03/2024 14:07");
     EXPECT_EQ(CompareListView::timeText("2024-03-05T14:07:09+02:00"), "05/03/2024 12:07");
     EXPECT_EQ(CompareListView::timeText(""), "");
+}
+
+// The footer and the summary count files and folders in the plural forms of the language.
+TEST(SyncFolderCompareDlg, CountsReadInTheLanguagesPluralForms)
+{
+    struct Case
+    {
+        QLocale locale;
+        const char* left;
+        const char* right;
+        const char* summary;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "3 folders, 6 files, 73 B",
+         "3 folders, 4 files, 26 B",
+         "Left Only: 3 files\nRight Only: 1 file\nDifferent Files: 1 file\nIdentical Files: 2 files"},
+        {QLocale(QLocale::German, QLocale::Germany), "3 Ordner, 6 Dateien, 73 B", "3 Ordner, 4 Dateien, 26 B",
+         "Nur links: 3 Dateien\nNur rechts: 1 Datei\nUnterschiedliche Dateien: 1 Datei\nIdentische Dateien: "
+         "2 "
+         "Dateien"},
+        {QLocale(QLocale::French, QLocale::France), "3 dossiers, 6 fichiers, 73 B",
+         "3 dossiers, 4 fichiers, 26 B",
+         "Uniquement à gauche : 3 fichiers\nUniquement à droite : 1 fichier\nFichiers différents : 1 "
+         "fichier\nFichiers identiques : 2 fichiers"},
+        {QLocale(QLocale::Spanish, QLocale::Spain), "3 carpetas, 6 archivos, 73 B",
+         "3 carpetas, 4 archivos, 26 B",
+         "Solo a la izquierda: 3 archivos\nSolo a la derecha: 1 archivo\nArchivos distintos: 1 "
+         "archivo\nArchivos idénticos: 2 archivos"},
+    };
+    for (const Case& c : cases) {
+        applyInterfaceLanguage(c.locale);
+        Window w;
+        const std::string language = c.locale.name().toStdString();
+        EXPECT_EQ(w.child<QLabel>("compareLeftCounts")->text(), QString::fromUtf8(c.left)) << language;
+        EXPECT_EQ(w.child<QLabel>("compareRightCounts")->text(), QString::fromUtf8(c.right)) << language;
+        EXPECT_EQ(w.summaryText, QString::fromUtf8(c.summary)) << language;
+    }
+    // One folder that could not be read.
+    applyInterfaceLanguage(QLocale(QLocale::French, QLocale::France));
+    {
+        Window w(sampleTree(), {"R:backup/a"});
+        EXPECT_TRUE(w.summaryText.endsWith(QString::fromUtf8("\nErreur: 1 dossier")))
+            << qPrintable(w.summaryText);
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST(SyncFolderCompareDlg, CtrlShiftAndRubberBandSelection)
@@ -319,8 +367,8 @@ TEST(SyncFolderCompareDlg, FailedListingShowsAsAnError)
 {
     Window w(sampleTree(), {"R:backup/a"});
     EXPECT_EQ(w.dialog->session().failedFolderCount(), 1);
-    EXPECT_TRUE(w.child<QLabel>("compareTopStatus")->text().contains("Error: 1 Folder"));
-    EXPECT_TRUE(w.summaryText.endsWith("\nError: 1 Folder")) << qPrintable(w.summaryText);
+    EXPECT_TRUE(w.child<QLabel>("compareTopStatus")->text().contains("Error: 1 folder"));
+    EXPECT_TRUE(w.summaryText.endsWith("\nError: 1 folder")) << qPrintable(w.summaryText);
     EXPECT_TRUE(w.result().rows()[3].listError);
     // Its rows are no differences: selected, they copy nothing.
     w.click(4);
@@ -363,6 +411,37 @@ TEST(SyncFolderCompareDlg, ThePathBarsFolderPickerStaysOpenOnAClickBesideIt)
     EXPECT_TRUE(picker->isVisible());
     picker->reject();
     EXPECT_EQ(w.dialog->session().leftPath, "docs");
+}
+
+// Over a window of 1280 x 800 no text of the window is cut in any language: the column titles,
+// the find panel's label and its two choices show whole or end in "…" with their whole text in
+// the tooltip.
+TEST(SyncFolderCompareDlg, NoTextIsCutAt1280x800InAnyLanguage)
+{
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        Window w(sampleTree(), {}, false, QSize(1280, 800));
+        w.click(1); // a selection summary in the status line
+        QTest::qWait(20);
+        const std::string language = locale.name().toStdString();
+        // The question mark of a remote without an icon is a picture, not a text.
+        QStringList cut = cutTexts(w.dialog) + elidedWithoutTooltip(w.dialog);
+        cut.removeIf([](const QString& entry) { return entry.contains(QLatin1String("<span")); });
+        EXPECT_TRUE(cut.isEmpty()) << language << ":\n" << cut.join(QLatin1Char('\n')).toStdString();
+        // The column header: name, size and date on either side.
+        auto* header = w.dialog->findChild<CompareColumnHeader*>();
+        ASSERT_TRUE(header);
+        const AppLocalizations& l10n = AppLocalizations::current();
+        QStringList titles;
+        for (QLabel* title : header->findChildren<QLabel*>())
+            titles << (title->toolTip().isEmpty() ? title->text() : title->toolTip());
+        EXPECT_EQ(titles, QStringList({l10n.name(), l10n.size(), l10n.dateModified(), l10n.name(),
+                                       l10n.size(), l10n.dateModified()}))
+            << language;
+        if (locale.language() == QLocale::French)
+            w.dialog->grab().save(QDir::temp().filePath(QStringLiteral("compare_fr.png")));
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST(SyncFolderCompareDlg, ToolbarTextsAreNotCut)

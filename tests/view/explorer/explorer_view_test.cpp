@@ -11,9 +11,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -30,6 +33,37 @@ QStringList names(const QList<FileItemPtr>& items)
     for (const FileItemPtr& item : items)
         out.append(item->Name);
     return out;
+}
+
+// Records the header titles as the style is asked to draw them, with the room each has.
+class HeaderLabelRecorder : public QProxyStyle
+{
+public:
+    struct Label
+    {
+        QString text;
+        QRect rect;
+    };
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element == CE_HeaderLabel)
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
+                labels.insert(header->section, Label{header->text, header->rect});
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    mutable QMap<int, Label> labels;
+};
+
+// The tooltip that a rest of the pointer at `pos` brings up, or the empty text.
+QString toolTipAt(QWidget* widget, QPoint pos)
+{
+    QToolTip::hideText();
+    QHelpEvent event(QEvent::ToolTip, pos, widget->mapToGlobal(pos));
+    QApplication::sendEvent(widget, &event);
+    const QString text = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return text;
 }
 
 class ExplorerViewTest : public ExplorerFixture
@@ -343,9 +377,15 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
     }
 }
 
-TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowShowEveryColumnWithALongTypeTooInEveryLanguage)
+// In one of two panels of a 1280 px window a usual name (20 average characters) shows whole in
+// every language: the date, type and size columns give way first and the list does not scroll
+// sideways. A header or a value that does not fit its room ends in "…" and shows whole in a
+// tooltip.
+TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowKeepUsualNamesReadableInEveryLanguage)
 {
     make("Documents/");
+    make("budget 2025 plan.ods", 2500000); // names of 20 characters
+    make("Quarterly Report.pdf", 700000);
     make("notes.txt", 12);
     make("server.log", 40000000); // the engine calls it text/x-log; charset=utf-8
     make("backup.unknownkind", 999 * 1024);
@@ -355,40 +395,58 @@ TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowShowEveryColumnWithALongTypeTooIn
         open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias")), ExplorerViewLayout::horizontal);
     pane->resize(kPaneWidth, 380);
     ExplorerTable* table = pane->listView()->table();
-    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 5; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 7; }, 15000));
+    QHeaderView* header = table->horizontalHeader();
+    HeaderLabelRecorder recorder;
+    header->setStyle(&recorder);
+    constexpr int kNameLead = 18 + 6 + 24 + 10; // check box and icon
     for (const QLocale& locale : interfaceLanguages()) {
         applyInterfaceLanguage(locale);
-        QTest::qWait(20); // the new fonts reach the list
         const std::string language = locale.name().toStdString();
+        const QFontMetrics text = table->fontMetrics();
         int total = 0;
-        for (int column = 0; column < ExplorerListModel::kColumnCount; ++column) {
-            const int width = table->columnWidth(column);
-            total += width;
-            const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
-            // The header, and the sort mark beside the marked one (Name). A date header longer
-            // than a date is cut with an ellipsis over the whole date.
-            if (column != 1)
-                EXPECT_GE(width, table->horizontalHeader()->fontMetrics().horizontalAdvance(title) + 16 +
-                                     (column == 0 ? 16 : 0))
-                    << language << " " << title.toStdString();
-        }
-        const auto fits = [&](int row, int column) {
-            const QString text = table->model()->index(row, column).data().toString();
-            return table->fontMetrics().horizontalAdvance(text) + 16 <= table->columnWidth(column);
-        };
-        for (int row = 0; row < table->model()->rowCount(); ++row) {
-            EXPECT_TRUE(fits(row, 1)) << language << " date of row " << row;
-            EXPECT_TRUE(fits(row, 3)) << language << " size of row " << row;
-        }
-        EXPECT_TRUE(fits(1, 2)) << language << " the type of a folder";
-        // A short name shows whole after its check box and icon.
-        EXPECT_GE(table->columnWidth(0),
-                  18 + 6 + 24 + 10 + table->fontMetrics().horizontalAdvance(QStringLiteral("notes")) + 16)
-            << language;
+        for (int column = 0; column < ExplorerListModel::kColumnCount; ++column)
+            total += table->columnWidth(column);
         EXPECT_LE(total, table->viewport()->width())
             << language << ": the list scrolls sideways: " << table->columnWidth(0) << " "
             << table->columnWidth(1) << " " << table->columnWidth(2) << " " << table->columnWidth(3);
+
+        // Every header title as drawn: whole, or ending in "…", within its room; a cut one shows
+        // whole in its tooltip.
+        recorder.labels.clear();
+        header->grab();
+        ASSERT_EQ(recorder.labels.size(), ExplorerListModel::kColumnCount) << language;
+        for (const auto& [section, label] : recorder.labels.asKeyValueRange()) {
+            const QString title = table->model()->headerData(section, Qt::Horizontal).toString();
+            const QFontMetrics metrics = header->fontMetrics();
+            EXPECT_TRUE(label.text == title || label.text.endsWith(QChar(0x2026)))
+                << language << " " << label.text.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(label.text), label.rect.width())
+                << language << " " << label.text.toStdString();
+            const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                            header->height() / 2);
+            if (label.text != title)
+                EXPECT_EQ(toolTipAt(header->viewport(), at), title) << language;
+        }
+        // Every cell whose text does not fit shows it whole in its tooltip; the names of 20
+        // characters and every size fit.
+        const auto room = [&](int column) {
+            return table->columnWidth(column) - 16 - (column == 0 ? kNameLead : 0);
+        };
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            for (int column = 0; column < ExplorerListModel::kColumnCount; ++column) {
+                const QModelIndex index = table->model()->index(row, column);
+                const QString value = index.data().toString();
+                if (value.isEmpty() || text.horizontalAdvance(value) <= room(column))
+                    continue;
+                EXPECT_NE(column, 3) << language << " size " << value.toStdString();
+                EXPECT_FALSE(column == 0 && value.size() <= 20) << language << " " << value.toStdString();
+                EXPECT_EQ(toolTipAt(table->viewport(), table->visualRect(index).center()), value)
+                    << language << " " << value.toStdString();
+            }
+        }
         saveShot(pane.get(), QStringLiteral("pane_columns_two_of_1280_%1.png").arg(locale.name()));
     }
+    header->setStyle(nullptr);
     applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }

@@ -10,6 +10,7 @@
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
 #include "support/temp_preferences.h"
+#include "support/view/text_fit.h"
 #include "util/usage_data_collector.h"
 #include "view/mount_and_sync/browse_folder_select_dlg.h"
 
@@ -415,6 +416,32 @@ TEST_F(MountDialogTest, HintsFollowTheTexts)
                   durationHint + QStringLiteral(" (60.00 minutes)"))
             << text;
     }
+}
+
+// Over a window of 1280 x 800 every label and button of the dialog shows its whole text in every
+// language, on either kind of host, the advanced options and the local-path row included; a
+// label that has no room ends in "…" and shows whole in its tooltip.
+TEST_F(MountDialogTest, NoTextIsCutInAnyLanguage)
+{
+    m_window.resize(1280, 800);
+    for (const char* os : {"linux", "windows"}) {
+        HostSelection host(QString::fromLatin1(os), false);
+        for (const QLocale& locale : interfaceLanguages()) {
+            applyInterfaceLanguage(locale);
+            MountDialog* dialog = open();
+            dialog->setShowAdvanced(true);
+            if (auto* localPath = dialog->findChild<QCheckBox*>(QStringLiteral("localPathCheck")))
+                localPath->setChecked(true);
+            QTest::qWait(20);
+            const QStringList cut = cutTexts(dialog) + elidedWithoutTooltip(dialog);
+            EXPECT_TRUE(cut.isEmpty()) << os << " " << locale.name().toStdString() << ":\n"
+                                       << cut.join(QLatin1Char('\n')).toStdString();
+            if (QLatin1String(os) == QLatin1String("linux") && locale.language() == QLocale::German)
+                dialog->grab().save(QDir::temp().filePath(QStringLiteral("mount_dialog_de.png")));
+            mounttest::closeDialogs();
+        }
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(MountDialogTest, DurationsReadAsDurationsAndTheNetworkDriveIsForWindowsHosts)

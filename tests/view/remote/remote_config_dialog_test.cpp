@@ -6,6 +6,7 @@
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
 #include "support/view/pixel_contrast.h"
+#include "support/view/text_fit.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/theme_apply.h"
 #include "view/remote/remote_test_support.h"
@@ -679,6 +680,36 @@ TEST_F(RemoteWizardTest, StepsMarksAndTheSavePageFollowTheCatalogue)
     delete dialog;
 }
 
+// Over a window of 1280 x 800 no page of the wizard cuts a text in any language, the note above
+// the pages and the Save page's sign-in note included.
+TEST_F(RemoteWizardTest, NoPageCutsATextInAnyLanguage)
+{
+    FakeEngine engine;
+    engine.select(false); // an engine elsewhere: the Save page adds its sign-in note
+    host.resize(1280, 800);
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        RemoteConfigDialog* dialog = openWizard();
+        pick(dialog, QStringLiteral("drive"));
+        dialog->goToStep(RemoteConfigDialog::nameStep);
+        type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("gdrive"));
+        for (const auto step : {RemoteConfigDialog::providerStep, RemoteConfigDialog::optionsStep,
+                                RemoteConfigDialog::nameStep, RemoteConfigDialog::saveStep}) {
+            dialog->goToStep(step);
+            QTest::qWait(20);
+            const QStringList cut = cutTexts(dialog) + elidedWithoutTooltip(dialog);
+            EXPECT_TRUE(cut.isEmpty()) << locale.name().toStdString() << " step " << int(step) << ":\n"
+                                       << cut.join(QLatin1Char('\n')).toStdString();
+        }
+        if (locale.language() == QLocale::German) {
+            dialog->goToStep(RemoteConfigDialog::providerStep);
+            saveShot(dialog, QStringLiteral("wizard_de.png"));
+        }
+        delete dialog;
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 TEST_F(RemoteWizardTest, SaveWaitsForTheFirstRequestAndTheCloseMarkReleasesOnlyAnEngineHere)
 {
     FakeEngine engine;
@@ -977,7 +1008,15 @@ TEST_F(RemoteWizardFixedPorts, BrowserSignInSaysHowToGoOnAndACancelLeavesNoRemot
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 20000));
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     settle();
-    EXPECT_TRUE(dialog->isVisible()); // with the save error, everything entered kept
+    // The user's cancel reads as such, not as the engine's failed sign-in; everything entered
+    // is kept.
+    EXPECT_EQ(alertsWith(dialog, l10n.signInCancelled()).size(), 1);
+    for (CustomDialog* alert : alertsWith(dialog))
+        for (QLabel* label : alert->findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(l10n.failedToSaveRemoteConfig()) ||
+                         label->text().contains(l10n.error()))
+                << label->text().toStdString();
+    EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->remoteName(), QStringLiteral("dbx"));
     const QJsonObject remotes = session.engineCall(QStringLiteral("config/listremotes"), {});
     EXPECT_FALSE(remotes.value("remotes").toArray().contains(QStringLiteral("dbx")))

@@ -335,6 +335,9 @@ CustomDialog* JobsTabView::showCancellationDialog(int jobId)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     cancel->setAction([dialog] { dialog->reject(); });
     proceed->setAction([dialog, jobId] {
+        // How the job then ends is the user's cancel, not a failure.
+        if (const JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(jobId)))
+            info->cancelRequested = true;
         jobStatusProvider().cancelJob(jobId); // not awaited: the tracker sees the job end
         dialog->accept();
     });

@@ -110,6 +110,7 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
                         [](const TransferredItem& item) { return item.error && !item.error->isEmpty(); });
         job.failed = fileError || (info && (info->errors > 0 || !info->finalError.isEmpty()));
         job.jobError = info ? info->finalError : QString();
+        job.cancelled = job.failed && info && info->cancelRequested;
         rows.append(job);
         if (!entry.expanded)
             continue;

@@ -3,6 +3,7 @@
 #include "controller/job_status_watch.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
@@ -121,7 +122,8 @@ TEST_F(JobsPaneWithEngine, ARunningCopyShowsLiveAndStopsOnlyAfterProceed)
     EXPECT_FALSE(session.engineCall("job/status", {{"jobid", id}}).value("finished").toBool());
     EXPECT_TRUE(jobStatusProvider().isRegistered(id));
 
-    // Proceed stops it; it leaves the Transfer tab and shows as an error in Completed.
+    // Proceed stops it; it leaves the Transfer tab and reads as cancelled in Completed, not as the
+    // engine's error, its files in flight as well.
     clickCell(page(0)->table(), 0, TransferringTableModel::Cancel);
     dialog = nullptr;
     ASSERT_TRUE(waitUntil(
@@ -137,7 +139,16 @@ TEST_F(JobsPaneWithEngine, ARunningCopyShowsLiveAndStopsOnlyAfterProceed)
     EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }));
     ASSERT_TRUE(waitUntil([&] { return !completed().isEmpty(); }));
     EXPECT_EQ(completed().first().jobId, id);
-    EXPECT_EQ(completed().first().statusText(), "Error");
+    const QString cancelled = AppLocalizations::current().cancelled();
+    const CompletedTableModel* done = page(1)->jobCompletedModel();
+    EXPECT_EQ(done->index(0, CompletedTableModel::Status).data().toString(), cancelled);
+    EXPECT_EQ(done->index(0, CompletedTableModel::Status).data(Qt::ToolTipRole).toString(), cancelled);
+    clickCell(page(1)->table(), 0, CompletedTableModel::Expand);
+    ASSERT_TRUE(waitUntil([&] { return done->rowCount() > 1; }));
+    for (int row = 1; row < done->rowCount(); ++row) {
+        const QString status = done->index(row, CompletedTableModel::Status).data().toString();
+        EXPECT_TRUE(status == "Success" || status == cancelled) << status.toStdString();
+    }
     EXPECT_FALSE(session.engineCall("job/status", {{"jobid", id}}).value("success").toBool());
 
     // The job state log lists the copy while the setting is on: by how its job ended, stopped, with

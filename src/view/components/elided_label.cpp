@@ -1,0 +1,122 @@
+#include "view/components/elided_label.h"
+
+#include <QEvent>
+#include <QHelpEvent>
+#include <QStyleOption>
+#include <QToolTip>
+#include <algorithm>
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+} // namespace
+
+// ---- label ------------------------------------------------------------------------------------
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFullText(text);
+}
+
+void ElidedLabel::setFullText(const QString& text)
+{
+    m_full = text;
+    updateGeometry();
+    refit();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const QSize text = fontMetrics().size(Qt::TextSingleLine, m_full);
+    return QSize(text.width() + m.left() + m.right() + 2 * margin(),
+                 std::max(text.height(), fontMetrics().height()) + m.top() + m.bottom() + 2 * margin());
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int few = fontMetrics().horizontalAdvance(m_full.left(3) + kEllipsis);
+    const int whole = fontMetrics().horizontalAdvance(m_full);
+    return QSize(std::min(few, whole) + m.left() + m.right() + 2 * margin(), sizeHint().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidedLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+        refit();
+    }
+}
+
+void ElidedLabel::refit()
+{
+    const int room = contentsRect().width() - 2 * margin();
+    const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
+                              ? m_full
+                              : fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
+    if (shown != text())
+        setText(shown);
+    const QString tip = shown == m_full && !m_alwaysToolTip ? QString() : m_full;
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+// ---- header -----------------------------------------------------------------------------------
+
+ElidingHeaderView::ElidingHeaderView(int padding, QWidget* parent)
+    : QHeaderView(Qt::Horizontal, parent), m_padding(padding)
+{
+    setTextElideMode(Qt::ElideRight);
+}
+
+QString ElidingHeaderView::title(int logicalIndex) const
+{
+    return model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+}
+
+QString ElidingHeaderView::shownTitle(int logicalIndex) const
+{
+    const QString whole = title(logicalIndex);
+    // The sort mark takes room beside the title of the marked section.
+    constexpr int kSortMark = 20;
+    const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
+    // A few pixels short of the style's own room, so that it draws the title as it is given.
+    const int room = sectionSize(logicalIndex) - 2 * m_padding - 4 - (marked ? kSortMark : 0);
+    const QFontMetrics metrics = fontMetrics();
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    return metrics.elidedText(whole, Qt::ElideRight, std::max(0, room));
+}
+
+void ElidingHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const
+{
+    QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+    if (orientation() == Qt::Horizontal)
+        option->text = shownTitle(logicalIndex);
+}
+
+bool ElidingHeaderView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && orientation() == Qt::Horizontal) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int section = logicalIndexAt(help->pos());
+        if (section >= 0 && shownTitle(section) != title(section))
+            QToolTip::showText(help->globalPos(), title(section), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QHeaderView::viewportEvent(event);
+}

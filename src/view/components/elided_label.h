@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QLabel>
+
+// A one-line label that shows as much of its text as its width allows, cut with "…", and the
+// whole text in its tooltip while it is cut. It asks for the room of the whole text and may be
+// made narrower, down to a few characters.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit ElidedLabel(const QString& text = {}, QWidget* parent = nullptr);
+
+    // The text to show; `text()` is the part of it that is shown.
+    void setFullText(const QString& text);
+    QString fullText() const { return m_full; }
+    bool isElided() const { return text() != m_full; }
+    // Whether the tooltip shows the whole text also while it fits (by default only while cut).
+    void setAlwaysShowToolTip(bool on)
+    {
+        m_alwaysToolTip = on;
+        refit();
+    }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void refit();
+
+    QString m_full;
+    bool m_alwaysToolTip = false;
+};
+
+// A horizontal table header whose titles that do not fit their section end in "…" instead of
+// being cut where the section ends, and show whole in a tooltip.
+class ElidingHeaderView : public QHeaderView
+{
+    Q_OBJECT
+public:
+    // `padding`: the room the header's style keeps at each side of a title.
+    explicit ElidingHeaderView(int padding, QWidget* parent = nullptr);
+
+    // The title of a section as it is drawn: whole, or cut with "…" to the section's room.
+    QString shownTitle(int logicalIndex) const;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    QString title(int logicalIndex) const;
+
+    int m_padding;
+};
