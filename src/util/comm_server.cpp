@@ -168,6 +168,11 @@ bool CommServer::handleWindowMessages(int clientId, const QStringList& messages)
             child.floodTimer.start();
             child.floodCount = 0;
         }
+        if (message.size() > CommLineReader::kMaxMessageBytes) {
+            dropWindow(clientId, QStringLiteral("it sent a message longer than %1 bytes")
+                                     .arg(CommLineReader::kMaxMessageBytes));
+            return false;
+        }
         if (++child.floodCount > m_options.floodMessages) {
             dropWindow(clientId, QStringLiteral("it sent more than %1 messages within %2 ms")
                                      .arg(m_options.floodMessages)

@@ -361,6 +361,7 @@ TEST_F(CommServerTest, AfterItsKeyAWindowThatFloodsOrSendsAnOverlongLineIsClosed
         {"a flood of lines that are no message", QByteArray("junk-line\n").repeated(400000)},
         {"a flood of requests", QByteArray("visible_window_count\n").repeated(100000)},
         {"an overlong line", QByteArray(3 * 1024 * 1024, 'z')},
+        {"an overlong line with its end", QByteArray(CommLineReader::kMaxMessageBytes + 1, 'z') + '\n'},
     };
     int windowId = 1;
     for (const Case& c : cases) {
