@@ -17,8 +17,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
-	@./$(BUILD_DIR)/velloram
+# Only the program's own target: the test suite and the benchmarks are built by `make test`.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velloram
+	@"$(abspath $(BUILD_DIR))/velloram"
 
 # The current rclone release (Debian unstable's package), unpacked into the build folder beside the
 # system's engine: the engine-facing tests run once more with it. A failed fetch fails the run.

@@ -140,23 +140,59 @@ void CommServer::onNewConnection()
 void CommServer::onReadyRead(int clientId)
 {
     auto it = m_clients.find(clientId);
-    if (it == m_clients.end() || !it->second.socket)
+    if (it == m_clients.end() || !it->second.socket || it->second.closing)
         return;
     if (!it->second.windowId) {
         readBeforeKey(clientId);
         return;
     }
+    // The socket buffers at most `readBufferBytes`: one read never holds more.
     const QStringList messages = it->second.reader.feed(it->second.socket->readAll());
     const bool overflowed = it->second.reader.overflowed();
+    if (!handleWindowMessages(clientId, messages))
+        return;
+    if (overflowed)
+        dropWindow(
+            clientId,
+            QStringLiteral("it sent a message longer than %1 bytes").arg(CommLineReader::kMaxMessageBytes));
+}
+
+bool CommServer::handleWindowMessages(int clientId, const QStringList& messages)
+{
     for (const QString& message : messages) {
-        if (m_clients.find(clientId) == m_clients.end())
-            return; // an earlier message closed the connection
+        const auto it = m_clients.find(clientId);
+        if (it == m_clients.end() || it->second.closing)
+            return false; // an earlier message closed the connection
+        ChildWindow& child = it->second;
+        if (!child.floodTimer.isValid() || child.floodTimer.elapsed() >= m_options.floodInterval.count()) {
+            child.floodTimer.start();
+            child.floodCount = 0;
+        }
+        if (message.size() > CommLineReader::kMaxMessageBytes) {
+            dropWindow(clientId, QStringLiteral("it sent a message longer than %1 bytes")
+                                     .arg(CommLineReader::kMaxMessageBytes));
+            return false;
+        }
+        if (++child.floodCount > m_options.floodMessages) {
+            dropWindow(clientId, QStringLiteral("it sent more than %1 messages within %2 ms")
+                                     .arg(m_options.floodMessages)
+                                     .arg(m_options.floodInterval.count()));
+            return false;
+        }
         handleClientData(clientId, message);
     }
-    if (overflowed && m_clients.find(clientId) != m_clients.end()) {
-        appLogError(QStringLiteral("Child window %1 sent an overlong message").arg(clientId));
-        disconnectClient(clientId);
-    }
+    const auto it = m_clients.find(clientId);
+    return it != m_clients.end() && !it->second.closing;
+}
+
+void CommServer::dropWindow(int clientId, const QString& reason)
+{
+    const auto it = m_clients.find(clientId);
+    if (it == m_clients.end() || it->second.closing)
+        return;
+    it->second.closing = true;
+    appLogError(QStringLiteral("Child window %1 is disconnected: %2").arg(clientId).arg(reason));
+    disconnectClient(clientId);
 }
 
 void CommServer::readBeforeKey(int clientId)
@@ -177,12 +213,9 @@ void CommServer::readBeforeKey(int clientId)
     if (it == m_clients.end() || !it->second.windowId)
         return;
     // A window may send its first requests together with its key.
-    it->second.socket->setReadBufferSize(0);
-    for (qsizetype i = 1; i < messages.size(); ++i) {
-        if (m_clients.find(clientId) == m_clients.end())
-            return;
-        handleClientData(clientId, messages[i]);
-    }
+    it->second.socket->setReadBufferSize(m_options.readBufferBytes);
+    if (!handleWindowMessages(clientId, messages.mid(1)))
+        return;
     const auto still = m_clients.find(clientId);
     if (still != m_clients.end() && still->second.socket && still->second.socket->bytesAvailable() > 0)
         onReadyRead(clientId);
@@ -274,7 +307,12 @@ void CommServer::handleClientData(int clientId, const QString& text)
         writeTo(child, engineAccountReply(m_hooks.engineAccount ? m_hooks.engineAccount() : std::nullopt));
         return;
     }
-    appLogInfo(QStringLiteral("Unexpected message from child window %1: %2").arg(clientId).arg(text));
+    // A broken window's text can be long: the line keeps its start.
+    constexpr qsizetype kLoggedCharacters = 120;
+    appLogInfo(QStringLiteral("Unexpected message from child window %1: %2")
+                   .arg(clientId)
+                   .arg(text.size() > kLoggedCharacters ? text.left(kLoggedCharacters) + QStringLiteral("...")
+                                                        : text));
 }
 
 QCoro::Task<void> CommServer::disconnectClient(int clientId)

@@ -4,6 +4,7 @@
 #include "util/comm_wire.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -45,6 +46,13 @@ struct CommServerOptions
     // What a client may send before its key is accepted: its first message, within this many
     // bytes. Anything more, or a first line of another protocol, closes the connection.
     qsizetype preAuthBytes = 256;
+    // What a window may send once its key is accepted: reads of at most this many bytes at a
+    // time (the rest waits in the system's buffer), and at most `floodMessages` messages
+    // within `floodInterval`. A window only ever sends one short message at a time: one that
+    // sends more, or a message longer than CommLineReader::kMaxMessageBytes, is closed.
+    qsizetype readBufferBytes = 16 * 1024;
+    int floodMessages = 50;
+    std::chrono::milliseconds floodInterval{1000};
 };
 
 // The main window's end of the inter-window channel: a TCP server on the loopback interface
@@ -52,7 +60,8 @@ struct CommServerOptions
 // the key of this main window; before that its first message must be "auth_key" or
 // "activate_app", sent within a few hundred bytes and the authentication time, else the
 // connection is closed. What a client sends before its key is never logged: such a connection
-// leaves one summary line in the log at most.
+// leaves one summary line in the log at most. A window that floods the channel or sends an
+// overlong message is closed as well, so that no client can hold up the main window.
 class CommServer : public QObject
 {
     Q_OBJECT
@@ -99,6 +108,9 @@ private:
         QTimer* authTimer = nullptr;
         qsizetype preAuthBytes = 0; // bytes read before the key was accepted
         bool summarized = false;    // the one log line of a connection without a key is written
+        QElapsedTimer floodTimer;   // since the start of the current flood interval
+        int floodCount = 0;         // messages within it
+        bool closing = false;       // dropped: nothing more it sent is handled
     };
     bool bindWithRetry(int port, int budget);
     void onNewConnection();
@@ -106,6 +118,9 @@ private:
     void readBeforeKey(int clientId);
     void handleFirstMessage(int clientId, const QString& text);
     void handleClientData(int clientId, const QString& text);
+    // Handles what a window sent after its key; false once the window was closed.
+    bool handleWindowMessages(int clientId, const QStringList& messages);
+    void dropWindow(int clientId, const QString& reason);
     void dropUnauthenticated(int clientId, const QString& reason);
     QCoro::Task<void> disconnectClient(int clientId);
     bool writeTo(ChildWindow& child, const QString& text);

@@ -111,6 +111,7 @@ bool checkTexts(const Job& job, QString* error)
 struct ReadImport
 {
     QString problem;
+    bool tooLarge = false;
     QList<Job> parents;
     QList<Job> children;
     QList<int> childParent;
@@ -126,8 +127,9 @@ ReadImport readImportFile(const QString& path)
         return read;
     }
     if (file.size() > kMaxImportFileBytes) {
-        read.problem = QStringLiteral("the file is larger than %1 MB and holds no job list")
+        read.problem = QStringLiteral("the file is larger than %1 MB, the most an import reads")
                            .arg(kMaxImportFileBytes / (1024 * 1024));
+        read.tooLarge = true;
         return read;
     }
     QJsonParseError parseError;
@@ -218,8 +220,16 @@ QCoro::Task<QString> exportJobsToTempFile(QList<Job> jobs, QString folder)
         array.append(job.toJson());
     const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
     const QString path = QDir(dir).filePath(exportFileName(QDateTime::currentDateTime()));
+    const QByteArray text = array.toJson();
+    if (text.size() > kMaxImportFileBytes) {
+        // Such a file could not be imported again.
+        std::printf("Error exporting jobs: the jobs take %lld MB, more than the %lld MB an import reads\n",
+                    static_cast<long long>(text.size() / (1024 * 1024)),
+                    static_cast<long long>(kMaxImportFileBytes / (1024 * 1024)));
+        co_return QString();
+    }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(array.toJson()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
         std::printf("Error exporting jobs: %s\n", qPrintable(file.errorString()));
         co_return QString();
     }
@@ -284,7 +294,7 @@ QCoro::Task<QList<Job>> importJobsFromFile(QString path)
     ReadImport read = co_await onWorkerThread([path] { return readImportFile(path); });
     if (!read.problem.isEmpty()) {
         std::printf("Error importing jobs: %s\n", qPrintable(read.problem));
-        throw JobImportError(read.problem);
+        throw JobImportError(read.problem, read.tooLarge);
     }
     QList<Job> stored;
     try {

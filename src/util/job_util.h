@@ -11,9 +11,10 @@
 // ---- Job export and import -----------------------------------------------------------------
 // The file is one compact JSON array of job rows as Job::toJson writes them.
 
-// What an import takes: a file of at most 16 MB (a job takes well under a kilobyte), job names
-// of at most 80 characters (the sync-job dialog's own limit), remotes and paths of at most 4096.
-inline constexpr qint64 kMaxImportFileBytes = 16 * 1024 * 1024;
+// What an import takes: a file of at most 128 MB (a job with every exclude pattern ticked takes
+// about 2 KB, so some 60,000 of them), job names of at most 80 characters (the sync-job dialog's
+// own limit), remotes and paths of at most 4096. The export writes no larger file.
+inline constexpr qint64 kMaxImportFileBytes = 128 * 1024 * 1024;
 inline constexpr qsizetype kMaxImportedTitleLength = 80;
 inline constexpr qsizetype kMaxImportedLocationLength = 4096;
 
@@ -21,17 +22,21 @@ inline constexpr qsizetype kMaxImportedLocationLength = 4096;
 class JobImportError : public std::runtime_error
 {
 public:
-    explicit JobImportError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message)
+    explicit JobImportError(const QString& message, bool tooLarge = false)
+        : std::runtime_error(message.toStdString()), m_message(message), m_tooLarge(tooLarge)
     {}
     const QString& message() const { return m_message; }
+    // The file is larger than kMaxImportFileBytes: it was refused before it was read.
+    bool tooLarge() const { return m_tooLarge; }
 
 private:
     QString m_message;
+    bool m_tooLarge = false;
 };
 
 // Writes the jobs to a new file in `folder` (the system temporary folder when empty),
-// "rclone_jobs_" and the local time; its path, or the empty text when anything failed.
+// "rclone_jobs_" and the local time; its path, or the empty text when anything failed or the
+// file would be larger than an import reads (kMaxImportFileBytes).
 QCoro::Task<QString> exportJobsToTempFile(QList<Job> jobs, QString folder = {});
 
 // The file name for an export at `time`: "rclone_jobs_2024-05-01_12-34-56-789.json".
@@ -47,6 +52,6 @@ bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error);
 // Imports every job of the file as a new row, children linked to their new parents, in one
 // transaction: the imported records, top-level jobs first. Throws JobImportError (nothing
 // stored) for a file that is not a valid job list, naming the first bad element, or that is
-// larger than kMaxImportFileBytes (refused before it is read). The file is read and checked on
-// a worker thread.
+// larger than kMaxImportFileBytes (refused before it is read, with tooLarge() set). The file is
+// read and checked on a worker thread.
 QCoro::Task<QList<Job>> importJobsFromFile(QString path);

@@ -348,3 +348,41 @@ TEST_F(CommServerTest, AWindowIsToldTheMainWindowsEngineAndAStrangerIsNot)
     window.write("engine_account\n");
     EXPECT_EQ(window.nextLine(), engineAccountReply(std::nullopt).toLatin1());
 }
+
+TEST_F(CommServerTest, AfterItsKeyAWindowThatFloodsOrSendsAnOverlongLineIsClosedAndOthersStillGetIn)
+{
+    auto server = makeServer();
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"a flood of lines that are no message", QByteArray("junk-line\n").repeated(400000)},
+        {"a flood of requests", QByteArray("visible_window_count\n").repeated(100000)},
+        {"an overlong line", QByteArray(3 * 1024 * 1024, 'z')},
+        {"an overlong line with its end", QByteArray(CommLineReader::kMaxMessageBytes + 1, 'z') + '\n'},
+    };
+    int windowId = 1;
+    for (const Case& c : cases) {
+        auto flooder = authenticated(*server, windowId++);
+        Global::talker().clear();
+        QElapsedTimer timer;
+        timer.start();
+        flooder->write(c.bytes);
+        EXPECT_TRUE(flooder->waitClosed(3000)) << c.what;
+        EXPECT_LT(timer.elapsed(), 3000) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return server->getClients().isEmpty(); }, 3000)) << c.what;
+        // What the window sent is cut off: a few dozen log lines at most, not one per line.
+        EXPECT_LT(Global::talker().history().size(), 120u) << c.what;
+
+        // The main window keeps answering: a new window gets in and is answered at once.
+        timer.restart();
+        auto next = authenticated(*server, windowId++);
+        next->write("visible_window_count\n");
+        EXPECT_EQ(next->nextLine(), QByteArray("1")) << c.what;
+        EXPECT_LT(timer.elapsed(), 1000) << c.what;
+        next->socket().abort();
+        EXPECT_TRUE(waitUntil([&] { return server->getClients().isEmpty(); }, 3000)) << c.what;
+    }
+}

@@ -2,8 +2,10 @@
 
 #include "model/job_config.h"
 #include "support/async.h"
+#include "support/filter_heavy_config.h"
 #include "support/temp_database.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -34,6 +36,15 @@ Job makeJob(const QString& title, const QString& dstPath)
     return job;
 }
 
+// A job with the largest option record a user makes.
+Job filterHeavyJob(int n)
+{
+    Job job = makeJob(QStringLiteral("Nightly backup %1").arg(n), QStringLiteral("/backup/%1").arg(n));
+    job.id = qint64(n);
+    job.configJson = filterHeavyConfigJson(n);
+    return job;
+}
+
 // A parent with two children, linked both ways, as the dialog stores them.
 QList<Job> storeFamily()
 {
@@ -60,6 +71,7 @@ struct Imported
 {
     QList<Job> jobs;
     QString error;
+    bool tooLarge = false;
 };
 
 Imported import(const QString& path)
@@ -68,7 +80,7 @@ Imported import(const QString& path)
         try {
             co_return Imported{co_await importJobsFromFile(p), {}};
         } catch (const JobImportError& e) {
-            co_return Imported{{}, e.message()};
+            co_return Imported{{}, e.message(), e.tooLarge()};
         }
     }(path));
 }
@@ -122,6 +134,29 @@ TEST(JobImportExport, ExportedJobsComeBackAsNewLinkedRows)
     }
     EXPECT_EQ(runTask(Job::getAll()).size(), 1 + 3 + 6);
     EXPECT_EQ(changed.count(), 2); // each import reschedules once
+}
+
+TEST(JobImportExport, TenThousandFilterHeavyJobsExportedComeBackWhole)
+{
+    TempDatabase db;
+    QTemporaryDir folder;
+    QList<Job> jobs;
+    for (int n = 1; n <= 10000; ++n)
+        jobs << filterHeavyJob(n);
+    const QString path = runTask(exportJobsToTempFile(jobs, folder.path()));
+    ASSERT_FALSE(path.isEmpty());
+    EXPECT_GT(QFileInfo(path).size(), 16 * 1024 * 1024);
+
+    const Imported imported = import(path);
+    ASSERT_TRUE(imported.error.isEmpty()) << imported.error.toStdString();
+    ASSERT_EQ(imported.jobs.size(), 10000);
+    const QList<Job> stored = runTask(Job::getAll());
+    ASSERT_EQ(stored.size(), 10000);
+    for (int i : {0, 4999, 9999}) {
+        const Job job = runTask(Job::get(*imported.jobs[i].id.value));
+        EXPECT_EQ(job.title.value, jobs[i].title.value);
+        EXPECT_EQ(job.configJson.value, jobs[i].configJson.value);
+    }
 }
 
 TEST(JobImportExport, MissingFieldsAndLinks)
@@ -204,10 +239,12 @@ TEST(JobImportExport, AMalformedFileIsRefusedWithNothingChanged)
         QFile huge(dir.filePath(QStringLiteral("huge.json")));
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
         ASSERT_TRUE(huge.write("[" + good + ",") > 0);
-        ASSERT_TRUE(huge.resize(100 * 1024 * 1024)); // sparse: no 100 MB written
+        ASSERT_TRUE(huge.resize(kMaxImportFileBytes + 1)); // sparse: nothing of it written
     }
     const Imported huge = import(dir.filePath(QStringLiteral("huge.json")));
-    EXPECT_TRUE(huge.error.contains(QStringLiteral("larger than 16 MB"))) << huge.error.toStdString();
+    EXPECT_TRUE(huge.tooLarge);
+    EXPECT_EQ(huge.error, QStringLiteral("the file is larger than %1 MB, the most an import reads")
+                              .arg(kMaxImportFileBytes / (1024 * 1024)));
     EXPECT_FALSE(import(dir.filePath("missing.json")).error.isEmpty());
     EXPECT_EQ(runTask(Job::getAll()).size(), 1);
 }
@@ -217,4 +254,13 @@ TEST(JobImportExport, FileNameAndFailedExport)
     EXPECT_EQ(exportFileName(QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789))),
               QStringLiteral("rclone_jobs_2024-05-01_12-34-56-789.json"));
     EXPECT_TRUE(runTask(exportJobsToTempFile({}, QStringLiteral("/nonexistent/folder"))).isEmpty());
+
+    // Jobs beyond what an import reads are not written: the export never makes a file that
+    // cannot come back.
+    QTemporaryDir folder;
+    Job large = makeJob("large", "/x");
+    large.configJson = QString(8 * 1024 * 1024, QLatin1Char('x'));
+    const QList<Job> tooMany(kMaxImportFileBytes / (8 * 1024 * 1024) + 1, large);
+    EXPECT_TRUE(runTask(exportJobsToTempFile(tooMany, folder.path())).isEmpty());
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }

@@ -882,11 +882,8 @@ QCoro::Task<void> JobManager::importJobs()
     const AppLocalizations& l10n = AppLocalizations::current();
     if (file->Size > kMaxImportFileBytes) {
         // Refused before any byte of it is copied or read.
-        showAlertDialog(
-            l10n.close(),
-            QStringLiteral("Failed to import jobs: the file is larger than %1 MB and holds no job list")
-                .arg(kMaxImportFileBytes / (1024 * 1024)),
-            window(), l10n.error())
+        showAlertDialog(l10n.close(), l10n.importFileTooLarge(int(kMaxImportFileBytes / (1024 * 1024))),
+                        window(), l10n.error())
             ->setObjectName(QStringLiteral("importErrorDialog"));
         emit importFinished(0);
         co_return;
@@ -910,17 +907,18 @@ QCoro::Task<void> JobManager::importJobs()
     try {
         imported = co_await importJobsFromFile(localPath);
     } catch (const JobImportError& e) {
-        failure = e.message();
+        // A file that grew past the limit since it was listed is refused as one listed so.
+        failure = e.tooLarge() ? l10n.importFileTooLarge(int(kMaxImportFileBytes / (1024 * 1024)))
+                               : QStringLiteral("Failed to import jobs: ") + e.message();
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = QStringLiteral("Failed to import jobs: ") + QString::fromUtf8(e.what());
     }
     QFile::remove(localPath);
     if (!self)
         co_return;
     if (!failure.isEmpty()) {
         // The import stores all of the file or nothing: the list stays as it is.
-        showAlertDialog(l10n.close(), QStringLiteral("Failed to import jobs: ") + failure, window(),
-                        l10n.error())
+        showAlertDialog(l10n.close(), failure, window(), l10n.error())
             ->setObjectName(QStringLiteral("importErrorDialog"));
         emit importFinished(0);
         co_return;

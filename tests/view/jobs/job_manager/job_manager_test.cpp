@@ -10,12 +10,14 @@
 #include "model/job_config.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/filter_heavy_config.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/view/text_fit.h"
 #include "util/alert_provider.h"
 #include "util/cron_runner.h"
 #include "util/job_run.h"
+#include "util/job_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -547,12 +550,12 @@ TEST_F(JobManagerTest, AHugeImportFileIsRefusedBeforeAnyOfItIsCopied)
     {
         QFile huge(session.path("huge.json"));
         ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(huge.resize(100 * 1024 * 1024)); // sparse: nothing written
+        ASSERT_TRUE(huge.resize(kMaxImportFileBytes + 1)); // sparse: nothing written
     }
     FakeBrowse browse;
     JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
     FileItemPtr item = localItem(session.path("huge.json"), false);
-    item->Size = 100 * 1024 * 1024; // as the listing reports it
+    item->Size = kMaxImportFileBytes + 1; // as the listing reports it
     browse.answers = {item};
     QSignalSpy finished(m, &JobManager::importFinished);
     menuEntry(m, "importJobsAction")->trigger();
@@ -560,10 +563,56 @@ TEST_F(JobManagerTest, AHugeImportFileIsRefusedBeforeAnyOfItIsCopied)
     EXPECT_EQ(finished[0][0].toInt(), 0);
     CustomDialog* error = visibleDialog("importErrorDialog");
     ASSERT_TRUE(error);
-    EXPECT_TRUE(labelsOf(error).contains("larger than 16 MB")) << labelsOf(error).toStdString();
+    EXPECT_TRUE(labelsOf(error).contains(
+        QStringLiteral("The file is too large to import: an import reads at most %1 MB.")
+            .arg(kMaxImportFileBytes / (1024 * 1024))))
+        << labelsOf(error).toStdString();
     EXPECT_TRUE(session.received().requestsTo("/operations/copyfile").isEmpty());
     EXPECT_TRUE(QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files).isEmpty());
     EXPECT_EQ(storedJobs(), 6);
+}
+
+TEST_F(JobManagerTest, TenThousandFilterHeavyJobsExportedComeBackWholeThroughImport)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const TempFolderOverride temp(db.folder());
+    ASSERT_TRUE(QDir().mkpath(session.path("out")));
+    QList<Job> many;
+    for (int n = 1; n <= 10000; ++n) {
+        Job job = makeJob(QStringLiteral("Nightly %1").arg(n), QStringLiteral("other"));
+        job.configJson = filterHeavyConfigJson(n);
+        many << job;
+    }
+    runTask(Job::insertLinked(many, {}, {}, QList<QList<int>>(many.size())));
+    FakeBrowse browse;
+    JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
+
+    browse.answers = {localItem(session.path("out"), true)};
+    menuEntry(m, "exportJobsAction")->trigger();
+    const auto tempCopies = [&] { return QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files); };
+    QString exported;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList files =
+                QDir(session.path("out")).entryList({"rclone_jobs_*.json"}, QDir::Files);
+            exported = files.isEmpty() ? QString() : files.first();
+            return !exported.isEmpty() && tempCopies().isEmpty();
+        },
+        30000));
+    const qint64 size = QFileInfo(session.path("out/" + exported)).size();
+    EXPECT_GT(size, 16 * 1024 * 1024);
+
+    QSignalSpy finished(m, &JobManager::importFinished);
+    FileItemPtr file = localItem(session.path("out/" + exported), false);
+    file->Size = size; // as the listing reports it
+    browse.answers = {file};
+    menuEntry(m, "importJobsAction")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30000));
+    for (auto* d : host.findChildren<CustomDialog*>("importErrorDialog"))
+        EXPECT_FALSE(d->isVisible()) << labelsOf(d).toStdString();
+    EXPECT_EQ(finished[0][0].toInt(), 10006);
+    EXPECT_EQ(storedJobs(), 2 * 10006);
 }
 
 TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
