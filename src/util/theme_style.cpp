@@ -22,15 +22,6 @@ QColor withAlpha(const QColor& color, int alpha)
 
 namespace {
 
-double relativeLuminance(const QColor& color)
-{
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-
 // `a` moved `t` (0 to 1) of the way to `b`, alpha kept.
 QColor mixed(const QColor& a, const QColor& b, double t)
 {
@@ -42,6 +33,15 @@ QColor mixed(const QColor& a, const QColor& b, double t)
 }
 
 } // namespace
+
+double relativeLuminance(const QColor& color)
+{
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
 
 double contrastRatio(const QColor& a, const QColor& b)
 {

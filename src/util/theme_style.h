@@ -64,6 +64,8 @@ QString buildStyleSheet(const AppTheme& theme);
 // `color` with an alpha out of 255.
 QColor withAlpha(const QColor& color, int alpha);
 
+// The relative luminance of an opaque colour (0 for black to 1 for white).
+double relativeLuminance(const QColor& color);
 // The contrast of two opaque colours as accessibility guidelines reckon it (1 to 21).
 double contrastRatio(const QColor& a, const QColor& b);
 // `color`, or the nearest shade of it towards black or white (whichever gets there) that stands

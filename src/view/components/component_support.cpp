@@ -85,35 +85,15 @@ bool showsFocusMark(const QWidget* widget)
     return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
 }
 
-namespace {
-
-qreal luminance(const QColor& color)
-{
-    const auto channel = [](qreal c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    const QColor rgb = color.toRgb();
-    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
-}
-
-qreal contrast(const QColor& a, const QColor& b)
-{
-    const qreal la = luminance(a);
-    const qreal lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
-} // namespace
-
 void drawFocusMark(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill)
 {
     const AppTheme& theme = currentAppTheme();
     // Seen against the button's face: a mark fainter than 3 : 1 would not tell the focus.
     QColor ring = theme.focusedOutlineColor;
-    if (contrast(ring, fill) < 3.0)
-        ring = contrast(theme.colors.onSurface, fill) >= 3.0 ? theme.colors.onSurface
-               : luminance(fill) > 0.5                       ? QColor(Qt::black)
-                                                             : QColor(Qt::white);
+    if (contrastRatio(ring, fill) < 3.0)
+        ring = contrastRatio(theme.colors.onSurface, fill) >= 3.0 ? theme.colors.onSurface
+               : relativeLuminance(fill) > 0.5                    ? QColor(Qt::black)
+                                                                  : QColor(Qt::white);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(ring, 2));

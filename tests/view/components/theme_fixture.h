@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/theme_color_scheme.h"
+#include "support/view/pixel_contrast.h"
 #include "util/theme_style.h"
 #include "view/components/view_resources.h"
 
@@ -65,18 +66,7 @@ protected:
     static QColor pixel(QWidget* widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
 
     // The contrast of two opaque colours as accessibility guidelines reckon it (1 to 21).
-    static double contrastRatio(const QColor& a, const QColor& b)
-    {
-        const auto lum = [](const QColor& c) {
-            const auto ch = [](double v) {
-                return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-            };
-            return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-        };
-        const double la = lum(a);
-        const double lb = lum(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    }
+    static double contrastRatio(const QColor& a, const QColor& b) { return pixels::contrast(a, b); }
 
     // `button` drawn without the focus and after Tab brought the focus to it from a field
     // before it, in each theme brightness; fails the test when Tab does not reach it.

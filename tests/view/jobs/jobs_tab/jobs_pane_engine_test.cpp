@@ -672,7 +672,9 @@ TEST_F(JobsPaneLostEngine, ACopyGivenUpForAStoppedEngineIsFollowedAgainWhenTheEn
             ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
             EXPECT_TRUE(copied.readAll() == content);
         } else {
-            EXPECT_EQ(job.statusText(), "Error");
+            // The user's cancel reads as such; the engine's own text stays on the record.
+            const QString cancelled = AppLocalizations::current().cancelled();
+            EXPECT_EQ(job.statusText(), cancelled);
             ASSERT_FALSE(engineError.isEmpty());
             EXPECT_EQ(job.jobError, engineError);
             EXPECT_EQ(page(1)
@@ -680,7 +682,7 @@ TEST_F(JobsPaneLostEngine, ACopyGivenUpForAStoppedEngineIsFollowedAgainWhenTheEn
                           ->index(0, CompletedTableModel::Status)
                           .data(Qt::ToolTipRole)
                           .toString(),
-                      engineError);
+                      cancelled);
         }
         for (const TransferredJobContent& row : completed())
             if (row.jobId == id && row.isChild)
