@@ -6,6 +6,7 @@
 #include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
+#include "platform/termination_request.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
 #include "util/common.h"
@@ -75,6 +76,23 @@ QPointer<TrayManager>& trayManager()
 {
     static QPointer<TrayManager> manager;
     return manager;
+}
+
+// The session asked the main window's process to end before its quit flow existed.
+bool& terminationPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
+// The session ends the program (a SIGTERM at logout): the quit flow runs without asking, so
+// the engine stops as its setting says and the additional windows end.
+void quitOnTerminationRequest()
+{
+    if (trayManager())
+        trayManager()->processMainAppQuit(TrayManager::QuitQuestions::none);
+    else
+        terminationPending() = true;
 }
 
 void showRootWindow()
@@ -188,6 +206,8 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
         if (trayManager())
             trayManager()->requestClose();
     });
+    if (terminationPending())
+        quitOnTerminationRequest();
     restoreWindowPositionAndSizeFromPrefs(root);
     if (Global::isMainWindow())
         co_await closeRunsOfEarlierProcesses();
@@ -231,6 +251,13 @@ int runVelloram(int argc, char** argv)
     if (parsed->role == ProcessRole::mainWindow && !singleInstance.tryBecomeFirst()) {
         handOverToRunningWindow();
         return app.exec();
+    }
+    // From here on the main window's process ends through its quit flow, also when the session
+    // ends it.
+    if (parsed->role == ProcessRole::mainWindow) {
+        auto* termination = new platform::TerminationRequestWatcher(&app);
+        QObject::connect(termination, &platform::TerminationRequestWatcher::requested, &app,
+                         [] { quitOnTerminationRequest(); });
     }
     initCoreResources();
     initViewResources();

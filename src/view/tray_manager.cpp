@@ -90,7 +90,7 @@ QCoro::Task<bool> TrayManager::trayNotice()
     QSettings& prefs = Preferences::store();
     if (prefs.value(QLatin1String(kTrayAlreadyWarnedKey)).toBool())
         co_return true;
-    // Without a tray the main window is minimised, not hidden: the notice would point nowhere.
+    // Without a tray closing the main window quits: the notice would point nowhere.
     if (Global::isMainWindow() && !trayAvailable())
         co_return true;
     QPointer<TrayManager> self(this);
@@ -132,11 +132,9 @@ void TrayManager::closeWindow()
             if (w)
                 w->hide();
         } else {
-            appLogWarning(
-                QStringLiteral("This desktop has no system tray: the main window is minimised instead "
-                               "of hidden to the tray"));
-            if (w)
-                w->showMinimized();
+            // Nothing would bring a hidden window back: closing it is the way out.
+            appLogInfo(QStringLiteral("This desktop has no system tray: closing the main window quits"));
+            processMainAppQuit();
         }
         return;
     }
@@ -203,9 +201,10 @@ QString TrayManager::prepareDialogContent(bool killRclone)
                       : l10n.confirmCloseAppWhenJobsRunning();
 }
 
-QCoro::Task<bool> TrayManager::processMainAppQuit()
+QCoro::Task<bool> TrayManager::processMainAppQuit(QuitQuestions questions)
 {
-    if (!Global::isMainWindow() || m_quitting)
+    const bool ask = questions == QuitQuestions::ask;
+    if (!Global::isMainWindow() || (m_quitting && ask))
         co_return false;
     m_quitting = true;
     QPointer<TrayManager> self(this);
@@ -222,7 +221,7 @@ QCoro::Task<bool> TrayManager::processMainAppQuit()
         bool jobsRunning = !jobStatsByJobIdProvider().state().isEmpty();
         appLogDebug(QStringLiteral("jobsRunning = ") +
                     (jobsRunning ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!jobsRunning && m_deps.server) {
+        if (ask && !jobsRunning && m_deps.server) {
             QPointer<CommServer> server(m_deps.server);
             for (int id : clients) {
                 if (!server)
@@ -240,7 +239,7 @@ QCoro::Task<bool> TrayManager::processMainAppQuit()
                 }
             }
         }
-        if (jobsRunning) {
+        if (ask && jobsRunning) {
             // Asked where the user sees it: a window hidden in the tray comes forward first.
             QPointer<QWidget> w = window();
             const bool wasHidden = w && !w->isVisible();

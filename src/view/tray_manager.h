@@ -13,9 +13,9 @@ class QSystemTrayIcon;
 class QWidget;
 
 // The close path of every window, the main window's tray icon and its menu, and the quit
-// flow. Closing the main window hides it to the tray (minimises it where the desktop has no
-// tray); closing an additional window ends its process; Exit in the tray menu ends the
-// program after asking when jobs still run in any window.
+// flow. Closing the main window hides it to the tray; where the desktop has no tray it quits,
+// as Exit in the tray menu does: the program ends after asking when jobs still run in any
+// window. Closing an additional window ends its process.
 class TrayManager : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,10 @@ public:
 
     static constexpr const char* kTrayAlreadyWarnedKey = "tray_already_warned";
 
+    // Whether the quit flow may ask the user (Exit, a close without tray) or must not (the
+    // session ends the program).
+    enum class QuitQuestions { ask, none };
+
     explicit TrayManager(Dependencies dependencies, QObject* parent = nullptr);
     ~TrayManager() override;
 
@@ -46,7 +50,8 @@ public:
     // visible one; always true.
     QCoro::Task<bool> trayNotice();
     QCoro::Task<bool> isLastWindow();
-    // Main window: hides it to the tray. Additional window: tells the main window and ends.
+    // Main window: hides it to the tray, or quits where there is no tray. Additional window:
+    // tells the main window and ends.
     void closeWindow();
     // Installs the tray icon and its menu, once per process.
     void setTrayMenu();
@@ -54,8 +59,9 @@ public:
     void showAllWindow();
     void onTrayMenuItemClick(const QString& key);
     // The quit flow; false when the program ends or the user kept it running, true when it was
-    // abandoned on a failure.
-    QCoro::Task<bool> processMainAppQuit();
+    // abandoned on a failure. Without questions it does not ask whether jobs run anywhere and
+    // goes on even while a question of an earlier quit is open.
+    QCoro::Task<bool> processMainAppQuit(QuitQuestions questions = QuitQuestions::ask);
     static QString prepareDialogContent(bool killRclone);
     QCoro::Task<void> closeAppAndKillRclone(bool killRclone);
 

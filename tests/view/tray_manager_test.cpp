@@ -3,6 +3,7 @@
 #include "controller/provider/job_stats_provider.h"
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
+#include "platform/termination_request.h"
 #include "support/async.h"
 #include "support/temp_preferences.h"
 #include "util/comm_client.h"
@@ -17,6 +18,7 @@
 #include "view/dlg_util.h"
 #include "view/key_handler.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -26,7 +28,9 @@
 #include <QSystemTrayIcon>
 #include <QTcpSocket>
 #include <QToolButton>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -177,18 +181,125 @@ TEST_F(TrayManagerTest, NoNoticeWhileAnAdditionalWindowIsOpen)
     EXPECT_FALSE(warned());
 }
 
-TEST_F(TrayManagerTest, WithoutATrayTheWindowIsMinimisedAndTheLogSaysSo)
+TEST_F(TrayManagerTest, WithoutATrayClosingTheMainWindowQuitsAndItsDialogsGoOrStayWithIt)
 {
     m_trayAvailable = false;
-    auto tray = makeTray();
-    runTask(tray->requestClose());
-    EXPECT_TRUE(waitUntil([&] { return m_window.isMinimized(); }, 2000));
-    EXPECT_FALSE(tray->trayIcon());
-    EXPECT_FALSE(warned());
-    bool said = false;
-    for (const auto& entry : Global::talker().history())
-        said = said || entry.message.contains(QStringLiteral("no system tray"));
-    EXPECT_TRUE(said);
+    const AppLocalizations& l10n = AppLocalizations::current();
+    struct Case
+    {
+        const char* name;
+        bool jobsElsewhere;
+        bool kill;
+        const char* answer; // the question's button, or none
+    };
+    for (const Case& c : {Case{"nothing runs", false, true, nullptr},
+                          Case{"a job runs, kept", true, true, "confirmCloseButton"},
+                          Case{"a job runs, quit", true, false, "confirmProceedButton"}}) {
+        SCOPED_TRACE(c.name);
+        settingsControllerProvider().updateKillRcloneWithApp(c.kill);
+        m_exits.clear();
+        m_engineKills = 0;
+        m_window.show();
+        FakeWindow other(*m_server, 1, c.jobsElsewhere ? "yes" : "no");
+        auto tray = makeTray();
+        std::optional<QCoro::Task<void>> closing;
+        MainKeyHandler keys([&] { closing.emplace(tray->requestClose()); });
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+        // A dialog of the window is open, as Settings may be.
+        QPointer<CustomDialog> open = showAlertDialog(QStringLiteral("OK"), QStringLiteral("Remote deleted"),
+                                                      &m_window, QStringLiteral("Notice"));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(open));
+        ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }, 2000));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+
+        if (c.answer) {
+            CustomDialog* question = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    question = qobject_cast<CustomDialog*>(QApplication::activeWindow());
+                    return question && question != open.data() &&
+                           showsText(question, TrayManager::prepareDialogContent(c.kill));
+                },
+                3000));
+            EXPECT_TRUE(showsText(question, l10n.warning()));
+            question->findChild<QAbstractButton*>(QString::fromLatin1(c.answer))->click();
+        }
+        const bool quits = !c.answer || QByteArray(c.answer) == "confirmProceedButton";
+        if (quits) {
+            ASSERT_TRUE(waitUntil([&] { return m_exits == QList<int>{0}; }, 5000));
+            EXPECT_EQ(m_engineKills, c.kill ? 1 : 0);
+            EXPECT_TRUE(waitUntil([&] { return other.received().endsWith("terminate\n"); }, 2000));
+            // The window and its dialog go together.
+            EXPECT_FALSE(m_window.isVisible());
+            ASSERT_TRUE(open);
+            EXPECT_FALSE(open->isVisible());
+        } else {
+            // Kept running: the window stays as it was, its dialog still over it.
+            ASSERT_TRUE(waitUntil([&] { return closing && closing->isReady(); }, 3000));
+            QTest::qWait(100);
+            EXPECT_TRUE(m_exits.isEmpty());
+            EXPECT_EQ(m_engineKills, 0);
+            EXPECT_TRUE(m_window.isVisible());
+            EXPECT_FALSE(m_window.isMinimized());
+            ASSERT_TRUE(open);
+            EXPECT_TRUE(open->isVisible());
+            EXPECT_FALSE(other.received().contains("terminate"));
+        }
+        EXPECT_FALSE(tray->trayIcon());
+        EXPECT_FALSE(warned()); // no word of a tray that is not there
+        if (open)
+            open->done(QDialog::Accepted);
+        QTest::qWait(20);
+    }
+}
+
+TEST_F(TrayManagerTest, ASessionEndQuitsWithoutAskingAndTheEngineFollowsItsSetting)
+{
+    jobStatsByJobIdProvider().setState({JobStatsItemJobId{7, {}, true}}); // a job here
+    struct Case
+    {
+        const char* name;
+        bool kill;
+        bool askingAlready; // Exit's question is open when the session ends
+    };
+    for (const Case& c : {Case{"while nothing is asked", true, false},
+                          Case{"while Exit asks, keeping the engine", false, true}}) {
+        SCOPED_TRACE(c.name);
+        settingsControllerProvider().updateKillRcloneWithApp(c.kill);
+        m_exits.clear();
+        m_engineKills = 0;
+        m_window.show();
+        FakeWindow other(*m_server, 1, "yes");
+        auto tray = makeTray();
+        platform::TerminationRequestWatcher session;
+        ASSERT_TRUE(session.isActive());
+        QObject::connect(&session, &platform::TerminationRequestWatcher::requested, tray.get(),
+                         [&] { tray->processMainAppQuit(TrayManager::QuitQuestions::none); });
+        std::optional<QCoro::Task<bool>> exiting;
+        if (c.askingAlready) {
+            exiting.emplace(tray->processMainAppQuit());
+            ASSERT_TRUE(openDialog(m_window));
+        }
+
+        ::kill(::getpid(), SIGTERM);
+        ASSERT_TRUE(waitUntil([&] { return m_exits == QList<int>{0}; }, 5000));
+        EXPECT_EQ(m_engineKills, c.kill ? 1 : 0);
+        EXPECT_FALSE(m_window.isVisible());
+        EXPECT_TRUE(waitUntil([&] { return other.received().endsWith("terminate\n"); }, 2000));
+        // Nothing was asked: neither the user nor the other window.
+        if (!c.askingAlready) {
+            EXPECT_FALSE(openDialog(m_window, 100));
+            EXPECT_FALSE(other.received().contains("has_jobs_running"));
+        }
+        // The earlier question, gone with the window, ends here.
+        for (CustomDialog* d : m_window.findChildren<CustomDialog*>())
+            d->reject();
+        if (exiting)
+            EXPECT_FALSE(runTask(std::move(*exiting)));
+        QTest::qWait(20);
+    }
+    jobStatsByJobIdProvider().setState({});
 }
 
 TEST_F(TrayManagerTest, TrayMenuShowsEveryWindowOrQuits)
