@@ -365,6 +365,54 @@ TEST_F(JobManagerTest, HistoryOfAChildOpensOnItsTabWithTheParentFirst)
     EXPECT_EQ(dlg->tabs()[2]->job().label(), "nas2:docs");
 }
 
+// The history of a run that failed tells why; a run of no whole second shows no speed rather
+// than its size as one, and the others the speed of their bytes over their time.
+TEST_F(JobManagerTest, HistoryTellsWhyARunFailedAndShowsSpeedsOnlyForRunsThatTookTime)
+{
+    const qint64 jobId = runTask(Job::insert(makeJob("Photos")));
+    struct Stored
+    {
+        const char* start;
+        const char* status;
+        qint64 seconds, bytes;
+        std::optional<QString> reason;
+        const char* speed;
+    };
+    const QList<Stored> runs{
+        {"2026-03-01T10:00:00.000", "completed", 0, 549888, std::nullopt, "-"},
+        {"2026-03-02T10:00:00.000", "completed", 4, 4 * 1048576, std::nullopt, "1 MB/s"},
+        {"2026-03-03T10:00:00.000", "error", 2, 0, QStringLiteral("directory not found"), "0 B/s"},
+    };
+    for (const Stored& stored : runs) {
+        History run;
+        run.jobId = jobId;
+        run.startTime = QString::fromLatin1(stored.start);
+        run.status = QString::fromLatin1(stored.status);
+        run.elapsedTime = stored.seconds;
+        run.numBytes = stored.bytes;
+        run.numFiles = qint64(1);
+        run.executionType = qint64(0);
+        run.failureDetails = stored.reason;
+        runTask(History::insert(run));
+    }
+    JobManager* m = open();
+    m->showHistory(rowOf(m, "Photos"));
+    ASSERT_TRUE(waitUntil([&] { return host.findChild<JobHistoryDlg*>() != nullptr; }));
+    JobHistoryTabContent* tab = host.findChild<JobHistoryDlg*>()->tabs().value(0);
+    ASSERT_TRUE(tab);
+    const JobHistoryTableModel* model = tab->model();
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const Stored& stored = runs[row];
+        EXPECT_EQ(model->data(model->index(row, JobHistoryTableModel::Speed), Qt::DisplayRole).toString(),
+                  stored.speed);
+        const QString tip =
+            model->data(model->index(row, JobHistoryTableModel::Status), Qt::ToolTipRole).toString();
+        EXPECT_EQ(tip, stored.reason.value_or(QString()));
+    }
+}
+
 namespace {
 // Answers the browse dialog with prepared items (null when none is left) and notes what it was
 // asked.
