@@ -822,7 +822,8 @@ public:
     }
     // Whether the latest sync run shows as failed with `reason` both in its Completed row and in
     // the one Log line of sync requests since the last clear; what the pane shows otherwise.
-    ::testing::AssertionResult showsFailedRun(const QString& reason) const
+    // `attempts`: the ERROR lines of the run, one per attempt, each with the reason.
+    ::testing::AssertionResult showsFailedRun(const QString& reason, int attempts = 1) const
     {
         const std::optional<TransferredJobContent> row = latestRun();
         if (!row)
@@ -836,8 +837,11 @@ public:
         QStringList all;
         for (const QStringList& line : log)
             all << line.join(u'|');
-        if (log.size() != 1 || log[0][0] != QStringLiteral("ERROR") ||
-            log[0][1] != QStringLiteral("Sync: Error") || !log[0][2].contains(reason))
+        bool asExpected = log.size() == attempts;
+        for (const QStringList& line : log)
+            asExpected = asExpected && line[0] == QStringLiteral("ERROR") &&
+                         line[1] == QStringLiteral("Sync: Error") && line[2].contains(reason);
+        if (!asExpected)
             return ::testing::AssertionFailure() << "Log: " << all.join(u'\n').toStdString();
         return ::testing::AssertionSuccess();
     }
@@ -1073,6 +1077,7 @@ TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInComplet
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
         pane.clear();
+        const qsizetype sent = session.received().requestsTo("/sync/sync").size();
         ASSERT_TRUE(start.run());
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -1081,6 +1086,8 @@ TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInComplet
             },
             15000));
         EXPECT_EQ(runTask(History::getLatestHistoryOfJob(*start.job.id.value)).status.valueOr(""), "error");
+        // Tried as often as its retry count says (3 unless told), by hand and on schedule alike.
+        EXPECT_EQ(session.received().requestsTo("/sync/sync").size() - sent, 3);
         ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 10000));
         ASSERT_TRUE(
             waitUntil([&] { return pane.latestRun() && pane.latestRun()->statusText() == "Error"; }, 5000));
@@ -1088,7 +1095,7 @@ TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInComplet
         const QString engineError =
             session.engineCall("job/status", {{"jobid", pane.latestRun()->jobId}}).value("error").toString();
         ASSERT_FALSE(engineError.isEmpty());
-        EXPECT_TRUE(pane.showsFailedRun(engineError));
+        EXPECT_TRUE(pane.showsFailedRun(engineError, 3));
         EXPECT_EQ(pane.syncSuccesses(), 0);
     }
     EXPECT_FALSE(session.exists("out/a.txt"));
