@@ -153,6 +153,10 @@ QStringList API::coreCommandArgs(QString source, QString destination, SyncOption
          << QStringLiteral("--checkers=") + QString::number(options.checkers)
          << QStringLiteral("--retries=") + QString::number(options.retries);
     args << QStringLiteral("--use-json-log=true") << QStringLiteral("--log-level=NOTICE");
+    // A run logs its final figures only at the statistics' own level (INFO unless told); a dry run
+    // logs them at NOTICE by itself. Its job's output is then where they are read.
+    if (!dryRun)
+        args << QStringLiteral("--stats-log-level=NOTICE");
     if (!configPath.isEmpty())
         args << QStringLiteral("--config=") + configPath;
     if (dryRun)

@@ -1,5 +1,7 @@
 #include "util/engine_log.h"
 
+#include "model/stats_item.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -70,4 +72,22 @@ QStringList engineLogErrors(const QString& output)
     }
     endEntry();
     return errors.isEmpty() ? unlevelled : errors;
+}
+
+std::optional<StatsItem> engineLogStats(const QString& output)
+{
+    // Each JSON log line stands on a line of its own; the final figures come last.
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+        const QString text = line->trimmed();
+        if (!text.startsWith(QLatin1Char('{')) || !text.contains(QLatin1String("\"stats\"")))
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        const QJsonValue stats = doc.object().value(QStringLiteral("stats"));
+        if (!stats.isObject())
+            continue;
+        if (std::optional<StatsItem> item = StatsItem::fromJson(stats.toObject()))
+            return item;
+    }
+    return std::nullopt;
 }

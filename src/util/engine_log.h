@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
+
+struct StatsItem;
 
 // The error messages of an engine's log output, in order:
 // - JSON log lines (an engine command run with --use-json-log) of level "error" or "critical":
@@ -11,3 +14,8 @@
 // Without any, the entries that name no level (the command's last words, "Failed to bisync: too
 // many deletes"). Colour codes are kept.
 QStringList engineLogErrors(const QString& output);
+
+// The statistics an engine command run with --use-json-log wrote last (its final figures when
+// it logs them at its end, as it does with --stats-log-level=NOTICE): the "stats" member of the
+// last JSON log line that has one; none when no line has.
+std::optional<StatsItem> engineLogStats(const QString& output);

@@ -4,7 +4,9 @@
 #include "controller/fetch_child_file_items.h"
 #include "controller/job_group_info.h"
 #include "controller/job_status_watch.h"
+#include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_state_log_provider.h"
+#include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
@@ -20,10 +22,12 @@
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -40,7 +44,25 @@ struct RunState
     int engineJobId = -1;
     EngineIdentity engine; // the engine the job was started on
     qint64 historyId = -1;
+    bool dstLocal = false;
+    // A two-way run on an engine whose remote control cannot take it runs as an engine command
+    // job: its statistics group stays empty, its output holds its figures.
+    bool commandJob = false;
+    // A one-way sync that fails is run again, as the engine's command line does, up to its
+    // retry count in all; the row of the run ends with its last attempt's result.
+    int attempt = 1;
+    int attempts = 1;
+    // The figures of the attempts before the current one.
+    qint64 earlierFiles = 0;
+    qint64 earlierBytes = 0;
+    double earlierSeconds = 0;
+    bool attemptEnding = false; // the current attempt's end is being handled
+    bool ended = false;         // the run's end is recorded
 };
+
+// How often a running run's figures are written into its history row, so that a run whose
+// program ends before it does keeps what it had done.
+constexpr int kLiveFiguresMs = 3000;
 
 bool showSyncJobs()
 {
@@ -70,8 +92,42 @@ QString runFailureText(const JobStatus& status, bool sameEngine, qint64 errors)
     return reasons.join(QStringLiteral("\n\n"));
 }
 
+// Writes the end of a run into its history row (its figures those of every attempt) and the
+// job's last-execution time.
+QCoro::Task<std::optional<History>> recordRunEnd(std::shared_ptr<RunState> run, bool failed, QString failure,
+                                                 qint64 files, qint64 bytes, double seconds)
+{
+    run->ended = true;
+    std::optional<History> history;
+    try {
+        history = co_await History::getHistory(run->historyId);
+        if (history) {
+            history->elapsedTime =
+                static_cast<qint64>(std::floor(std::max(0.0, run->earlierSeconds + std::max(0.0, seconds))));
+            history->status = failed ? QStringLiteral("error") : QStringLiteral("completed");
+            history->numBytes = run->earlierBytes + std::max<qint64>(0, bytes);
+            history->numFiles = run->earlierFiles + std::max<qint64>(0, files);
+            history->failureDetails = failed ? std::optional<QString>(failure) : std::nullopt;
+            co_await History::update(*history);
+        }
+        if (run->job.id.value) {
+            Job job = co_await Job::get(*run->job.id.value);
+            if (!job.isEmpty()) {
+                job.lastExecution = nowText();
+                co_await Job::update(job);
+            }
+        }
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to record the end of a run: ") + e.message());
+    }
+    co_return history;
+}
+
+QCoro::Task<void> retryRun(std::shared_ptr<RunState> run, QString lastFailure);
+
 QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr group)
 {
+    run->attemptEnding = true;
     // The run's own final status and statistics, not only what the last poll saw; but only of
     // the engine that ran it: a restarted engine numbers its jobs again, so the same id would
     // name another job there.
@@ -88,6 +144,18 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
             group && !group->finalError.isEmpty() ? group->finalError : JobStatusWatch::engineStoppedText();
     }
     const bool statusKnown = reply.status.isFinished();
+    if (sameEngine && run->commandJob) {
+        // The command ran in a process of its own, whose figures its output holds; its record
+        // takes them, so that its Completed row shows what it moved.
+        if (std::optional<StatsItem> logged = engineLogStats(jobLogOutput(reply.status))) {
+            logged->errors = std::max(logged->errors.value_or(0), stats.errors.value_or(0));
+            stats = *logged;
+            if (group) {
+                setJobGroupFinalFigures(*group, stats, reply.status);
+                coreTransferredJobProvider().addEndedJob(run->engineJobId, run->engine, group, {});
+            }
+        }
+    }
     const bool engineFailed = statusKnown && (!reply.status.success.value_or(false) ||
                                               !reply.status.error.value_or(QString()).isEmpty());
     const qint64 errors = std::max(stats.errors.value_or(0), group ? group->errors : 0);
@@ -101,33 +169,36 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
         if (!group->endLogged)
             group->finalError = failure;
     }
-    if (!group || !group->endLogged)
-        addJobEndLog(run->ref, run->engineJobId, jobGroupTypeLabel(JobGroupType::sync), failure);
-
-    std::optional<History> history;
-    try {
-        history = co_await History::getHistory(run->historyId);
-        if (history) {
-            // The engine may report the group's transfer time as 0 once the job has ended; the
-            // job's own duration then tells how long it took.
-            const double seconds = sameEngine && statusKnown ? finishedJobSeconds(stats, reply.status)
-                                                             : (group ? group->transferTime : 0.0);
-            history->elapsedTime = static_cast<qint64>(std::floor(std::max(0.0, seconds)));
-            history->status = failed ? QStringLiteral("error") : QStringLiteral("completed");
-            history->numBytes = stats.bytes ? *stats.bytes : (group ? group->totalBytes : 0);
-            history->numFiles = stats.transfers ? *stats.transfers : (group ? group->totalTransfers : 0);
-            co_await History::update(*history);
-        }
-        if (run->job.id.value) {
-            Job job = co_await Job::get(*run->job.id.value);
-            if (!job.isEmpty()) {
-                job.lastExecution = nowText();
-                co_await Job::update(job);
-            }
-        }
-    } catch (const DbError& e) {
-        appLogError(QStringLiteral("Failed to record the end of a run: ") + e.message());
+    if (!group || !group->endLogged) {
+        const QString logged =
+            failed && run->attempts > 1
+                ? QStringLiteral("Attempt %1/%2 failed: ").arg(run->attempt).arg(run->attempts) + failure
+                : failure;
+        addJobEndLog(run->ref, run->engineJobId, jobGroupTypeLabel(JobGroupType::sync), logged);
     }
+
+    // The engine may report the group's transfer time as 0 once the job has ended; the job's own
+    // duration then tells how long it took.
+    const double seconds = sameEngine && statusKnown ? finishedJobSeconds(stats, reply.status)
+                                                     : (group ? group->transferTime : 0.0);
+    const qint64 bytes = stats.bytes ? *stats.bytes : (group ? group->totalBytes : 0);
+    const qint64 files = stats.transfers ? *stats.transfers : (group ? group->totalTransfers : 0);
+
+    // Another attempt, unless the user stopped the run or its engine is gone.
+    const bool cancelled = (group && group->cancelRequested) ||
+                           reply.status.error.value_or(QString()).contains(QLatin1String("context canceled"));
+    if (failed && sameEngine && statusKnown && !cancelled && run->attempt < run->attempts) {
+        run->earlierFiles += std::max<qint64>(0, files);
+        run->earlierBytes += std::max<qint64>(0, bytes);
+        run->earlierSeconds += std::max(0.0, seconds);
+        ++run->attempt;
+        // Not awaited: the tracker holds its lock while this handler runs, and the next attempt
+        // registers with it.
+        retryRun(run, failure);
+        co_return;
+    }
+
+    const std::optional<History> history = co_await recordRunEnd(run, failed, failure, files, bytes, seconds);
 
     // A two-way run that ended quickly has usually refused to start, and its status says only
     // that it aborted. The run's own log lines, which its job's output holds, say why.
@@ -163,6 +234,71 @@ QCoro::Task<void> trackRun(std::shared_ptr<RunState> run, bool dstLocal)
     co_await jobStatusProvider().addJobStatusFetch(run->ref, run->engineJobId, QStringList{trackedPath},
                                                    dstRemote, JobGroupType::sync, srcRemote, fetch);
     setJobGroupJobManagerJobId(jobGroupKey(run->engineJobId), static_cast<int>(job.id.valueOr(0)));
+}
+
+// Records the engine job that runs the run of its history row, for a later start to ask.
+QCoro::Task<void> recordRunEngine(std::shared_ptr<RunState> run)
+{
+    if (run->historyId < 0 || run->engine.pid <= 0)
+        co_return;
+    RunEngine engine;
+    engine.engineJobId = run->engineJobId;
+    engine.pid = run->engine.pid;
+    if (API::targetsLoopback())
+        engine.processStart = platform::processStartTime(run->engine.pid);
+    try {
+        co_await History::recordEngine(run->historyId, engine);
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to record the engine of a run: ") + e.message());
+    }
+}
+
+QCoro::Task<void> retryRun(std::shared_ptr<RunState> run, QString lastFailure)
+{
+    appLogInfo(QStringLiteral("Run %1 failed; attempt %2/%3")
+                   .arg(run->historyId)
+                   .arg(run->attempt)
+                   .arg(run->attempts));
+    const int jobId = co_await API::syncSyncJob(run->source, run->destination, run->ref, run->options);
+    if (jobId < 0) {
+        // The attempt did not start: the run ends with the last one's result.
+        co_await recordRunEnd(run, true, lastFailure, 0, 0, 0);
+        co_return;
+    }
+    run->engineJobId = jobId;
+    run->engine = co_await JobStatusWatch::currentEngine();
+    co_await recordRunEngine(run);
+    run->attemptEnding = false;
+    co_await trackRun(run, run->dstLocal);
+}
+
+// Writes the figures of a running run into its history row now and then until it ends: those
+// of the tracker's live row of its job, which follows the engine that runs it (a run that no
+// view watches has none).
+QCoro::Task<void> recordLiveFigures(std::shared_ptr<RunState> run)
+{
+    while (!run->ended && API::engineGeneration() == run->engine.generation) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(kLiveFiguresMs));
+        if (run->ended || run->attemptEnding)
+            continue;
+        const std::optional<JobStatsItemJobId> row =
+            jobStatsByJobIdProvider().rowOf(run->engineJobId, run->engine);
+        if (!row || !row->stats.bytes)
+            continue;
+        const StatsItem& stats = row->stats;
+        const double transferTime = stats.transferTime.value_or(0);
+        const double seconds = transferTime > 0 ? transferTime : stats.elapsedTime.value_or(0);
+        History figures;
+        figures.id = run->historyId;
+        figures.elapsedTime = static_cast<qint64>(std::floor(run->earlierSeconds + std::max(0.0, seconds)));
+        figures.numFiles = run->earlierFiles + std::max<qint64>(0, stats.transfers.value_or(0));
+        figures.numBytes = run->earlierBytes + std::max<qint64>(0, *stats.bytes);
+        try {
+            co_await History::update(figures);
+        } catch (const DbError& e) {
+            appLogError(QStringLiteral("Failed to record the figures of a run: ") + e.message());
+        }
+    }
 }
 
 } // namespace
@@ -309,6 +445,9 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
     run->twoWay = job.type.value == Job::kTwoWay;
     options->resync = options->resync || runOptions.withResync;
     run->options = engineSyncOptions(*options, run->twoWay);
+    // The engine's command line makes one attempt of a two-way sync, whatever its retry count.
+    run->attempts = run->twoWay ? 1 : std::max(1, run->options.retries);
+    run->dstLocal = dstLocal;
     appLogDebug(QStringLiteral("srcFs = ") + run->source);
     appLogDebug(QStringLiteral("dstFs = ") + run->destination);
     appLogDebug(QStringLiteral("createEmptySrcDirs = ") +
@@ -324,6 +463,7 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
         // tracked, stoppable and read for its outcome like the remote control's own.
         const QString configPath = co_await API::getConfigPath();
         jobId = co_await API::bisyncCommandJob(run->source, run->destination, ref, run->options, configPath);
+        run->commandJob = true;
     }
     appLogDebug(QStringLiteral("jobid = ") + QString::number(jobId));
     if (jobId < 0)
@@ -337,20 +477,12 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
     history.status = QStringLiteral("running");
     history.executionType = runOptions.scheduledRun ? 1 : 0;
     run->historyId = co_await History::insert(history);
-    if (run->historyId >= 0 && run->engine.pid > 0) {
-        // A later start asks this engine for the run's end, should the program end before it.
-        RunEngine engine;
-        engine.engineJobId = jobId;
-        engine.pid = run->engine.pid;
-        if (API::targetsLoopback())
-            engine.processStart = platform::processStartTime(run->engine.pid);
-        try {
-            co_await History::recordEngine(run->historyId, engine);
-        } catch (const DbError& e) {
-            appLogError(QStringLiteral("Failed to record the engine of a run: ") + e.message());
-        }
-    }
+    // A later start asks this engine for the run's end, should the program end before it.
+    co_await recordRunEngine(run);
     co_await trackRun(run, dstLocal);
+    // An engine command job has no figures of its own until it ends.
+    if (run->historyId >= 0 && !run->commandJob)
+        recordLiveFigures(run); // runs on by itself until the run ends
     co_return jobId;
 }
 

@@ -4,6 +4,7 @@
 #include "controller/core_stat_job_manager.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "db/history.h"
@@ -348,7 +349,9 @@ TEST_F(JobRun, TheEnginesFailedStatusMakesTheRunAnErrorEvenWithoutCountedErrors)
         QJsonObject{{"id", 7}, {"finished", true}, {"success", false}, {"error", "directory not found"}};
     engine.stats = QJsonObject{{"bytes", 0}, {"transfers", 0}, {"errors", 0}, {"transferTime", 7.9}};
     SelectedEngine selected(QStringLiteral("linux"), engine.server.address());
-    const Job job = storedJob("/home/a/src", "/home/a/dst");
+    JobConfig once;
+    once.retries = 1;
+    const Job job = storedJob("/home/a/src", "/home/a/dst", Job::kOneWay, once);
     ASSERT_EQ(runTask(runSync(job, nullptr)), 7);
     ASSERT_TRUE(waitUntil([&] { return runEnded(job); }));
     const History run = *onlyRunOf(job);
@@ -658,6 +661,153 @@ TEST_F(JobRun, AHandRunOfAJobWithChildrenSaysStartedOnlyWhenTheEngineTookIt)
     notices.clear();
     runTask(runSyncAndShowDialog(nullptr, parent, {}, false, notice));
     EXPECT_EQ(notices, QStringList{"Error|Failed to start job|not started"});
+}
+
+// Whichever form the engine runs a two-way sync in (its remote control's job or, on engines
+// before 1.64, a command job), its history row and its Completed entry carry what it moved.
+TEST_F(JobRun, TwoWayRunsRecordTheFilesAndBytesTheyMoved)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    for (int i = 0; i < 3; ++i)
+        session.writeFile(QStringLiteral("src/f%1.txt").arg(i), QByteArray(100 + i, 'a'));
+    QDir().mkpath(session.path("dst"));
+    const QString version = selectedEngineVersion();
+    const Job job = storedJob(session.path("src"), session.path("dst"), Job::kTwoWay);
+    const auto lastRun = [&] {
+        const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+        return runs.isEmpty() ? History{} : runs.last();
+    };
+    struct Case
+    {
+        const char* name;
+        bool resync;
+        QStringList newFiles; // written into the source before the run
+        qint64 files, bytes;
+    };
+    for (const Case& c : {Case{"the first run, with resync", true, {}, 3, 303},
+                          Case{"a later run", false, {"src/n1.bin", "src/n2.bin"}, 2, 2 * 4000}}) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : c.newFiles)
+            session.writeFile(name, QByteArray(4000, 'n'));
+        RunSyncOptions options;
+        options.withResync = c.resync;
+        const int engineJob = runTask(runSync(job, ViewRef::global(), options));
+        ASSERT_GT(engineJob, 0);
+        ASSERT_TRUE(
+            waitUntil([&] { return lastRun().status.value.value_or("running") != "running"; }, 20000));
+        const History run = lastRun();
+        EXPECT_EQ(run.status.value, QStringLiteral("completed")) << version.toStdString();
+        EXPECT_EQ(run.numFiles.value, c.files) << version.toStdString();
+        EXPECT_EQ(run.numBytes.value, c.bytes) << version.toStdString();
+        // The Completed entry of the run, with the same figures.
+        const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(engineJob));
+        ASSERT_TRUE(record);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto& entries = coreTransferredJobProvider().state();
+            return std::any_of(entries.begin(), entries.end(),
+                               [&](const TransferredJob& entry) { return entry.jobId == engineJob; });
+        }));
+        EXPECT_EQ(record->transfers, c.files) << version.toStdString();
+        EXPECT_EQ(record->totalBytes, c.bytes) << version.toStdString();
+        resetTracking();
+    }
+    EXPECT_EQ(session.readFile("dst/n2.bin").size(), 4000);
+}
+
+// A one-way sync that fails is sent to the engine again, as the engine's command line retries,
+// up to its retry count; each attempt's failure is in the job state log and the run's row ends
+// with the last one's result and reason. A run the user stopped is not tried again.
+TEST_F(JobRun, AFailingSyncIsTriedAsOftenAsItsRetryCountSays)
+{
+    ScopedEnvironment slow; // for the run that is stopped
+    slow.set("RCLONE_BWLIMIT", QStringLiteral("256k"));
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    for (const int retries : {3, 1}) {
+        SCOPED_TRACE(retries);
+        jobStateLogProvider().clear();
+        const qsizetype before = session.received().requestsTo("/sync/sync").size();
+        JobConfig config;
+        config.retries = retries;
+        const Job failing = storedJob(session.path("missing"), session.path("dst"), Job::kOneWay, config);
+        ASSERT_GT(runTask(runSync(failing, ViewRef::global())), 0);
+        ASSERT_TRUE(waitUntil([&] { return runEnded(failing); }, 30000));
+        EXPECT_EQ(session.received().requestsTo("/sync/sync").size() - before, retries);
+        const History run = *onlyRunOf(failing);
+        EXPECT_EQ(run.status.value, QStringLiteral("error"));
+        EXPECT_TRUE(run.failureDetails.valueOr(QString()).contains("directory not found"))
+            << run.failureDetails.toText().toStdString();
+        QStringList failures;
+        for (const JobStateLogItem& item : jobStateLogProvider().state())
+            if (item.eventType == QStringLiteral("ERROR"))
+                failures << item.details;
+        ASSERT_EQ(failures.size(), retries) << failures.join('\n').toStdString();
+        if (retries == 3)
+            for (int attempt = 1; attempt <= 3; ++attempt)
+                EXPECT_TRUE(
+                    failures.join('\n').contains(QStringLiteral("Attempt %1/3 failed: ").arg(attempt)))
+                    << failures.join('\n').toStdString();
+        resetTracking();
+    }
+
+    session.writeFile("big/b.bin", QByteArray(4 * 1024 * 1024, 'b'));
+    const qsizetype before = session.received().requestsTo("/sync/sync").size();
+    const Job stopped = storedJob(session.path("big"), session.path("big-dst"));
+    const int engineJob = runTask(runSync(stopped, ViewRef::global()));
+    ASSERT_GT(engineJob, 0);
+    QTest::qWait(1000); // under way
+    EXPECT_TRUE(runTask(jobStatusProvider().cancelJob(engineJob)));
+    ASSERT_TRUE(waitUntil([&] { return runEnded(stopped); }, 15000));
+    EXPECT_EQ(onlyRunOf(stopped)->status.value, QStringLiteral("error"));
+    EXPECT_EQ(session.received().requestsTo("/sync/sync").size() - before, 1);
+}
+
+// The program and its engine end together during a run: the next start closes the run as an
+// error with the time, files and bytes the program had recorded for it as it went.
+TEST_F(JobRun, ARunClosedAfterItsProgramAndEngineEndedKeepsItsLastFigures)
+{
+    // The program's tracker never sees the run end: it is killed before it could.
+    ServiceSeams killed = testservices::defaults();
+    killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
+        API::JobStatusReply reply;
+        reply.status.id = jobId;
+        reply.status.finished = false;
+        co_return reply;
+    };
+    testservices::fresh(killed);
+    QTemporaryDir files;
+    QDir().mkpath(files.filePath("src"));
+    for (int i = 0; i < 8; ++i) {
+        QFile file(files.filePath(QStringLiteral("src/f%1.bin").arg(i)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(48 * 1024, 'f'));
+    }
+    RcloneEngine::Options slow;
+    slow.extraArgs = {QStringLiteral("--bwlimit=64k")};
+    auto engine = std::make_unique<RcloneEngine>(slow);
+    ASSERT_TRUE(engine->start());
+    auto selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine->address(),
+                                                     engine->options().user, engine->options().password);
+    JobConfig oneAtATime;
+    oneAtATime.transfers = 1;
+    const Job job = storedJob(files.filePath("src"), files.filePath("dst"), Job::kOneWay, oneAtATime);
+    ASSERT_GT(runTask(runSync(job, ViewRef::global())), 0);
+    ASSERT_TRUE(waitUntil([&] { return onlyRunOf(job)->numFiles.valueOr(0) >= 2; }, 30000));
+    const int written = int(QDir(files.filePath("dst")).entryList(QDir::Files).size());
+
+    // Both end; the next start finds the run's engine gone.
+    selected.reset();
+    engine->stop();
+    testservices::fresh();
+    database.reopen();
+    runTask(closeRunsOfEarlierProcesses());
+    const History run = *onlyRunOf(job);
+    EXPECT_EQ(run.status.value, QStringLiteral("error"));
+    EXPECT_GE(run.numFiles.valueOr(0), 2);
+    EXPECT_LE(run.numFiles.valueOr(0), written);
+    EXPECT_GE(run.numBytes.valueOr(0), 2 * 48 * 1024);
+    EXPECT_GE(run.elapsedTime.valueOr(0), 1);
 }
 
 TEST(JobRunOutput, CommandOutputErrorsAreCollectedInOrder)

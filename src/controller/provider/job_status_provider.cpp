@@ -105,6 +105,9 @@ QCoro::Task<void> JobStatusNotifier::removeJobStatusFetch(int jobId)
 
 QCoro::Task<bool> JobStatusNotifier::cancelJob(int jobId)
 {
+    // How the job then ends is the user's stop, which nothing runs again.
+    if (const Registration* registration = latest(jobId); registration && registration->info)
+        registration->info->cancelRequested = true;
     co_return co_await API::cancelJob(jobId);
 }
 

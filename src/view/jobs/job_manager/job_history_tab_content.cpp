@@ -84,6 +84,11 @@ QVariant JobHistoryTableModel::data(const QModelIndex& index, int role) const
         return cellText(m_rows[index.row()], column);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignVCenter | (centred(column) ? Qt::AlignHCenter : Qt::AlignLeft));
+    case Qt::ToolTipRole:
+        // A failed run's reason, over its status.
+        if (column == Status && !m_rows[index.row()].failureDetails.isEmpty())
+            return m_rows[index.row()].failureDetails;
+        return {};
     case Qt::ForegroundRole:
         return currentAppTheme().colors.onSurface;
     case Qt::DecorationRole:

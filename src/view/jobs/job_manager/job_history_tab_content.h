@@ -24,6 +24,7 @@ struct JobHistoryRow
     QString status;
     std::optional<qint64> numBytes;
     std::optional<qint64> numFiles;
+    QString failureDetails; // why a failed run failed, in the engine's words
     bool operator==(const JobHistoryRow&) const = default;
 };
 

@@ -1112,7 +1112,7 @@ JobHistorySource JobManager::storeHistorySource()
                     const ::History h = ::History::fromRow(row);
                     rows.append(JobHistoryRow{h.id.valueOr(0), h.executionType.value, h.startTime.value,
                                               h.elapsedTime.value, h.status.valueOr({}), h.numBytes.value,
-                                              h.numFiles.value});
+                                              h.numFiles.value, h.failureDetails.valueOr({})});
                 }
                 return rows;
             });

@@ -52,8 +52,9 @@ QString speedText(std::optional<qint64> numBytes, std::optional<qint64> elapsedS
     const qint64 elapsed = *elapsedSeconds;
     if (bytes == 0 && elapsed == 0)
         return QStringLiteral("0");
+    // Under a second: the stored whole seconds tell no speed (its size is none).
     if (elapsed == 0)
-        return FileSizeFormatter::readableFileSize(double(bytes)) + QStringLiteral("/s");
+        return QStringLiteral("-");
     return FileSizeFormatter::readableFileSize(double(bytes) / double(elapsed)) + QStringLiteral("/s");
 }
 

@@ -19,8 +19,8 @@ QString withoutSeconds(const std::optional<QString>& stored);
 // HH:MM:SS of a duration in whole seconds, the hours not wrapped (100000 gives 27:46:40).
 QString formatDuration(qint64 seconds);
 
-// The speed cell of a run: "0" without an elapsed time or with nothing in no time, else the
-// bytes per second as a readable size followed by "/s".
+// The speed cell of a run: "0" without an elapsed time or with nothing in no time, "-" for bytes
+// in no whole second, else the bytes per second as a readable size followed by "/s".
 QString speedText(std::optional<qint64> numBytes, std::optional<qint64> elapsedSeconds);
 
 // A date as the history dialog writes it into its date fields: month/day/year without leading

@@ -34,7 +34,7 @@ TEST(JobHistoryTable, CellsOfFinishedScheduledAndRunningRuns)
                                                "completed", "146.5 GB", "1.5 MB/s", "12", "Sync"}));
     EXPECT_EQ(rowTexts(model, 1), (QStringList{"Manual", "N/A", "0", "running", "0 B", "0", "0", "Sync"}));
     EXPECT_EQ(rowTexts(model, 2), (QStringList{"Manual", "2026-03-02T10:00:00.000", "00:00:00", "error",
-                                               "1 MB", "1 MB/s", "1", "Sync"}));
+                                               "1 MB", "-", "1", "Sync"}));
     model.setJobType(8);
     EXPECT_EQ(model.data(model.index(0, Model::JobType), Qt::DisplayRole).toString(), "Bisync");
     EXPECT_FALSE(model.data(model.index(0, Model::Delete), Qt::DecorationRole).isNull());

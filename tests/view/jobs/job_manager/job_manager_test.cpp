@@ -365,6 +365,54 @@ TEST_F(JobManagerTest, HistoryOfAChildOpensOnItsTabWithTheParentFirst)
     EXPECT_EQ(dlg->tabs()[2]->job().label(), "nas2:docs");
 }
 
+// The history of a run that failed tells why; a run of no whole second shows no speed rather
+// than its size as one, and the others the speed of their bytes over their time.
+TEST_F(JobManagerTest, HistoryTellsWhyARunFailedAndShowsSpeedsOnlyForRunsThatTookTime)
+{
+    const qint64 jobId = runTask(Job::insert(makeJob("Photos")));
+    struct Stored
+    {
+        const char* start;
+        const char* status;
+        qint64 seconds, bytes;
+        std::optional<QString> reason;
+        const char* speed;
+    };
+    const QList<Stored> runs{
+        {"2026-03-01T10:00:00.000", "completed", 0, 549888, std::nullopt, "-"},
+        {"2026-03-02T10:00:00.000", "completed", 4, 4 * 1048576, std::nullopt, "1 MB/s"},
+        {"2026-03-03T10:00:00.000", "error", 2, 0, QStringLiteral("directory not found"), "0 B/s"},
+    };
+    for (const Stored& stored : runs) {
+        History run;
+        run.jobId = jobId;
+        run.startTime = QString::fromLatin1(stored.start);
+        run.status = QString::fromLatin1(stored.status);
+        run.elapsedTime = stored.seconds;
+        run.numBytes = stored.bytes;
+        run.numFiles = qint64(1);
+        run.executionType = qint64(0);
+        run.failureDetails = stored.reason;
+        runTask(History::insert(run));
+    }
+    JobManager* m = open();
+    m->showHistory(rowOf(m, "Photos"));
+    ASSERT_TRUE(waitUntil([&] { return host.findChild<JobHistoryDlg*>() != nullptr; }));
+    JobHistoryTabContent* tab = host.findChild<JobHistoryDlg*>()->tabs().value(0);
+    ASSERT_TRUE(tab);
+    const JobHistoryTableModel* model = tab->model();
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const Stored& stored = runs[row];
+        EXPECT_EQ(model->data(model->index(row, JobHistoryTableModel::Speed), Qt::DisplayRole).toString(),
+                  stored.speed);
+        const QString tip =
+            model->data(model->index(row, JobHistoryTableModel::Status), Qt::ToolTipRole).toString();
+        EXPECT_EQ(tip, stored.reason.value_or(QString()));
+    }
+}
+
 namespace {
 // Answers the browse dialog with prepared items (null when none is left) and notes what it was
 // asked.
@@ -774,7 +822,8 @@ public:
     }
     // Whether the latest sync run shows as failed with `reason` both in its Completed row and in
     // the one Log line of sync requests since the last clear; what the pane shows otherwise.
-    ::testing::AssertionResult showsFailedRun(const QString& reason) const
+    // `attempts`: the ERROR lines of the run, one per attempt, each with the reason.
+    ::testing::AssertionResult showsFailedRun(const QString& reason, int attempts = 1) const
     {
         const std::optional<TransferredJobContent> row = latestRun();
         if (!row)
@@ -788,8 +837,11 @@ public:
         QStringList all;
         for (const QStringList& line : log)
             all << line.join(u'|');
-        if (log.size() != 1 || log[0][0] != QStringLiteral("ERROR") ||
-            log[0][1] != QStringLiteral("Sync: Error") || !log[0][2].contains(reason))
+        bool asExpected = log.size() == attempts;
+        for (const QStringList& line : log)
+            asExpected = asExpected && line[0] == QStringLiteral("ERROR") &&
+                         line[1] == QStringLiteral("Sync: Error") && line[2].contains(reason);
+        if (!asExpected)
             return ::testing::AssertionFailure() << "Log: " << all.join(u'\n').toStdString();
         return ::testing::AssertionSuccess();
     }
@@ -1025,6 +1077,7 @@ TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInComplet
     for (const Start& start : starts) {
         SCOPED_TRACE(start.name);
         pane.clear();
+        const qsizetype sent = session.received().requestsTo("/sync/sync").size();
         ASSERT_TRUE(start.run());
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -1033,6 +1086,8 @@ TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInComplet
             },
             15000));
         EXPECT_EQ(runTask(History::getLatestHistoryOfJob(*start.job.id.value)).status.valueOr(""), "error");
+        // Tried as often as its retry count says (3 unless told), by hand and on schedule alike.
+        EXPECT_EQ(session.received().requestsTo("/sync/sync").size() - sent, 3);
         ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 10000));
         ASSERT_TRUE(
             waitUntil([&] { return pane.latestRun() && pane.latestRun()->statusText() == "Error"; }, 5000));
@@ -1040,7 +1095,7 @@ TEST_F(JobManagerTest, AStoredJobWhoseEngineJobFailsShowsTheEnginesTextInComplet
         const QString engineError =
             session.engineCall("job/status", {{"jobid", pane.latestRun()->jobId}}).value("error").toString();
         ASSERT_FALSE(engineError.isEmpty());
-        EXPECT_TRUE(pane.showsFailedRun(engineError));
+        EXPECT_TRUE(pane.showsFailedRun(engineError, 3));
         EXPECT_EQ(pane.syncSuccesses(), 0);
     }
     EXPECT_FALSE(session.exists("out/a.txt"));

@@ -49,7 +49,7 @@ TEST(JobManagerTexts, DurationAndSpeedCells)
     EXPECT_EQ(speedText(0, 0), "0");
     EXPECT_EQ(speedText(std::nullopt, 0), "0");
     EXPECT_EQ(speedText(0, 10), "0 B/s");
-    EXPECT_EQ(speedText(1048576, 0), "1 MB/s");
+    EXPECT_EQ(speedText(1048576, 0), "-"); // under a second: no speed, not its size as one
     EXPECT_EQ(speedText(3 * 1048576, 2), "1.5 MB/s");
 }
 
