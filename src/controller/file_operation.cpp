@@ -106,7 +106,9 @@ void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGro
     // A job its engine took with it has its line already, with the files it may have left incomplete.
     if (!info->endLogged)
         addJobEndLog(ref, jobId, label, info->finalError);
-    if (type == JobGroupType::newFolder || type == JobGroupType::rename)
+    // A job without a row in the jobs pane (a new folder, a rename, a job the jobs view hides)
+    // has no other place to show its failure.
+    if (type == JobGroupType::newFolder || type == JobGroupType::rename || !info->jobGroupVisible)
         globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
                                         QStringLiteral("\n\n") + info->finalError);
 }
@@ -127,20 +129,23 @@ struct Writes
     bool oneFile = false;
 };
 
+// `shown` false: the jobs view hides the job's rows and its folder does not reload; it is still
+// followed to its end, which the job state log and, for a failure, a notice tell.
 QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
                         QString srcRemote, QString srcPath, QString dstPath, Writes writes = {},
-                        JobFinishedCallback onJobFinished = {})
+                        JobFinishedCallback onJobFinished = {}, bool shown = true)
 {
     JobStatusFetchOptions options;
     options.srcPath = srcPath;
     options.dstPath = dstPath;
     options.writesTo = writes.to;
     options.writesOneFile = writes.oneFile;
+    options.jobGroupVisible = shown;
     options.onJobFinished = [ref, jobId, type, then = std::move(onJobFinished)](JobGroupInfoPtr info) {
         return endOfJob(ref, jobId, type, std::move(info), then);
     };
-    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, QStringList{folder}, dstRemote, type,
-                                                   srcRemote, options);
+    const QStringList paths = shown ? QStringList{folder} : QStringList();
+    co_await jobStatusProvider().addJobStatusFetch(ref, jobId, paths, dstRemote, type, srcRemote, options);
 }
 
 // Removes a folder that a move or a bucket rename left empty. The engine may have taken the
@@ -288,10 +293,11 @@ QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr ta
                                                 JobGroupType::upload, ref)
                     : co_await API::copyFileJob(QStringLiteral("/"), localPath, remoteOf(*target),
                                                 destination, true, JobGroupType::upload, ref);
-    if (jobId >= 0 && showUploadJobs)
+    if (jobId >= 0)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
                        remoteOf(*target), JobGroupType::upload, QString(), getParentPath(localPath),
-                       target->Path, {remoteOf(*target) + QLatin1Char(':') + destination, !item->IsDir});
+                       target->Path, {remoteOf(*target) + QLatin1Char(':') + destination, !item->IsDir}, {},
+                       showUploadJobs);
 }
 
 // A remote's root folder: it downloads whole, into a folder named after the remote.
@@ -311,9 +317,10 @@ QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString fold
                                                 destination, JobGroupType::download, ref)
                     : co_await API::copyFileJob(remoteOf(*item), item->Path, QStringLiteral("/"), destination,
                                                 true, JobGroupType::download, ref);
-    if (jobId >= 0 && showDownloadJobs)
+    if (jobId >= 0)
         co_await track(ref, jobId, QStringLiteral("/:") + folder, QString(), JobGroupType::download,
-                       remoteOf(*item), parentPathOf(*item), destination, {destination, !item->IsDir});
+                       remoteOf(*item), parentPathOf(*item), destination, {destination, !item->IsDir}, {},
+                       showDownloadJobs);
 }
 
 } // namespace

@@ -49,10 +49,11 @@ public:
     // Completes once the requests are sent (on s3 and swift after the new folder exists): true
     // when the engine took the job.
     static QCoro::Task<bool> renameFileItem(const ViewRef* ref, FileItemPtr item, QString newName);
-    // Picks local files and copies them into `target`; tracked when "showUploadJobs" is on.
+    // Picks local files and copies them into `target`. Every job is tracked; with
+    // "showUploadJobs" off the jobs view hides it and the target does not reload.
     static QCoro::Task<void> uploadFilesLocalRclone(const ViewRef* ref, FileItemPtr target);
-    // Copies the items into the default download folder, or one picked; tracked when
-    // "showDownloadJobs" is on.
+    // Copies the items into the default download folder, or one picked. Every job is tracked;
+    // with "showDownloadJobs" off the jobs view hides it and the folder does not reload.
     static QCoro::Task<void> downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items);
     // Waits for the copy: 0 when done, -1 on failure. Not tracked.
     static QCoro::Task<int> copyRemoteFileToLocal(const ViewRef* ref, FileItemPtr item, QString localPath);

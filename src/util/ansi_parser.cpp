@@ -1,5 +1,7 @@
 #include "util/ansi_parser.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr QChar kEscape(27);
@@ -85,6 +87,22 @@ void AnsiParser::parse(const QString& text)
         }
     }
     flush();
+}
+
+QString AnsiParser::plainText(const QString& text)
+{
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    AnsiParser parser(false);
+    parser.parse(text);
+    QString out;
+    out.reserve(text.size());
+    for (const TextSpan& span : std::as_const(parser.m_spans))
+        for (const QChar c : span.text)
+            if (!isControl(c) || c == QLatin1Char('\n') || c == QLatin1Char('\t'))
+                out += c;
+    return out;
 }
 
 TextSpan AnsiParser::createSpan(const QString& text) const

@@ -31,6 +31,11 @@ public:
     // Applies SGR codes in order; an empty list counts as a reset.
     void handleCodes(const QList<int>& codes);
 
+    // `text` as the parser reads it, without colours: the colour sequences dropped, and any other
+    // control character (the escape of a sequence it does not read, for one) too, except line
+    // breaks and tabs.
+    static QString plainText(const QString& text);
+
     const QList<TextSpan>& spans() const { return m_spans; }
     bool darkTheme() const { return m_darkTheme; }
     QColor foreground() const { return m_foreground; }

@@ -348,8 +348,8 @@ TEST_F(FileOps, UploadFollowsItsSettings)
     EXPECT_EQ(question->asked, QStringList({"box|up|u1.txt", "box|up|u2.txt"}));
     EXPECT_TRUE(waitUntil(
         [&] { return QFileInfo::exists(inBox("up/u1.txt")) && QFileInfo::exists(inBox("up/u2.txt")); }));
-    EXPECT_TRUE(jobStatusProvider().idle());
-    EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
+    // Hidden from the jobs view, followed to its end all the same; the target does not reload.
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(jobStatusProvider().state().isEmpty());
 
     settingsControllerProvider().updateShowUploadJobs(true);
@@ -394,14 +394,14 @@ TEST_F(FileOps, DownloadFollowsItsSettings)
     EXPECT_EQ(dialogs->asked, QStringList{"folder:"});
     EXPECT_TRUE(logLines(">>> API: ").isEmpty());
 
-    // Picked, with the jobs not shown: copied, not tracked.
+    // Picked, with the jobs not shown: copied and followed to its end, with no folder reloaded.
     settingsControllerProvider().updateShowDownloadJobs(false);
     dialogs->folder = session.path("picked");
     QDir().mkpath(dialogs->folder);
     jobStatusProvider().setState({});
     runTask(FileOperation::downloadFilesLocalRclone(nullptr, {box("a.txt", false, root)}));
     EXPECT_TRUE(waitUntil([&] { return session.exists("picked/a.txt"); }));
-    EXPECT_TRUE(jobStatusProvider().queuedJobIds().isEmpty());
+    ASSERT_TRUE(idle());
     EXPECT_TRUE(jobStatusProvider().state().isEmpty());
 
     // Nothing there to ask before replacing: nothing is sent.

@@ -15,7 +15,7 @@ QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr so
     const int jobId = co_await FileOperation::copyFileItems(ref, sources, target);
     if (jobId > 0)
         m_watches[jobId] = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(),
-                                                            JobStatusSource{}, EnginePidSource{}, m_clock);
+                                                            m_status, EnginePidSource{}, m_clock);
     co_return jobId;
 }
 
@@ -23,8 +23,8 @@ QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
 {
     std::shared_ptr<JobStatusWatch> watch = m_watches[jobId];
     if (!watch) {
-        watch = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(),
-                                                 JobStatusSource{}, EnginePidSource{}, m_clock);
+        watch = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(), m_status,
+                                                 EnginePidSource{}, m_clock);
         m_watches[jobId] = watch;
     }
     const JobStatusWatch::Poll answer = co_await watch->poll();
@@ -37,17 +37,20 @@ QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
         poll.error = answer.status.error.value_or(QString());
         break;
     case JobStatusWatch::Outcome::error:
+    case JobStatusWatch::Outcome::failed:
+        // A long silence is no answer either: a stopped engine may go on, and the file then
+        // arrives. The same watch asks again, so that a later answer is this engine's.
         poll.answer = Answer::noAnswer;
         poll.error = answer.error;
         break;
-    case JobStatusWatch::Outcome::failed:
     case JobStatusWatch::Outcome::engineStopped:
         // The engine cannot tell this job's state any more: the copy has failed.
         poll.answer = Answer::notFound;
         poll.error = answer.error;
         break;
     }
-    if (answer.ended()) {
+    if (answer.outcome == JobStatusWatch::Outcome::finished ||
+        answer.outcome == JobStatusWatch::Outcome::engineStopped) {
         auto it = m_watches.find(jobId);
         if (it != m_watches.end() && it->second == watch)
             m_watches.erase(it);

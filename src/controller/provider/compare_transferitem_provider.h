@@ -36,13 +36,17 @@ public:
 // The engine itself: the explorer's copy (tracked by the job tracker, so the copy shows in
 // the jobs pane and its statistics arrive), "job/status" and "job/stop". Each copy is followed
 // by a status watch taken when it starts, so that a copy whose engine stopped or restarted is
-// never given another engine's status.
+// never given another engine's status. An engine that falls silent, for however long, only
+// goes unanswered: the same watch asks it again until it answers, and the copy ends as the
+// engine ends it.
 class EngineCopyBackend : public CompareCopyBackend
 {
 public:
     // `clock` measures how long an engine has been silent (null: the system's); it must outlive
-    // the backend.
-    explicit EngineCopyBackend(const Clock* clock = nullptr) : m_clock(clock) {}
+    // the backend. `status` reads a job's state (empty: the selected engine's "job/status").
+    explicit EngineCopyBackend(const Clock* clock = nullptr, JobStatusSource status = {})
+        : m_clock(clock), m_status(std::move(status))
+    {}
     QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) override;
     QCoro::Task<Poll> jobStatus(int jobId) override;
     QCoro::Task<bool> cancelJob(int jobId) override;
@@ -50,12 +54,15 @@ public:
 private:
     std::map<int, std::shared_ptr<JobStatusWatch>> m_watches; // by job id, while the copy runs
     const Clock* m_clock = nullptr;
+    JobStatusSource m_status;
 };
 
 // The compare window's copy queue: one engine job per file, at most four running, the rest
 // waiting in order. Each running job is asked for its state every 500 ms; its bytes come
-// from the job tracker's statistics. A job the engine no longer knows, or whose engine gave
-// no readable status for too long (see JobStatusWatch), has failed. Cancel first empties the
+// from the job tracker's statistics. A file counts as failed only when the engine says its job
+// failed, or when the job's engine is gone (it no longer knows the job, was started again or
+// has ended); a job whose engine does not answer stays running and is asked again (Cancel
+// ends the wait). Cancel first empties the
 // queue, so nothing waiting starts any more, and then stops the running jobs; each of them
 // ends once the engine has ended it, and one that the engine finished well counts as copied.
 class TransferItemsNotifier : public Notifier<TransferItemsInfo>

@@ -46,7 +46,9 @@ RowParts partsOf(const QRect& band)
     return parts;
 }
 
-std::optional<CompareImage> centreImage(const CompareItem& row)
+} // namespace
+
+std::optional<CompareImage> CompareListView::centreImage(const CompareItem& row)
 {
     const bool error = row.hasError || (row.listError && !row.isDir);
     switch (row.type) {
@@ -57,14 +59,13 @@ std::optional<CompareImage> centreImage(const CompareItem& row)
     case FileComparisonType::equal:
         return CompareImage::equal;
     case FileComparisonType::notEqual:
-        return CompareImage::equalNot;
+        // A different file whose copy failed is still different, and shows that it failed.
+        return error ? CompareImage::anyError : CompareImage::equalNot;
     case FileComparisonType::none:
         return row.listError ? std::optional<CompareImage>(CompareImage::anyError) : std::nullopt;
     }
     return std::nullopt;
 }
-
-} // namespace
 
 CompareColumnHeader::CompareColumnHeader(QWidget* parent) : QWidget(parent)
 {

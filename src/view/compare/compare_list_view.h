@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/compare_result.h"
+#include "view/compare/compare_images.h"
 
 #include <QAbstractScrollArea>
 #include <QPointF>
@@ -56,6 +57,8 @@ public:
     // The size a file cell of a row shows: readable, or the exact bytes where two different
     // sizes would read alike.
     static QString sizeText(const CompareItem& row, bool left);
+    // The image between a row's two sides: its kind, or the error mark of a failed copy or listing.
+    static std::optional<CompareImage> centreImage(const CompareItem& row);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

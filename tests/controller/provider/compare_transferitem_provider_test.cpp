@@ -3,7 +3,6 @@
 #include "controller/compare_session.h"
 #include "support/async.h"
 #include "support/engine_session.h"
-#include "support/manual_clock.h"
 #include "support/qt_printers.h"
 #include "support/rclone_engine.h"
 #include "support/selected_engine.h"
@@ -142,17 +141,17 @@ TEST(TransferItemsNotifier, AtMostFourRunAndEachEndStartsTheNext)
     EXPECT_FALSE(q.info().items[0].isSuccess);
 }
 
-TEST(TransferItemsNotifier, UnknownOrUnansweredJobsFail)
+TEST(TransferItemsNotifier, JobsOfAGoneEngineFailAndUnansweredOnesWait)
 {
     using A = CompareCopyBackend::Answer;
     Queue q;
     q.add("gone");
-    q.add("silent");
+    q.add("ended");
     q.add("flaky");
     q.backend->jobs[1].script = {{A::running, {}}, {A::notFound, "job not found"}};
-    // Missed answers until the status watch gives the contact up.
+    // Missed answers until the status watch finds that the engine's process has ended.
     const CompareCopyBackend::Poll refused{A::noAnswer, "connection refused"};
-    q.backend->jobs[2].script = {refused, refused, refused, refused, {A::notFound, "lost contact"}};
+    q.backend->jobs[2].script = {refused, refused, refused, refused, {A::notFound, "its process has ended"}};
     // Missed answers alone, however many, do not end a copy.
     const CompareCopyBackend::Poll missed{A::noAnswer, "x"};
     q.backend->jobs[3].script = {missed, missed, missed, missed, missed, missed, {A::running, {}}};
@@ -271,10 +270,7 @@ TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
     engine.writeFile("right/c.txt", "old content");
     engine.writeFile("right/sub/.keep", "");
     JobStatsByJobIdNotifier stats;
-    // Every reading of the silence clock moves it 5 s on: a lost engine is given up after a few
-    // polls instead of 30 real seconds, while answering ones reset it each time.
-    static ManualClock clock(std::chrono::seconds(5));
-    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(&clock), &stats);
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(), &stats);
     CompareSession session("/", engine.itemPath("left"), "/", engine.itemPath("right"), {},
                            [](const QString&) {});
     runTask(session.startComparison());
@@ -294,11 +290,14 @@ TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
     EXPECT_EQ(engine.readFile("right/sub/b.txt"), "bb");
     EXPECT_EQ(engine.readFile("right/c.txt"), "new");
 
-    // The engine goes away during a copy.
+    // The engine goes away during a copy, and the program starts another one where it was (its
+    // own engine's manager moves the client on to the new one). A dead engine that is not
+    // replaced is only silent: its copies wait, as for a stopped one, until Cancel.
     queue.clearTransferItems();
     runTask(queue.addTransferItem(ViewRef::global(), items[0]));
     ASSERT_EQ(queue.runningCount(), 1);
     ::kill(pid_t(engine.engine().pid()), SIGKILL);
+    API::advanceEngineGeneration();
     ASSERT_TRUE(waitUntil([&] { return queue.state().allEnded(); }, 15000));
     EXPECT_EQ(queue.state().totalErrorCount, 1);
     EXPECT_EQ(queue.runningCount(), 0);

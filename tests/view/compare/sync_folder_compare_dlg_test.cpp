@@ -6,6 +6,7 @@
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
+#include "support/manual_clock.h"
 #include "support/qt_printers.h"
 #include "support/temp_preferences.h"
 #include "support/view/text_fit.h"
@@ -23,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 namespace {
 
@@ -627,4 +629,109 @@ TEST(SyncFolderCompareDlgEngine, CancelDuringALongCopyCountsTheFilesThatArrived)
     for (const CompareItem& row : dialog.session().result().rows())
         equalRows += row.type == FileComparisonType::equal ? 1 : 0;
     EXPECT_EQ(equalRows, arrived);
+}
+
+namespace {
+
+// The engine's job states, read with a short time-out; each request left unanswered is counted.
+QCoro::Task<API::JobStatusReply> countedStatus(int jobId, std::shared_ptr<QHash<int, int>> unanswered)
+{
+    API::JobStatusReply reply = co_await API::fetchJobStatus(jobId, 300);
+    if (reply.failed && !reply.jobNotFound)
+        (*unanswered)[jobId] += 1;
+    co_return reply;
+}
+
+} // namespace
+
+// An engine stopped (SIGSTOP) for longer than the program waits for an answer, that then goes
+// on: the copies it had in hand arrive, and the window counts and marks them as copied. Only the
+// copy that the engine itself failed is an error, with the error mark on its row.
+TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrived)
+{
+    constexpr int kFiles = 6;
+    constexpr int kSize = 256 * 1024;
+    TempPreferences prefs;
+    EngineSession engine({}, {QStringLiteral("--bwlimit=512k")});
+    ASSERT_TRUE(engine.ok());
+    const auto name = [](int i) { return QStringLiteral("f%1.bin").arg(i); };
+    for (int i = 0; i < kFiles; ++i)
+        engine.writeFile("docs/" + name(i), QByteArray(kSize, char('a' + i)));
+    engine.writeFile("docs/z.bin", "new");
+    engine.writeFile("backup/z.bin", "older");
+    JobStatsByJobIdNotifier stats;
+    ManualClock clock;
+    auto unanswered = std::make_shared<QHash<int, int>>();
+    TransferItemsNotifier queue(
+        std::make_shared<EngineCopyBackend>(
+            &clock, [unanswered](int jobId) { return countedStatus(jobId, unanswered); }),
+        &stats);
+    QWidget host;
+    host.resize(1400, 900);
+    host.show();
+    CompareDialogSeams seams;
+    seams.sizeRequest = [](const QString&) {};
+    seams.queue = &queue;
+    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host, seams);
+    QPointer<CustomDialog> summary;
+    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
+    dialog.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }, 20000));
+    summary->accept();
+    ASSERT_EQ(dialog.session().result().rows().size(), size_t(kFiles + 1));
+
+    CompareListView* list = dialog.list();
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
+    };
+    click(0, {});
+    click(kFiles, Qt::ShiftModifier);
+    ASSERT_EQ(dialog.session().result().selectedCount(), kFiles + 1);
+    // Gone before its copy starts: the engine fails that copy.
+    ASSERT_TRUE(QFile::remove(engine.path("docs/z.bin")));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("compareCopyRight"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return queue.runningCount() == TransferItemsNotifier::kMaxRunning; }));
+
+    const pid_t pid = pid_t(engine.engine().pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const auto running = [&] {
+        QList<int> ids;
+        for (const TransferItem& item : queue.state().items)
+            if (item.jobid > 0 && !item.isCompleted)
+                ids << item.jobid;
+        return ids;
+    };
+    const auto missedSince = [&](const QHash<int, int>& before, int count) {
+        for (int jobId : running())
+            if (unanswered->value(jobId) < before.value(jobId) + count)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil([&] { return missedSince({}, 1); }, 15000));
+    // Silent for 40 s: more than the program waits for an answer.
+    const QHash<int, int> atSilence = *unanswered;
+    clock.advance(std::chrono::seconds(40));
+    ASSERT_TRUE(waitUntil([&] { return missedSince(atSilence, 2); }, 15000));
+    EXPECT_EQ(queue.state().totalErrorCount, 0);
+    EXPECT_EQ(queue.runningCount(), TransferItemsNotifier::kMaxRunning);
+
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 30000));
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("%1/%2, 1 errors.").arg(kFiles).arg(kFiles + 1));
+    for (int i = 0; i < kFiles; ++i)
+        EXPECT_EQ(engine.readFile("backup/" + name(i)), QByteArray(kSize, char('a' + i))) << i;
+    EXPECT_EQ(engine.readFile("backup/z.bin"), "older");
+    for (const CompareItem& row : dialog.session().result().rows()) {
+        const QString file = row.leftItem ? row.leftItem->Name : row.rightItem->Name;
+        SCOPED_TRACE(file.toStdString());
+        if (file == "z.bin") {
+            EXPECT_TRUE(row.hasError);
+            EXPECT_EQ(CompareListView::centreImage(row), CompareImage::anyError);
+        } else {
+            EXPECT_FALSE(row.hasError);
+            EXPECT_EQ(row.type, FileComparisonType::equal);
+            EXPECT_EQ(CompareListView::centreImage(row), CompareImage::equal);
+        }
+    }
 }

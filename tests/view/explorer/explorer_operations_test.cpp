@@ -1264,3 +1264,88 @@ TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
     ASSERT_TRUE(created);
     EXPECT_EQ(created->type, "alias");
 }
+
+// An upload or a download whose rows the jobs view hides is still followed to its end: its
+// line comes in the Log, and a failure, which has no row to show it, also comes as a notice
+// with the engine's words.
+TEST_F(ExplorerOperationsTest, HiddenUploadsAndDownloadsStillTellTheirEnd)
+{
+    settingsControllerProvider().updateShowUploadJobs(false);
+    settingsControllerProvider().updateShowDownloadJobs(false);
+    // A remote the engine lists but cannot write to, and one whose file cannot be read back.
+    make("ro/a/dst/");
+    make("ro/b/");
+    engine->call("config/create",
+                 {{"name", "readonly"},
+                  {"type", "union"},
+                  {"parameters", QJsonObject{{"upstreams", scratch.filePath("ro/a") + ":ro " +
+                                                               scratch.filePath("ro/b") + ":ro"}}}});
+    make("enc/broken.bin", 100); // not what the crypt remote writes
+    engine->call("config/create", {{"name", "sealed"},
+                                   {"type", "crypt"},
+                                   {"parameters", QJsonObject{{"remote", scratch.filePath("enc")},
+                                                              {"filename_encryption", "off"},
+                                                              {"directory_name_encryption", "false"},
+                                                              {"password", "secret"}}},
+                                   {"opt", QJsonObject{{"obscure", true}}}});
+    make("up/u.txt", 10);
+    make("dl/");
+    settingsControllerProvider().updateDefaultDownloadFolder(scratch.filePath("dl"));
+    auto picks = std::make_shared<ScriptedPicks>();
+    picks->files = {scratch.filePath("up/u.txt")};
+    FileOperation::setPickDialogs(picks);
+
+    const struct
+    {
+        const char* type;
+        const char* remote;
+        const char* folder;
+        const char* pickedRow; // the row the command is given; empty: the folder itself
+        const char* engineText;
+    } cases[] = {
+        {"Upload", "readonly", "dst", "", "permission denied"},
+        {"Download", "sealed", "", "broken", "encrypted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        jobStateLogProvider().clear();
+        globalAlertProvider().clearAlert();
+        ExplorerView* pane = addPane(c.remote, c.folder);
+        ExplorerListView* list = pane->listView();
+        if (QString(c.pickedRow).isEmpty()) {
+            trigger(list->showPopupMenu(emptyArea(list), nullptr), c.type);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return rowOf(list, c.pickedRow) >= 0; }));
+            list->onDataRowSingleTap(rowOf(list, c.pickedRow));
+            trigger(list->showPopupMenu(rowCentre(list, c.pickedRow), rowItem(list, c.pickedRow)), c.type);
+        }
+        const auto lines = [&] {
+            QStringList out;
+            for (const JobStateLogItem& line : jobStateLogProvider().state())
+                if (line.jobType == c.type)
+                    out << line.eventType + " " + line.details;
+            return out;
+        };
+        ASSERT_TRUE(waitUntil([&] { return !lines().isEmpty() && jobStatusProvider().idle(); }, 20000));
+        EXPECT_EQ(lines().size(), 1) << lines().join("|").toStdString();
+        EXPECT_TRUE(lines().first().startsWith("ERROR ")) << lines().first().toStdString();
+        EXPECT_TRUE(lines().first().contains(c.engineText)) << lines().first().toStdString();
+        ASSERT_TRUE(waitUntil([] { return globalAlertProvider().state().visible; }));
+        const QString notice = globalAlertProvider().state().message;
+        EXPECT_TRUE(notice.startsWith(QString(c.type) + ": ")) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(c.engineText)) << notice.toStdString();
+        delete pane;
+    }
+
+    // One that goes well has its line too, and no notice.
+    jobStateLogProvider().clear();
+    globalAlertProvider().clearAlert();
+    ExplorerView* pane = addPane("work", "dl");
+    trigger(pane->listView()->showPopupMenu(emptyArea(pane->listView()), nullptr), "Upload");
+    ASSERT_TRUE(waitUntil(
+        [] { return !jobStateLogProvider().state().isEmpty() && jobStatusProvider().idle(); }, 20000));
+    EXPECT_EQ(jobStateLogProvider().state().first().eventType, "INFO");
+    EXPECT_EQ(jobStateLogProvider().state().first().jobType, "Upload");
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("dl/u.txt")));
+    EXPECT_FALSE(globalAlertProvider().state().visible);
+}

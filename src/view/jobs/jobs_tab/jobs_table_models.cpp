@@ -2,6 +2,7 @@
 
 #include "controller/job_group_info.h"
 #include "l10n/app_localizations.h"
+#include "util/ansi_parser.h"
 
 #include <algorithm>
 
@@ -337,7 +338,8 @@ QVariant JobStateLogTableModel::data(const QModelIndex& index, int role) const
     case Message:
         return jobStateLogMessage(row);
     case Details:
-        return row.details;
+        // The engine's own words; rclone 1.75 colours some of them.
+        return AnsiParser::plainText(row.details);
     default:
         return {};
     }

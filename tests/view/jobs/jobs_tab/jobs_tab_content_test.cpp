@@ -379,3 +379,27 @@ TEST_F(JobsTab, HeadersAndEverydayValuesFitTheirColumnsInEveryLanguage)
     coreTransferredJobProvider().setState({});
     LocaleNotifier::reset();
 }
+
+// rclone 1.75 colours parts of its messages: the Log shows the words alone, in its cell, its
+// tooltip and the cell's text field.
+TEST_F(JobsTab, LogDetailsShowTheEnginesTextWithoutItsColourCodes)
+{
+    const QString esc(QChar(27));
+    const QString coloured = esc + "[34mdocs/a.txt" + esc + "[0m: " + esc +
+                             "[35mModtime not equal in listing" + esc + "[0m (" + esc + "[1;31m2 files" +
+                             esc + "[m)";
+    const QString plain = "docs/a.txt: Modtime not equal in listing (2 files)";
+    jobStateLogProvider().addLog(
+        {QDateTime::currentDateTime(), "ERROR", "Sync", OperationStatus::failed, coloured});
+    JobsTabView view(2, {});
+    view.resize(1200, 300);
+    view.show();
+    const JobStateLogTableModel* model = view.jobStateLogModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(cell(model, 0, JobStateLogTableModel::Details), plain);
+    EXPECT_EQ(model->index(0, JobStateLogTableModel::Details).data(Qt::ToolTipRole).toString(), plain);
+    clickCell(view.table(), 0, JobStateLogTableModel::Details);
+    auto* editor = view.table()->findChild<QLineEdit*>("jobsCellText");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), plain);
+}
