@@ -5,7 +5,9 @@
 #include "util/dprint.h"
 #include "util/precise_wait.h"
 #include "util/service_slot.h"
+#include "util/when_all.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
 
@@ -303,25 +305,38 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
 QCoro::Task<bool> TransferItemsNotifier::settleStoppedJobs(quint64 generation, QList<int> jobIds)
 {
     QPointer<TransferItemsNotifier> self(this);
+    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a poll in flight
     // A stopped job ends soon after; one that the engine had finished well, before or despite
-    // the stop, has its file. One that does not end in time counts as cancelled.
+    // the stop, has its file. One that does not end in time counts as cancelled: an engine that
+    // answers nothing does not hold the window, so the open jobs are asked side by side and
+    // only for the settling time.
     QHash<int, bool> outcomes;
-    for (int attempt = 0; attempt < kCancelSettleAttempts && outcomes.size() < jobIds.size(); ++attempt) {
+    QElapsedTimer spent;
+    spent.start();
+    const qint64 settling = qint64(kCancelSettleMs) * kCancelSettleAttempts;
+    for (int attempt = 0; outcomes.size() < jobIds.size() && (attempt == 0 || spent.elapsed() < settling);
+         ++attempt) {
         if (attempt > 0) {
             co_await waitPrecisely(kCancelSettleMs);
             if (!self)
                 co_return false;
         }
+        QList<int> asked;
+        std::vector<QCoro::Task<CompareCopyBackend::Poll>> polls;
         for (int jobId : std::as_const(jobIds)) {
-            if (outcomes.contains(jobId))
+            if (outcomes.contains(jobId) || asked.contains(jobId))
                 continue;
-            const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
-            if (!self)
-                co_return false;
-            if (poll.answer == CompareCopyBackend::Answer::finished)
-                outcomes.insert(jobId, poll.error.isEmpty());
-            else if (poll.answer == CompareCopyBackend::Answer::notFound)
-                outcomes.insert(jobId, false);
+            asked.append(jobId);
+            polls.push_back(backend->jobStatus(jobId));
+        }
+        const QList<CompareCopyBackend::Poll> answers = co_await whenAll(std::move(polls));
+        if (!self)
+            co_return false;
+        for (qsizetype i = 0; i < asked.size(); ++i) {
+            if (answers[i].answer == CompareCopyBackend::Answer::finished)
+                outcomes.insert(asked[i], answers[i].error.isEmpty());
+            else if (answers[i].answer == CompareCopyBackend::Answer::notFound)
+                outcomes.insert(asked[i], false);
         }
     }
     if (generation != m_generation)

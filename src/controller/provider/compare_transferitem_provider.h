@@ -71,7 +71,8 @@ class TransferItemsNotifier : public Notifier<TransferItemsInfo>
 public:
     static constexpr int kMaxRunning = 4;
     static constexpr int kPollMs = 500;
-    // After a cancel, how often and how many times stopped copies are asked whether they ended.
+    // After a cancel, how often stopped copies are asked whether they ended, and for how long
+    // (kCancelSettleMs times kCancelSettleAttempts).
     static constexpr int kCancelSettleMs = 100;
     static constexpr int kCancelSettleAttempts = 50;
 

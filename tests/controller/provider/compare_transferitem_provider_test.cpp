@@ -46,6 +46,11 @@ public:
         Job& job = jobs[jobId];
         job.pollTimes << clock.elapsed();
         const int n = job.polls++;
+        if (silent) {
+            // Each request waits out its time-out.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+            co_return Poll{Answer::noAnswer, QStringLiteral("timed out")};
+        }
         if (finished.contains(jobId))
             co_return Poll{Answer::finished, finished.value(jobId)};
         if (job.script.isEmpty())
@@ -56,6 +61,8 @@ public:
     QCoro::Task<bool> cancelJob(int jobId) override
     {
         stopped << jobId;
+        if (silent)
+            co_return false;
         if (!finished.contains(jobId))
             finished[jobId] = QStringLiteral("context canceled");
         co_return true;
@@ -77,6 +84,7 @@ public:
     QList<int> stopped;
     int lastId = 0;
     bool holdStarts = false; // a start ends only once the test lets it
+    bool silent = false;     // the engine answers no request
 };
 
 TransferItem item(const QString& name, qint64 size = 10)
@@ -225,6 +233,26 @@ TEST(TransferItemsNotifier, CancelCountsTheCopiesThatHadFinishedAsCopied)
         success << item.isSuccess;
     EXPECT_EQ(success, QList<bool>({true, false, true, false, false}));
     EXPECT_EQ(q.info().totalReceivedSize, 20);
+}
+
+// Cancel while the engine answers nothing: the window does not wait for it; what was in flight
+// counts as cancelled.
+TEST(TransferItemsNotifier, CancelWithASilentEngineEndsWithinItsSettlingTime)
+{
+    Queue q;
+    for (int i = 0; i < 4; ++i)
+        q.add(QString("f%1").arg(i));
+    ASSERT_EQ(q.queue.runningCount(), 4);
+    q.backend->silent = true;
+    QElapsedTimer spent;
+    spent.start();
+    runTask(q.queue.cancelTransferring());
+    const qint64 settling =
+        qint64(TransferItemsNotifier::kCancelSettleMs) * TransferItemsNotifier::kCancelSettleAttempts;
+    EXPECT_LT(spent.elapsed(), 2 * settling);
+    EXPECT_EQ(q.backend->stopped, QList<int>({1, 2, 3, 4}));
+    EXPECT_TRUE(q.info().allEnded());
+    EXPECT_EQ(q.info().totalErrorCount, 4);
 }
 
 TEST(TransferItemsNotifier, BytesComeFromTheJobStatistics)
