@@ -500,7 +500,8 @@ QCoro::Task<QList<TransferredItem>> API::fetchTransferredJob(int jobId)
                     *error = QStringLiteral("TypeError: unreadable transferred entry");
                     return std::nullopt;
                 }
-                if (item->bytes == 0)
+                // Checks move no bytes; a file that failed may not have either, and is kept.
+                if (item->bytes == 0 && item->error.value_or(QString()).isEmpty())
                     continue;
                 items.append(std::move(*item));
             }

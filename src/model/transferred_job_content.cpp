@@ -29,8 +29,10 @@ TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent
     row.isChild = true;
     row.cancelled = job.cancelled;
     row.expanded = false;
-    row.transferredCount = item.checked.value_or(false) ? 0 : 1;
-    row.totalCount = row.transferredCount;
+    // A file that failed was one to transfer, not one transferred.
+    const bool failed = !row.error.isEmpty();
+    row.transferredCount = item.checked.value_or(false) || failed ? 0 : 1;
+    row.totalCount = failed ? 1 : row.transferredCount;
     return row;
 }
 

@@ -368,7 +368,7 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
         job.srcPath = c.srcPath;
         job.dstRemote = c.remote;
         job.dstPath = c.dstPath;
-        job.configJson = QStringLiteral("{}");
+        job.configJson = QStringLiteral(R"({"retries":1})"); // the run fails: one attempt
         job.anotherAddTargetList = QStringLiteral("[]");
         job.isChildJob = QStringLiteral("false");
         job.id = runTask(Job::insert(job));

@@ -25,7 +25,9 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId, Engi
     }
     // Once the job has ended its record holds the whole job's count; the list may be shorter.
     if (info && !info->figuresFinal)
-        info->transfers = items.size();
+        info->transfers = std::count_if(items.begin(), items.end(), [](const TransferredItem& item) {
+            return item.error.value_or(QString()).isEmpty(); // a failed file moved nothing
+        });
     TransferredJob entry{jobId, items, info, false, {}, engine};
 
     auto guard = co_await m_lock.lock();

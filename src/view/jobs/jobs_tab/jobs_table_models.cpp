@@ -102,13 +102,16 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
             info && info->transferTime > 0 ? static_cast<double>(info->totalBytes) / info->transferTime : 0;
         job.expanded = entry.expanded;
         job.transferredCount = registered ? registered->transfers : 0;
+        // Files that failed are the job's files too, though the engine counts them nowhere.
+        const qsizetype failedFiles =
+            std::count_if(entry.transferredItems.begin(), entry.transferredItems.end(),
+                          [](const TransferredItem& item) { return item.error && !item.error->isEmpty(); });
         // Never fewer announced than done (the count of done files comes with them).
-        job.totalCount = registered ? std::max(registered->totalTransfers, registered->transfers) : 0;
+        job.totalCount =
+            registered ? std::max(registered->totalTransfers, registered->transfers) + failedFiles : 0;
         // Any sign of failure makes the job an error: a file's error, the errors its statistics
         // counted, or the engine's final status.
-        const bool fileError =
-            std::any_of(entry.transferredItems.begin(), entry.transferredItems.end(),
-                        [](const TransferredItem& item) { return item.error && !item.error->isEmpty(); });
+        const bool fileError = failedFiles > 0;
         job.failed = fileError || (info && (info->errors > 0 || !info->finalError.isEmpty()));
         job.jobError = info ? info->finalError : QString();
         job.cancelled = job.failed && info && info->cancelRequested;

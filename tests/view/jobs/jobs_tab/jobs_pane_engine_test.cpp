@@ -350,6 +350,47 @@ TEST_F(JobsPaneWithEngine, AFinishedSyncJobShowsTheWholeJobsCountAndTime)
     EXPECT_GE(run.elapsedTime.valueOr(0), 1);
 }
 
+// A sync of three files of which one cannot be written: its Completed row counts the failed
+// file among the job's files, and lists it with the engine's reason.
+TEST_F(JobsPaneWithEngine, ASyncWithAFailedFileCountsItInCompleted)
+{
+    TempDatabase database;
+    session.writeFile("three/a.txt", "a");
+    session.writeFile("three/b.txt", "b");
+    session.writeFile("three/d/x.txt", "x");
+    session.writeFile("dst/d", "a file where the source has a folder");
+    Job job;
+    job.title = QStringLiteral("three");
+    job.type = qint64(Job::kOneWay);
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = session.path("three");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = session.path("dst");
+    JobConfig once;
+    once.retries = 1;
+    job.configJson = QString::fromUtf8(once.toJson().toJson());
+    job.anotherAddTargetList = QStringLiteral("[]");
+    job.isChildJob = QStringLiteral("false");
+    job.id = runTask(Job::insert(job));
+    const int id = runTask(runSync(job, ViewRef::global()));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(idle());
+    const auto rowOf = [&](bool child) -> std::optional<TransferredJobContent> {
+        for (const TransferredJobContent& r : completed())
+            if (r.jobId == id && r.isChild == child && (!child || !r.error.isEmpty()))
+                return r;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return rowOf(false) && rowOf(false)->transferredCount > 0; }));
+    EXPECT_TRUE(rowOf(false)->failed);
+    EXPECT_EQ(rowOf(false)->getFiles(), "2/3");
+    clickCell(page(1)->table(), 0, CompletedTableModel::Expand);
+    ASSERT_TRUE(waitUntil([&] { return rowOf(true).has_value(); }));
+    EXPECT_EQ(rowOf(true)->fileName, "d/x.txt");
+    EXPECT_TRUE(rowOf(true)->error.contains("not a directory")) << rowOf(true)->error.toStdString();
+    EXPECT_EQ(rowOf(true)->getFiles(), "0/1");
+}
+
 namespace {
 
 // A copy whose engine goes away while it runs, against an engine of the test's own: killed, or
