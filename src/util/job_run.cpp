@@ -182,7 +182,8 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     const double seconds = sameEngine && statusKnown ? finishedJobSeconds(stats, reply.status)
                                                      : (group ? group->transferTime : 0.0);
     const qint64 bytes = stats.bytes ? *stats.bytes : (group ? group->totalBytes : 0);
-    const qint64 files = stats.transfers ? *stats.transfers : (group ? group->totalTransfers : 0);
+    // The files it moved, not those it had announced.
+    const qint64 files = stats.transfers ? *stats.transfers : (group ? group->transfers : 0);
 
     // Another attempt, unless the user stopped the run or its engine is gone.
     const bool cancelled = (group && group->cancelRequested) ||

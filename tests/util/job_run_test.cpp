@@ -340,6 +340,9 @@ TEST_F(JobRun, ARunWhoseEngineWasKilledEndsAsAnErrorWithoutAnotherEnginesFigures
     const std::optional<History> run = onlyRunOf(job);
     EXPECT_EQ(run->status.value, QStringLiteral("error"));
     EXPECT_NE(run->numBytes.valueOr(0), 3333); // not the other engine's job
+    // What it had done: some bytes of its one file, which never arrived whole.
+    EXPECT_GT(run->numBytes.valueOr(0), 0);
+    EXPECT_EQ(run->numFiles.valueOr(-1), 0);
 }
 
 TEST_F(JobRun, TheEnginesFailedStatusMakesTheRunAnErrorEvenWithoutCountedErrors)
@@ -781,7 +784,7 @@ TEST_F(JobRun, ARunClosedAfterItsProgramAndEngineEndedKeepsItsLastFigures)
     for (int i = 0; i < 8; ++i) {
         QFile file(files.filePath(QStringLiteral("src/f%1.bin").arg(i)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(48 * 1024, 'f'));
+        file.write(QByteArray(96 * 1024, 'f'));
     }
     RcloneEngine::Options slow;
     slow.extraArgs = {QStringLiteral("--bwlimit=64k")};
@@ -794,19 +797,19 @@ TEST_F(JobRun, ARunClosedAfterItsProgramAndEngineEndedKeepsItsLastFigures)
     const Job job = storedJob(files.filePath("src"), files.filePath("dst"), Job::kOneWay, oneAtATime);
     ASSERT_GT(runTask(runSync(job, ViewRef::global())), 0);
     ASSERT_TRUE(waitUntil([&] { return onlyRunOf(job)->numFiles.valueOr(0) >= 2; }, 30000));
-    const int written = int(QDir(files.filePath("dst")).entryList(QDir::Files).size());
 
     // Both end; the next start finds the run's engine gone.
     selected.reset();
-    engine->stop();
     testservices::fresh();
+    engine->stop();
+    const int written = int(QDir(files.filePath("dst")).entryList(QDir::Files).size());
     database.reopen();
     runTask(closeRunsOfEarlierProcesses());
     const History run = *onlyRunOf(job);
     EXPECT_EQ(run.status.value, QStringLiteral("error"));
     EXPECT_GE(run.numFiles.valueOr(0), 2);
-    EXPECT_LE(run.numFiles.valueOr(0), written);
-    EXPECT_GE(run.numBytes.valueOr(0), 2 * 48 * 1024);
+    EXPECT_LE(run.numFiles.valueOr(0), written) << run.toString().toStdString();
+    EXPECT_GE(run.numBytes.valueOr(0), 2 * 96 * 1024);
     EXPECT_GE(run.elapsedTime.valueOr(0), 1);
 }
 
