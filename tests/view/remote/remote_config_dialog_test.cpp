@@ -1,6 +1,7 @@
 #include "view/remote/remote_config_dialog.h"
 
 #include "controller/embedded_rclone_manager.h"
+#include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
@@ -890,6 +891,8 @@ TEST_F(RemoteWizardTest, ANewRemoteNeverReplacesOneOfTheSameName)
     EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::nameStep);
 
     // A remote made elsewhere after the wizard looked: the engine is asked before anything is sent.
+    ASSERT_TRUE(
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() == RemoteListState::success; }));
     session.engineCall(
         QStringLiteral("config/create"),
         {{"name", "later"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", "/third"}}}});
