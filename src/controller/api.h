@@ -280,6 +280,10 @@ public:
     static QCoro::Task<std::optional<PendingUploads>> fetchPendingUploads(QString fs);
     static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
     static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
+    // Has the engine drop the file systems it built for remotes ("fscache/clear"), so that the
+    // next use of a remote builds it from its configuration as it is now; false when the engine
+    // could not (an engine without the command answers 404).
+    static QCoro::Task<bool> clearFsCache();
     // Releases a browser authorisation the engine waits for (its listener on port 53682).
     static QCoro::Task<void> getRequestOnAuthWebServer();
 

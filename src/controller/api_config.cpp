@@ -127,6 +127,18 @@ QCoro::Task<std::optional<bool>> API::entryExists(QString fs, QString path)
         });
 }
 
+QCoro::Task<bool> API::clearFsCache()
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("fscache/clear");
+    call.operation = QStringLiteral("clearFsCache");
+    call.failText = QStringLiteral("Failed to clear the engine's file system cache");
+    call.freshHeaders = true;
+    call.replyIsJson = false; // its answer is an empty object: the status tells
+    co_return co_await request<bool>(call, false,
+                                     [](const ApiReply&, QString*) -> std::optional<bool> { return true; });
+}
+
 QCoro::Task<QString> API::getConfigPath()
 {
     // The program's own engine reads the file the program started it with (none named: the

@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "util/dprint.h"
+#include "util/rclone_path.h"
 #include "util/service_slot.h"
 
 #include <QCoroSignal>
@@ -10,10 +11,14 @@
 QString remoteListStateText(RemoteListState state)
 {
     switch (state) {
-    case RemoteListState::initial: return QStringLiteral("RemoteListState.initial");
-    case RemoteListState::loading: return QStringLiteral("RemoteListState.loading");
-    case RemoteListState::success: return QStringLiteral("RemoteListState.success");
-    case RemoteListState::error: return QStringLiteral("RemoteListState.error");
+    case RemoteListState::initial:
+        return QStringLiteral("RemoteListState.initial");
+    case RemoteListState::loading:
+        return QStringLiteral("RemoteListState.loading");
+    case RemoteListState::success:
+        return QStringLiteral("RemoteListState.success");
+    case RemoteListState::error:
+        return QStringLiteral("RemoteListState.error");
     }
     return {};
 }
@@ -34,6 +39,20 @@ QCoro::Task<void> FetchRemoteList::init()
     if (m_loadedOnce && (m_state == RemoteListState::success || m_state == RemoteListState::loading))
         co_return;
     co_await fetchAllRemoteDetails();
+}
+
+QCoro::Task<void> FetchRemoteList::waitWhileLoading()
+{
+    while (m_state == RemoteListState::loading)
+        co_await qCoro(this, &FetchRemoteList::changed);
+}
+
+QCoro::Task<void> FetchRemoteList::fetchCurrent()
+{
+    co_await waitWhileLoading();
+    co_await fetchAllRemoteDetails();
+    // Another caller's load may have started in between: its answer is as current.
+    co_await waitWhileLoading();
 }
 
 void FetchRemoteList::clear()
@@ -90,8 +109,9 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
             continue;
         const QJsonValue type = details.value(QStringLiteral("type"));
         const QJsonValue provider = details.value(QStringLiteral("provider"));
-        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"), false,
-                                details, QString(), provider.isString() ? provider.toString() : QString()));
+        items.append(RemoteItem(remoteName, type.isString() ? type.toString() : QStringLiteral("unknown"),
+                                false, details, QString(),
+                                provider.isString() ? provider.toString() : QString()));
     }
     std::stable_sort(items.begin(), items.end(), [](const RemoteItem& a, const RemoteItem& b) {
         const bool aliasA = a.type.compare(QLatin1String("alias"), Qt::CaseInsensitive) == 0;
@@ -113,4 +133,30 @@ std::optional<RemoteItem> FetchRemoteList::getRemoteItem(const QString& name) co
         if (item.currentRemoteName == name)
             return item;
     return std::nullopt;
+}
+
+QCoro::Task<QString> firstGoneRemote(QStringList remotesOrRoots)
+{
+    QStringList remotes;
+    for (const QString& entry : remotesOrRoots) {
+        const QString name = deleteColonInString(entry);
+        if (!name.isEmpty() && !isLocalFs(entry) && !name.startsWith(QLatin1Char(':')))
+            remotes << name;
+    }
+    if (remotes.isEmpty())
+        co_return QString();
+    QStringList known;
+    try {
+        known = co_await API::fetchRemoteItems();
+    } catch (const ApiError&) {
+        co_return QString(); // the engine cannot tell: the work goes on and meets its own error
+    }
+    for (const QString& name : remotes) {
+        if (known.contains(name))
+            continue;
+        // A list the engine refused to give reads as empty: the remote's own entry decides.
+        if (co_await API::fetchRemoteDetails(name) == QJsonObject())
+            co_return name;
+    }
+    co_return QString();
 }

@@ -25,6 +25,9 @@ public:
     QCoro::Task<void> fetchAllRemoteDetails();
     // Loads unless a load succeeded or runs.
     QCoro::Task<void> init();
+    // Loads the list as the engine has it now and waits for it: a load that runs already may
+    // have read the names before a change, so another one follows it.
+    QCoro::Task<void> fetchCurrent();
     std::optional<RemoteItem> getRemoteItem(const QString& name) const;
     // Forgets the list: no engine is selected any more.
     void clear();
@@ -35,6 +38,7 @@ signals:
 private:
     friend class Services;
     FetchRemoteList() = default;
+    QCoro::Task<void> waitWhileLoading();
     void setState(RemoteListState state);
 
     QList<RemoteItem> m_remoteItems;
@@ -45,3 +49,8 @@ private:
 };
 
 FetchRemoteList& fetchRemoteListProvider();
+
+// The first of `remotesOrRoots` (remote names, with or without their ":", or local roots) that
+// the selected engine has no remote of; empty when it has them all or cannot be asked. Local
+// roots always exist.
+QCoro::Task<QString> firstGoneRemote(QStringList remotesOrRoots);

@@ -4,6 +4,7 @@
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
+#include "util/alert_provider.h"
 #include "util/dprint.h"
 #include "util/obscure.h"
 #include "util/service_slot.h"
@@ -106,6 +107,19 @@ QCoro::Task<std::optional<bool>> engineHasRemote(QString name)
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
+}
+
+// The engine keeps the file system it built for a remote and would go on using its former set-up
+// (an alias's former folder, a former account) after the remote was created anew, edited or
+// deleted: it is told to drop them. An engine that cannot is left as it is, and the user learns
+// that its restart is needed.
+QCoro::Task<void> dropEngineFileSystems(QString name)
+{
+    if (co_await API::clearFsCache())
+        co_return;
+    appLogError(QStringLiteral("The engine still holds the former set-up of ") + name);
+    globalAlertProvider().showAlert(
+        AppLocalizations::current().engineRestartNeededForRemote(name).toHtmlEscaped());
 }
 
 // The engine's reason for refusing a configuration request.
@@ -249,10 +263,20 @@ QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString n
         appLogDebug(QStringLiteral("Error during remote creation: ") + QLatin1String(kNotObscured));
         co_return RemoteSaveResult{false, QLatin1String(kNotObscured)};
     }
+    // The engine's "config/create" overwrites a remote of the same name: a taken name is
+    // refused here, and so is one whose use the engine could not tell.
+    const std::optional<bool> existed = co_await engineHasRemote(name);
+    if (!existed) {
+        appLogDebug(QStringLiteral("Error during remote creation: the engine's remotes could not be read"));
+        co_return RemoteSaveResult{false, QStringLiteral("Failed to fetch remote items")};
+    }
+    if (*existed) {
+        appLogDebug(QStringLiteral("Failed to create new remote: the name is taken: ") + name);
+        co_return RemoteSaveResult{false, AppLocalizations::current().remoteNameTaken(name), true};
+    }
     // A creation that fails half-way (a browser sign-in that failed or was cancelled) leaves the
     // remote in the engine's memory though not in its configuration file; such a remote is
     // removed again, never one that was there before.
-    const std::optional<bool> existed = co_await engineHasRemote(name);
     const HttpResult result = co_await postConfig(QStringLiteral("config/create"), body.toJson());
     if (!result.answered() || result.status != 200) {
         if (!result.answered())
@@ -260,12 +284,13 @@ QCoro::Task<RemoteSaveResult> RemoteController::createRemoteWithReason(QString n
         else
             appLogDebug(QStringLiteral("Failed to create new remote. Status Code: ") +
                         QString::number(result.status));
-        if (existed == false && co_await engineHasRemote(name) == true) {
+        if (co_await engineHasRemote(name) == true) {
             appLogDebug(QStringLiteral("Removing the half-made remote ") + name);
             co_await deleteRemote(name);
         }
         co_return RemoteSaveResult{false, refusalText(result)};
     }
+    co_await dropEngineFileSystems(name);
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
     co_return RemoteSaveResult{true, {}};
 }
@@ -301,6 +326,7 @@ QCoro::Task<RemoteSaveResult> RemoteController::updateRemoteWithReason(QString n
         co_return RemoteSaveResult{false, refusalText(result)};
     }
     appLogDebug(QStringLiteral("Remote edited successfully"));
+    co_await dropEngineFileSystems(name);
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
     co_return RemoteSaveResult{true, {}};
 }
@@ -320,6 +346,7 @@ QCoro::Task<bool> RemoteController::deleteRemote(QString name)
         co_return false;
     }
     appLogDebug(QStringLiteral("Remote delete successfully"));
+    co_await dropEngineFileSystems(name);
     co_await fetchRemoteListProvider().fetchAllRemoteDetails();
     co_return true;
 }

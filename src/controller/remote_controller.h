@@ -12,6 +12,7 @@ struct RemoteSaveResult
 {
     bool saved = false;
     QString error;
+    bool nameTaken = false; // a new remote was refused: the engine has one of that name
 };
 
 // The engine's provider catalogue; creates, edits and deletes remotes. Every failure is
@@ -28,6 +29,8 @@ public:
     QCoro::Task<void> init();
     // Reloads the catalogue; a failed reload keeps the previous one.
     QCoro::Task<void> fetchProviders();
+    // A new remote never replaces one the engine has: a taken name (or one that could not be
+    // checked) is refused before anything is sent.
     QCoro::Task<bool> createRemote(QString name, ProviderItem provider);
     QCoro::Task<bool> updateRemote(QString name, ProviderItem provider);
     // The same, with the engine's reason when it refuses.

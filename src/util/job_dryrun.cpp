@@ -1,5 +1,7 @@
 #include "util/job_dryrun.h"
 
+#include "controller/fetchremotelist.h"
+#include "l10n/app_localizations.h"
 #include "model/filter_tree_node.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
@@ -239,6 +241,12 @@ QCoro::Task<void> dryRunSingleJob(std::shared_ptr<RunState> state, const ViewRef
     const std::optional<DryRunSetup> setup = prepareSyncSetup(job, &error);
     if (!setup) {
         state->stopWith(dryRunFailureSpans(error, state->presenter->darkTheme()));
+        co_return;
+    }
+    if (const QString gone = co_await firstGoneRemote({job.srcRemote, job.dstRemote}); !gone.isEmpty()) {
+        if (!state->stopped)
+            state->stopWith(dryRunFailureSpans(AppLocalizations::current().remoteNoLongerExists(gone),
+                                               state->presenter->darkTheme()));
         co_return;
     }
     const QString configPath = co_await API::getConfigPath();

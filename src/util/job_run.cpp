@@ -2,6 +2,7 @@
 
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
+#include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
 #include "controller/job_status_watch.h"
 #include "controller/provider/core_transferred_provider.h"
@@ -518,6 +519,16 @@ QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> jo
                            {QStringLiteral("dst"), job->dstRemote.valueOr(QString())},
                            {QStringLiteral("1_to_n"), !children.isEmpty()}};
     UsageDataCollector::instance().logEvent(QStringLiteral("on_run_sync"), parameters);
+    // A job whose remote was deleted says so in plain words, before the engine is asked.
+    QStringList remotes;
+    for (const Job& each : QList<Job>{*job} + children)
+        remotes << each.srcRemote.valueOr(QString()) << each.dstRemote.valueOr(QString());
+    if (const QString gone = co_await firstGoneRemote(remotes); !gone.isEmpty()) {
+        if (notice)
+            notice(AppLocalizations::current().error(),
+                   AppLocalizations::current().remoteNoLongerExists(gone), false);
+        co_return;
+    }
     RunSyncOptions options;
     options.withResync = withResync;
     const int started = co_await runSync(*job, ref, options);

@@ -1,9 +1,11 @@
 #include "controller/remote_controller.h"
 
+#include "l10n/app_localizations.h"
 #include "support/async.h"
 #include "support/engine_test_util.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "util/alert_provider.h"
 #include "util/obscure.h"
 
 #include <QJsonArray>
@@ -299,6 +301,58 @@ TEST_F(RemoteControllerTest, CreateUpdateAndDeleteChangeTheRemoteList)
     EXPECT_TRUE(runTask(controller.deleteRemote(QStringLiteral("disk"))));
     EXPECT_EQ(names(list.remoteItems()), QStringList{"short"});
     EXPECT_TRUE(logContains(QStringLiteral("Remote delete successfully")));
+}
+
+TEST_F(RemoteControllerTest, CreateRefusesANameTheEngineHasAndSendsNothing)
+{
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[short]\ntype = alias\nremote = /first\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    select(connectionTo(engine.address(), engine.options().user, engine.options().password));
+    std::optional<ProviderItem> alias = catalogueEntry(QStringLiteral("alias"));
+    ASSERT_TRUE(alias.has_value());
+    Option* remote = optionNamed(*alias, QStringLiteral("remote"));
+    remote->controller.text = QStringLiteral("/second");
+    remote->isChanged = true;
+
+    const RemoteSaveResult result =
+        runTask(RemoteController::instance().createRemoteWithReason(QStringLiteral("short"), *alias));
+    EXPECT_FALSE(result.saved);
+    EXPECT_TRUE(result.nameTaken);
+    EXPECT_EQ(result.error, AppLocalizations::current().remoteNameTaken(QStringLiteral("short")));
+    EXPECT_EQ(engine.call(QStringLiteral("config/get"), {{"name", "short"}}).value("remote").toString(),
+              QStringLiteral("/first"));
+}
+
+TEST_F(RemoteControllerTest, AnEngineThatCannotDropItsFileSystemsAsksForItsRestart)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.setHandler([](const FakeHttpServer::Request& request) {
+        FakeHttpServer::Response response;
+        if (request.path == "/fscache/clear") {
+            response.status = 404;
+            response.body = R"({"error":"couldn't find method \"fscache/clear\"","status":404})";
+        } else if (request.path == "/config/listremotes") {
+            response.body = R"({"remotes":["n"]})";
+        } else if (request.path == "/config/get") {
+            response.body = R"({"type":"alias","remote":"x:"})";
+        } else {
+            response.body = "{}";
+        }
+        return response;
+    });
+    select(connectionTo(server.address(), QStringLiteral("u"), QStringLiteral("p")));
+    globalAlertProvider().clearAlert();
+    ProviderItem item = providerWith({{"remote", std::nullopt, "x:", true}});
+    item.name = QStringLiteral("alias");
+    EXPECT_TRUE(runTask(RemoteController::instance().updateRemote(QStringLiteral("n"), item)));
+    EXPECT_EQ(server.requestCount("/fscache/clear"), 1);
+    EXPECT_TRUE(globalAlertProvider().state().visible);
+    EXPECT_EQ(globalAlertProvider().state().message,
+              AppLocalizations::current().engineRestartNeededForRemote(QStringLiteral("n")));
+    globalAlertProvider().clearAlert();
 }
 
 TEST_F(RemoteControllerTest, FailuresAnswerFalseAndLogAtDebugLevel)

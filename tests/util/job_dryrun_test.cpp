@@ -1,5 +1,7 @@
 #include "util/job_dryrun.h"
 
+#include "l10n/app_localizations.h"
+
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_status_provider.h"
@@ -274,6 +276,21 @@ TEST_F(DryRunEngine, EngineErrorEndsTheRunWithItsMessages)
     EXPECT_TRUE(presenter->messageShown);
     EXPECT_TRUE(presenter->results.isEmpty());
     EXPECT_TRUE(presenter->message.contains("directory not found")) << presenter->message.toStdString();
+}
+
+TEST_F(DryRunEngine, AJobWhoseRemoteIsGoneSaysSoAndSendsNothing)
+{
+    // A child on a deleted remote: the run stops there in plain words.
+    auto presenter = std::make_shared<RecordingPresenter>();
+    runTask(dryRunSync(
+        presenter, ViewRef::global(), localJob(session.path("src"), session.path("dst")),
+        {{QStringLiteral("gone"), QString(), QStringLiteral("/"), session.path("dst2"), 7, "{}"}}));
+    ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+    ASSERT_TRUE(presenter->messageShown);
+    EXPECT_EQ(presenter->message.trimmed(),
+              QStringLiteral("Error: ") +
+                  AppLocalizations::current().remoteNoLongerExists(QStringLiteral("gone")));
+    EXPECT_EQ(session.received().requestsTo("/core/command").size(), 1); // the parent's alone
 }
 
 TEST_F(DryRunEngine, TwoWayRunSendsBisync)

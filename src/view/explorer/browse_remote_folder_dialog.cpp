@@ -92,10 +92,7 @@ QCoro::Task<FileItemPtr> BrowseRemoteFolderDialog::show(QWidget* context, Config
 BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config config)
     : m_config(std::move(config)), m_selectedRemote(m_config.remoteName)
 {
-    for (const QString& local : SyncItemsInfo::instance().localPaths)
-        m_remoteNames.append(local);
-    for (const RemoteItem& remote : fetchRemoteListProvider().remoteItems())
-        m_remoteNames.append(remote.currentRemoteName);
+    m_remoteNames = currentRemoteNames();
     m_rootItem = makeRootItem(m_selectedRemote);
     m_currentFolder = m_rootItem;
 
@@ -127,6 +124,19 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config conf
     connect(m_dialog, &QDialog::rejected, this, [this] { emit finished(nullptr); });
     m_dialog->setAttribute(Qt::WA_DeleteOnClose);
     m_dialog->open();
+    // The rows are the engine's remotes as they are now: one may have been added or deleted
+    // since the list was read. They are replaced once, when the engine has answered.
+    [](QPointer<BrowseRemoteFolderDialog> self) -> QCoro::Task<void> {
+        co_await fetchRemoteListProvider().fetchCurrent();
+        if (!self || fetchRemoteListProvider().remoteListState() != RemoteListState::success)
+            co_return;
+        const QStringList names = currentRemoteNames();
+        if (names == self->m_remoteNames)
+            co_return;
+        self->m_remoteNames = names;
+        self->fillRemoteList();
+        emit self->remoteNamesChanged();
+    }(QPointer<BrowseRemoteFolderDialog>(this));
 
     QTimer::singleShot(0, this, [this] {
         const qsizetype position = m_remoteNames.indexOf(m_selectedRemote);
@@ -163,11 +173,7 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
     m_remoteList->setFrameShape(QFrame::NoFrame);
     m_remoteList->setIconSize(QSize(30, 30));
     m_remoteList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; font-size: 15pt; }"));
-    for (const QString& name : std::as_const(m_remoteNames)) {
-        auto* item = new QListWidgetItem(QIcon(remoteIconPixmap(name, 30)), name);
-        item->setSizeHint(QSize(230, 48));
-        m_remoteList->addItem(item);
-    }
+    fillRemoteList();
     connect(m_remoteList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { chooseRemote(item->text()); });
     row->addWidget(labelled(l10n.remote(),
@@ -254,6 +260,28 @@ void BrowseRemoteFolderDialog::resetTree()
     });
     m_folderStack->addWidget(m_tree);
     updatePlaceholder();
+}
+
+QStringList BrowseRemoteFolderDialog::currentRemoteNames()
+{
+    QStringList names = SyncItemsInfo::instance().localPaths;
+    for (const RemoteItem& remote : fetchRemoteListProvider().remoteItems())
+        names.append(remote.currentRemoteName);
+    return names;
+}
+
+void BrowseRemoteFolderDialog::fillRemoteList()
+{
+    const int scroll = m_remoteList->verticalScrollBar()->value();
+    m_remoteList->clear();
+    for (const QString& name : std::as_const(m_remoteNames)) {
+        auto* item = new QListWidgetItem(QIcon(remoteIconPixmap(name, 30)), name);
+        item->setSizeHint(QSize(230, 48));
+        m_remoteList->addItem(item);
+    }
+    m_remoteList->verticalScrollBar()->setValue(scroll);
+    if (m_tree)
+        updatePlaceholder();
 }
 
 void BrowseRemoteFolderDialog::updatePlaceholder()

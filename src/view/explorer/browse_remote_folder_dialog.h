@@ -69,6 +69,8 @@ public:
 signals:
     // The start (path walk) or a remote change has finished its walk.
     void pathLoaded();
+    // The remote column was read again from the engine and differs from what it showed.
+    void remoteNamesChanged();
     void fileListLoaded();
     void finished(FileItemPtr result);
 
@@ -76,6 +78,9 @@ private:
     BrowseRemoteFolderDialog(QWidget* context, Config config);
     QWidget* buildContent();
     void resetTree();
+    // The local roots, then the remote list's names in its order.
+    static QStringList currentRemoteNames();
+    void fillRemoteList();
     void updateFileColumn();
     void updatePlaceholder();
 

@@ -158,13 +158,19 @@ ExplorerPanelView::ExplorerPanelView(bool isFirst, int tabBarViewIndex, QWidget*
     layout->addWidget(m_stack, 1);
 
     connect(&fetchRemoteListProvider(), &FetchRemoteList::changed, this, [this] {
+        followRemoteList();
         if (m_tabs.isEmpty())
             rebuildGrid();
     });
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, [this] {
         rebuildStrip();
         rebuildGrid();
+        for (int i = 0; i < m_tabs.size() && i < m_frames.size(); ++i)
+            if (m_frames[i] && m_goneTabs.contains(m_tabs[i].key))
+                fillPaneFrame(m_frames[i], m_tabs[i], true);
     });
+    if (fetchRemoteListProvider().remoteListState() == RemoteListState::success)
+        followRemoteList();
     components::watchTheme(this, [this] { applyTheme(); });
     applyTheme();
     rebuildStrip();
@@ -255,13 +261,73 @@ QWidget* ExplorerPanelView::makePaneFrame(const ExplorerTabViewContent& tab)
     frame->setObjectName(QStringLiteral("paneFrame"));
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
+    const FetchRemoteList& list = fetchRemoteListProvider();
+    const bool gone = !tab.isLocal() && list.remoteListState() == RemoteListState::success &&
+                      !list.getRemoteItem(tab.rootItems.first().currentRemoteName);
+    fillPaneFrame(frame, tab, gone);
+    return frame;
+}
+
+void ExplorerPanelView::fillPaneFrame(QWidget* frame, const ExplorerTabViewContent& tab, bool remoteGone)
+{
+    QLayout* layout = frame->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete item;
+    }
+    if (remoteGone) {
+        // No listing of a remote the engine does not have: the tab says what became of it.
+        m_goneTabs.insert(tab.key);
+        auto* text = new QLabel(
+            AppLocalizations::current().remoteNoLongerExists(tab.rootItems.first().currentRemoteName), frame);
+        text->setObjectName(QStringLiteral("remoteGoneText"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+        return;
+    }
+    m_goneTabs.remove(tab.key);
     const ExplorerViewLayout explorerLayout = settingsControllerProvider().state().explorerViewLayout;
     const QString key = tab.key;
     auto* pane = new ExplorerView(
         explorerLayout, tab.rootItems, m_tabBarViewIndex, tab.tabIndex,
         [this, key](FileItemPtr folder) { handleSelectedItemChanged(key, std::move(folder)); }, frame);
     layout->addWidget(pane);
-    return frame;
+}
+
+void ExplorerPanelView::followRemoteList()
+{
+    const FetchRemoteList& list = fetchRemoteListProvider();
+    if (list.remoteListState() == RemoteListState::initial) {
+        m_knownRemotes.clear();
+        m_remotesKnown = false;
+        return;
+    }
+    if (list.remoteListState() != RemoteListState::success)
+        return;
+    QHash<QString, QJsonObject> now;
+    for (const RemoteItem& remote : list.remoteItems())
+        now.insert(remote.currentRemoteName, remote.options.value_or(QJsonObject()));
+    for (int i = 0; i < m_tabs.size() && i < m_frames.size(); ++i) {
+        const ExplorerTabViewContent& tab = m_tabs[i];
+        if (tab.isLocal() || !m_frames[i])
+            continue;
+        const QString name = tab.rootItems.first().currentRemoteName;
+        const bool gone = !now.contains(name);
+        const bool wasGone = m_goneTabs.contains(tab.key);
+        // A remote whose set-up changed is shown anew from its root: its former folders may
+        // be another folder's now, or none.
+        const bool changed = !gone && m_remotesKnown && m_knownRemotes.contains(name) &&
+                             m_knownRemotes.value(name) != now.value(name);
+        if (gone != wasGone || changed)
+            fillPaneFrame(m_frames[i], tab, gone);
+    }
+    m_knownRemotes = now;
+    m_remotesKnown = true;
 }
 
 void ExplorerPanelView::addTabWithRootItems(QList<RemoteItem> rootItems, const QString& tabLabel)
@@ -396,6 +462,7 @@ void ExplorerPanelView::resetTabs()
             frame->deleteLater();
         }
     m_frames.clear();
+    m_goneTabs.clear();
     m_selectedTabIndex = 0;
     ++m_resetGeneration;
     rebuildStrip();
@@ -511,6 +578,21 @@ QCoro::Task<void> ExplorerPanelView::addLocalDiskTab()
     addTabWithRootItems(roots, AppLocalizations::current().localDisk());
 }
 
+QCoro::Task<void> ExplorerPanelView::openAddMenu()
+{
+    if (m_addMenuPending)
+        co_return;
+    // The entries are the engine's remotes as they are now: one may have been added or deleted
+    // outside the program since the list was read.
+    QPointer<ExplorerPanelView> self(this);
+    m_addMenuPending = true;
+    co_await fetchRemoteListProvider().fetchCurrent();
+    if (!self)
+        co_return;
+    m_addMenuPending = false;
+    showAddMenu();
+}
+
 QMenu* ExplorerPanelView::showAddMenu()
 {
     const QList<RemoteItem> remotes = fetchRemoteListProvider().remoteItems();
@@ -541,7 +623,6 @@ QMenu* ExplorerPanelView::showAddMenu()
         QAction* action = menu->addAction(QIcon(remoteIcon(remote, 25)), remote.currentRemoteName);
         action->setData(remote.currentRemoteName);
     }
-    fetchRemoteListProvider().fetchAllRemoteDetails();
     menu->addSeparator();
     QAction* newRemote = menu->addAction(l10n.newRemote());
     newRemote->setData(QStringLiteral("New Remote"));
@@ -614,7 +695,7 @@ void ExplorerPanelView::rebuildStrip()
     m_addButton->setAutoRaise(true);
     m_addButton->setToolTip(QStringLiteral("Add remote"));
     m_addButton->setCursor(Qt::PointingHandCursor);
-    connect(m_addButton, &QToolButton::clicked, this, [this] { showAddMenu(); });
+    connect(m_addButton, &QToolButton::clicked, this, [this] { openAddMenu(); });
     m_stripLayout->addWidget(m_addButton);
     m_stripLayout->addStretch(1);
     m_strip->adjustSize();

@@ -4,8 +4,11 @@
 #include "model/remote_item.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -72,9 +75,11 @@ public:
     // The Local Disk tab (added when the panel has none) on the folder at `path` of `root`.
     QCoro::Task<void> showLocalFolder(QString root, QString path);
 
-    // The add button's menu, opened at the button (none when the remote list is empty: the
-    // remote dialog opens instead).
+    // The add button's menu over the remote list as it is, opened at the button (none when the
+    // remote list is empty: the remote dialog opens instead).
     QMenu* showAddMenu();
+    // The add button: the remote list is read again from the engine, then the menu opens.
+    QCoro::Task<void> openAddMenu();
     void handleMenuSelection(const QString& value);
 
     const QList<ExplorerTabViewContent>& tabs() const { return m_tabs; }
@@ -100,6 +105,11 @@ private:
     void showSelected();
     void applyTheme();
     QWidget* makePaneFrame(const ExplorerTabViewContent& tab);
+    // The tab's content: its pane, or the text that its remote is gone.
+    void fillPaneFrame(QWidget* frame, const ExplorerTabViewContent& tab, bool remoteGone);
+    // Follows the remote list: a tab whose remote the engine no longer has says so; one whose
+    // remote is back, or whose remote's set-up changed, shows it anew.
+    void followRemoteList();
 
     bool m_isFirst = false;
     int m_tabBarViewIndex = 0;
@@ -108,6 +118,10 @@ private:
     int m_selectedTabIndex = 0;
     quint64 m_nextKey = 1;
     quint64 m_resetGeneration = 0;
+    bool m_addMenuPending = false;              // the add button's menu waits for the remote list
+    QSet<QString> m_goneTabs;                   // keys of the tabs whose remote is gone
+    QHash<QString, QJsonObject> m_knownRemotes; // each remote's set-up as the list last read it
+    bool m_remotesKnown = false;
 
     QScrollArea* m_stripArea = nullptr;
     QWidget* m_strip = nullptr;

@@ -594,6 +594,14 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
     frame()->layout()->invalidate();
 
     refresh();
+    if (!m_editRemoteName) {
+        // The names taken are the engine's own as they are now, not as the list last read them.
+        connect(&fetchRemoteListProvider(), &FetchRemoteList::changed, this, [this] {
+            if (!m_savePending)
+                refresh();
+        });
+        fetchRemoteListProvider().fetchAllRemoteDetails();
+    }
     if (m_editRemoteName) {
         // The provider of an existing remote stays what it is.
         m_search->setEnabled(false);
@@ -937,7 +945,13 @@ QString RemoteConfigDialog::remoteNameProblem() const
     // An existing remote's name is the engine's own; only an empty one is missing.
     if (isEditMode())
         return m_remoteName.isEmpty() ? AppLocalizations::current().thisFieldIsRequired() : QString();
-    return RemoteController::remoteNameProblem(m_remoteName);
+    const QString problem = RemoteController::remoteNameProblem(m_remoteName);
+    if (!problem.isEmpty())
+        return problem;
+    // A new remote never takes the name of one the engine has: that one is changed by editing it.
+    if (m_takenNames.contains(m_remoteName) || fetchRemoteListProvider().getRemoteItem(m_remoteName))
+        return AppLocalizations::current().remoteNameTaken(m_remoteName);
+    return {};
 }
 
 void RemoteConfigDialog::goToStep(int step)
@@ -1223,6 +1237,12 @@ QCoro::Task<void> RemoteConfigDialog::save()
     if (m_signInCancelled) {
         // The engine reports the sign-in the user cancelled as a failed one: it is no error.
         showAlertDialog(l10n.ok(), l10n.signInCancelled(), this, l10n.notice());
+        co_return;
+    }
+    if (result.nameTaken) {
+        // The engine has a remote of that name by now: the name page says so.
+        m_takenNames.insert(name);
+        goToStep(nameStep);
         co_return;
     }
     QString text = l10n.failedToSaveRemoteConfig();

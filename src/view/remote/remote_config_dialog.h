@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -162,6 +163,7 @@ private:
     bool m_signInCancelled = false; // the user cancelled the pending save's browser sign-in
     QString m_remoteName;
     QString m_searchText;
+    QSet<QString> m_takenNames; // names the engine refused for a new remote at save time
     // Stored secrets filled in on edit, by option index: shown obscured, never sent unless
     // replaced.
     QMap<int, QString> m_storedSecrets;

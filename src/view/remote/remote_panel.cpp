@@ -1,9 +1,12 @@
 #include "view/remote/remote_panel.h"
 
 #include "controller/api.h"
+#include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
 #include "controller/remote_controller.h"
+#include "db/job.h"
 #include "l10n/app_localizations.h"
+#include "util/dprint.h"
 #include "util/file_size_formatter.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
@@ -420,8 +423,58 @@ void RemotePanel::remove()
         warning->setObjectName(QStringLiteral("aliasWarning"));
         return;
     }
-    // The confirmation: Cancel, and Delete in red.
-    auto* message = new QLabel(l10n.sureToDelete(m_remoteItem.currentRemoteName));
+    askToDelete();
+}
+
+QCoro::Task<RemotePanel::RemoteUses> RemotePanel::usesOf(QString remoteName)
+{
+    RemoteUses uses;
+    for (int index = 0; index < 3; ++index)
+        if (ExplorerPanelView* panel = explorerPanelAt(index))
+            for (const ExplorerTabViewContent& tab : panel->tabs())
+                if (!tab.isLocal() && tab.rootItems.first().currentRemoteName == remoteName)
+                    ++uses.openTabs;
+    // The stored jobs of the selected connection that read or write the remote.
+    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
+    try {
+        for (const Job& job : co_await Job::getAll()) {
+            if (selected && job.connectionName.value != selected->displayName)
+                continue;
+            if (job.srcRemote.valueOr(QString()) != remoteName &&
+                job.dstRemote.valueOr(QString()) != remoteName)
+                continue;
+            const QString title = job.title.valueOr(QString());
+            if (!uses.jobs.contains(title))
+                uses.jobs << title;
+        }
+    } catch (const DbError& error) {
+        appLogError(QStringLiteral("The jobs that use a remote could not be read: ") + error.message());
+    }
+    for (const MountPoint& mount : co_await API::fetchMountList())
+        if (mount.fs.startsWith(remoteName + QLatin1Char(':')))
+            uses.mounts << mount.mountPoint;
+    co_return uses;
+}
+
+QCoro::Task<void> RemotePanel::askToDelete()
+{
+    QPointer<RemotePanel> self(this);
+    const QString name = m_remoteItem.currentRemoteName;
+    const RemoteUses uses = co_await usesOf(name);
+    if (!self)
+        co_return;
+    const AppLocalizations& l10n = AppLocalizations::current();
+    // The confirmation names what uses the remote; Cancel, and Delete in red.
+    QString question = l10n.sureToDelete(name);
+    if (uses.openTabs > 0)
+        question += QStringLiteral("\n\n") + l10n.remoteOpenInTabs(uses.openTabs);
+    if (!uses.jobs.isEmpty())
+        question += QStringLiteral("\n\n") + l10n.remoteUsedByJobs(uses.jobs.join(QStringLiteral(", ")));
+    if (!uses.mounts.isEmpty())
+        question += QStringLiteral("\n\n") + l10n.remoteMountedAt(uses.mounts.join(QStringLiteral(", ")));
+    auto* message = new QLabel(question);
+    message->setObjectName(QStringLiteral("deleteQuestion"));
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     auto* cancel = new QPushButton(l10n.cancel());
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
@@ -437,7 +490,6 @@ void RemotePanel::remove()
     dialog->setObjectName(QStringLiteral("deleteConfirmation"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QPointer<RemotePanel> self(this);
     connect(confirm, &QPushButton::clicked, dialog, [self, dialog] {
         UsageDataCollector::instance().logEvent(QStringLiteral("click_delete_remote"));
         dialog->accept();

@@ -65,6 +65,15 @@ public:
     void edit();
     void remove();
 
+    // What uses a remote: its open explorer tabs, the stored jobs (by title) and the mount points.
+    struct RemoteUses
+    {
+        int openTabs = 0;
+        QStringList jobs;
+        QStringList mounts;
+    };
+    static QCoro::Task<RemoteUses> usesOf(QString remoteName);
+
 signals:
     // After Open, before the tab is added (the Remote Manager closes on it).
     void opened();
@@ -79,6 +88,7 @@ private:
     void showUsage(const std::optional<RemoteAbout>& about, const QString& errorText);
     QCoro::Task<void> makeChart();
     QCoro::Task<void> deleteConfirmed();
+    QCoro::Task<void> askToDelete();
 
     RemoteItem m_remoteItem;
     std::function<void()> m_onChanged;

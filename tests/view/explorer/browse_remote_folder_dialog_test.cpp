@@ -7,6 +7,7 @@
 #include "view/explorer/folder_tree_model.h"
 #include "view/explorer/item_display.h"
 
+#include <QJsonObject>
 #include <QListWidget>
 
 #include <QCoroSignal>
@@ -147,6 +148,27 @@ TEST_F(BrowseDialogTest, AnotherRemoteGetsAFreshTree)
     // The former remote's docs/2024 listing is not in this tree.
     EXPECT_FALSE(dialog->treeModel()->findNode("docs/2024"));
     EXPECT_EQ(ok(dialog)->Remote, "mirror");
+}
+
+TEST_F(BrowseDialogTest, TheRemoteColumnIsTheEnginesListWhenItOpens)
+{
+    // Outside the program: a remote is added and another deleted.
+    engine->call(
+        QStringLiteral("config/create"),
+        {{"name", "fresh"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", scratch.path()}}}});
+    engine->call(QStringLiteral("config/delete"), {{"name", "mirror"}});
+    SyncItemsInfo::instance().localPaths = {QStringLiteral("/")};
+    BrowseRemoteFolderDialog* dialog = open({QStringLiteral("work"), QString(), {}, false});
+    const QStringList expected{"/", "fresh", "work", "disk"};
+    EXPECT_TRUE(waitUntil([&] { return dialog->remoteNames() == expected; }))
+        << dialog->remoteNames().join(',').toStdString();
+    auto* column = dialog->dialog()->findChild<QListWidget*>(QStringLiteral("browseRemoteList"));
+    ASSERT_TRUE(column);
+    QStringList rows;
+    for (int i = 0; i < column->count(); ++i)
+        rows << column->item(i)->text();
+    EXPECT_EQ(rows, expected);
+    dialog->pressCancel();
 }
 
 TEST_F(BrowseDialogTest, ShowAwaitsTheOutcome)

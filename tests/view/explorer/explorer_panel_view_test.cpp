@@ -1,13 +1,16 @@
 #include "explorer_fixture.h"
-#include "view/explorer/explorer_panel_view.h"
-#include "view/explorer/explorer_view.h"
-#include "view/remote/remote_panel.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "view/components/custom_tab_item.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
+#include "view/remote/remote_panel.h"
 
+#include <QJsonObject>
 #include <QMenu>
 #include <QSettings>
+#include <QToolButton>
 
 namespace {
 
@@ -147,6 +150,53 @@ TEST_F(ExplorerPanelViewTest, AddMenuListsAliasesFirstWithADivider)
             action->trigger();
     menu->close();
     EXPECT_EQ(labels(panel), QStringList{"mirror"});
+}
+
+TEST_F(ExplorerPanelViewTest, TheAddMenuOpensTheRemoteClickedAfterAnOutsideChange)
+{
+    make("mirror/inMirror/");
+    make("fresh/inFresh/");
+    ExplorerPanelView panel(false, 2);
+    panel.resize(900, 600);
+    panel.show();
+    // Outside the program: a remote is added and another deleted.
+    engine->call(QStringLiteral("config/create"),
+                 {{"name", "fresh"},
+                  {"type", "alias"},
+                  {"parameters", QJsonObject{{"remote", scratch.filePath(QStringLiteral("fresh"))}}}});
+    engine->call(QStringLiteral("config/delete"), {{"name", "mirror"}});
+
+    QTest::mouseClick(panel.findChild<QToolButton*>(QStringLiteral("addTabButton")), Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = panel.findChild<QMenu*>(QStringLiteral("addRemoteMenu"));
+        return menu && menu->isVisible();
+    }));
+    QStringList entries;
+    QAction* fresh = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        entries << action->text();
+        if (action->text() == QLatin1String("fresh"))
+            fresh = action;
+    }
+    EXPECT_EQ(entries, (QStringList{"fresh", "work", "disk", "New Remote"}));
+    ASSERT_TRUE(fresh);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(fresh).center());
+    ASSERT_TRUE(waitUntil([&] { return panel.tabs().size() == 1; }));
+    EXPECT_EQ(labels(panel), QStringList{"fresh"});
+    ExplorerView* pane = panel.paneAt(0);
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->rootItems().first().currentRemoteName, "fresh");
+    const auto names = [pane] {
+        QStringList out;
+        for (const FileItemPtr& row : pane->listView()->rows())
+            out << row->Name;
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return names().contains(QStringLiteral("inFresh")); }))
+        << names().join(',').toStdString();
 }
 
 TEST_F(ExplorerPanelViewTest, TheLocalDiskTabShowsItsWholeNameInEveryLanguage)

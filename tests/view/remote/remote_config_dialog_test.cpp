@@ -1,6 +1,7 @@
 #include "view/remote/remote_config_dialog.h"
 
 #include "controller/embedded_rclone_manager.h"
+#include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
@@ -11,6 +12,7 @@
 #include "view/components/theme_apply.h"
 #include "view/remote/remote_test_support.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -854,6 +856,63 @@ TEST_F(RemoteWizardTest, ANameTheEngineRefusesIsRefusedWithItsReason)
     EXPECT_TRUE(shown.contains(QStringLiteral("config name contains invalid characters")))
         << shown.toStdString();
     EXPECT_TRUE(dialog->isVisible());
+    delete dialog;
+}
+
+// The engine's configuration file as it is on disk now.
+static QByteArray configDigest(EngineSession& session)
+{
+    QFile file(session.engine().configPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5);
+}
+
+TEST_F(RemoteWizardTest, ANewRemoteNeverReplacesOneOfTheSameName)
+{
+    EngineSession session(QStringLiteral("[myalias]\ntype = alias\nremote = /first\n"));
+    ASSERT_TRUE(session.ok());
+    settle();
+    const AppLocalizations& l10n = AppLocalizations::current();
+    RemoteConfigDialog* dialog = openWizard();
+    pick(dialog, QStringLiteral("alias"));
+    next(dialog);
+    type(dialog, QStringLiteral("optionField:remote"), QStringLiteral("/second"));
+    next(dialog);
+    ASSERT_EQ(dialog->currentStep(), RemoteConfigDialog::nameStep);
+    auto* reason = dialog->findChild<QLabel*>(QStringLiteral("remoteNameError"));
+    ASSERT_TRUE(reason);
+
+    // A name the remote list holds is refused on the name page.
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("myalias"));
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), l10n.remoteNameTaken(QStringLiteral("myalias")));
+    next(dialog);
+    EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::nameStep);
+
+    // A remote made elsewhere after the wizard looked: the engine is asked before anything is sent.
+    ASSERT_TRUE(
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() == RemoteListState::success; }));
+    session.engineCall(
+        QStringLiteral("config/create"),
+        {{"name", "later"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", "/third"}}}});
+    const QByteArray before = configDigest(session);
+    ASSERT_FALSE(before.isEmpty());
+    type(dialog, QStringLiteral("remoteNameField"), QStringLiteral("later"));
+    next(dialog);
+    ASSERT_EQ(dialog->currentStep(), RemoteConfigDialog::saveStep);
+    ASSERT_FALSE(saveAndWait(dialog));
+    EXPECT_EQ(dialog->currentStep(), RemoteConfigDialog::nameStep);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_EQ(reason->text(), l10n.remoteNameTaken(QStringLiteral("later")));
+    EXPECT_TRUE(session.received().requestsTo("/config/create").isEmpty());
+    EXPECT_EQ(configDigest(session), before);
+    EXPECT_EQ(
+        session.engineCall(QStringLiteral("config/get"), {{"name", "later"}}).value("remote").toString(),
+        QStringLiteral("/third"));
+    EXPECT_EQ(
+        session.engineCall(QStringLiteral("config/get"), {{"name", "myalias"}}).value("remote").toString(),
+        QStringLiteral("/first"));
     delete dialog;
 }
 

@@ -1,15 +1,29 @@
 #include "view/remote/remote_manager_dlg.h"
 
+#include "controller/connection_controller.h"
+#include "controller/fetchremotelist.h"
+#include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
+#include "support/temp_database.h"
+#include "util/job_run.h"
+#include "view/components/custom_filled_button.h"
 #include "view/components/theme_apply.h"
+#include "view/explorer/explorer_commands.h"
+#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
 #include "view/remote/remote_test_support.h"
 
 #include <QChartView>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QPieSeries>
 #include <QPointer>
@@ -46,6 +60,25 @@ protected:
         return out;
     }
 };
+
+// The open tab of an alias, its pane and the pane's list rows by name.
+QStringList rowNames(ExplorerView* pane)
+{
+    QStringList out;
+    if (pane)
+        for (const FileItemPtr& row : pane->listView()->rows())
+            if (row->Name != QLatin1String(".") && row->Name != QLatin1String(".."))
+                out << row->Name;
+    return out;
+}
+
+RemoteConfigDialog* openedWizard(QWidget* over)
+{
+    RemoteConfigDialog* wizard = nullptr;
+    for (auto* candidate : over->findChildren<RemoteConfigDialog*>())
+        wizard = candidate;
+    return wizard;
+}
 
 } // namespace
 
@@ -94,8 +127,11 @@ TEST_F(RemoteManagerTest, ACardPerRemoteWithItsUsageAndDeleteGuardedByAliases)
     // "photos2" has no alias: confirmed, it goes, and so does its card.
     RemotePanel* photos2 = card(dialog, "photos2");
     QTest::mouseClick(photos2->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
-    auto* confirmation = photos2->window()->findChild<CustomDialog*>(QStringLiteral("deleteConfirmation"));
-    ASSERT_TRUE(confirmation);
+    CustomDialog* confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (confirmation =
+                    photos2->window()->findChild<CustomDialog*>(QStringLiteral("deleteConfirmation")));
+    }));
     QTest::mouseClick(confirmation->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton")),
                       Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return names(dialog) == QStringList{"albums", "photos", "scratch"}; }));
@@ -166,8 +202,10 @@ TEST_F(RemoteManagerTest, ARefusedDeleteKeepsTheCardAndATimeOutIsNotMeasured)
 
     RemotePanel* broken = card(&dialog, "broken");
     QTest::mouseClick(broken->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
-    auto* confirmation = dialog.findChild<CustomDialog*>(QStringLiteral("deleteConfirmation"));
-    ASSERT_TRUE(confirmation);
+    CustomDialog* confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (confirmation = dialog.findChild<CustomDialog*>(QStringLiteral("deleteConfirmation")));
+    }));
     QTest::mouseClick(confirmation->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton")),
                       Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("/config/delete") == 1; }));
@@ -178,4 +216,150 @@ TEST_F(RemoteManagerTest, ARefusedDeleteKeepsTheCardAndATimeOutIsNotMeasured)
     ASSERT_TRUE(waitUntil([&] { return card(&dialog, "slow")->usageReady(); }, 15000));
     EXPECT_EQ(card(&dialog, "slow")->findChild<QLabel*>(QStringLiteral("usageMessage"))->text(),
               AppLocalizations::current().notMeasured());
+}
+
+TEST_F(RemoteManagerTest, AnEditedRemotesOpenTabListsAndWritesItsNewTarget)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    QDir().mkpath(session.path(QStringLiteral("old/inOld")));
+    QDir().mkpath(session.path(QStringLiteral("new/inNew")));
+    session.engineCall(QStringLiteral("config/create"),
+                       {{"name", "al"},
+                        {"type", "alias"},
+                        {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("old"))}}}});
+    settle();
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    auto* panel = new ExplorerPanelView(false, 1, &host);
+    panel->setGeometry(0, 0, 900, 600);
+    panel->show();
+    panel->addTab(QStringLiteral("al"));
+    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inOld"}; }))
+        << rowNames(panel->paneAt(0)).join(',').toStdString();
+
+    // The Remote Manager's Edit: the alias points at another folder.
+    auto* manager = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&host));
+    QTest::mouseClick(card(manager, "al")->findChild<QPushButton*>(QStringLiteral("editButton")),
+                      Qt::LeftButton);
+    RemoteConfigDialog* wizard = openedWizard(manager);
+    ASSERT_TRUE(wizard);
+    QSignalSpy prefilled(wizard, &RemoteConfigDialog::prefillFinished);
+    ASSERT_TRUE(waitUntil([&] { return prefilled.count() == 1; }));
+    wizard->goToStep(RemoteConfigDialog::optionsStep);
+    auto* target = wizard->findChild<QLineEdit*>(QStringLiteral("optionField:remote"));
+    ASSERT_TRUE(target);
+    target->setFocus();
+    target->selectAll();
+    QTest::keyClicks(target, session.path(QStringLiteral("new")));
+    wizard->goToStep(RemoteConfigDialog::saveStep);
+    QSignalSpy saved(wizard, &RemoteConfigDialog::saveFinished);
+    QTest::mouseClick(wizard->findChild<CustomFilledButton*>(QStringLiteral("nextButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return saved.count() == 1; }, 20000));
+    ASSERT_TRUE(saved.at(0).at(0).toBool());
+
+    // The engine lists the new folder at once, and so does the open tab.
+    const QJsonArray listed =
+        session.engineCall(QStringLiteral("operations/list"), {{"fs", "al:"}, {"remote", ""}})
+            .value("list")
+            .toArray();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().toObject().value("Name").toString(), QStringLiteral("inNew"));
+    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inNew"}; }))
+        << rowNames(panel->paneAt(0)).join(',').toStdString();
+
+    // New Folder in the tab lands in the new folder on disk.
+    ExplorerView* pane = panel->paneAt(0);
+    pane->commands()->onCreateDirectory(pane->listView()->currentFolder());
+    QLineEdit* name = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (CustomDialog* dialog : host.findChildren<CustomDialog*>(QStringLiteral("createDirectoryDialog")))
+            if (dialog->isVisible())
+                name = dialog->findChild<QLineEdit*>(QStringLiteral("folderNameField"));
+        return name != nullptr;
+    }));
+    QTest::keyClicks(name, QStringLiteral("made"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(session.path(QStringLiteral("new/made"))).isDir(); }));
+    EXPECT_FALSE(QFileInfo::exists(session.path(QStringLiteral("old/made"))));
+    EXPECT_FALSE(session.received().requestsTo("/fscache/clear").isEmpty());
+    settle();
+    delete manager;
+}
+
+TEST_F(RemoteManagerTest, DeletingARemoteInUseNamesItsUsesAndItsTabAndJobSayItIsGone)
+{
+    TempDatabase database;
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    QDir().mkpath(session.path(QStringLiteral("data/inData")));
+    session.engineCall(QStringLiteral("config/create"),
+                       {{"name", "cr"},
+                        {"type", "alias"},
+                        {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("data"))}}}});
+    settle();
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    Job job;
+    job.title = QStringLiteral("nightly");
+    job.type = static_cast<qint64>(Job::kOneWay);
+    job.srcRemote = QStringLiteral("cr");
+    job.srcPath = QString();
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = session.itemPath(QStringLiteral("copy"));
+    job.configJson = QStringLiteral("{}");
+    job.isChildJob = QStringLiteral("false");
+    job.connectionName = connectionControllerProvider().selectedConnection()->displayName;
+    job.id = runTask(Job::insert(job));
+    auto* panel = new ExplorerPanelView(false, 1, &host);
+    panel->setGeometry(0, 0, 900, 600);
+    panel->show();
+    panel->addTab(QStringLiteral("cr"));
+    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inData"}; }))
+        << rowNames(panel->paneAt(0)).join(',').toStdString();
+
+    // The question names the open tab and the stored job.
+    const AppLocalizations& l10n = AppLocalizations::current();
+    auto* manager = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&host));
+    RemotePanel* crCard = card(manager, "cr");
+    ASSERT_TRUE(crCard);
+    QTest::mouseClick(crCard->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    CustomDialog* confirmation = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        confirmation = manager->findChild<CustomDialog*>(QStringLiteral("deleteConfirmation"));
+        return confirmation && confirmation->isVisible();
+    }));
+    QString question;
+    for (QLabel* label : confirmation->findChildren<QLabel*>())
+        question += label->text() + QLatin1Char('\n');
+    for (const QString& part : {l10n.sureToDelete(QStringLiteral("cr")), l10n.remoteOpenInTabs(1),
+                                l10n.remoteUsedByJobs(QStringLiteral("nightly"))})
+        EXPECT_TRUE(question.contains(part)) << question.toStdString() << "\nlacks " << part.toStdString();
+    saveShot(confirmation, QStringLiteral("remote_delete_in_use.png"));
+    QTest::mouseClick(confirmation->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !fetchRemoteListProvider().getRemoteItem(QStringLiteral("cr")); }));
+    EXPECT_TRUE(session.engineCall(QStringLiteral("config/get"), {{"name", "cr"}}).isEmpty());
+
+    // The tab says the remote is gone; the job is kept, and its run says so in plain words.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* gone = panel->findChild<QLabel*>(QStringLiteral("remoteGoneText"));
+        return gone && gone->isVisible() && gone->text() == l10n.remoteNoLongerExists(QStringLiteral("cr"));
+    }));
+    EXPECT_FALSE(panel->paneAt(0));
+    const Job stored = runTask(Job::get(*job.id.value));
+    EXPECT_EQ(stored.srcRemote.valueOr(QString()), QStringLiteral("cr"));
+    QString told;
+    runTask(runSyncAndShowDialog(ViewRef::global(), stored, {}, false,
+                                 [&](const QString&, const QString& message, bool) { told = message; }));
+    EXPECT_EQ(told, l10n.remoteNoLongerExists(QStringLiteral("cr")));
+    EXPECT_TRUE(session.received().requestsTo("/sync/sync").isEmpty());
+
+    // Made again under that name, the tab shows it again.
+    session.engineCall(QStringLiteral("config/create"),
+                       {{"name", "cr"},
+                        {"type", "alias"},
+                        {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("data"))}}}});
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    EXPECT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inData"}; }));
+    settle();
+    delete manager;
 }
