@@ -45,7 +45,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -112,6 +114,18 @@ ExplorerOperations& fileCommands()
 {
     static ExplorerOperations commands(nullptr);
     return commands;
+}
+
+// The mount dialog once it has set itself up, the driver notice (the engine is not the
+// program's own, so it comes first) put away.
+MountDialog* readyMountDialog(MountDialog* dialog)
+{
+    QTest::qWaitFor([dialog] { return dialog->presetDone() && dialog->drivesLoaded(); }, 5000);
+    for (QDialog* notice : dialog->findChildren<QDialog*>(QStringLiteral("mountDriverAlert")))
+        notice->done(QDialog::Rejected);
+    QApplication::processEvents();
+    dialog->activateWindow();
+    return dialog;
 }
 
 const std::vector<DialogKind>& kinds()
@@ -265,15 +279,40 @@ const std::vector<DialogKind>& kinds()
          {},
          {}},
         {"mount dialog",
+         [](QWidget* host, Effects&) -> QDialog* { return readyMountDialog(MountDialog::show(host, 0)); },
+         nullptr,
+         {},
+         {}},
+        {"new mount",
          [](QWidget* host, Effects&) -> QDialog* {
-             MountDialog* dialog = MountDialog::show(host, 0);
-             QTest::qWaitFor([dialog] { return dialog->presetDone() && dialog->drivesLoaded(); }, 5000);
-             // The engine is not the program's own: the driver notice comes first; it is put away.
-             for (QDialog* notice : dialog->findChildren<QDialog*>(QStringLiteral("mountDriverAlert")))
-                 notice->done(QDialog::Rejected);
-             QApplication::processEvents();
-             dialog->activateWindow();
-             return dialog;
+             // As the user opens it: "New mount" in the mount manager.
+             MountManagerDlg* manager = MountManagerDlg::show(host);
+             QTest::qWaitFor([manager] { return !manager->isLoading(); }, 5000);
+             auto* newMount = manager->findChild<QPushButton*>(QStringLiteral("newMountButton"));
+             if (!newMount)
+                 return nullptr;
+             QTest::mouseClick(newMount, Qt::LeftButton);
+             auto* dialog = qobject_cast<MountDialog*>(manager->mountDialog());
+             if (!dialog)
+                 return nullptr;
+             return readyMountDialog(dialog);
+         },
+         nullptr,
+         {},
+         {}},
+        {"mount folder picker",
+         [](QWidget* host, Effects&) -> QDialog* {
+             // The mount dialog's Target "Browse".
+             MountDialog* mount = readyMountDialog(MountDialog::show(host, 0));
+             QDialog* picker = nullptr;
+             QObject::connect(mount, &MountDialog::browseDialogOpened, mount,
+                              [&picker](QDialog* opened) { picker = opened; });
+             auto* browse = mount->findChild<QPushButton*>(QStringLiteral("targetBrowseButton"));
+             if (!browse)
+                 return nullptr;
+             QTest::mouseClick(browse, Qt::LeftButton);
+             QTest::qWaitFor([&picker] { return picker && picker->isVisible(); }, 5000);
+             return picker;
          },
          nullptr,
          {},
@@ -550,8 +589,15 @@ TEST_P(DialogTabKey, TabGoesOnceRoundEveryControlAndEachButtonShowsTheFocus)
         QList<QWidget*> round{start};
         QStringList faint;
         const auto measure = [&](QWidget* w, const QImage& with) {
+            // A button, or a scroll area that holds controls (a stop between them that would
+            // show nothing); check boxes and radio buttons mark the focus on their text.
             auto* button = qobject_cast<QAbstractButton*>(w);
-            if (!button || qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button))
+            auto* area = qobject_cast<QScrollArea*>(w);
+            const bool holdsControls =
+                area && area->metaObject() == &QScrollArea::staticMetaObject && area->widget() &&
+                std::ranges::any_of(area->widget()->findChildren<QWidget*>(),
+                                    [](const QWidget* c) { return (c->focusPolicy() & Qt::TabFocus) != 0; });
+            if (!(button || holdsControls) || qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))
                 return;
             const int count = markPixels(with, shot(dialog, w));
             if (count < w->width() + w->height())
@@ -599,6 +645,69 @@ TEST_P(DialogTabKey, TabGoesOnceRoundEveryControlAndEachButtonShowsTheFocus)
         delete dialog.data();
     }
 }
+
+// Escape, wherever the dialog put the focus, closes it as its Cancel or close mark does: the
+// dialog is gone, rejected, and its main action was not taken.
+TEST_P(DialogTabKey, EscapeClosesTheDialogAsCancelled)
+{
+    const DialogKind& kind = kinds().at(GetParam());
+    SCOPED_TRACE(kind.name);
+    Effects effects;
+    QPointer<QDialog> dialog = kind.open(&m_host, effects);
+    ASSERT_TRUE(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == dialog ? focus : dialog.data(), Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog || !dialog->isVisible(); }, 3000))
+        << "still open, focus on " << (focus ? describe(focus).toStdString() : std::string("none"));
+    if (dialog && !dialog->isVisible())
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    if (kind.nothingDone) // a question's answer reaches its asker once the dialog has ended
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kind.nothingDone(effects); }, 2000));
+    delete dialog.data();
+}
+
+// A field that shows a value and takes no typing (the history's "From" date, chosen with its
+// calendar): Return in it presses no button, and the dialog stays open.
+class ReadOnlyField : public DialogTabKey
+{
+};
+
+TEST_P(ReadOnlyField, ReturnThereLeavesTheDialogOpen)
+{
+    const DialogKind& kind = kinds().at(GetParam());
+    SCOPED_TRACE(kind.name);
+    Effects effects;
+    QPointer<QDialog> dialog = kind.open(&m_host, effects);
+    ASSERT_TRUE(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    QLineEdit* field = nullptr;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        if (edit->isReadOnly() && edit->isVisibleTo(dialog) && !field)
+            field = edit;
+    ASSERT_TRUE(field);
+    // The dialogs are stacked once the turn that opened this one is over.
+    QTest::qWait(50);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // Reached as the keyboard reaches it.
+    for (int press = 0; press < 60 && QApplication::focusWidget() != field; ++press)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(),
+                        Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(100);
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    delete dialog.data();
+}
+
+INSTANTIATE_TEST_SUITE_P(History, ReadOnlyField, ::testing::ValuesIn(kindsWhere([](const DialogKind& k) {
+                             const std::string name = k.name;
+                             return name == "job history";
+                         })),
+                         kindName);
 
 // The close mark of a dialog's title row is seen in both themes.
 TEST_P(DialogTabKey, CloseMarksStandOutInBothThemes)

@@ -3,7 +3,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "util/theme_style.h"
+
 namespace {
+
+// The image; with a valid `ground` every colour of it made to stand out from that ground.
+QPixmap drawImage(CompareImage image, bool on, qreal dpr, const QColor& ground);
 
 void arrow(QPainter& p, bool right, const QColor& color)
 {
@@ -46,13 +51,28 @@ void folderShape(QPainter& p, const QColor& color)
 
 QPixmap compareImage(CompareImage image, bool on, qreal dpr)
 {
+    return drawImage(image, on, dpr, QColor());
+}
+
+QPixmap compareImage(CompareImage image, const QColor& ground, qreal dpr)
+{
+    return drawImage(image, true, dpr, ground);
+}
+
+namespace {
+
+QPixmap drawImage(CompareImage image, bool on, qreal dpr, const QColor& ground)
+{
     QPixmap pixmap(QSize(20, 20) * dpr);
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor grey(170, 170, 170);
-    auto pick = [&](const QColor& color) { return on ? color : grey; };
+    auto pick = [&](const QColor& color) {
+        const QColor shown = on ? color : grey;
+        return ground.isValid() ? legibleOn(shown, ground) : shown;
+    };
     switch (image) {
     case CompareImage::arrowRightCopy:
         arrow(p, true, pick(QColor(46, 160, 67)));
@@ -109,3 +129,5 @@ QPixmap compareImage(CompareImage image, bool on, qreal dpr)
     }
     return pixmap;
 }
+
+} // namespace

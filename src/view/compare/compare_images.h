@@ -20,3 +20,5 @@ enum class CompareImage {
 
 // `on` false gives the greyed picture of a display toggle that is off.
 QPixmap compareImage(CompareImage image, bool on = true, qreal devicePixelRatio = 1.0);
+// The image for a mark drawn on `ground`: each of its colours a shade that stands 3 : 1 against it.
+QPixmap compareImage(CompareImage image, const QColor& ground, qreal devicePixelRatio);

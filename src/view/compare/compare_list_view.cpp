@@ -222,7 +222,14 @@ void CompareListView::paintRow(QPainter& p, int position, const QRect& band)
     paintCell(p, row, false, parts.right);
     if (const std::optional<CompareImage> image = centreImage(row)) {
         const QRect box(parts.centre.center().x() - 10 + 1, parts.centre.center().y() - 10 + 1, 20, 20);
-        p.drawPixmap(box, compareImage(*image, true, devicePixelRatioF()));
+        // On the row as it is painted: the selection's tint or the row's own ground.
+        const QColor surface = theme.colors.surface;
+        const qreal a = background.alphaF();
+        QColor ground;
+        ground.setRgbF(background.redF() * a + surface.redF() * (1 - a),
+                       background.greenF() * a + surface.greenF() * (1 - a),
+                       background.blueF() * a + surface.blueF() * (1 - a));
+        p.drawPixmap(box, compareImage(*image, ground, devicePixelRatioF()));
     }
 }
 

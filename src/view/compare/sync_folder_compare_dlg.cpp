@@ -161,6 +161,8 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(QString leftRemote, QString leftPath,
     close->setIcon(QIcon(components::tintedIcon(QIcon(components::closeIcon(24, devicePixelRatioF())), 24,
                                                 currentAppTheme().colors.onSecondary, devicePixelRatioF())));
     connect(close, &QToolButton::clicked, this, &SyncFolderCompareDlg::requestClose);
+    // Escape asks as the close mark does: while copies run, whether to stop them.
+    markCancelButton(close);
     titleRow->addWidget(close);
     frame()->titleArea()->layout()->addWidget(title);
 
@@ -325,8 +327,9 @@ QWidget* SyncFolderCompareDlg::buildPathView(bool left)
     icon->setAlignment(Qt::AlignCenter);
     row->addWidget(icon);
     row->addSpacing(5);
-    QLabel*& label = m_pathLabels[left ? 0 : 1];
-    label = new QLabel(half);
+    ElidedLabel*& label = m_pathLabels[left ? 0 : 1];
+    label = new ElidedLabel(QString(), half);
+    label->setAlwaysShowToolTip(true);
     label->setObjectName(left ? QStringLiteral("compareLeftPath") : QStringLiteral("compareRightPath"));
     label->setStyleSheet(QStringLiteral("color: white;"));
     label->setFont(currentAppTheme().font(14));
@@ -617,9 +620,8 @@ void SyncFolderCompareDlg::showComparisonCompletedMessage()
     auto* dialog = new CustomDialog(title, content, {ok}, CustomDialogFrame::kDefaultContentSpacing, this);
     dialog->setObjectName(QStringLiteral("comparisonCompletedDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(again, &QCheckBox::toggled, dialog, [](bool checked) {
-        settingsControllerProvider().updateShowComparisonCompleted(!checked);
-    });
+    connect(again, &QCheckBox::toggled, dialog,
+            [](bool checked) { settingsControllerProvider().updateShowComparisonCompleted(!checked); });
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
     dialog->open();
@@ -847,9 +849,7 @@ void SyncFolderCompareDlg::rebuild()
         const QString& remote = side == 0 ? m_session->leftRemote : m_session->rightRemote;
         const QString& path = side == 0 ? m_session->leftPath : m_session->rightPath;
         const QString text = remote + QLatin1Char(':') + path;
-        m_pathLabels[side]->setText(m_pathLabels[side]->fontMetrics().elidedText(
-            text, Qt::ElideRight, std::max(10, m_pathLabels[side]->width())));
-        m_pathLabels[side]->setToolTip(text);
+        m_pathLabels[side]->setFullText(text);
         std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(remote);
         if (!item && (remote.isEmpty() || isLocalFs(remote)))
             item = RemoteItem(remote, QStringLiteral("local"), true);

@@ -8,6 +8,7 @@
 #include <functional>
 
 class CompareListView;
+class ElidedLabel;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -117,7 +118,7 @@ private:
     QWidget* m_spinner = nullptr;
     QPushButton* m_stopButton = nullptr;
     QPushButton* m_reloadButton = nullptr;
-    QLabel* m_pathLabels[2] = {};
+    ElidedLabel* m_pathLabels[2] = {};
     QLabel* m_pathIcons[2] = {};
     QToolButton* m_toggles[5] = {};
     QToolButton* m_navButtons[2] = {};

@@ -3,6 +3,7 @@
 #include "view/components/component_support.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -27,13 +28,7 @@ QColor faceOf(const QStyleOption& option, bool flat)
 // its buttons on (its own surface and the surface-bright panels inside it), starting from `from`.
 QColor standingOut(QColor from, const QColor& face, const QColor& window)
 {
-    const ColorScheme& s = currentAppTheme().colors;
-    QColor panel = s.surface;
-    const qreal a = s.surfaceBright.alphaF();
-    panel.setRgbF(s.surfaceBright.redF() * a + s.surface.redF() * (1 - a),
-                  s.surfaceBright.greenF() * a + s.surface.greenF() * (1 - a),
-                  s.surfaceBright.blueF() * a + s.surface.blueF() * (1 - a));
-    const QColor grounds[] = {face, window, s.surface, panel};
+    const QColor grounds[] = {face, window, currentAppTheme().colors.surface, components::panelColor()};
     for (int pass = 0; pass < 2; ++pass)
         for (const QColor& ground : grounds)
             from = legibleOn(from, ground);
@@ -70,6 +65,66 @@ void drawDefaultMark(QPainter* painter, const QRect& rect, const QColor& face, b
     const qreal inset = flat ? 0.5 : 1.5;
     painter->drawRoundedRect(QRectF(rect).adjusted(inset, inset, -inset, -inset), kButtonRadius,
                              kButtonRadius);
+    painter->restore();
+}
+
+// The ground a check box or radio mark stands on: the view's base inside an item view, the
+// window behind a control.
+QColor groundOf(const QStyleOption& option, const QWidget* widget)
+{
+    return option.palette.color(qobject_cast<const QAbstractItemView*>(widget) ? QPalette::Base
+                                                                               : QPalette::Window);
+}
+
+// The outline of a check box or radio mark: the text colour toned down towards the ground, and
+// made to stand 3 : 1 against it and against the dialog grounds.
+QColor indicatorOutline(const QStyleOption& option, const QWidget* widget)
+{
+    const QColor ground = groundOf(option, widget);
+    const QColor text = option.palette.color(QPalette::Text);
+    QColor from;
+    from.setRgbF(text.redF() * 0.6 + ground.redF() * 0.4, text.greenF() * 0.6 + ground.greenF() * 0.4,
+                 text.blueF() * 0.6 + ground.blueF() * 0.4);
+    return standingOut(from, ground, ground);
+}
+
+// A check box's or radio button's mark, drawn here in full: an outline that stands out from
+// what is behind it, hollow while off (a filled disc would read as chosen), the check or the dot
+// while on.
+void drawIndicator(QStyle::PrimitiveElement element, const QStyleOption& option, QPainter* painter,
+                   const QWidget* widget, const QStyle* base)
+{
+    const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+    const QColor ground = groundOf(option, widget);
+    const QColor outline = enabled ? indicatorOutline(option, widget) : option.palette.color(QPalette::Text);
+    const QColor mark = enabled ? standingOut(option.palette.color(QPalette::Text), ground, ground)
+                                : option.palette.color(QPalette::Text);
+    if (element == QStyle::PE_IndicatorCheckBox) {
+        // The base style's box and check, then an outline that can be seen over its own.
+        base->drawPrimitive(element, &option, painter, widget);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(QPen(outline, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(option.rect).adjusted(1, 1, -1, -1);
+    const qreal side = std::min(box.width(), box.height());
+    const QRectF ring(box.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    painter->setPen(QPen(outline, 1.5));
+    painter->setBrush(option.state.testFlag(QStyle::State_Sunken) ? withAlpha(mark, 60)
+                                                                  : QColor(Qt::transparent));
+    painter->drawEllipse(ring.adjusted(0.75, 0.75, -0.75, -0.75));
+    if (option.state.testFlag(QStyle::State_On)) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mark);
+        const qreal dot = side / 2 - 3;
+        painter->drawEllipse(ring.center(), dot, dot);
+    }
     painter->restore();
 }
 
@@ -125,6 +180,10 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             drawRing(painter, button->rect(), faceOf(*option, false), faceOf(*option, true));
             return;
         }
+    }
+    if (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) {
+        drawIndicator(element, *option, painter, widget, baseStyle());
+        return;
     }
     // Fusion's mark of a flat default button is a black frame, lost on a dark theme.
     if (element == PE_PanelButtonCommand) {

@@ -109,4 +109,17 @@ QString plainButtonText(QString text)
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+QColor panelColor()
+{
+    const ColorScheme& s = currentAppTheme().colors;
+    if (!s.surfaceBright.isValid())
+        return s.surface;
+    const qreal a = s.surfaceBright.alphaF();
+    QColor panel;
+    panel.setRgbF(s.surfaceBright.redF() * a + s.surface.redF() * (1 - a),
+                  s.surfaceBright.greenF() * a + s.surface.greenF() * (1 - a),
+                  s.surfaceBright.blueF() * a + s.surface.blueF() * (1 - a));
+    return panel;
+}
+
 } // namespace components

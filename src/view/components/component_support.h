@@ -45,6 +45,10 @@ bool showsFocusMark(const QWidget* widget);
 // theme's focus colour, or in on surface where that colour would not stand out from `fill`.
 void drawFocusMark(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill);
 
+// The colour of the panels inside a dialog (surface bright over the dialog's surface), what the
+// texts and marks on them stand on.
+QColor panelColor();
+
 // `text` as a button or check box shows it: a "&" of the text is a character, not the mark of
 // a keyboard shortcut ("Drag & Drop").
 QString plainButtonText(QString text);

@@ -89,15 +89,25 @@ QString ElidingHeaderView::title(int logicalIndex) const
 QString ElidingHeaderView::shownTitle(int logicalIndex) const
 {
     const QString whole = title(logicalIndex);
-    // The sort mark takes room beside the title of the marked section.
-    constexpr int kSortMark = 20;
     const bool marked = isSortIndicatorShown() && sortIndicatorSection() == logicalIndex;
-    // A few pixels short of the style's own room, so that it draws the title as it is given.
-    const int room = sectionSize(logicalIndex) - 2 * m_padding - 4 - (marked ? kSortMark : 0);
+    const int room = sectionSize(logicalIndex) - titleMargin() - (marked ? kSortMarkWidth : 0);
     const QFontMetrics metrics = fontMetrics();
     if (metrics.horizontalAdvance(whole) <= room)
         return whole;
     return metrics.elidedText(whole, Qt::ElideRight, std::max(0, room));
+}
+
+int ElidingHeaderView::leastSectionSize(const QString& title) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString few = title.size() <= kLeastLetters ? title : title.left(kLeastLetters) + kEllipsis;
+    return std::min(metrics.horizontalAdvance(title), metrics.horizontalAdvance(few)) + titleMargin();
+}
+
+int ElidingHeaderView::titleMargin() const
+{
+    // A few pixels beyond the style's own room, so that it draws the title as it is given.
+    return 2 * m_padding + 4;
 }
 
 void ElidingHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const

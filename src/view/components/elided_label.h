@@ -46,8 +46,17 @@ public:
     // `padding`: the room the header's style keeps at each side of a title.
     explicit ElidingHeaderView(int padding, QWidget* parent = nullptr);
 
+    // The room the sort mark takes beside the title of the marked section.
+    static constexpr int kSortMarkWidth = 20;
+    // How many of a title's first letters a cut title keeps at the least.
+    static constexpr int kLeastLetters = 3;
+
     // The title of a section as it is drawn: whole, or cut with "…" to the section's room.
     QString shownTitle(int logicalIndex) const;
+    // The narrowest section that still shows the first letters of `title` (or all of a shorter
+    // one), without the sort mark.
+    int leastSectionSize(const QString& title) const;
+    int padding() const { return m_padding; }
 
 protected:
     void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
@@ -55,6 +64,7 @@ protected:
 
 private:
     QString title(int logicalIndex) const;
+    int titleMargin() const;
 
     int m_padding;
 };

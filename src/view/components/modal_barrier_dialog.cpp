@@ -1,15 +1,21 @@
 #include "view/components/modal_barrier_dialog.h"
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -19,12 +25,27 @@ constexpr const char* kOwnFixedSize = "modalBarrierOwnFixedSize";
 // The marks of a dialog's main action and of a field that keeps Return to itself.
 constexpr const char* kDefaultButton = "modalBarrierDefaultButton";
 constexpr const char* kKeepsReturn = "modalBarrierKeepsReturn";
+constexpr const char* kCancelButton = "modalBarrierCancelButton";
 
 // A button that Return presses when it has the focus (not a check box or a radio button).
 bool isPushLike(const QWidget* widget)
 {
     const auto* button = qobject_cast<const QAbstractButton*>(widget);
     return button && !button->isCheckable();
+}
+
+// A field that shows a value but takes no typing: Return there has nothing to confirm.
+bool takesNoInput(const QWidget* widget)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return line->isReadOnly();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget))
+        return spin->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(widget))
+        return text->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(widget))
+        return text->isReadOnly();
+    return false;
 }
 
 // The open dialogs in the order they were opened, oldest first.
@@ -95,6 +116,22 @@ QAbstractButton* ModalBarrierDialog::defaultButton() const
     return nullptr;
 }
 
+void ModalBarrierDialog::markCancelButton(QAbstractButton* button)
+{
+    if (button)
+        button->setProperty(kCancelButton, true);
+}
+
+QAbstractButton* ModalBarrierDialog::cancelButton() const
+{
+    const QList<QAbstractButton*> buttons = findChildren<QAbstractButton*>();
+    for (QAbstractButton* button : buttons)
+        if (button->property(kCancelButton).toBool() && button->window() == this &&
+            button->isVisibleTo(this) && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
 QList<ModalBarrierDialog*> ModalBarrierDialog::openDialogs()
 {
     QList<ModalBarrierDialog*> open;
@@ -140,6 +177,7 @@ void ModalBarrierDialog::setVisible(bool visible)
         if (!m_shownOnce) {
             m_shownOnce = true;
             aboutToShow();
+            leaveScrollAreasToTheirControls();
         }
         layoutPanel();
     }
@@ -164,6 +202,21 @@ void ModalBarrierDialog::setVisible(bool visible)
             first = w;
     if (!first || (first != main && isPushLike(first)))
         main->setFocus(Qt::OtherFocusReason);
+}
+
+void ModalBarrierDialog::leaveScrollAreasToTheirControls()
+{
+    // A scroll area that holds controls would be a Tab stop of its own between them that shows
+    // nothing: Tab goes straight to the controls inside (it scrolls to each one). An area of text
+    // alone keeps the focus, for the keys that scroll it.
+    for (QScrollArea* area : findChildren<QScrollArea*>()) {
+        if (area->metaObject() != &QScrollArea::staticMetaObject || !area->widget())
+            continue;
+        const QList<QWidget*> inside = area->widget()->findChildren<QWidget*>();
+        if (std::any_of(inside.begin(), inside.end(),
+                        [](const QWidget* w) { return (w->focusPolicy() & Qt::TabFocus) != 0; }))
+            area->setFocusPolicy(Qt::NoFocus);
+    }
 }
 
 void ModalBarrierDialog::done(int result)
@@ -330,7 +383,7 @@ void ModalBarrierDialog::keyPressEvent(QKeyEvent* event)
             return;
         QWidget* focus = QApplication::focusWidget();
         if (focus && focus->window() == this) {
-            if (focus->property(kKeepsReturn).toBool())
+            if (focus->property(kKeepsReturn).toBool() || takesNoInput(focus))
                 return;
             if (isPushLike(focus)) {
                 if (focus->isEnabled())
@@ -341,8 +394,12 @@ void ModalBarrierDialog::keyPressEvent(QKeyEvent* event)
         pressDefault();
         return;
     }
-    if (event->matches(QKeySequence::Cancel) && !dismissibleNow()) {
+    if (event->matches(QKeySequence::Cancel)) {
         event->accept();
+        if (QAbstractButton* cancel = cancelButton())
+            cancel->click();
+        else if (dismissibleNow())
+            reject();
         return;
     }
     QDialog::keyPressEvent(event);

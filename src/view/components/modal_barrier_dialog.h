@@ -21,7 +21,8 @@ public:
     explicit ModalBarrierDialog(QWidget* parent = nullptr);
 
     // Whether a click outside the panel, Escape or the window's own close command cancels the
-    // dialog (default true). Code can always close it with accept(), reject() or done().
+    // dialog (default true). Code can always close it with accept(), reject() or done(). A
+    // dialog with a marked cancel button closes by Escape through that button either way.
     void setBarrierDismissible(bool dismissible) { m_dismissible = dismissible; }
     bool barrierDismissible() const { return m_dismissible; }
     // Asked each time a click outside, Escape or the window's close would cancel a dismissible
@@ -37,8 +38,14 @@ public:
     // opens with the focus on it unless the focus would go to a field first.
     static void markDefaultButton(QAbstractButton* button);
     // A field whose Return does its own work (adding a rule, say): it does not press the default.
+    // A field that takes no input (read only) never presses it either.
     static void keepReturnKey(QWidget* field);
     QAbstractButton* defaultButton() const;
+    // The button that cancels the dialog (its Cancel, or the close mark of its title row):
+    // Escape presses it, whatever the barrier does, so that the key does what the button does.
+    // Several may be marked: the first shown and enabled one counts.
+    static void markCancelButton(QAbstractButton* button);
+    QAbstractButton* cancelButton() const;
 
     // The open dialogs of the process from the bottom up, as they are stacked: the last one is
     // the newest, above the others and the one that takes input. A dialog hidden with its
@@ -80,6 +87,7 @@ private:
     static void scheduleRestack();
     static void restack();
     void pressDefault();
+    void leaveScrollAreasToTheirControls();
     bool dismissibleNow() const { return m_dismissible && (!m_dismissCheck || m_dismissCheck()); }
 
     QPointer<QWidget> m_host;

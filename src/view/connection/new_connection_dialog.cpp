@@ -89,6 +89,7 @@ QWidget* NewConnectionDialog::buildTitle()
     close->setAutoRaise(true);
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    markCancelButton(close);
     layout->addWidget(close, 0, Qt::AlignTop);
     return row;
 }

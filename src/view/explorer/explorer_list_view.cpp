@@ -164,11 +164,14 @@ void ExplorerTable::fitColumns()
     // The sort mark shows on one column only: where room is short, the others do without its
     // space.
     const auto need = [&](const QString& sample, int column, bool sortMark = true) {
-        constexpr int kSortMark = 20;
         return std::max(text.horizontalAdvance(sample),
-                        header.horizontalAdvance(title(column)) + (sortMark ? kSortMark : 0)) +
+                        header.horizontalAdvance(title(column)) +
+                            (sortMark ? ElidingHeaderView::kSortMarkWidth : 0)) +
                2 * kCellPadding + 4;
     };
+    // However narrow, a column's title keeps its first letters.
+    const auto* eliding = static_cast<const ElidingHeaderView*>(horizontalHeader());
+    const auto titleStub = [&](int column) { return eliding->leastSectionSize(title(column)); };
     const auto valueNeed = [&](const QString& sample) {
         return text.horizontalAdvance(sample) + 2 * kCellPadding + 2;
     };
@@ -181,15 +184,16 @@ void ExplorerTable::fitColumns()
     // At the last the day alone, the time cut with an ellipsis.
     const int dateDay = std::min(dateTight, valueNeed(QStringLiteral("00/00/0000") + QChar(0x2026)));
     // Then to the day and month.
-    const int dateEnd = std::min(dateDay, valueNeed(QStringLiteral("00/00") + QChar(0x2026)));
+    const int dateEnd =
+        std::max(std::min(dateDay, valueNeed(QStringLiteral("00/00") + QChar(0x2026))), titleStub(1));
     const int sizeNeed = std::max(kMinGrowWidth, need(QStringLiteral("1023.9 MB"), 3));
     const int sizeTight = std::min(sizeNeed, need(QStringLiteral("999.9 MB"), 3, false));
-    const int sizeEnd = std::min(sizeTight, valueNeed(QStringLiteral("99.9 MB")));
+    const int sizeEnd = std::max(std::min(sizeTight, valueNeed(QStringLiteral("99.9 MB"))), titleStub(3));
     const int typeMin = need(QStringLiteral("Folder"), 2);
     const int typeTight = std::min(typeMin, need(QStringLiteral("Folder"), 2, false));
     const QChar ellipsis(0x2026);
     const int typeStub = std::min(typeTight, valueNeed(QStringLiteral("Fold") + ellipsis));
-    const int typeEnd = std::min(typeStub, valueNeed(QStringLiteral("F") + ellipsis));
+    const int typeEnd = std::max(std::min(typeStub, valueNeed(QStringLiteral("F") + ellipsis)), titleStub(2));
     // The type texts differ in length ("PowerPoint Document"): the first rows say how long.
     constexpr int kMeasuredRows = 500;
     constexpr int kMaxTypeWidth = 220;
@@ -476,7 +480,7 @@ ExplorerListView::ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int 
     m_table->setModel(m_model);
     m_table->setItemDelegate(new ExplorerListDelegate(m_table));
     tableLayout->addWidget(m_table, 1);
-    m_summary = new QLabel(m_tablePage);
+    m_summary = new ElidedLabel(QString(), m_tablePage);
     m_summary->setObjectName(QStringLiteral("listSummary"));
     m_summary->setFixedHeight(40);
     tableLayout->addWidget(m_summary);
@@ -603,7 +607,7 @@ QString ExplorerListView::summaryText() const
 
 void ExplorerListView::updateSummary()
 {
-    m_summary->setText(summaryText());
+    m_summary->setFullText(summaryText());
 }
 
 void ExplorerListView::applySortIndicator()

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class ExplorerFileCommands;
 class QFileInfo;
 class QLabel;
@@ -236,7 +237,7 @@ private:
     QWidget* m_errorPage = nullptr;
     QLabel* m_errorLabel = nullptr;
     QPushButton* m_retryButton = nullptr;
-    QLabel* m_summary = nullptr;
+    ElidedLabel* m_summary = nullptr;
 
     bool m_loading = true;
     bool m_loadingHeld = false;

@@ -17,6 +17,7 @@
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
+#include "view/components/elided_label.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_view.h"
@@ -36,6 +37,7 @@
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -161,6 +163,9 @@ QWidget* dropItemsTable(const QList<FileItemPtr>& items)
     const AppLocalizations& l10n = AppLocalizations::current();
     auto* table = new QTableWidget(static_cast<int>(items.size()), 4);
     table->setObjectName(QStringLiteral("dropItemsTable"));
+    // A title longer than its column (a language's long words) ends in "…", whole in a tooltip.
+    table->setHorizontalHeader(
+        new ElidingHeaderView(table->style()->pixelMetric(QStyle::PM_HeaderMargin), table));
     table->setHorizontalHeaderLabels({QString(), l10n.name(), l10n.dateModified(), l10n.size()});
     table->verticalHeader()->hide();
     table->verticalHeader()->setDefaultSectionSize(kDropTableRowHeight);

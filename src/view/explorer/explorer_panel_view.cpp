@@ -336,9 +336,8 @@ void ExplorerPanelView::addTabWithRootItems(QList<RemoteItem> rootItems, const Q
         return;
     const AppLocalizations& l10n = AppLocalizations::current();
     for (RemoteItem& root : rootItems)
-        root.displayName = root.isLocal ? l10n.localDisk() + QStringLiteral(" (") + root.currentRemoteName +
-                                              QStringLiteral(")")
-                                        : root.currentRemoteName;
+        root.displayName =
+            root.isLocal ? localRootDisplayName(root.currentRemoteName) : root.currentRemoteName;
     ExplorerTabViewContent tab;
     tab.tabLabel = tabLabel.isEmpty() ? rootItems.first().currentRemoteName : tabLabel;
     tab.tabBarViewIndex = m_tabBarViewIndex;

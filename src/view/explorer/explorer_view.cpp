@@ -119,6 +119,11 @@ RefreshTarget parseRefreshFolder(const QString& text)
     return target;
 }
 
+QString localRootDisplayName(const QString& rootName)
+{
+    return AppLocalizations::current().localDisk() + QStringLiteral(" (") + rootName + QStringLiteral(")");
+}
+
 FileItemPtr rootFolderOf(const RemoteItem& root)
 {
     auto item = std::make_shared<FileItem>();
@@ -324,6 +329,18 @@ void ExplorerView::retranslate()
     if (m_editButton)
         m_editButton->setToolTip(l10n.editRemote());
     m_reloadButton->setToolTip(l10n.reload());
+    // A local root is named in the language in use, in the tree as on its tab.
+    bool retitled = false;
+    for (int i = 0; i < m_rootItems.size() && i < m_rootFolders.size(); ++i) {
+        RemoteItem& root = m_rootItems[i];
+        if (!root.isLocal)
+            continue;
+        root.displayName = localRootDisplayName(root.currentRemoteName);
+        retitled |= m_rootFolders[i]->DisplayName != root.displayName;
+        m_rootFolders[i]->DisplayName = root.displayName;
+    }
+    if (retitled && m_tree)
+        m_tree->model()->rootsRetitled();
 }
 
 void ExplorerView::applyTheme()

@@ -28,6 +28,9 @@ RefreshTarget parseRefreshFolder(const QString& text);
 
 // The root folder item of a tab's root.
 FileItemPtr rootFolderOf(const RemoteItem& root);
+// What a local root is called in the tree and the path row, in the language in use: "Local
+// Disk (/)".
+QString localRootDisplayName(const QString& rootName);
 // The folder a tab opens on: the first root's start path.
 FileItemPtr startFolderOf(const RemoteItem& root);
 // The name proposed for an alias of the shown folder: letters, digits, "_", "-" and "." only.

@@ -31,6 +31,12 @@ FolderTreeModel::FolderTreeModel(QList<FileItemPtr> roots, QObject* parent) : QA
     };
 }
 
+void FolderTreeModel::rootsRetitled()
+{
+    if (!m_roots.empty())
+        emit dataChanged(index(0, 0), index(static_cast<int>(m_roots.size()) - 1, 0));
+}
+
 FolderTreeModel::~FolderTreeModel()
 {
     *m_alive = false;

@@ -53,6 +53,8 @@ public:
     // given).
     Node* findNode(const QString& path, const std::optional<QString>& remote = std::nullopt) const;
     bool contains(const Node* node) const;
+    // The roots' items were given other display names (a new language): their rows redraw.
+    void rootsRetitled();
 
     // Lists a node's folder unless it is listed and `force` is false. True when the node has a
     // listing afterwards. A node that is gone when the listing arrives takes nothing.

@@ -68,6 +68,7 @@ BrowseFolderSelectDialog::BrowseFolderSelectDialog(QString remoteName, QString p
     auto* cancel = mountview::textButton(l10n.cancel(), QStringLiteral("cancelButton"));
     auto* ok = mountview::textButton(l10n.ok(), QStringLiteral("okButton"));
     markDefaultButton(ok);
+    markCancelButton(cancel);
     auto* actions = new QWidget;
     auto* actionLayout = new QHBoxLayout(actions);
     actionLayout->setContentsMargins(0, 0, 0, 0);

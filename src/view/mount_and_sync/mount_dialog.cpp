@@ -154,6 +154,7 @@ void MountDialog::buildScreen()
     const AppLocalizations& l10n = AppLocalizations::current();
     QToolButton* close = frame()->titleArea()->findChild<QToolButton*>(QStringLiteral("dialogCloseButton"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    markCancelButton(close);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -262,6 +263,7 @@ void MountDialog::buildScreen()
     auto* cancel = mountview::textButton(l10n.cancel(), QStringLiteral("cancelButton"));
     m_mountButton = mountview::textButton(l10n.mount(), QStringLiteral("mountButton"));
     markDefaultButton(m_mountButton);
+    markCancelButton(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_mountButton, &QPushButton::clicked, this, [this] { mountRemote(); });
     auto* actions = new QWidget;
@@ -288,9 +290,15 @@ void MountDialog::applyTheme()
         palette.setColor(QPalette::WindowText, color);
         label->setPalette(palette);
     };
-    paint(m_folderNameMark, theme.colors.error);
-    for (QLabel* hint : {m_sizeHint, m_ageHint, m_dirCacheHint})
-        paint(hint, theme.inputHintColor);
+    // Texts on the dialog's panel: the theme's colours, or the nearest shade that can be read there.
+    const QColor panel = components::panelColor();
+    paint(m_folderNameMark, legibleOn(theme.colors.error, panel, 4.5));
+    QColor hint = theme.inputHintColor;
+    hint.setRgbF(hint.redF() * hint.alphaF() + panel.redF() * (1 - hint.alphaF()),
+                 hint.greenF() * hint.alphaF() + panel.greenF() * (1 - hint.alphaF()),
+                 hint.blueF() * hint.alphaF() + panel.blueF() * (1 - hint.alphaF()));
+    for (QLabel* hintLabel : {m_sizeHint, m_ageHint, m_dirCacheHint})
+        paint(hintLabel, legibleOn(hint, panel, 4.5));
 }
 
 void MountDialog::buildAdvanced(QWidget* block)

@@ -12,6 +12,7 @@
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/elided_label.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/remote/progress_spinner.h"
@@ -152,12 +153,8 @@ void RemotePanel::resizeEvent(QResizeEvent* event)
         m_metrics = metrics;
         build();
     }
-    if (m_name) {
-        // The name is cut at two thirds of the width, whole in its tooltip.
-        const int limit = int(width() * 0.66);
-        m_name->setText(
-            m_name->fontMetrics().elidedText(m_remoteItem.currentRemoteName, Qt::ElideRight, limit));
-    }
+    if (m_name) // the name is cut at two thirds of the width, whole in its tooltip
+        m_name->setMaximumWidth(int(width() * 0.66));
 }
 
 void RemotePanel::paintEvent(QPaintEvent*)
@@ -199,10 +196,15 @@ void RemotePanel::build()
     headerRow->addWidget(icon);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    m_name = textLabel(m_remoteItem.currentRemoteName, theme.font(int((a + 2) * c), 700), theme.textColor);
+    m_name = new ElidedLabel(m_remoteItem.currentRemoteName);
+    m_name->setFont(theme.font(int((a + 2) * c), 700));
+    QPalette namePalette = m_name->palette();
+    namePalette.setColor(QPalette::WindowText, theme.textColor);
+    m_name->setPalette(namePalette);
     m_name->setObjectName(QStringLiteral("remoteName"));
-    m_name->setToolTip(m_remoteItem.currentRemoteName);
+    m_name->setAlwaysShowToolTip(true);
     m_name->setToolTipDuration(-1);
+    m_name->setMaximumWidth(int(width() * 0.66));
     names->addWidget(m_name);
     auto* type = textLabel(m_remoteItem.type, theme.font(int(a * c)), withAlpha(theme.textColor, 150));
     type->setObjectName(QStringLiteral("remoteType"));

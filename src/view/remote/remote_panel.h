@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -101,5 +102,5 @@ private:
     QString m_usageError;
     QWidget* m_usageArea = nullptr;
     QVBoxLayout* m_usageLayout = nullptr;
-    QLabel* m_name = nullptr;
+    ElidedLabel* m_name = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "model/theme_color_scheme.h"
 #include "support/qt_printers.h"
 #include "util/theme_style.h"
+#include "view/components/elided_label.h"
 #include "view/components/theme_apply.h"
 
 #include <QAbstractButton>
@@ -59,7 +60,8 @@ inline QStringList cutTexts(QWidget* root, int headerPadding = 8)
 {
     QStringList cut;
     for (QLabel* label : root->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(root) || label->text().isEmpty())
+        // A tooltip is a window of its own.
+        if (!label->isVisibleTo(root) || label->text().isEmpty() || label->window() != root->window())
             continue;
         const QRect shown = shownPart(label, root);
         // A label may cut its own text with an ellipsis: what it shows is what has to fit.
@@ -94,11 +96,24 @@ inline QStringList cutTexts(QWidget* root, int headerPadding = 8)
         if (!header->isVisibleTo(root) || header->orientation() != Qt::Horizontal || !header->model())
             continue;
         const QFontMetrics metrics = header->fontMetrics();
+        // A header that cuts its titles with "…" must keep their first letters and fit what it
+        // shows; its tooltip holds the whole title.
+        const auto* eliding = qobject_cast<ElidingHeaderView*>(header);
         for (int section = 0; section < header->count(); ++section) {
             const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
             if (header->isSectionHidden(section) || title.isEmpty())
                 continue;
-            const int needed = metrics.horizontalAdvance(title) + 2 * headerPadding;
+            const QString shown = eliding ? eliding->shownTitle(section) : title;
+            if (shown != title &&
+                (!shown.endsWith(QChar(0x2026)) || shown.size() < 3 || !title.startsWith(shown.chopped(1)))) {
+                cut << QStringLiteral("header %1 column %2 keeps too little of its title: %3 of %4")
+                           .arg(header->parentWidget() ? header->parentWidget()->objectName() : QString())
+                           .arg(section)
+                           .arg(shown, title);
+                continue;
+            }
+            const int needed = metrics.horizontalAdvance(shown) +
+                               2 * (eliding ? std::min(eliding->padding(), headerPadding) : headerPadding);
             if (header->sectionSize(section) < needed)
                 cut << QStringLiteral("header %1 column %2 (%3 of %4 px): %5")
                            .arg(header->parentWidget() ? header->parentWidget()->objectName() : QString())
@@ -117,7 +132,7 @@ inline QStringList elidedWithoutTooltip(QWidget* root)
     QStringList missing;
     for (QLabel* label : root->findChildren<QLabel*>()) {
         const QString text = label->text();
-        if (!label->isVisibleTo(root) || !text.endsWith(QChar(0x2026)))
+        if (!label->isVisibleTo(root) || !text.endsWith(QChar(0x2026)) || label->window() != root->window())
             continue;
         const QString tip = label->toolTip();
         if (tip.size() <= text.size() - 1 || !tip.startsWith(text.chopped(1)))

@@ -9,6 +9,7 @@
 #include "support/manual_clock.h"
 #include "support/qt_printers.h"
 #include "support/temp_preferences.h"
+#include "support/view/pixel_contrast.h"
 #include "support/view/text_fit.h"
 #include "util/preferences.h"
 #include "util/theme_style.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -734,4 +736,35 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
             EXPECT_EQ(CompareListView::centreImage(row), CompareImage::equal);
         }
     }
+}
+
+// The mark between the two sides of a row ("=", "≠", the arrows) stands 3 : 1 against the row
+// it is drawn on, in both themes.
+TEST(CompareListView, RowMarksStandOutInBothThemes)
+{
+    Window w;
+    const AppTheme light = appThemeProvider().state();
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        appThemeProvider().setState(createTheme(light.colors.primary.rgb(), brightness, QLocale()));
+        QApplication::processEvents();
+        CompareListView* list = w.list();
+        const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QSet<int> kinds;
+        for (int position = 0; position < w.result().visibleCount(); ++position) {
+            const CompareItem& row = w.result().rows()[static_cast<size_t>(w.result().rowAt(position))];
+            if ((row.leftItem && row.leftItem->IsDir) || (row.rightItem && row.rightItem->IsDir))
+                continue;
+            const int top = position * CompareListView::kPitch - list->offset();
+            const QRect box((list->viewport()->width() - 25) / 2, top, 25, CompareListView::kPitch - 1);
+            EXPECT_GE(pixels::strongest(shot.copy(box)), 3.0)
+                << "row " << position << " kind " << static_cast<int>(row.type);
+            kinds << static_cast<int>(row.type);
+        }
+        EXPECT_GE(kinds.size(), 3); // equal, copy to the right, copy to the left (and not equal)
+        if (const QString shots = qEnvironmentVariable("VELLORAM_SHOTS"); !shots.isEmpty())
+            shot.save(shots + QStringLiteral("/compare_marks_%1.png")
+                                  .arg(brightness == Brightness::dark ? "dark" : "light"));
+    }
+    appThemeProvider().setState(light);
 }

@@ -8,8 +8,10 @@
 #include "controller/remote_controller.h"
 #include "explorer_fixture.h"
 #include "support/test_services.h"
+#include "support/view/text_fit.h"
 #include "util/alert_provider.h"
 #include "view/components/custom_dialog.h"
+#include "view/components/elided_label.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_operations.h"
 #include "view/explorer/explorer_tree_view.h"
@@ -27,6 +29,7 @@
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -35,6 +38,8 @@
 #include <QSet>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolTip>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -792,6 +797,51 @@ TEST_F(ExplorerOperationsTest, DragsBetweenPanesAskAndCarryOut)
     EXPECT_TRUE(published().contains("Move work:dst"));
     EXPECT_TRUE(published().contains("Move work:src"));
     EXPECT_TRUE(published().contains("Copy mirror:"));
+}
+
+// The question before a drop lists the items under column titles that fit their columns or
+// end in "…" with their first letters kept, whole in a tooltip, in every language (the French
+// "Date de modification" is longer than its column).
+TEST_F(ExplorerOperationsTest, TheDropQuestionsColumnTitlesFitOrEndInAnEllipsisInEveryLanguage)
+{
+    make("src/f.txt");
+    make("dst/");
+    ExplorerListView* from = addPane("work", "src")->listView();
+    ExplorerListView* to = addPane("work", "dst")->listView();
+    setConfirmDrops(true);
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        const std::string language = locale.name().toStdString();
+        InAppDrag* drag = InAppDrag::start({rowItem(from, "f.txt")}, rowItem(from, "f.txt"),
+                                           from->currentFolder(), rowCentre(from, "f.txt"));
+        drag->move(emptyArea(to));
+        drag->finish(emptyArea(to));
+        ASSERT_TRUE(waitForDialog("dropConfirmationDialog")) << language;
+        CustomDialog* confirm = dialog("dropConfirmationDialog");
+        EXPECT_THAT(cutTexts(confirm->panel()) + elidedWithoutTooltip(confirm->panel()), ::testing::IsEmpty())
+            << language;
+        auto* table = confirm->findChild<QTableWidget*>("dropItemsTable");
+        ASSERT_TRUE(table);
+        QHeaderView* header = table->horizontalHeader();
+        for (int section = 1; section < header->count(); ++section) {
+            const QString title = table->model()->headerData(section, Qt::Horizontal).toString();
+            auto* eliding = qobject_cast<ElidingHeaderView*>(header);
+            if (!eliding || eliding->shownTitle(section) == title)
+                continue;
+            QHelpEvent help(
+                QEvent::ToolTip,
+                QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                       header->height() / 2),
+                header->viewport()->mapToGlobal(QPoint(0, 0)));
+            QCoreApplication::sendEvent(header->viewport(), &help);
+            EXPECT_EQ(QToolTip::text(), title) << language;
+            QToolTip::hideText();
+        }
+        saveShot(confirm->panel(), QStringLiteral("drop_confirmation_%1.png").arg(locale.name()));
+        press("dropConfirmationDialog", Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return dialog("dropConfirmationDialog") == nullptr; })) << language;
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TEST_F(ExplorerOperationsTest, ClipboardKeysOverListAndTree)

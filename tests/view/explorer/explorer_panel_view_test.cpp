@@ -4,6 +4,7 @@
 #include "view/components/custom_tab_item.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/remote/remote_panel.h"
 
@@ -217,6 +218,29 @@ TEST_F(ExplorerPanelViewTest, TheLocalDiskTabShowsItsWholeNameInEveryLanguage)
         })) << name;
         SCOPED_TRACE(tab->options().label.toStdString());
         EXPECT_GE(tab->options().width, CustomTabItem::contentWidth(tab->options()));
+    }
+    LocaleNotifier::reset();
+}
+
+// Switching the language renames the local root in the folder tree as on its tab: every open
+// view changes at once.
+TEST_F(ExplorerPanelViewTest, TheFolderTreesLocalRootFollowsTheLanguage)
+{
+    ExplorerPanelView panel(true, 0);
+    panel.resize(900, 600);
+    panel.show();
+    ASSERT_TRUE(waitUntil([&] { return !panel.tabs().isEmpty(); }));
+    for (const char* name : {"de", "ja"}) {
+        LocaleNotifier::instance().setLocale(QLocale(QString::fromLatin1(name)));
+        const QString localDisk = AppLocalizations::current().localDisk();
+        QString root;
+        EXPECT_TRUE(waitUntil([&] {
+            for (FolderTreeWidget* tree : panel.findChildren<FolderTreeWidget*>())
+                if (tree->isVisibleTo(&panel) && tree->model() && tree->model()->rowCount() > 0)
+                    root = tree->model()->index(0, 0).data().toString();
+            return root.startsWith(localDisk + QStringLiteral(" ("));
+        })) << name
+            << ": " << root.toStdString();
     }
     LocaleNotifier::reset();
 }

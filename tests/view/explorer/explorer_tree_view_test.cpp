@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMenu>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -362,17 +364,26 @@ TEST_F(ExplorerTreeViewTest, TheLoadingArcIsPaintedAwayWhenTheListingEnds)
     view->viewport()->installEventFilter(&log);
     const QModelIndex index = tree->model()->indexOf(c);
     const QRect leading = view->leadingRect(index);
+    const auto seen = [&] {
+        bool arcSeen = false, paintedAway = false;
+        for (const auto& [region, loading] : log.paints) {
+            if (loading && region.contains(leading))
+                arcSeen = true;
+            if (arcSeen && !loading && region.contains(leading))
+                paintedAway = true;
+        }
+        return std::pair{arcSeen, paintedAway};
+    };
+    // The engine holds its answer until the arc has been painted, however slow the machine
+    // and however fast the listing.
+    const qint64 enginePid = engine->pid();
+    ASSERT_EQ(::kill(static_cast<pid_t>(enginePid), SIGSTOP), 0);
+    const std::shared_ptr<void> resume(
+        nullptr, [enginePid](void*) { ::kill(static_cast<pid_t>(enginePid), SIGCONT); });
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->labelRect(index).center());
+    EXPECT_TRUE(waitUntil([&] { return seen().first; }));
+    ::kill(static_cast<pid_t>(enginePid), SIGCONT);
     ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("a/c")->listed; }));
-    QTest::qWait(300);
-    bool arcSeen = false, paintedAway = false;
-    for (const auto& [region, loading] : log.paints) {
-        if (loading && region.contains(leading))
-            arcSeen = true;
-        if (arcSeen && !loading && region.contains(leading))
-            paintedAway = true;
-    }
-    EXPECT_TRUE(arcSeen);
-    EXPECT_TRUE(paintedAway);
+    EXPECT_TRUE(waitUntil([&] { return seen().second; }));
     view->viewport()->removeEventFilter(&log);
 }

@@ -17,6 +17,7 @@
 #include <QStyleOption>
 #include <QToolButton>
 #include <QToolTip>
+#include <gmock/gmock.h>
 
 namespace {
 
@@ -377,6 +378,32 @@ TEST_F(ExplorerViewTest, ColumnsStayReadableInOneWideOrTwoPanels)
     }
 }
 
+// Under the list of one of two panels of a 1280 px window the footer reads whole or ends in
+// "…" with its whole text in a tooltip, in every language.
+TEST_F(ExplorerViewTest, TheListFooterFitsOrEndsInAnEllipsisInEveryLanguage)
+{
+    make("a.txt", 33);
+    make("b.txt", 33);
+    auto pane =
+        open(RemoteItem(QStringLiteral("work"), QStringLiteral("alias")), ExplorerViewLayout::horizontal);
+    pane->resize(636, 380);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !pane->listView()->isLoading() && pane->listView()->rows().size() >= 2; }, 15000));
+    auto* footer = pane->findChild<QLabel*>(QStringLiteral("listSummary"));
+    ASSERT_TRUE(footer);
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        QApplication::processEvents();
+        const QString whole = pane->listView()->summaryText();
+        ASSERT_TRUE(footer->text() == whole || footer->text().endsWith(QChar(0x2026)))
+            << footer->text().toStdString();
+        EXPECT_THAT(cutTexts(pane->listView()) + elidedWithoutTooltip(pane->listView()), ::testing::IsEmpty())
+            << locale.name().toStdString();
+        saveShot(pane.get(), QStringLiteral("pane_footer_two_of_1280_%1.png").arg(locale.name()));
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
 // In one of two panels of a 1280 px window a usual name (20 average characters) shows whole in
 // every language: the date, type and size columns give way first and the list does not scroll
 // sideways. A header or a value that does not fit its room ends in "…" and shows whole in a
@@ -445,6 +472,10 @@ TEST_F(ExplorerViewTest, TwoPanelsOfA1280WindowKeepUsualNamesReadableInEveryLang
                     << language << " " << value.toStdString();
             }
         }
+        // The titles, however cut, keep their first letters; the footer under the list fits or
+        // ends in "…" with its whole text in a tooltip.
+        EXPECT_THAT(cutTexts(pane->listView()) + elidedWithoutTooltip(pane->listView()), ::testing::IsEmpty())
+            << language;
         saveShot(pane.get(), QStringLiteral("pane_columns_two_of_1280_%1.png").arg(locale.name()));
     }
     header->setStyle(nullptr);

@@ -10,6 +10,7 @@
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
 #include "support/temp_preferences.h"
+#include "support/view/pixel_contrast.h"
 #include "support/view/text_fit.h"
 #include "util/usage_data_collector.h"
 #include "view/mount_and_sync/browse_folder_select_dlg.h"
@@ -581,4 +582,34 @@ TEST_F(MountDialogTest, ShowRecordsItsUsageEvent)
     EXPECT_EQ(UsageDataCollector::instance().events().last().name, QStringLiteral("show_mount_dialog"));
     EXPECT_TRUE(dialog->barrierDismissible());
     EXPECT_EQ(MountDialog::startFrom(5), (SyncInfo{QString(), QStringLiteral("/")}));
+}
+
+// The mark of the empty folder name field and the hints under the advanced fields are texts
+// that can be read on the panel they stand on, in both themes.
+TEST_F(MountDialogTest, TheRequiredMarkAndTheHintsCanBeReadInBothThemes)
+{
+    HostSelection host(QStringLiteral("linux"), false);
+    for (Brightness brightness : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        applyAppTheme(
+            createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English, QLocale::UnitedStates)));
+        MountDialog* dialog = open();
+        dialog->setShowAdvanced(true);
+        QTest::qWait(20);
+        auto* required = dialog->findChild<QLabel*>(QStringLiteral("folderNameMark"));
+        ASSERT_TRUE(required && required->isVisible());
+        EXPECT_EQ(required->text(), AppLocalizations::current().thisFieldIsRequired());
+        QStringList faint;
+        for (const char* name :
+             {"folderNameMark", "cacheMaxSizeEditHint", "cacheMaxAgeEditHint", "dirCacheTimeEditHint"}) {
+            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_TRUE(label) << name;
+            if (const double ratio = pixels::strongest(pixels::inWindow(label)); ratio < 4.5)
+                faint << QStringLiteral("%1: %2").arg(QString::fromLatin1(name)).arg(ratio, 0, 'f', 2);
+        }
+        EXPECT_TRUE(faint.isEmpty()) << faint.join(", ").toStdString();
+        mounttest::closeDialogs();
+    }
+    applyAppTheme(
+        createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English, QLocale::UnitedStates)));
 }

@@ -13,6 +13,7 @@
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
+#include "view/components/elided_label.h"
 #include "view/dlg_util.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/explorer/remote_icon.h"
@@ -72,38 +73,6 @@ QLabel* boldLabel(const QString& text)
     label->setFont(f);
     return label;
 }
-
-// A one-line text cut with an ellipsis to the width it is given, whole in its tooltip.
-class ElidedLabel : public QLabel
-{
-public:
-    ElidedLabel(QString text, int width, int minimumWidth) : m_full(std::move(text)), m_width(width)
-    {
-        setToolTip(m_full);
-        setMinimumWidth(minimumWidth);
-        setMaximumWidth(width);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        setText(m_full);
-    }
-    QSize sizeHint() const override { return QSize(m_width, QLabel::sizeHint().height()); }
-    QSize minimumSizeHint() const override
-    {
-        return QSize(minimumWidth(), QLabel::minimumSizeHint().height());
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, width());
-        if (shown != text())
-            setText(shown);
-    }
-
-private:
-    QString m_full;
-    int m_width;
-};
 
 // A push button at least `leastWidth` wide and never narrower than its text and icon need in the
 // font and style it is shown with, whichever theme came after it was made.
@@ -453,7 +422,11 @@ QWidget* SyncJobState::buildSyncRow(const QString& label, int which, int extraIn
     h->addWidget(icon);
     h->addSpacing(10);
     // 279 wide where the row has room; narrower where a language's button words need it.
-    auto* location = new ElidedLabel(remote + QStringLiteral(":") + path, 279, 150);
+    auto* location = new ElidedLabel(remote + QStringLiteral(":") + path);
+    location->setAlwaysShowToolTip(true);
+    location->setMinimumWidth(150);
+    location->setMaximumWidth(279);
+    location->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     location->setObjectName(QStringLiteral("location"));
     h->addWidget(location);
     // At least the row's usual width, and wider where a language's word (in the font of the

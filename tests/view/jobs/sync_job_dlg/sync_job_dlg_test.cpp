@@ -26,10 +26,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOption>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -600,4 +603,64 @@ TEST_F(SyncJobDialog, VisitedStepTitlesCanBeReadInTheDarkTheme)
     ASSERT_TRUE(title);
     EXPECT_GE(pixels::strongest(pixels::inWindow(title)), 3.0);
     dialog->done(QDialog::Rejected);
+}
+
+// The round marks of the two modes and the Filtering step's boxes are seen in both themes, and
+// an unselected mode never looks selected: its mark is a ring that stands out from the dialog,
+// hollow where the chosen one has its dot.
+TEST_F(SyncJobDialog, RadioMarksAndFilterBoxesCanBeSeenInBothThemes)
+{
+    for (Brightness b : {Brightness::light, Brightness::dark}) {
+        SCOPED_TRACE(b == Brightness::dark ? "dark" : "light");
+        useTheme(b);
+        QPointer<QDialog> dialog = SyncJobDlg::open(
+            &host, SyncJobDlgType::add, [] {}, 0, std::nullopt);
+        ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog));
+        auto* f = dialog->findChild<SyncJobState*>();
+        auto* oneWay = f->findChild<QRadioButton*>("oneWay");
+        auto* twoWay = f->findChild<QRadioButton*>("twoWay");
+        ASSERT_TRUE(oneWay && twoWay);
+        ASSERT_TRUE(oneWay->isChecked() && !twoWay->isChecked());
+        const auto mark = [](QRadioButton* radio) {
+            QStyleOptionButton option;
+            option.initFrom(radio);
+            return pixels::inWindow(
+                radio, radio->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, radio));
+        };
+        const auto centre = [](const QImage& image) {
+            return image.pixelColor(image.width() / 2, image.height() / 2);
+        };
+        // What lies around the marks: the dialog's ground beside the buttons.
+        const QColor ground = pixels::inWindow(twoWay).pixelColor(0, 0);
+        const QImage chosen = mark(oneWay);
+        const QImage unchosen = mark(twoWay);
+        EXPECT_GE(pixels::strongest(unchosen), 3.0) << "the ring of the unselected mode";
+        EXPECT_LT(pixels::contrast(centre(unchosen), ground), 1.5) << "the unselected mode is not hollow";
+        EXPECT_GE(pixels::contrast(centre(chosen), ground), 3.0) << "the selected mode shows no dot";
+        unchosen.save(shotsDir() +
+                      QStringLiteral("/sync_job_radio_%1.png").arg(b == Brightness::dark ? "dark" : "light"));
+
+        f->goToStep(3);
+        QApplication::processEvents();
+        auto* tree = f->findChild<QTreeWidget*>("filterTree");
+        ASSERT_TRUE(tree);
+        int boxes = 0;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            QTreeWidgetItem* item = *it;
+            if (item->checkState(0) != Qt::Unchecked || tree->visualItemRect(item).isEmpty())
+                continue;
+            QStyleOptionViewItem option;
+            option.initFrom(tree);
+            option.rect = tree->visualItemRect(item);
+            option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+            const QRect box =
+                tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree);
+            const QImage shot = tree->viewport()->grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_GE(pixels::strongest(shot), 3.0) << item->text(0).toStdString();
+            ++boxes;
+        }
+        EXPECT_GT(boxes, 0);
+        dialog->done(QDialog::Rejected);
+        delete dialog.data();
+    }
 }
