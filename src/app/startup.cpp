@@ -23,6 +23,7 @@
 #include "view/components/file_pick_dialogs.h"
 #include "view/components/view_resources.h"
 #include "view/dlg_util.h"
+#include "view/engine_wait_window.h"
 #include "view/explorer/explorer_operations.h"
 #include "view/main_page.h"
 #include "view/root_view.h"
@@ -32,6 +33,7 @@
 
 #include <QApplication>
 #include <QCoroTimer>
+#include <QPointer>
 #include <QTimer>
 #include <cstdio>
 #include <sqlite3.h>
@@ -164,7 +166,11 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     // 7. database library
     initDatabase();
     // 8. connections and the embedded engine; an additional window uses the main window's,
-    // which it asks for on the inter-window channel (started first there)
+    // which it asks for on the inter-window channel (started first there). Until the window is
+    // built, a small one says that the program waits for its engine.
+    QPointer<EngineWaitWindow> waiting = new EngineWaitWindow;
+    waiting->setAttribute(Qt::WA_DeleteOnClose);
+    waiting->show();
     if (Global::isMainWindow()) {
         co_await initEmbeddedRclone();
     } else {
@@ -209,6 +215,8 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     if (terminationPending())
         quitOnTerminationRequest();
     restoreWindowPositionAndSizeFromPrefs(root);
+    if (waiting)
+        waiting->close();
     if (Global::isMainWindow())
         co_await closeRunsOfEarlierProcesses();
     TaskScheduler::instance().startScheduler();

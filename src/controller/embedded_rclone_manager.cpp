@@ -3,12 +3,14 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/settings_controller.h"
+#include "l10n/app_localizations.h"
 #include "model/connection_info.h"
 #include "model/json_read.h"
 #include "model/rclone_settings.h"
 #include "model/settings_state.h"
 #include "platform/engine_executable.h"
 #include "platform/process_control.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/dprint.h"
 #include "util/http_client.h"
@@ -19,13 +21,16 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <chrono>
 
@@ -76,7 +81,54 @@ QProcessEnvironment engineEnvironment(const EngineAccount& account)
     return environment;
 }
 
+// Why an engine ended at its start, in its own words: the text of its "Fatal error: " line,
+// else of its "Error: " line, else its last line without the time stamp (the rest of what it
+// wrote is its usage text).
+QString engineRefusalText(const QByteArray& output)
+{
+    static const QRegularExpression stamp(
+        QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d\\s+(?:[A-Z]+\\s*:\\s*)?"));
+    const QString fatal = QStringLiteral("Fatal error: ");
+    QString error;
+    QString last;
+    for (const QString& line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        const QString text = line.trimmed();
+        if (text.isEmpty())
+            continue;
+        const qsizetype at = text.indexOf(fatal);
+        if (at >= 0)
+            return text.mid(at + fatal.size()).trimmed().left(500);
+        if (error.isEmpty() && text.startsWith(QLatin1String("Error: ")))
+            error = text.mid(7).trimmed();
+        last = text;
+    }
+    if (!error.isEmpty())
+        return error.left(500);
+    last.remove(stamp);
+    return last.left(500);
+}
+
 } // namespace
+
+QStringList engineStartNotices(const EngineStartNotes& notes)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QStringList notices;
+    if (!notes.missingEngine.isEmpty())
+        notices << l10n.rcloneLocationMissing(notes.missingEngine, notes.usedEngine);
+    const QString flags = leftOffFlagsText(notes);
+    if (!flags.isEmpty())
+        notices << flags;
+    return notices;
+}
+
+QString leftOffFlagsText(const EngineStartNotes& notes)
+{
+    if (notes.leftOffFlags.isEmpty())
+        return {};
+    return AppLocalizations::current().rcloneFlagsLeftOff(notes.leftOffFlags.join(QStringLiteral(" ")),
+                                                          notes.leftOffReason);
+}
 
 EmbeddedRcloneManager& EmbeddedRcloneManager::instance()
 {
@@ -181,10 +233,48 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     // Only an engine on this machine can be ours.
     if (port <= 0 || (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")))
         co_return false;
-    if (!co_await answersOurAccount(port, 10000))
+    // Only the process that listens there with our account in its environment is ours; where
+    // that cannot be told, the engine has the whole probe time to answer.
+    const EngineAccount account = co_await engineAccount();
+    const qint64 pid = platform::loopbackListenerProcess(port);
+    const bool ours =
+        pid > 0 && platform::processEnvironmentValue(pid, QStringLiteral("RCLONE_RC_USER")) == account.user;
+    if (!co_await answersOurAccount(port, ours ? 2000 : 10000) &&
+        (!ours || !co_await waitForSilentEngine(port, pid)))
         co_return false;
     m_port = port;
     co_return true;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::waitForSilentEngine(int port, qint64 pid)
+{
+    // It may still end the runs it holds: it is asked again before anything else is decided.
+    appLogWarning(QStringLiteral("rclone on port %1 (process %2) does not answer; waiting up to %3 s for it")
+                      .arg(port)
+                      .arg(pid)
+                      .arg(std::chrono::duration_cast<std::chrono::seconds>(m_silentEngineWait).count()));
+    m_silent.setState(SilentEngine{port, pid});
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    while (!answered && platform::isProcessRunning(pid) &&
+           std::chrono::milliseconds(waited.elapsed()) < m_silentEngineWait) {
+        answered = co_await answersOurAccount(port, 2000);
+        if (!answered)
+            co_await QCoro::sleepFor(500ms);
+    }
+    m_silent.setState(SilentEngine{});
+    if (answered) {
+        appLogInfo(QStringLiteral("rclone on port %1 answers again").arg(port));
+        co_return true;
+    }
+    // Given up: it is ended, so that it cannot go on unseen beside the engine started next.
+    if (platform::isProcessRunning(pid)) {
+        appLogError(
+            QStringLiteral("rclone on port %1 (process %2) did not answer; it is ended").arg(port).arg(pid));
+        co_await endProcess(pid);
+    }
+    co_return false;
 }
 
 QString EmbeddedRcloneManager::ownEngineConfigPath() const
@@ -235,8 +325,15 @@ QStringList EmbeddedRcloneManager::buildArguments(int port, const QString& confi
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringList arguments, int port,
-                                                         EngineAccount account)
+                                                         EngineAccount account, QString* refusal)
 {
+    // What the engine writes before it listens tells why it ended; the file goes once the
+    // start is decided (an engine that runs keeps writing into it unseen).
+    QTemporaryFile errors(QDir(QDir::tempPath()).filePath(QStringLiteral("velloram-rclone-XXXXXX.err")));
+    errors.setAutoRemove(true);
+    const bool capture = errors.open();
+    if (capture)
+        errors.close();
     QProcess process;
     process.setProgram(path);
     process.setArguments(arguments);
@@ -246,11 +343,12 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
     process.setWorkingDirectory(QDir::homePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    process.setStandardErrorFile(capture ? errors.fileName() : QProcess::nullDevice());
     platform::prepareBackgroundProcess(process);
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
-        appLogError(QStringLiteral("Failed to start rclone process: ") + process.errorString());
+        *refusal = process.errorString();
+        appLogError(QStringLiteral("Failed to start rclone process: ") + *refusal);
         co_return false;
     }
     m_pid = pid;
@@ -258,19 +356,34 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
         co_await QCoro::sleepFor(1s);
         // An engine that has ended (an unknown flag, a port taken meanwhile) will not answer;
         // whatever listens on the port then is not ours.
-        if (!platform::isProcessRunning(pid))
+        if (!platform::isProcessRunning(pid)) {
+            if (capture && errors.open()) {
+                *refusal = engineRefusalText(errors.readAll());
+                errors.close();
+            }
+            if (refusal->isEmpty())
+                *refusal = QStringLiteral("rclone ended at its start");
+            appLogError(QStringLiteral("rclone refused to start: ") + *refusal);
             co_return false;
+        }
         if (co_await answersOurAccount(port, 2000)) {
             m_port = port;
             co_return true;
         }
     }
+    *refusal = QStringLiteral("rclone did not answer on port %1").arg(port);
     co_return false;
 }
 
 QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
 {
     const QString path = getRcloneExecutablePath(m_rclonePath);
+    if (!m_rclonePath.isEmpty() && path != m_rclonePath) {
+        m_pendingNotes.missingEngine = m_rclonePath;
+        m_pendingNotes.usedEngine = path;
+        appLogWarning(QStringLiteral("The rclone set in the settings, ") + m_rclonePath +
+                      QStringLiteral(", does not exist; ") + path + QStringLiteral(" is used instead"));
+    }
     appLogInfo(QStringLiteral("Embedded Rclone Path = ") + path + QStringLiteral(", logEnabled = ") +
                boolText(m_logEnabled) + QStringLiteral(", logFilePath = ") + m_logFilePath +
                QStringLiteral(", logLevel = ") + m_logLevel + QStringLiteral(", globalFlags = ") +
@@ -278,6 +391,7 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
     const int port = getAvailablePort();
     if (port < 0) {
         appLogError(QStringLiteral("Failed to start rclone: no free port"));
+        m_pendingNotes.failure = QStringLiteral("no free port from %1").arg(kFirstPort);
         stop();
         co_return path;
     }
@@ -294,16 +408,27 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
     // The account travels in the engine's environment, so this line holds no secret.
     appLogDebug(QStringLiteral("args: [") + arguments.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
-    bool started = co_await tryStartProcess(path, arguments, port, account);
+    QString refusal;
+    bool started = co_await tryStartProcess(path, arguments, port, account, &refusal);
     if (!started && m_globalFlags.contains(kS3DirectoryMarkers)) {
         appLogInfo(QStringLiteral("Retrying without ") + kS3DirectoryMarkers);
         stop();
         QStringList retry = arguments;
         retry.removeAll(kS3DirectoryMarkers);
-        started = co_await tryStartProcess(path, retry, port, account);
+        const QString firstRefusal = refusal;
+        refusal.clear();
+        started = co_await tryStartProcess(path, retry, port, account, &refusal);
+        if (started) {
+            // The engine runs, without a flag the user asked for: that is said, with its reason.
+            m_pendingNotes.leftOffFlags = QStringList{kS3DirectoryMarkers};
+            m_pendingNotes.leftOffReason = firstRefusal;
+            appLogWarning(QStringLiteral("The global flag ") + kS3DirectoryMarkers +
+                          QStringLiteral(" is not passed to rclone, which refused it: ") + firstRefusal);
+        }
     }
     if (!started) {
         appLogError(QStringLiteral("Failed to start rclone on port %1").arg(port));
+        m_pendingNotes.failure = refusal;
         stop();
     } else if (API::targetsLoopbackPort(port)) {
         // A new process where the client already points: job ids of an earlier one are void.
@@ -314,12 +439,17 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
 
 QCoro::Task<bool> EmbeddedRcloneManager::startWithStoredSettings()
 {
+    m_pendingNotes = EngineStartNotes{};
     if (co_await checkCurrentRcloneProcess()) {
         appLogInfo(QStringLiteral("Rclone is already running on port %1").arg(m_port));
+        m_notes.setState(m_pendingNotes);
         co_return true;
     }
     const QString path = co_await executeEmbeddedRclone();
     Preferences::store().setValue(SettingsKey::localRcloneLocation, path);
+    if (m_port == -1 && m_pendingNotes.failure.isEmpty())
+        m_pendingNotes.failure = QStringLiteral("rclone did not start");
+    m_notes.setState(m_pendingNotes);
     co_return m_port != -1;
 }
 
@@ -405,6 +535,16 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
 QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
                                                  QString globalFlags, QString configPath, QString rclonePath)
 {
+    // A configuration file that is not there would start an engine without any remote: the
+    // running engine is kept and the user told.
+    if (!configPath.trimmed().isEmpty() && !QFileInfo(configPath).isFile()) {
+        appLogError(QStringLiteral("Failed to restart rclone: the config file ") + configPath +
+                    QStringLiteral(" does not exist"));
+        EngineStartNotes notes = m_notes.state();
+        notes.failure = AppLocalizations::current().rcloneConfigMissing(configPath);
+        m_notes.setState(notes);
+        co_return false;
+    }
     co_await kill();
     if (!co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel)) {
         appLogError(QStringLiteral("Failed to restart rclone"));
@@ -470,6 +610,12 @@ QCoro::Task<bool> initEmbeddedRclone()
         co_return false;
     }
     appLogInfo(QStringLiteral("Local Rclone started at port = %1").arg(manager.port()));
+    // Another engine than the settings name is said at once; flags left off are told in the
+    // log and beside the flags in the settings.
+    const EngineStartNotes& notes = manager.startNotes().state();
+    if (!notes.missingEngine.isEmpty())
+        globalAlertProvider().showAlert(
+            AppLocalizations::current().rcloneLocationMissing(notes.missingEngine, notes.usedEngine));
     co_await setInternalConnectionForPort(manager.port());
     co_return true;
 }

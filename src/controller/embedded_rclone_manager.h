@@ -1,8 +1,11 @@
 #pragma once
 
+#include "util/notifier.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -16,6 +19,37 @@ struct EngineAccount
     QString password;
 };
 
+// What the user must know of the last start of the program's own engine.
+struct EngineStartNotes
+{
+    // Why the last start failed: the engine's own words when it refused to run, else the
+    // program's. Empty after a start that worked.
+    QString failure;
+    // Global flags from the settings that the running engine was started without, and the
+    // engine's words refusing them.
+    QStringList leftOffFlags;
+    QString leftOffReason;
+    // The engine named in the settings when it does not exist, and the one started instead.
+    QString missingEngine;
+    QString usedEngine;
+    bool operator==(const EngineStartNotes&) const = default;
+};
+
+// The notices of a start that worked, in the user's language: the flags left off and the
+// engine used instead of a missing one. Empty when there is nothing to tell.
+QStringList engineStartNotices(const EngineStartNotes& notes);
+// The global flags note of the settings, in the user's language; empty when every flag is
+// passed.
+QString leftOffFlagsText(const EngineStartNotes& notes);
+
+// Our engine that is running but does not answer, while the program waits for it.
+struct SilentEngine
+{
+    int port = -1; // -1: the program waits for no engine
+    qint64 pid = 0;
+    bool operator==(const SilentEngine&) const = default;
+};
+
 // The program's own engine: finds its executable, reuses one of ours that is already running
 // or starts a new one on the first free loopback port, restarts and updates it, and ends it.
 // The engine is started detached: it outlives the program unless the program ends it.
@@ -25,6 +59,9 @@ public:
     static constexpr int kFirstPort = 5582;
     static constexpr int kLastPort = 65535;
     static constexpr int kListenChecks = 10;
+    // How long an engine of ours that runs but does not answer is asked again before it is ended
+    // and another started: as long as the job tracker waits for a silent engine.
+    static constexpr std::chrono::seconds kSilentEngineWait{30};
     static inline const QString kAccountCredentialKey = QStringLiteral("embeddedRclone/account");
 
     static EmbeddedRcloneManager& instance();
@@ -44,13 +81,19 @@ public:
     // the engine was given none and reads its default.
     QString ownEngineConfigPath() const;
     const QString& rclonePath() const { return m_rclonePath; }
+    // What the last start (or restart) told; views follow its changes.
+    Notifier<EngineStartNotes>& startNotes() { return m_notes; }
+    // The engine of ours the start waits for because it runs without answering.
+    Notifier<SilentEngine>& silentEngine() { return m_silent; }
 
     // Stores the settings and reuses our running engine or starts one; on success hands the
     // configuration and engine paths to the settings store.
     QCoro::Task<bool> start(QString configPath, QString globalFlags, QString logFilePath, QString rclonePath,
                             bool logEnabled = false, QString logLevel = {});
     // True when the stored internal connection's engine answers our own account on its
-    // loopback port with its version; `port` then becomes that port.
+    // loopback port with its version; `port` then becomes that port. An engine of ours that runs
+    // there without answering (stopped, overloaded) is asked again for `silentEngineWait`; when
+    // it still does not answer it is ended, so that no engine of ours runs on unseen.
     QCoro::Task<bool> checkCurrentRcloneProcess();
     // The first port from `from` up to 65535 that is free on 127.0.0.1; -1 when none is.
     int getAvailablePort(int from = kFirstPort) const;
@@ -93,10 +136,16 @@ public:
 private:
     friend class Services;
     // `applicationDir` is the folder taken as the program's own; empty: the executable's.
-    explicit EmbeddedRcloneManager(QString applicationDir = {}) : m_applicationDir(std::move(applicationDir))
+    explicit EmbeddedRcloneManager(QString applicationDir = {},
+                                   std::chrono::milliseconds silentEngineWait = kSilentEngineWait)
+        : m_applicationDir(std::move(applicationDir)), m_silentEngineWait(silentEngineWait)
     {}
+    QCoro::Task<bool> waitForSilentEngine(int port, qint64 pid);
     QCoro::Task<bool> startWithStoredSettings();
-    QCoro::Task<bool> tryStartProcess(QString path, QStringList arguments, int port, EngineAccount account);
+    // Starts the engine and waits until it answers; on failure `refusal` holds the engine's own
+    // words when it ended, or the program's when it did not answer.
+    QCoro::Task<bool> tryStartProcess(QString path, QStringList arguments, int port, EngineAccount account,
+                                      QString* refusal);
     QCoro::Task<bool> answersOurAccount(int port, int timeoutMs);
     QCoro::Task<qint64> askEnginePid(int port);
     QCoro::Task<void> endProcess(qint64 pid);
@@ -114,6 +163,10 @@ private:
     QString m_rclonePath;
     std::optional<EngineAccount> m_account;
     QString m_applicationDir;
+    std::chrono::milliseconds m_silentEngineWait;
+    EngineStartNotes m_pendingNotes; // gathered by the start that runs
+    Notifier<EngineStartNotes> m_notes;
+    Notifier<SilentEngine> m_silent;
 };
 
 // A fresh internal connection record for our engine on `port`, with the engine account.

@@ -76,7 +76,7 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->remoteList, new FetchRemoteList);
     installed(m->remotes, new RemoteController);
     installed(m->mounts, new MountController);
-    installed(m->engine, new EmbeddedRcloneManager(m_seams.applicationDir));
+    installed(m->engine, new EmbeddedRcloneManager(m_seams.applicationDir, m_seams.silentEngineWait));
     installed(m->scheduler, new TaskScheduler);
     installed(m->jobGroups, new JobGroupInfos);
     installed(m->coreStats, new CoreStatJobManager);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_status_provider.h"
 #include "util/usage_data_collector.h"
 
@@ -25,6 +26,8 @@ struct ServiceSeams
     int connectionStatusRefreshMs = 10000;
     // The folder the engine manager takes as the program's own; empty: the executable's.
     QString applicationDir;
+    // How long the engine manager waits for an engine of ours that runs without answering.
+    std::chrono::milliseconds silentEngineWait = EmbeddedRcloneManager::kSilentEngineWait;
 };
 
 // The long-lived services of the process, made in one place in the order they depend on each

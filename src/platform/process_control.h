@@ -16,6 +16,12 @@ QString processStartTime(qint64 pid);
 // Ends the process with this id at once. Callers end only processes they know to be their
 // own: one they started, or an engine that answered their own account.
 bool terminateProcess(qint64 pid);
+// The process of this user that listens for TCP connections on 127.0.0.1 and `port`; 0 when
+// none is found (or the system cannot tell).
+qint64 loopbackListenerProcess(int port);
+// The value of `name` in the environment the process with this id was started with; empty
+// when it has none or cannot be read.
+QString processEnvironmentValue(qint64 pid, const QString& name);
 // Prepares a process that is started detached in the background (no console window).
 void prepareBackgroundProcess(QProcess& process);
 } // namespace platform

@@ -18,6 +18,7 @@
 #include "platform/process_control.h"
 #include "util/alert_provider.h"
 #include "util/dprint.h"
+#include "util/engine_capabilities.h"
 #include "util/engine_log.h"
 #include "util/json_util.h"
 #include "util/rclone_path.h"
@@ -339,19 +340,6 @@ void clampSyncOptions(API::SyncOptions& o)
 
 namespace {
 
-// Whether `engineVersion` ("v1.60.1-DEV") is `major`.`minor` or later; a version that cannot be
-// read counts as a recent one.
-bool engineAtLeast(const QString& engineVersion, int major, int minor)
-{
-    static const QRegularExpression version(QStringLiteral("^v?(\\d+)\\.(\\d+)"));
-    const QRegularExpressionMatch match = version.match(engineVersion.trimmed());
-    if (!match.hasMatch())
-        return true;
-    const int engineMajor = match.captured(1).toInt();
-    const int engineMinor = match.captured(2).toInt();
-    return engineMajor > major || (engineMajor == major && engineMinor >= minor);
-}
-
 QString selectedEngineVersion()
 {
     const std::shared_ptr<ConnectionInfo> engine = connectionControllerProvider().selectedConnection();
@@ -362,12 +350,12 @@ QString selectedEngineVersion()
 
 bool bisyncTakesCreateEmptySrcDirs(const QString& engineVersion)
 {
-    return engineAtLeast(engineVersion, 1, 64);
+    return engine::bisyncTakesCreateEmptySrcDirs(engineVersion);
 }
 
 bool bisyncRemoteControlTakesMaxDelete(const QString& engineVersion)
 {
-    return engineAtLeast(engineVersion, 1, 64);
+    return engine::bisyncRemoteControlTakesMaxDelete(engineVersion);
 }
 
 API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay)

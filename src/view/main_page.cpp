@@ -22,6 +22,7 @@
 #include "view/connection/connection_manager_dialog.h"
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_view.h"
 #include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/key_handler.h"
 #include "view/log_dlg.h"
@@ -175,6 +176,8 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("MainPage"));
     setScaffoldContext(this);
     m_rememberedConnection = connectionControllerProvider().selectedConnection();
+    m_shownState = connectionControllerProvider().selectedState();
+    m_shownEngine = API::engineGeneration();
 
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
@@ -186,7 +189,7 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
             &MainPage::onConnectionChanged);
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this, &MainPage::retranslate);
     components::watchTheme(this, [this] { applyTheme(); });
-    connect(&globalAlertProvider(), &NotifierBase::changed, this, [this] {
+    const auto showPostedAlert = [this] {
         if (!globalAlertProvider().state().visible)
             return;
         // Shown after the current frame.
@@ -199,7 +202,10 @@ MainPage::MainPage(QWidget* parent) : QWidget(parent)
             showRichTextDialog(this, parser.spans());
             globalAlertProvider().clearAlert();
         });
-    });
+    };
+    connect(&globalAlertProvider(), &NotifierBase::changed, this, showPostedAlert);
+    // One posted while the program started, before there was a page to show it.
+    showPostedAlert();
     applyTheme();
     retranslate();
 
@@ -442,9 +448,20 @@ void MainPage::onConnectionChanged()
             (selected->isInternal || (selected->displayName == m_rememberedConnection->displayName &&
                                       selected->remoteAddress == m_rememberedConnection->remoteAddress));
         m_rememberedConnection = selected;
+        // The same connection answers again after a failure, or another engine process (a
+        // restart) serves it: what the panels show is listed again, errors included.
+        const ConnectionState state = connectionControllerProvider().selectedState();
+        const bool failedBefore =
+            m_shownState != ConnectionState::checking && m_shownState != ConnectionState::connected;
+        const bool newEngine =
+            m_shownState == ConnectionState::connected && m_shownEngine != API::engineGeneration();
+        const bool answersAgain = state == ConnectionState::connected && (failedBefore || newEngine);
         if (!sameIdentity)
             for (auto* panel : m_panelsRow->findChildren<ExplorerPanelView*>())
                 panel->resetTabs();
+        else if (answersAgain)
+            for (auto* view : m_panelsRow->findChildren<ExplorerView*>())
+                view->reloadShown();
     } else if (!selected && m_rememberedConnection) {
         // The selected connection went (deleted): nothing of its engine stays on show.
         m_rememberedConnection = nullptr;
@@ -454,6 +471,11 @@ void MainPage::onConnectionChanged()
         // A page that started without a connection switches to the normal view once one is selected.
         m_rememberedConnection = selected;
         m_stack->setCurrentWidget(m_mainView);
+    }
+    // A selection still being checked tells nothing yet of what the panels show.
+    if (connectionControllerProvider().selectedState() != ConnectionState::checking) {
+        m_shownState = connectionControllerProvider().selectedState();
+        m_shownEngine = API::engineGeneration();
     }
     updateStatusBar();
 }

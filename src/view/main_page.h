@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/connection_controller.h"
 #include "model/connection_info.h"
 
 #include <QCoroTask>
@@ -78,6 +79,9 @@ private:
     int m_viewCount = 1;
     int m_jobsPaneHeight = 240;
     std::shared_ptr<ConnectionInfo> m_rememberedConnection;
+    // What the panels were last shown with: the connection's state and the engine process.
+    ConnectionState m_shownState = ConnectionState::checking;
+    quint64 m_shownEngine = 0;
 
     QStackedLayout* m_stack = nullptr;
     QWidget* m_mainView = nullptr;

@@ -1,6 +1,9 @@
 #include "controller/embedded_rclone_manager.h"
 
 #include "controller/settings_controller.h"
+#include "db/history.h"
+#include "db/job.h"
+#include "model/job_config.h"
 #include "platform/process_control.h"
 #include "support/async.h"
 #include "support/engine_test_util.h"
@@ -8,9 +11,11 @@
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/qt_printers.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
 #include "util/credential_store.h"
+#include "util/job_run.h"
 #include "util/preferences.h"
 
 #include <QCoreApplication>
@@ -19,6 +24,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -112,6 +118,22 @@ int enginesOnPort(int port)
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
         if (isPid && platform::isProcessRunning(pid) && processCommandLine(pid).contains(address))
+            ++count;
+    }
+    return count;
+}
+
+// Running engines started with this account in their environment.
+int enginesOfAccount(const QString& user)
+{
+    const QByteArray entry = "RCLONE_RC_USER=" + user.toUtf8();
+    int count = 0;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = name.toLongLong(&isPid);
+        if (isPid && platform::isProcessRunning(pid) &&
+            processCommandLine(pid).contains(QStringLiteral("rcd")) &&
+            processEnvironment(pid).split('\0').contains(entry))
             ++count;
     }
     return count;
@@ -433,10 +455,11 @@ TEST_F(EmbeddedEngineFixedPorts, TheDirectoryMarkersFlagIsDroppedOnASecondLaunch
     ASSERT_TRUE(runTask(manager.start(configPath, flags, {}, {})));
     startedPids << manager.startedProcessId();
     EXPECT_EQ(logContains(QStringLiteral("Retrying without --s3-directory-markers")), !known);
-    EXPECT_TRUE(logContains(QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --rc-job-expire-duration=24h, --config, %2, "
-                                           "--no-check-certificate, --s3-directory-markers]")
-                                .arg(manager.port())
-                                .arg(configPath)));
+    EXPECT_TRUE(logContains(
+        QStringLiteral("args: [rcd, --rc-addr=127.0.0.1:%1, --rc-job-expire-duration=24h, --config, %2, "
+                       "--no-check-certificate, --s3-directory-markers]")
+            .arg(manager.port())
+            .arg(configPath)));
     const QStringList commandLine = processCommandLine(manager.startedProcessId());
     EXPECT_TRUE(commandLine.contains(QStringLiteral("--no-check-certificate")));
     EXPECT_TRUE(commandLine.contains(configPath));
@@ -534,5 +557,115 @@ TEST_F(EmbeddedEngineFixedPorts, SelfUpdateReportsTheUpdatesExitCode)
         if (c.result != 0)
             EXPECT_TRUE(logContains(QStringLiteral("The rclone self update ended with exit code 3")));
         runTask(manager.kill());
+    }
+}
+
+namespace {
+
+// A stored one-way job from `src` to `dst` on this machine.
+Job storedLocalJob(const QString& src, const QString& dst)
+{
+    Job job;
+    job.title = QStringLiteral("nightly");
+    job.type = qint64(Job::kOneWay);
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = src;
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = dst;
+    job.configJson = QString::fromUtf8(JobConfig{}.toJson().toJson());
+    job.anotherAddTargetList = QStringLiteral("[]");
+    job.isChildJob = QStringLiteral("false");
+    job.connectionName = QString(ConnectionInfo::kEmbeddedName);
+    job.id = runTask(Job::insert(job));
+    return job;
+}
+
+History runOf(const Job& job)
+{
+    const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+    return runs.isEmpty() ? History{} : runs.first();
+}
+
+} // namespace
+
+// The program was ended during a run and its engine stopped (SIGSTOP); the program starts
+// again. It waits for its engine instead of starting another: once the engine goes on, the
+// run gets its real end, and one engine runs. An engine that stays silent past the wait is
+// ended before another is started, and only then is its run closed as failed.
+TEST_F(EmbeddedEngineFixedPorts, AStoppedEngineIsWaitedForOrEndedButNeverLeftRunningUnseen)
+{
+    struct Case
+    {
+        const char* name;
+        std::chrono::milliseconds wait; // how long the next start waits for the silent engine
+        bool resumedInTime;
+    };
+    const Case cases[] = {{"resumed while waited for", std::chrono::seconds(60), true},
+                          {"silent past the wait", std::chrono::seconds(2), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase database;
+        QTemporaryDir files;
+        QDir().mkpath(files.filePath(QStringLiteral("src")));
+        QFile data(files.filePath(QStringLiteral("src/big.bin")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write(QByteArray(2 * 1024 * 1024, 'v'));
+        data.close();
+        // Slow enough that the run still runs when its engine is stopped.
+        Preferences::store().setValue(QStringLiteral("qorin.rcloneGlobalFlags"),
+                                      QStringLiteral("--bwlimit=400k"));
+
+        ASSERT_TRUE(runTask(initEmbeddedRclone()));
+        settle();
+        const qint64 engine = EmbeddedRcloneManager::instance().startedProcessId();
+        const int port = EmbeddedRcloneManager::instance().port();
+        startedPids << engine;
+        const Job job =
+            storedLocalJob(files.filePath(QStringLiteral("src")), files.filePath(QStringLiteral("dst")));
+        ASSERT_GT(runTask(runSync(job, nullptr)), 0);
+        ASSERT_EQ(runOf(job).status.value, QStringLiteral("running"));
+        ASSERT_EQ(::kill(static_cast<pid_t>(engine), SIGSTOP), 0);
+
+        // The next start of the program.
+        settle();
+        Preferences::store().sync();
+        Preferences::setStore(std::make_unique<QSettings>(prefs.filePath(), QSettings::IniFormat));
+        ServiceSeams seams = testservices::defaults();
+        seams.silentEngineWait = c.wait;
+        testservices::fresh(std::move(seams));
+        database.reopen();
+        EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+        QCoro::Task<bool> starting = initEmbeddedRclone();
+        if (c.resumedInTime) {
+            // Waited for by name, and then let go on.
+            ASSERT_TRUE(waitUntil([&] { return manager.silentEngine().state().pid == engine; }, 30000));
+            EXPECT_EQ(manager.silentEngine().state().port, port);
+            EXPECT_EQ(runOf(job).status.value, QStringLiteral("running"));
+            ::kill(static_cast<pid_t>(engine), SIGCONT);
+        }
+        ASSERT_TRUE(runTask(std::move(starting)));
+        EXPECT_EQ(manager.silentEngine().state(), SilentEngine{});
+        runTask(closeRunsOfEarlierProcesses());
+        startedPids << manager.startedProcessId();
+
+        if (c.resumedInTime) {
+            EXPECT_EQ(manager.port(), port);
+            EXPECT_EQ(manager.startedProcessId(), 0); // none started: the one found goes on
+            EXPECT_TRUE(
+                waitUntil([&] { return runOf(job).status.value != QStringLiteral("running"); }, 60000));
+            EXPECT_EQ(runOf(job).status.value, QStringLiteral("completed"));
+            EXPECT_EQ(QFileInfo(files.filePath(QStringLiteral("dst/big.bin"))).size(), 2 * 1024 * 1024);
+            EXPECT_TRUE(platform::isProcessRunning(engine));
+        } else {
+            // Given up: ended before another was started, and only then is its run failed.
+            EXPECT_FALSE(platform::isProcessRunning(engine));
+            EXPECT_NE(manager.port(), -1);
+            EXPECT_GT(manager.startedProcessId(), 0);
+            EXPECT_NE(manager.startedProcessId(), engine);
+            EXPECT_EQ(runOf(job).status.value, QStringLiteral("error"));
+        }
+        EXPECT_EQ(enginesOfAccount(runTask(manager.engineAccount()).user), 1);
+        runTask(manager.kill());
+        settle();
     }
 }

@@ -33,6 +33,8 @@
 #include "view/components/view_resources.h"
 #include "view/connection/connection_manager_dialog.h"
 #include "view/dlg_util.h"
+#include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_view.h"
 #include "view/jobs/job_manager/job_manager.h"
@@ -52,6 +54,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -758,4 +761,95 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
     }
     QTest::qWait(200); // the tab strips are laid out again
     saveShot(&window, QStringLiteral("main_job_double_click.png"));
+}
+
+// The engine's restart from the settings fails, the panels fail to list; a restart that works
+// then lists every panel again, without Reload.
+TEST(MainPageFixedPorts, AWorkingRestartAfterAFailedOneListsEveryPanelAgain)
+{
+    initCoreResources();
+    initViewResources();
+    TempPreferences prefs;
+    CredentialStore::setBackend(std::make_shared<MemorySecrets>());
+    QTemporaryDir scratch;
+    const QString config = scratch.filePath("rclone.conf");
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[mine]\ntype = alias\nremote = " + scratch.path().toUtf8() + "\n");
+    }
+    QDir().mkpath(scratch.filePath("shown"));
+    {
+        QFile file(scratch.filePath("shown/a.txt"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a");
+    }
+    settingsControllerProvider().updateLocalRcloneConfigLocation(config);
+    settingsControllerProvider().updateRcloneGlobalFlags(QString());
+    Preferences::store().setValue(QStringLiteral("viewCount"), 2);
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    // The engine ends with the test, whichever way it leaves.
+    const std::shared_ptr<void> endEngine(nullptr, [&manager](void*) {
+        runTask(manager.kill());
+        waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; });
+        CredentialStore::setBackend(nullptr);
+    });
+    {
+        Velloram window;
+        window.resize(1280, 800);
+        window.show();
+        MainPage* page = window.mainPage();
+        ASSERT_TRUE(waitUntil(
+            [] { return fetchRemoteListProvider().getRemoteItem(QStringLiteral("mine")).has_value(); }));
+        QList<ExplorerPanelView*> panels;
+        ASSERT_TRUE(waitUntil([&] {
+            panels = page->findChildren<ExplorerPanelView*>();
+            return panels.size() == 2;
+        }));
+        QList<ExplorerView*> panes;
+        for (ExplorerPanelView* panel : panels) {
+            panel->addTab(QStringLiteral("mine"), QStringLiteral("alias"));
+            panel->selectTab(panel->tabs().size() - 1);
+            ASSERT_TRUE(panel->selectedPane());
+            panel->selectedPane()->showFolder(QStringLiteral("mine"), QStringLiteral("shown"));
+            panes << panel->selectedPane();
+        }
+        const auto listed = [&] {
+            for (ExplorerView* pane : panes)
+                if (!pane->listView()->errorText().isEmpty() || pane->listView()->model()->rowCount() < 1)
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(waitUntil(listed, 15000)) << [&] {
+            std::string why;
+            for (ExplorerView* pane : panes)
+                why += pane->listView()->errorText().toStdString() + " rows " +
+                       std::to_string(pane->listView()->model()->rowCount()) + " at " +
+                       (pane->selectedFolder() ? pane->selectedFolder()->Path.toStdString() : std::string()) +
+                       "; ";
+            return why;
+        }();
+
+        // A restart with a flag the engine refuses: the panels cannot list.
+        EXPECT_FALSE(
+            runTask(manager.restart(false, {}, {}, QStringLiteral("--no-such-flag-here"), config, {})));
+        for (ExplorerView* pane : panes) {
+            auto* reload = pane->findChild<QToolButton*>(QStringLiteral("reloadButton"));
+            ASSERT_TRUE(reload);
+            reload->click();
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            for (ExplorerView* pane : panes)
+                if (pane->listView()->errorText().isEmpty())
+                    return false;
+            return true;
+        }));
+
+        // One that works: every panel lists again by itself.
+        EXPECT_TRUE(runTask(manager.restart(false, {}, {}, QString(), config, {})));
+        EXPECT_TRUE(waitUntil(listed, 15000));
+        saveShot(&window, QStringLiteral("main_after_a_working_restart.png"));
+        waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000);
+    }
 }

@@ -7,9 +7,9 @@
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "util/dprint.h"
+#include "util/engine_capabilities.h"
 #include "util/rclone_path.h"
 #include "util/service_slot.h"
-#include "util/update_feed.h"
 
 #include <QCoroTimer>
 #include <chrono>
@@ -360,8 +360,7 @@ void JobStatusNotifier::reportLostJob(const Registration& registration, const QS
     // rclone 1.63 and later write a file under a temporary name that ends in ".partial" and
     // rename it once it is whole (to local, FTP and SFTP destinations, unless told otherwise).
     const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
-    const bool writesPartialFiles =
-        connection && UpdateFeed::compareVersions(connection->rcloneVersion, QStringLiteral("1.63")) >= 0;
+    const bool writesPartialFiles = connection && engine::writesPartialFiles(connection->rcloneVersion);
     QList<TransferredItem> unfinished;
     QStringList destinations;
     if (const std::optional<JobStatsItemJobId> row =

@@ -57,4 +57,15 @@ void prepareBackgroundProcess(QProcess& process)
     });
 }
 
+// Not read on this system: an engine that does not answer is not found by its port.
+qint64 loopbackListenerProcess(int)
+{
+    return 0;
+}
+
+QString processEnvironmentValue(qint64, const QString&)
+{
+    return {};
+}
+
 } // namespace platform

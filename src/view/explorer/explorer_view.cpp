@@ -466,6 +466,13 @@ void ExplorerView::onReload(FileItemPtr folder)
         m_tree->reloadRequired(folder->Path);
 }
 
+void ExplorerView::reloadShown()
+{
+    m_list->reload();
+    if (m_selectedFolder)
+        m_tree->reloadRequired(m_selectedFolder->Path);
+}
+
 void ExplorerView::onFinishedJobs()
 {
     const QList<JobStatusItem> records = jobStatusProvider().state();

@@ -55,6 +55,9 @@ public:
     void onFolderSelectedByTreeView(FileItemPtr folder);
     void onFolderSelectedByListView(FileItemPtr folder);
     void onReload(FileItemPtr folder);
+    // Lists the shown folder and its tree branch again, as the engine has them now (after the
+    // engine came back or was started again).
+    void reloadShown();
     // Shows the folder at `path` on the root `remote` of this tab (its root for an empty path).
     void showFolder(const QString& remote, const QString& path);
     // A rename of `item` to `newName` is about to start: the list shows its loading state until

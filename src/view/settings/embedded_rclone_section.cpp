@@ -47,9 +47,21 @@ QCoro::Task<void> restartAndTell(RestartEngine restart, SettingsState s)
                          rcloneLogLevelLabel(s.rcloneLogLevel), s.rcloneGlobalFlags,
                          s.localRcloneConfigLocation, s.localRcloneLocation);
     const AppLocalizations& l10n = AppLocalizations::current();
-    CustomDialog* alert =
-        restarted ? showAlertDialog(l10n.ok(), l10n.rcloneRestarted(), scaffoldContext(), l10n.success())
-                  : showAlertDialog(l10n.ok(), l10n.failedToRestartRclone(), scaffoldContext(), l10n.error());
+    // The engine's own words when it refused, and what a start that worked did otherwise than
+    // the settings say.
+    const EngineStartNotes notes = EmbeddedRcloneManager::instance().startNotes().state();
+    QString message;
+    if (restarted) {
+        message = l10n.rcloneRestarted();
+        const QStringList notices = engineStartNotices(notes);
+        if (!notices.isEmpty())
+            message += QStringLiteral("\n\n") + notices.join(QStringLiteral("\n"));
+    } else {
+        message = notes.failure.isEmpty() ? l10n.failedToRestartRclone()
+                                          : l10n.failedToRestartRcloneReason(notes.failure);
+    }
+    CustomDialog* alert = restarted ? showAlertDialog(l10n.ok(), message, scaffoldContext(), l10n.success())
+                                    : showAlertDialog(l10n.ok(), message, scaffoldContext(), l10n.error());
     alert->setObjectName(restarted ? QStringLiteral("rcloneRestartedDialog")
                                    : QStringLiteral("restartFailedDialog"));
 }
@@ -140,6 +152,12 @@ EmbeddedRcloneSection::EmbeddedRcloneSection(SettingsController& settings,
         [this](const QString& v) { m_settings.updateRcloneGlobalFlags(v); }, this);
     m_globalFlags->setObjectName(QStringLiteral("globalFlagsRow"));
     column->addWidget(m_globalFlags);
+    // The flags the running engine was started without, and why.
+    m_flagsNote = new QLabel(this);
+    m_flagsNote->setObjectName(QStringLiteral("globalFlagsNote"));
+    m_flagsNote->setWordWrap(true);
+    m_flagsNote->setTextFormat(Qt::PlainText);
+    column->addWidget(m_flagsNote);
     m_password = new TextInputRow(
         QString(), QString(), s.rcloneConfigPassword, true,
         [this](const QString& v) { m_settings.updateRcloneConfigPassword(v); }, this);
@@ -164,6 +182,8 @@ EmbeddedRcloneSection::EmbeddedRcloneSection(SettingsController& settings,
     retranslate();
     redraw();
     connect(&settings, &NotifierBase::changed, this, &EmbeddedRcloneSection::redraw);
+    connect(&EmbeddedRcloneManager::instance().startNotes(), &NotifierBase::changed, this,
+            &EmbeddedRcloneSection::showFlagsNote);
     connect(&LocaleNotifier::instance(), &LocaleNotifier::languageChanged, this,
             &EmbeddedRcloneSection::retranslate);
 }
@@ -183,6 +203,14 @@ void EmbeddedRcloneSection::retranslate()
                                                    kDefaultRcloneGlobalFlags);
     m_password->setLabel(l10n.rcloneConfigPassword(), l10n.rcloneConfigPasswordDescription());
     static_cast<CustomFilledButton*>(m_restartButton)->setText(l10n.restartRclone());
+    showFlagsNote();
+}
+
+void EmbeddedRcloneSection::showFlagsNote()
+{
+    const QString note = leftOffFlagsText(EmbeddedRcloneManager::instance().startNotes().state());
+    m_flagsNote->setText(note);
+    m_flagsNote->setVisible(!note.isEmpty());
 }
 
 void EmbeddedRcloneSection::redraw()

@@ -44,6 +44,7 @@ public:
     LocationRow* logFolderRow() const { return m_logFolder; }
     LocationRow* logFileNameRow() const { return m_logFileName; }
     TextInputRow* globalFlagsRow() const { return m_globalFlags; }
+    QLabel* globalFlagsNote() const { return m_flagsNote; }
     TextInputRow* passwordRow() const { return m_password; }
     QCheckBox* killWithAppBox() const { return m_killWithApp; }
     QCheckBox* logEnabledBox() const { return m_logEnabled; }
@@ -52,6 +53,7 @@ public:
 private:
     void redraw();
     void retranslate();
+    void showFlagsNote();
 
     SettingsController& m_settings;
     RestartEngine m_restart;
@@ -63,6 +65,7 @@ private:
     QLabel* m_logLevelLabel = nullptr;
     QComboBox* m_logLevel = nullptr;
     TextInputRow* m_globalFlags = nullptr;
+    QLabel* m_flagsNote = nullptr;
     TextInputRow* m_password = nullptr;
     QString m_passwordCommand; // the field without a row on screen
     QWidget* m_restartButton = nullptr;
