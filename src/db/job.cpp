@@ -135,9 +135,10 @@ QString Job::toString() const
 QCoro::Task<QList<Job>> Job::getAll()
 {
     Database* db = co_await database();
-    const QList<SqlRow> rows = co_await db->run<QList<SqlRow>>(
-        [](SqlConnection& c) { return c.query(QStringLiteral("SELECT * FROM job")); });
-    co_return toJobs(rows);
+    // The records are made on the database's thread too: a large store costs the event loop
+    // nothing.
+    co_return co_await db->run<QList<Job>>(
+        [](SqlConnection& c) { return toJobs(c.query(QStringLiteral("SELECT * FROM job"))); });
 }
 
 QCoro::Task<Job> Job::get(qint64 id)

@@ -1,6 +1,7 @@
 #include "util/cron_runner.h"
 
 #include "util/schedule_util.h"
+#include "util/worker_thread.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -109,8 +110,13 @@ void CronRunner::setWakeHandler(std::function<void(const QDateTime&)> handler)
 
 void CronRunner::addTask(const QString& expression, Callback callback)
 {
+    addTask(CronExpression::parse(expression), std::move(callback));
+}
+
+void CronRunner::addTask(CronExpression expression, Callback callback)
+{
     auto entry = std::make_shared<Entry>();
-    entry->expression = CronExpression::parse(expression);
+    entry->expression = std::move(expression);
     entry->callback = std::move(callback);
     m_tasks.push_back(std::move(entry));
 }
@@ -122,7 +128,8 @@ void CronRunner::close()
         m_timer->stop();
     for (const auto& entry : m_tasks)
         entry->dropped = true;
-    m_tasks.clear();
+    // Thousands of tasks, each holding what its callback needs, are freed beside the event loop.
+    freeOnWorkerThread(std::exchange(m_tasks, {}));
 }
 
 QStringList CronRunner::expressions() const

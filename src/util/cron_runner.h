@@ -52,6 +52,8 @@ public:
 
     // Throws CronError for an expression it cannot read.
     void addTask(const QString& expression, Callback callback);
+    // An expression read beforehand (reading many is work for another thread).
+    void addTask(CronExpression expression, Callback callback);
     // Cancels the wake-up and drops every task; a callback in progress runs to its end.
     void close();
     // Runs the tasks due at this minute (what each wake-up does with the clock's minute).
