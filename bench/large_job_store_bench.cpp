@@ -139,7 +139,8 @@ int main(int argc, char** argv)
         window->resize(1280, 800);
         window->show();
         // Its first frame, which does not depend on the store.
-        QTest::qWaitForWindowExposed(window);
+        if (!QTest::qWaitForWindowExposed(window))
+            std::printf("large job store: the window was not shown\n");
         QCoreApplication::processEvents();
         const double buildMs = built.nsecsElapsed() / 1e6;
         QElapsedTimer total;

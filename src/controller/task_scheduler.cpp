@@ -149,9 +149,12 @@ QCoro::Task<void> TaskScheduler::startScheduler()
         appLogError(QStringLiteral("Scheduler: cannot read the stored jobs: ") + e.message());
         co_return;
     }
-    // A reschedule came while the jobs were read: that later start registers.
-    if (!self || generation != m_generation)
+    // A reschedule came while the jobs were read: that later start registers. The records
+    // read go beside the event loop, as every large list does.
+    if (!self || generation != m_generation) {
+        freeOnWorkerThread(std::move(jobs));
         co_return;
+    }
     freeOnWorkerThread(std::exchange(m_jobs, jobs));
     m_storeVersion = version;
     // Decoding every option record and cron text is pure work on copies: beside the event loop.
@@ -172,8 +175,11 @@ QCoro::Task<void> TaskScheduler::startScheduler()
         }
         return result;
     });
-    if (!self || generation != m_generation)
+    if (!self || generation != m_generation) {
+        freeOnWorkerThread(std::move(read));
+        freeOnWorkerThread(std::move(jobs));
         co_return;
+    }
     // The log lines and tasks in job order, a short turn at a time.
     QElapsedTimer turn;
     turn.start();
@@ -181,8 +187,11 @@ QCoro::Task<void> TaskScheduler::startScheduler()
         if (turn.elapsed() >= kRegisterTurnMs) {
             // A timer of its own, so that timers that came due meanwhile run first.
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-            if (!self || generation != m_generation)
+            if (!self || generation != m_generation) {
+                freeOnWorkerThread(std::move(read));
+                freeOnWorkerThread(std::move(jobs));
                 co_return;
+            }
             turn.restart();
         }
         const Job& job = jobs.at(i); // read only: the list stays shared with the kept one

@@ -31,6 +31,8 @@ public:
     // Throws CronError.
     static CronExpression parse(const QString& text);
     bool matches(const QDateTime& localMinute) const;
+    // The same for a minute already taken apart (day of week 0 = Sunday).
+    bool matches(int minute, int hour, int day, int month, int dayOfWeek) const;
     const QString& text() const { return m_text; }
 
 private:
