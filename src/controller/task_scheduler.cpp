@@ -5,8 +5,13 @@
 #include "util/dprint.h"
 #include "util/job_run.h"
 #include "util/service_slot.h"
+#include "util/worker_thread.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <chrono>
+#include <vector>
 
 QString TaskSchedule::cronText() const
 {
@@ -63,24 +68,28 @@ void TaskScheduler::setRunsScheduledJobs(bool runs)
 QCoro::Task<QList<Job>> TaskScheduler::readJobs()
 {
     const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
-    const QList<Job> all = co_await Job::getAll();
-    QList<Job> kept;
-    for (const Job& job : all) {
-        if (job.isChild())
-            continue;
-        if (selected ? job.connectionName.value != selected->displayName : !job.connectionName.isNull())
-            continue;
-        kept.append(Job::fromRow(job.toRow()));
-    }
-    co_return kept;
+    const std::optional<QString> connection =
+        selected ? std::optional<QString>(selected->displayName) : std::nullopt;
+    QList<Job> all = co_await Job::getAll();
+    // Copies of plain records, made beside the event loop: a large store never stalls it.
+    co_return co_await onWorkerThread([all = std::move(all), connection] {
+        QList<Job> kept;
+        for (const Job& job : all) {
+            if (job.isChild())
+                continue;
+            if (connection ? job.connectionName.value != *connection : !job.connectionName.isNull())
+                continue;
+            kept.append(Job::fromRow(job.toRow()));
+        }
+        return kept;
+    });
 }
 
-std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job& job)
+std::optional<TaskSchedule> TaskScheduler::readSchedule(const std::optional<QString>& configJson)
 {
-    appLogDebug(QStringLiteral("readJobs - configJson: ") + job.configJson.valueOr(QStringLiteral("null")));
-    if (job.configJson.isNull() || job.configJson.value->isEmpty())
+    if (!configJson || configJson->isEmpty())
         return std::nullopt;
-    std::optional<JobConfigReader> reader = JobConfigReader::parse(*job.configJson.value);
+    std::optional<JobConfigReader> reader = JobConfigReader::parse(*configJson);
     if (!reader)
         return std::nullopt;
     TaskSchedule schedule;
@@ -98,6 +107,28 @@ std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job& job)
         return std::nullopt;
     return schedule;
 }
+
+std::optional<TaskSchedule> TaskScheduler::loadSchedule(const Job& job)
+{
+    appLogDebug(QStringLiteral("readJobs - configJson: ") + job.configJson.valueOr(QStringLiteral("null")));
+    return readSchedule(job.configJson.value);
+}
+
+namespace {
+
+// One job's schedule as read beside the event loop: its cron expression when it is switched
+// on and readable, else why not.
+struct ReadSchedule
+{
+    std::optional<TaskSchedule> schedule;
+    std::optional<CronExpression> expression;
+    QString cronError;
+};
+
+// Logging and registering run in turns this long, so that the window answers in between.
+constexpr int kRegisterTurnMs = 20;
+
+} // namespace
 
 QCoro::Task<void> TaskScheduler::startScheduler()
 {
@@ -118,30 +149,72 @@ QCoro::Task<void> TaskScheduler::startScheduler()
         appLogError(QStringLiteral("Scheduler: cannot read the stored jobs: ") + e.message());
         co_return;
     }
-    // A reschedule came while the jobs were read: that later start registers.
-    if (!self || generation != m_generation)
+    // A reschedule came while the jobs were read: that later start registers. The records
+    // read go beside the event loop, as every large list does.
+    if (!self || generation != m_generation) {
+        freeOnWorkerThread(std::move(jobs));
         co_return;
-    m_jobs = jobs;
+    }
+    freeOnWorkerThread(std::exchange(m_jobs, jobs));
     m_storeVersion = version;
-    for (const Job& job : std::as_const(m_jobs)) {
-        const std::optional<TaskSchedule> schedule = loadSchedule(job);
-        if (!schedule) {
+    // Decoding every option record and cron text is pure work on copies: beside the event loop.
+    std::vector<ReadSchedule> read = co_await onWorkerThread([jobs] {
+        std::vector<ReadSchedule> result;
+        result.reserve(size_t(jobs.size()));
+        for (const Job& job : jobs) {
+            ReadSchedule r;
+            r.schedule = readSchedule(job.configJson.value);
+            if (r.schedule && r.schedule->enableScheduling) {
+                try {
+                    r.expression = CronExpression::parse(r.schedule->cronText());
+                } catch (const CronError& e) {
+                    r.cronError = QString::fromUtf8(e.what());
+                }
+            }
+            result.push_back(std::move(r));
+        }
+        return result;
+    });
+    if (!self || generation != m_generation) {
+        freeOnWorkerThread(std::move(read));
+        freeOnWorkerThread(std::move(jobs));
+        co_return;
+    }
+    // The log lines and tasks in job order, a short turn at a time.
+    QElapsedTimer turn;
+    turn.start();
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        if (turn.elapsed() >= kRegisterTurnMs) {
+            // A timer of its own, so that timers that came due meanwhile run first.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            if (!self || generation != m_generation) {
+                freeOnWorkerThread(std::move(read));
+                freeOnWorkerThread(std::move(jobs));
+                co_return;
+            }
+            turn.restart();
+        }
+        const Job& job = jobs.at(i); // read only: the list stays shared with the kept one
+        const ReadSchedule& r = read[size_t(i)];
+        appLogDebug(QStringLiteral("readJobs - configJson: ") +
+                    job.configJson.valueOr(QStringLiteral("null")));
+        if (!r.schedule) {
             if (!job.configJson.valueOr(QString()).isEmpty())
                 appLogError(QStringLiteral("Scheduler: skipped job %1, its options cannot be read")
                                 .arg(job.title.valueOr(QString())));
             continue;
         }
-        if (!schedule->enableScheduling)
+        if (!r.schedule->enableScheduling)
             continue;
-        const QString cron = schedule->cronText();
-        appLogDebug(QStringLiteral("Cron schedule: ") + cron);
-        try {
-            m_runner->addTask(cron, [this, job] { return runTask(job); });
-        } catch (const CronError& e) {
+        appLogDebug(QStringLiteral("Cron schedule: ") + r.schedule->cronText());
+        if (!r.expression) {
             appLogError(QStringLiteral("Scheduler: skipped job %1: %2")
-                            .arg(job.title.valueOr(QString()), QString::fromUtf8(e.what())));
+                            .arg(job.title.valueOr(QString()), r.cronError));
+            continue;
         }
+        m_runner->addTask(*r.expression, [this, job] { return runTask(job); });
     }
+    freeOnWorkerThread(std::move(read));
     emit tasksRegistered();
 }
 

@@ -50,6 +50,8 @@ public:
     QCoro::Task<QList<Job>> readJobs();
     // No value when the job has no readable option record.
     static std::optional<TaskSchedule> loadSchedule(const Job& job);
+    // The same without its log line: pure work, for any thread.
+    static std::optional<TaskSchedule> readSchedule(const std::optional<QString>& configJson);
 
     // Only one process runs scheduled jobs (the main window's); the others keep no tasks.
     void setRunsScheduledJobs(bool runs);

@@ -135,9 +135,10 @@ QString Job::toString() const
 QCoro::Task<QList<Job>> Job::getAll()
 {
     Database* db = co_await database();
-    const QList<SqlRow> rows = co_await db->run<QList<SqlRow>>(
-        [](SqlConnection& c) { return c.query(QStringLiteral("SELECT * FROM job")); });
-    co_return toJobs(rows);
+    // The records are made on the database's thread too: a large store costs the event loop
+    // nothing.
+    co_return co_await db->run<QList<Job>>(
+        [](SqlConnection& c) { return toJobs(c.query(QStringLiteral("SELECT * FROM job"))); });
 }
 
 QCoro::Task<Job> Job::get(qint64 id)
@@ -249,40 +250,46 @@ QCoro::Task<QList<Job>> Job::insertLinked(QList<Job> parents, QList<Job> childre
                                           QList<QList<int>> parentChildren)
 {
     Database* db = co_await database();
-    QList<Job> stored = co_await db->run<QList<Job>>([=](SqlConnection& c) mutable {
-        c.transaction([&] {
-            for (Job& parent : parents) {
-                parent.id = std::nullopt;
-                parent.parentId = std::nullopt;
-                parent.anotherAddTargetList = QStringLiteral("[]");
-                parent.id = c.insert(QStringLiteral("job"), parent.toRow());
-            }
-            for (int i = 0; i < children.size(); ++i) {
-                Job& child = children[i];
-                child.id = std::nullopt;
-                const int p = i < childParent.size() ? childParent[i] : -1;
-                child.parentId = p >= 0 && p < parents.size()
-                                     ? std::optional<QString>(QString::number(*parents[p].id.value))
-                                     : std::nullopt;
-                child.id = c.insert(QStringLiteral("job"), child.toRow());
-            }
-            for (int j = 0; j < parents.size() && j < parentChildren.size(); ++j) {
-                QJsonArray ids;
-                for (int index : parentChildren[j])
-                    if (index >= 0 && index < children.size())
-                        ids.append(*children[index].id.value);
-                if (ids.isEmpty())
-                    continue;
-                parents[j].anotherAddTargetList =
-                    QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
-                c.update(
-                    QStringLiteral("job"),
-                    {{QStringLiteral("anotherAddTargetList"), parents[j].anotherAddTargetList.toVariant()}},
-                    QStringLiteral("id = ?"), {parents[j].id.toVariant()});
-            }
+    QList<Job> stored =
+        co_await db->run<QList<Job>>([parentsGiven = std::move(parents), childrenGiven = std::move(children),
+                                      childParent = std::move(childParent),
+                                      parentChildren = std::move(parentChildren)](SqlConnection& c) mutable {
+            // Taken out of the request, so that the records are freed on the database's thread.
+            QList<Job> parents = std::move(parentsGiven);
+            QList<Job> children = std::move(childrenGiven);
+            c.transaction([&] {
+                for (Job& parent : parents) {
+                    parent.id = std::nullopt;
+                    parent.parentId = std::nullopt;
+                    parent.anotherAddTargetList = QStringLiteral("[]");
+                    parent.id = c.insert(QStringLiteral("job"), parent.toRow());
+                }
+                for (int i = 0; i < children.size(); ++i) {
+                    Job& child = children[i];
+                    child.id = std::nullopt;
+                    const int p = i < childParent.size() ? childParent[i] : -1;
+                    child.parentId = p >= 0 && p < parents.size()
+                                         ? std::optional<QString>(QString::number(*parents[p].id.value))
+                                         : std::nullopt;
+                    child.id = c.insert(QStringLiteral("job"), child.toRow());
+                }
+                for (int j = 0; j < parents.size() && j < parentChildren.size(); ++j) {
+                    QJsonArray ids;
+                    for (int index : parentChildren[j])
+                        if (index >= 0 && index < children.size())
+                            ids.append(*children[index].id.value);
+                    if (ids.isEmpty())
+                        continue;
+                    parents[j].anotherAddTargetList =
+                        QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+                    c.update(QStringLiteral("job"),
+                             {{QStringLiteral("anotherAddTargetList"),
+                               parents[j].anotherAddTargetList.toVariant()}},
+                             QStringLiteral("id = ?"), {parents[j].id.toVariant()});
+                }
+            });
+            return parents + children;
         });
-        return parents + children;
-    });
     emit DatabaseProvider::instance().jobsChanged();
     co_return stored;
 }

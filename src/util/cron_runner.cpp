@@ -1,6 +1,7 @@
 #include "util/cron_runner.h"
 
 #include "util/schedule_util.h"
+#include "util/worker_thread.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -52,9 +53,13 @@ bool CronExpression::matches(const QDateTime& localMinute) const
 {
     const QDate d = localMinute.date();
     const QTime t = localMinute.time();
-    return m_fields[0].contains(t.minute()) && m_fields[1].contains(t.hour()) &&
-           m_fields[2].contains(d.day()) && m_fields[3].contains(d.month()) &&
-           m_fields[4].contains(d.dayOfWeek() % 7);
+    return matches(t.minute(), t.hour(), d.day(), d.month(), d.dayOfWeek() % 7);
+}
+
+bool CronExpression::matches(int minute, int hour, int day, int month, int dayOfWeek) const
+{
+    return m_fields[0].contains(minute) && m_fields[1].contains(hour) && m_fields[2].contains(day) &&
+           m_fields[3].contains(month) && m_fields[4].contains(dayOfWeek);
 }
 
 struct CronRunner::Entry
@@ -109,8 +114,13 @@ void CronRunner::setWakeHandler(std::function<void(const QDateTime&)> handler)
 
 void CronRunner::addTask(const QString& expression, Callback callback)
 {
+    addTask(CronExpression::parse(expression), std::move(callback));
+}
+
+void CronRunner::addTask(CronExpression expression, Callback callback)
+{
     auto entry = std::make_shared<Entry>();
-    entry->expression = CronExpression::parse(expression);
+    entry->expression = std::move(expression);
     entry->callback = std::move(callback);
     m_tasks.push_back(std::move(entry));
 }
@@ -122,7 +132,8 @@ void CronRunner::close()
         m_timer->stop();
     for (const auto& entry : m_tasks)
         entry->dropped = true;
-    m_tasks.clear();
+    // Thousands of tasks, each holding what its callback needs, are freed beside the event loop.
+    freeOnWorkerThread(std::exchange(m_tasks, {}));
 }
 
 QStringList CronRunner::expressions() const
@@ -139,11 +150,23 @@ void CronRunner::tick(const QDateTime& minute)
         return;
     const QDateTime local = minute.toLocalTime();
     const qint64 key = local.toSecsSinceEpoch() / 60;
-    const auto tasks = m_tasks; // a callback may close the runner
-    for (const auto& entry : tasks) {
-        if (entry->dropped || entry->lastMinute == key || !entry->expression.matches(local))
+    // Taken apart once: thousands of tasks are matched against it.
+    const QDate d = local.date();
+    const QTime t = local.time();
+    const int hour = t.hour(), minuteOfHour = t.minute(), day = d.day(), month = d.month();
+    const int dayOfWeek = d.dayOfWeek() % 7;
+    // The due ones first: a callback may close the runner.
+    std::vector<std::shared_ptr<Entry>> due;
+    for (const auto& entry : m_tasks) {
+        if (entry->dropped || entry->lastMinute == key ||
+            !entry->expression.matches(minuteOfHour, hour, day, month, dayOfWeek))
             continue;
         entry->lastMinute = key;
+        due.push_back(entry);
+    }
+    for (const auto& entry : due) {
+        if (entry->dropped)
+            continue;
         if (entry->running) {
             entry->again = true;
             continue;

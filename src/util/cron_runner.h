@@ -31,6 +31,8 @@ public:
     // Throws CronError.
     static CronExpression parse(const QString& text);
     bool matches(const QDateTime& localMinute) const;
+    // The same for a minute already taken apart (day of week 0 = Sunday).
+    bool matches(int minute, int hour, int day, int month, int dayOfWeek) const;
     const QString& text() const { return m_text; }
 
 private:
@@ -52,6 +54,8 @@ public:
 
     // Throws CronError for an expression it cannot read.
     void addTask(const QString& expression, Callback callback);
+    // An expression read beforehand (reading many is work for another thread).
+    void addTask(CronExpression expression, Callback callback);
     // Cancels the wake-up and drops every task; a callback in progress runs to its end.
     void close();
     // Runs the tasks due at this minute (what each wake-up does with the clock's minute).

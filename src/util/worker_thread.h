@@ -22,7 +22,7 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     // Kept by the thread too, so that it never writes into a caller that is gone.
     struct State
     {
-        Work work;
+        std::optional<Work> work;
         std::optional<Result> result;
     };
     auto state = std::make_shared<State>(State{std::move(work), std::nullopt});
@@ -30,18 +30,37 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     QFuture<void> done = promise.future();
     promise.start();
     std::thread([state, promise = std::move(promise)]() mutable {
-        state->result.emplace(state->work());
+        state->result.emplace((*state->work)());
+        // What the work was given (a copy of a large list, say) is freed here, not on the
+        // event loop.
+        state->work.reset();
         promise.finish();
     }).detach();
     co_await done;
     co_return std::move(*state->result);
 }
 
+// Lets a large value (a list of many records) be freed on a short-lived thread of its own, so
+// that the event loop does not spend the time. Its parts may be shared with what the event loop
+// keeps (implicitly shared texts): their counts are atomic.
+// A container of fewer than `kFreeAsideFrom` elements is freed at once.
+inline constexpr qsizetype kFreeAsideFrom = 1000;
+
+template <typename T> void freeOnWorkerThread(T value)
+{
+    if constexpr (requires { value.size(); }) {
+        if (qsizetype(value.size()) < kFreeAsideFrom)
+            return;
+    }
+    std::thread([value = std::move(value)]() mutable { T gone = std::move(value); }).detach();
+}
+
 // How many threads share `work` when each should take at least `perThread` of it: one at least,
 // and no more than `most` or the machine's cores.
 inline int threadsFor(qsizetype work, qsizetype perThread, int most)
 {
-    return static_cast<int>(std::clamp<qsizetype>(work / perThread, 1, std::min(most, QThread::idealThreadCount())));
+    return static_cast<int>(
+        std::clamp<qsizetype>(work / perThread, 1, std::min(most, QThread::idealThreadCount())));
 }
 
 // Runs `part(0)` to `part(parts - 1)` at once, each on a thread of its own, the first on the

@@ -1,7 +1,6 @@
 #include "view/components/log_viewer.h"
 
 #include "util/global.h"
-#include "util/talker.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -15,6 +14,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// How long new entries gather before they are shown together.
+constexpr int kShowDelayMs = 50;
 
 QColor levelColor(LogLevel level)
 {
@@ -71,41 +73,85 @@ LogViewer::LogViewer(QWidget* parent) : QWidget(parent)
     m_text->setMaximumBlockCount(Talker::kHistorySize);
     layout->addWidget(m_text, 1);
 
+    m_showTimer.setSingleShot(true);
+    m_showTimer.setInterval(kShowDelayMs);
+    connect(&m_showTimer, &QTimer::timeout, this, &LogViewer::showPending);
     connect(m_levelFilter, &QComboBox::currentIndexChanged, this, &LogViewer::reload);
     connect(clear, &QPushButton::clicked, this, [this] {
         Global::talker().clear();
         reload();
     });
-    connect(&Global::talker(), &Talker::entryAdded, this, &LogViewer::append);
+    connect(&Global::talker(), &Talker::entryAdded, this, &LogViewer::queue);
     reload();
 }
 
-int LogViewer::entryCount() const
+int LogViewer::entryCount()
 {
+    showPending();
     return m_text->document()->isEmpty() ? 0 : m_text->document()->blockCount();
 }
 
-void LogViewer::append(const LogEntry& entry)
+void LogViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showPending();
+}
+
+void LogViewer::queue(const LogEntry& entry)
 {
     if (m_levelFilter->currentIndex() > 0 && m_levelFilter->currentText() != logLevelName(entry.level))
         return;
+    m_pending.push_back(entry);
+    if (m_pending.size() > size_t(Talker::kHistorySize)) {
+        m_pending.pop_front();
+        m_replaceShown = true;
+    }
+    // Hidden, the entries wait for the viewer to be shown.
+    if (isVisible() && !m_showTimer.isActive())
+        m_showTimer.start();
+}
+
+void LogViewer::showPending()
+{
+    m_showTimer.stop();
+    if (m_pending.empty() && !m_replaceShown)
+        return;
     QScrollBar* scroll = m_text->verticalScrollBar();
-    const bool atEnd = scroll->value() >= scroll->maximum() - 2;
+    const bool atEnd = m_replaceShown || scroll->value() >= scroll->maximum() - 2;
+    if (m_replaceShown)
+        m_text->clear();
+    m_replaceShown = false;
     QTextCursor cursor(m_text->document());
+    // One edit for all of them: the document tells its layout once, and drops the oldest
+    // blocks beyond the kept number once.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!m_text->document()->isEmpty())
-        cursor.insertBlock();
-    QTextCharFormat format;
-    format.setForeground(levelColor(entry.level));
-    cursor.insertText(entry.displayText(), format);
+    for (const LogEntry& entry : m_pending) {
+        if (!m_text->document()->isEmpty())
+            cursor.insertBlock();
+        QTextCharFormat format;
+        format.setForeground(levelColor(entry.level));
+        cursor.insertText(entry.displayText(), format);
+    }
+    cursor.endEditBlock();
+    m_pending.clear();
     if (atEnd)
         scroll->setValue(scroll->maximum());
 }
 
 void LogViewer::reload()
 {
+    m_showTimer.stop();
+    m_pending.clear();
+    m_replaceShown = false;
     m_text->clear();
     for (const LogEntry& entry : Global::talker().history())
-        append(entry);
+        m_pending.push_back(entry);
+    // Through the filter, as new entries go.
+    if (m_levelFilter->currentIndex() > 0)
+        std::erase_if(m_pending, [this](const LogEntry& entry) {
+            return m_levelFilter->currentText() != logLevelName(entry.level);
+        });
+    showPending();
     m_text->verticalScrollBar()->setValue(m_text->verticalScrollBar()->maximum());
 }

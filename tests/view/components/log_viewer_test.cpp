@@ -1,7 +1,12 @@
 #include "view/components/log_viewer.h"
 
+#include "controller/connection_controller.h"
+#include "controller/task_scheduler.h"
+#include "db/job.h"
 #include "model/theme_color_scheme.h"
 #include "support/async.h"
+#include "support/filter_heavy_config.h"
+#include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "util/comm_server.h"
 #include "util/dprint.h"
@@ -57,6 +62,13 @@ private:
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     qint64 m_longest = 0;
+};
+
+// Noon on a weekday, for ever: no scheduled minute comes while a test runs.
+class FixedClock : public Clock
+{
+public:
+    QDateTime now() const override { return QDateTime(QDate(2026, 3, 4), QTime(12, 7, 30)); }
 };
 
 int connectTo(int port)
@@ -259,4 +271,49 @@ TEST_F(LogViewerTest, TheLevelListOpensLightOnDarkLikeTheViewer)
         levels->hidePopup();
     }
     applyAppTheme(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English)));
+}
+
+TEST_F(LogViewerTest, ReadingTheSchedulesOfALargeStoreKeepsTheShownLogAnsweringAndComplete)
+{
+    TempDatabase db;
+    TaskScheduler::instance().setRunsScheduledJobs(false); // the program's own, on the wall clock
+    runTask(connectionControllerProvider().selectConnection(nullptr));
+    constexpr int kJobs = 10000;
+    QList<Job> many;
+    for (int n = 1; n <= kJobs; ++n) {
+        Job job;
+        job.title = QStringLiteral("Nightly %1").arg(n);
+        job.type = qint64(Job::kOneWay);
+        job.srcRemote = QStringLiteral("local");
+        job.dstRemote = QStringLiteral("nas");
+        job.configJson = filterHeavyConfigJson(n);
+        job.isChildJob = QStringLiteral("false");
+        many << job;
+    }
+    runTask(Job::insertLinked(many, {}, {}, QList<QList<int>>(many.size())));
+    // On screen, as the console of a window without a connection is.
+    LogViewer viewer;
+    viewer.resize(800, 600);
+    viewer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+    FixedClock clock;
+    TaskScheduler scheduler(&clock);
+    QSignalSpy registered(&scheduler, &TaskScheduler::tasksRegistered);
+
+    StallMeter meter;
+    scheduler.startScheduler();
+    ASSERT_TRUE(waitUntil([&] { return registered.count() == 1; }, 120000));
+    const QString last = QStringLiteral("Cron schedule: 0,15,30,45 * * * *");
+    EXPECT_TRUE(waitUntil([&] { return lastShown(viewer).endsWith(last); }, 5000))
+        << lastShown(viewer).toStdString();
+    // Every job read and scheduled, every record logged whole: the log keeps the newest 1,000.
+    EXPECT_EQ(scheduler.cronRunner().taskCount(), kJobs);
+    const auto& history = Global::talker().history();
+    ASSERT_EQ(int(history.size()), Talker::kHistorySize);
+    EXPECT_EQ(history.back().message, last);
+    EXPECT_EQ(history[history.size() - 2].message,
+              QStringLiteral("readJobs - configJson: ") + filterHeavyConfigJson(kJobs));
+    // It took a frozen window half a minute; the bound leaves room for a busy machine.
+    EXPECT_LT(meter.longestMs(), 1500);
+    EXPECT_EQ(viewer.entryCount(), Talker::kHistorySize);
 }

@@ -20,6 +20,7 @@
 #include "util/schedule_util.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"
+#include "util/worker_thread.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
@@ -109,7 +110,7 @@ public:
         painter->save();
         painter->setClipRect(option.rect);
         QRect area = option.rect.adjusted(kCellInset, kCellInset, -kCellInset, -kCellInset);
-        if (JobListModel::isScheduled(job)) {
+        if (m_model->showsSchedule(job)) {
             painter->drawPixmap(QRect(area.left(), area.center().y() - kScheduleIconSize / 2,
                                       kScheduleIconSize, kScheduleIconSize),
                                 scheduleIcon(theme.colors.onSurface, dpr));
@@ -173,11 +174,18 @@ private:
 
 // ---- List model ----------------------------------------------------------------------------
 
+JobListModel::~JobListModel()
+{
+    freeOnWorkerThread(std::move(m_rows));
+}
+
 void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId,
                            QHash<qint64, QString> destinations)
 {
     beginResetModel();
-    m_rows = std::move(rows);
+    // Thousands of records are freed beside the event loop.
+    freeOnWorkerThread(std::exchange(m_rows, std::move(rows)));
+    m_scheduleFacts.clear();
     m_expanded = std::move(expanded);
     m_selectedId = selectedId;
     m_destinations = std::move(destinations);
@@ -219,6 +227,52 @@ bool JobListModel::isScheduled(const Job& job)
     return config && config->boolean(QStringLiteral("enableScheduling"), false);
 }
 
+bool JobListModel::showsSchedule(const Job& job) const
+{
+    return scheduleFacts(job).scheduled;
+}
+
+const JobListModel::ScheduleFacts& JobListModel::scheduleFacts(const Job& job) const
+{
+    static ScheduleFacts unlisted;
+    ScheduleFacts* facts = &unlisted;
+    if (job.id.value) {
+        const auto found = m_scheduleFacts.find(*job.id.value);
+        if (found != m_scheduleFacts.end()) {
+            facts = &*found;
+            if (!facts->scheduled || !facts->readable ||
+                QDateTime::currentMSecsSinceEpoch() < facts->upcomingUntilMs)
+                return *facts;
+        } else {
+            facts = &m_scheduleFacts[*job.id.value];
+        }
+    }
+    *facts = ScheduleFacts{};
+    auto config = configOf(job);
+    facts->scheduled = config && config->boolean(QStringLiteral("enableScheduling"), false);
+    if (!facts->scheduled)
+        return *facts;
+    const auto field = [&](const char* key) {
+        return config->text(QString::fromLatin1(key)).value_or(QString());
+    };
+    // A schedule from an older file or an import that the scheduler cannot run says so.
+    if (firstUnreadableScheduleField(field("minutes"), field("hours"), field("daysOfWeek"),
+                                     field("daysOfMonth"), field("months"))) {
+        facts->readable = false;
+        return *facts;
+    }
+    const QList<QDateTime> next = getNextRunTimes(field("minutes"), field("hours"), field("daysOfWeek"),
+                                                  field("daysOfMonth"), field("months"), 1, 1);
+    if (next.isEmpty()) {
+        // Nothing within the month looked at: asked again a minute later.
+        facts->upcomingUntilMs = QDateTime::currentMSecsSinceEpoch() + 60 * 1000;
+        return *facts;
+    }
+    facts->upcoming = next.first().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    facts->upcomingUntilMs = next.first().toMSecsSinceEpoch();
+    return *facts;
+}
+
 QString JobListModel::cellText(const Job& job, int column) const
 {
     const AppLocalizations& l10n = AppLocalizations::current();
@@ -231,7 +285,7 @@ QString JobListModel::cellText(const Job& job, int column) const
     case JobName: {
         if (!job.title.value || !topLevel)
             return {};
-        const bool scheduled = isScheduled(job);
+        const bool scheduled = showsSchedule(job);
         const QString arrow = job.type.valueOr(0) == Job::kOneWay   ? QStringLiteral(" \u2192 ")
                               : job.type.valueOr(0) == Job::kTwoWay ? QStringLiteral(" \u21C4 ")
                                                                     : QStringLiteral(" ");
@@ -248,20 +302,12 @@ QString JobListModel::cellText(const Job& job, int column) const
             return {};
         return *job.dstRemote.value + u':' + job.dstPath.valueOr({});
     case UpcomingSchedule: {
-        auto config = configOf(job);
-        if (!config || !config->boolean(QStringLiteral("enableScheduling"), false))
+        const ScheduleFacts& facts = scheduleFacts(job);
+        if (!facts.scheduled)
             return l10n.unscheduled();
-        const auto field = [&](const char* key) {
-            return config->text(QString::fromLatin1(key)).value_or(QString());
-        };
-        // A schedule from an older file or an import that the scheduler cannot run says so.
-        if (firstUnreadableScheduleField(field("minutes"), field("hours"), field("daysOfWeek"),
-                                         field("daysOfMonth"), field("months")))
+        if (!facts.readable)
             return l10n.scheduleCannotBeRead();
-        const QList<QDateTime> next = getNextRunTimes(field("minutes"), field("hours"), field("daysOfWeek"),
-                                                      field("daysOfMonth"), field("months"), 1, 1);
-        return next.isEmpty() ? QString()
-                              : next.first().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        return facts.upcoming;
     }
     case LastExecution:
         return JobManagerTexts::withoutSeconds(job.lastExecution.value);
@@ -497,8 +543,8 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
             }
             if (!self)
                 co_return;
-            self->m_allJobs = std::move(all);
-            self->rebuildRows();
+            self->takeJobs(std::move(all));
+            co_await self->rebuildRowsAside();
         }(self);
     };
     connect(&jobStatsByJobIdProvider(), &NotifierBase::changed, this, reload);
@@ -506,6 +552,11 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     connect(&coreTransferredJobProvider(), &NotifierBase::changed, this, reload);
     updateButtons();
     readJobs();
+}
+
+JobManager::~JobManager()
+{
+    freeOnWorkerThread(std::move(m_allJobs));
 }
 
 void JobManager::refreshJobs()
@@ -526,49 +577,85 @@ QCoro::Task<void> JobManager::readJobs()
     }
     if (!self)
         co_return;
-    m_allJobs = std::move(all);
+    takeJobs(std::move(all));
     m_selectedId = -1;
+    co_await rebuildRowsAside();
+    if (!self)
+        co_return;
     m_loading = false;
     m_content->setCurrentIndex(1);
-    rebuildRows();
     updateButtons();
     emit jobsRead();
 }
 
-void JobManager::rebuildRows()
+void JobManager::takeJobs(QList<Job> all)
 {
-    std::vector<Job> rows;
-    rows.reserve(size_t(m_allJobs.size()));
+    freeOnWorkerThread(std::exchange(m_allJobs, std::move(all)));
+}
+
+JobManager::ListedRows JobManager::listRows(const QList<Job>& all,
+                                            const std::optional<QString>& connectionName,
+                                            const QSet<qint64>& expanded, int sortColumn,
+                                            Qt::SortOrder sortOrder)
+{
+    ListedRows result;
+    std::vector<Job>& rows = result.rows;
+    rows.reserve(size_t(all.size()));
     QHash<qint64, const Job*> byId;
-    for (const Job& job : m_allJobs)
+    for (const Job& job : all)
         if (job.id.value && !byId.contains(*job.id.value))
             byId.insert(*job.id.value, &job);
     std::vector<const Job*> listed;
-    for (const Job& job : m_allJobs)
-        if (isTopLevelJob(job) && job.connectionName.value == m_connectionName)
+    for (const Job& job : all)
+        if (isTopLevelJob(job) && job.connectionName.value == connectionName)
             listed.push_back(&job);
-    if (m_sortColumn == JobListModel::LastExecution || m_sortColumn == JobListModel::Created) {
+    if (sortColumn == JobListModel::LastExecution || sortColumn == JobListModel::Created) {
         // By the shown text; each parent keeps its children right after it.
-        const auto key = [this](const Job* job) {
+        const auto key = [sortColumn](const Job* job) {
             return JobManagerTexts::withoutSeconds(
-                m_sortColumn == JobListModel::Created ? job->created.value : job->lastExecution.value);
+                sortColumn == JobListModel::Created ? job->created.value : job->lastExecution.value);
         };
         std::stable_sort(listed.begin(), listed.end(), [&](const Job* a, const Job* b) {
-            return m_sortOrder == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
+            return sortOrder == Qt::AscendingOrder ? key(a) < key(b) : key(b) < key(a);
         });
     }
     for (const Job* job : listed) {
         rows.push_back(*job);
-        if (!m_expanded.contains(job->id.valueOr(-1)))
+        if (!expanded.contains(job->id.valueOr(-1)))
             continue;
         for (const qint64 childId : JobListModel::childIds(*job))
             if (const Job* child = byId.value(childId))
                 rows.push_back(*child);
     }
-    QHash<qint64, QString> destinations;
     for (const auto& [id, job] : byId.asKeyValueRange())
-        destinations.insert(id, job->dstRemote.valueOr({}));
-    m_model->setRows(std::move(rows), m_expanded, m_selectedId, std::move(destinations));
+        result.destinations.insert(id, job->dstRemote.valueOr({}));
+    return result;
+}
+
+void JobManager::showRows(ListedRows listed)
+{
+    m_model->setRows(std::move(listed.rows), m_expanded, m_selectedId, std::move(listed.destinations));
+}
+
+void JobManager::rebuildRows()
+{
+    ++m_rowsGeneration;
+    showRows(listRows(m_allJobs, m_connectionName, m_expanded, m_sortColumn, m_sortOrder));
+}
+
+QCoro::Task<void> JobManager::rebuildRowsAside()
+{
+    const quint64 generation = ++m_rowsGeneration;
+    QPointer<JobManager> self(this);
+    // Copies of what the listing reads: the event loop may change its own meanwhile.
+    ListedRows listed = co_await onWorkerThread(
+        [all = m_allJobs, connection = m_connectionName, expanded = m_expanded, column = m_sortColumn,
+         order = m_sortOrder] { return listRows(all, connection, expanded, column, order); });
+    if (!self || generation != m_rowsGeneration) {
+        freeOnWorkerThread(std::move(listed.rows));
+        co_return;
+    }
+    showRows(std::move(listed));
 }
 
 bool JobManager::eventFilter(QObject* watched, QEvent* event)
@@ -603,7 +690,7 @@ void JobManager::onCellClicked(const QModelIndex& index)
         showHistory(row);
         return;
     case JobListModel::JobName:
-        if (JobListModel::isScheduled(job) && !m_model->cellText(job, JobListModel::JobName).isEmpty() &&
+        if (m_model->showsSchedule(job) && !m_model->cellText(job, JobListModel::JobName).isEmpty() &&
             m_pressPos.x() - m_table->visualRect(index).left() <
                 kCellInset + kScheduleIconSize + kCellInset) {
             showSchedulePreview(row);
@@ -611,7 +698,7 @@ void JobManager::onCellClicked(const QModelIndex& index)
         }
         break;
     case JobListModel::UpcomingSchedule:
-        if (JobListModel::isScheduled(job) &&
+        if (m_model->showsSchedule(job) &&
             !m_model->cellText(job, JobListModel::UpcomingSchedule).isEmpty()) {
             showSchedulePreview(row);
             return;
@@ -927,6 +1014,7 @@ QCoro::Task<void> JobManager::importJobs()
     TaskScheduler::instance().rescheduleTasks();
     refreshJobs();
     emit importFinished(int(imported.size()));
+    freeOnWorkerThread(std::move(imported));
 }
 
 void JobManager::showSchedulePreview(int row)

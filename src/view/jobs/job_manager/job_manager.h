@@ -44,6 +44,7 @@ public:
         ColumnCount
     };
     using QAbstractTableModel::QAbstractTableModel;
+    ~JobListModel() override;
 
     // `destinations`: the destination remote of every stored job by id, for the icon line of
     // a parent whose children are not shown.
@@ -55,6 +56,8 @@ public:
     static QList<qint64> childIds(const Job& job);
     // Whether the job's option record turns its schedule on.
     static bool isScheduled(const Job& job);
+    // The same for a listed row's job, read once per listing.
+    bool showsSchedule(const Job& job) const;
     // The remotes of a top-level row's icon line: source, destination, then the destination of
     // each listed child that is stored.
     QStringList iconRemotes(const Job& job) const;
@@ -66,7 +69,20 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    // What a row shows of its schedule. Decoding the option record and finding the next run
+    // cost more than a paint may: each is done once per listing, the next run again once it
+    // has passed.
+    struct ScheduleFacts
+    {
+        bool scheduled = false;
+        bool readable = true;
+        QString upcoming;
+        qint64 upcomingUntilMs = 0; // when the next run shown has come
+    };
+    const ScheduleFacts& scheduleFacts(const Job& job) const;
+
     std::vector<Job> m_rows;
+    mutable QHash<qint64, ScheduleFacts> m_scheduleFacts; // by job id, for the rows listed
     QHash<qint64, QString> m_destinations;
     QSet<qint64> m_expanded;
     qint64 m_selectedId = -1;
@@ -93,6 +109,7 @@ public:
 
     explicit JobManager(std::optional<QString> connectionName, QWidget* parent = nullptr,
                         Collaborators collaborators = {});
+    ~JobManager() override;
 
     // Reads every stored job and lists those of the connection; clears the selection.
     QCoro::Task<void> readJobs();
@@ -141,7 +158,19 @@ signals:
     void importFinished(int imported);
 
 private:
+    // The rows listed from every stored job, and the destination of each by id.
+    struct ListedRows
+    {
+        std::vector<Job> rows;
+        QHash<qint64, QString> destinations;
+    };
+    static ListedRows listRows(const QList<Job>& all, const std::optional<QString>& connectionName,
+                               const QSet<qint64>& expanded, int sortColumn, Qt::SortOrder sortOrder);
     void rebuildRows();
+    // The same beside the event loop, for a large store's re-reads; a later rebuild wins.
+    QCoro::Task<void> rebuildRowsAside();
+    void showRows(ListedRows listed);
+    void takeJobs(QList<Job> all);
     void onCellClicked(const QModelIndex& index);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void updateButtons();
@@ -156,6 +185,7 @@ private:
     qint64 m_selectedId = -1;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    quint64 m_rowsGeneration = 0;
     bool m_loading = true;
     JobListModel* m_model;
     QTableView* m_table;
