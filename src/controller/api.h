@@ -150,6 +150,8 @@ public:
     static void logStatus(const ApiCall& call, const ApiReply& reply);
     static void logSuccess(const ApiCall& call, const QString& details);
     static QString compactJson(const QJsonObject& json);
+    // The engine's own words for a refused request (the reply's "error"); empty when it gave none.
+    static QString refusalText(const ApiReply& reply);
     // The selected connection's address without a trailing "/"; empty when none is selected.
     static QString selectedConnectionAddress();
     // The address and credentials that a connection's edit texts hold, so that a connection
@@ -188,10 +190,11 @@ public:
     static QStringList coreCommandArgs(QString source, QString destination, SyncOptions options,
                                        QString configPath, bool dryRun, bool twoWay);
 
-    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref,
-                                        SyncOptions options);
+    // A start the engine refuses leaves its reason in `refusal`.
+    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref, SyncOptions options,
+                                        QString* refusal = nullptr);
     static QCoro::Task<int> syncBisyncJob(QString path1, QString path2, const ViewRef* ref,
-                                          SyncOptions options);
+                                          SyncOptions options, QString* refusal = nullptr);
     // Runs "sync" (or "bisync") as an engine command and waits for it; the command's output, or
     // the empty text on failure. Resync and force come from the options (two-way only).
     static QCoro::Task<QString> runSyncJobWithCoreCommand(QString source, QString destination,
@@ -278,8 +281,10 @@ public:
     // to the remote ("vfs/stats"); no value when the engine cannot tell (no such command, more
     // than one cache under that name, a reply without the counters).
     static QCoro::Task<std::optional<PendingUploads>> fetchPendingUploads(QString fs);
-    static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
-    static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
+    // A refused unmount leaves the engine's reason (its "error" text) in `refusal`.
+    static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr,
+                                     QString* refusal = nullptr);
+    static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr, QString* refusal = nullptr);
     // Releases a browser authorisation the engine waits for (its listener on port 53682).
     static QCoro::Task<void> getRequestOnAuthWebServer();
 
