@@ -205,7 +205,8 @@ public:
     // take every option. The job ends when the command does; its status carries the command's
     // output and whether it failed ("output": {"error": bool, "result": text}).
     static QCoro::Task<int> bisyncCommandJob(QString path1, QString path2, const ViewRef* ref,
-                                             SyncOptions options, QString configPath);
+                                             SyncOptions options, QString configPath,
+                                             QString* refusal = nullptr);
     static QCoro::Task<int> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     // Single files: each side's remote (or local root) and path are split with getFsPath.
