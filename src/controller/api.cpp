@@ -169,6 +169,17 @@ void API::logStatus(const ApiCall& call, const ApiReply& reply)
                        QStringLiteral("Status Code: ") + code);
 }
 
+QString API::refusalText(const ApiReply& reply)
+{
+    // Only the bodies of answered requests are read on arrival; a refusal's is read here.
+    QJsonObject json = reply.json;
+    if (json.isEmpty()) {
+        QString ignored;
+        json = readReply(reply.body, QByteArray(), &ignored).value_or(QJsonObject());
+    }
+    return json.value(QStringLiteral("error")).toString().trimmed();
+}
+
 void API::logSuccess(const ApiCall& call, const QString& details)
 {
     if (!call.category.isEmpty())
@@ -251,7 +262,8 @@ QCoro::Task<bool> API::getVersion(std::shared_ptr<ConnectionInfo> connection, co
     co_return probe.reachable;
 }
 
-QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection, const ViewRef* ref)
+QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo> connection,
+                                                 const ViewRef* ref)
 {
     ApiCall call;
     call.endpoint = QStringLiteral("core/version");
@@ -271,8 +283,8 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
             error = QStringLiteral("TypeError: \"version\" is not a text");
         if (!error.isEmpty()) {
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
-            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
-                           error);
+            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
+                           OperationStatus::exception, error);
             co_return VersionProbe{false, result.status};
         }
         addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,

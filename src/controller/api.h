@@ -150,6 +150,8 @@ public:
     static void logStatus(const ApiCall& call, const ApiReply& reply);
     static void logSuccess(const ApiCall& call, const QString& details);
     static QString compactJson(const QJsonObject& json);
+    // The engine's own words for a refused request (the reply's "error"); empty when it gave none.
+    static QString refusalText(const ApiReply& reply);
     // The selected connection's address without a trailing "/"; empty when none is selected.
     static QString selectedConnectionAddress();
     // The address and credentials that a connection's edit texts hold, so that a connection
@@ -188,10 +190,11 @@ public:
     static QStringList coreCommandArgs(QString source, QString destination, SyncOptions options,
                                        QString configPath, bool dryRun, bool twoWay);
 
-    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref,
-                                        SyncOptions options);
+    // A start the engine refuses leaves its reason in `refusal`.
+    static QCoro::Task<int> syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref, SyncOptions options,
+                                        QString* refusal = nullptr);
     static QCoro::Task<int> syncBisyncJob(QString path1, QString path2, const ViewRef* ref,
-                                          SyncOptions options);
+                                          SyncOptions options, QString* refusal = nullptr);
     // Runs "sync" (or "bisync") as an engine command and waits for it; the command's output, or
     // the empty text on failure. Resync and force come from the options (two-way only).
     static QCoro::Task<QString> runSyncJobWithCoreCommand(QString source, QString destination,
@@ -202,7 +205,8 @@ public:
     // take every option. The job ends when the command does; its status carries the command's
     // output and whether it failed ("output": {"error": bool, "result": text}).
     static QCoro::Task<int> bisyncCommandJob(QString path1, QString path2, const ViewRef* ref,
-                                             SyncOptions options, QString configPath);
+                                             SyncOptions options, QString configPath,
+                                             QString* refusal = nullptr);
     static QCoro::Task<int> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     // Single files: each side's remote (or local root) and path are split with getFsPath.
@@ -278,8 +282,10 @@ public:
     // to the remote ("vfs/stats"); no value when the engine cannot tell (no such command, more
     // than one cache under that name, a reply without the counters).
     static QCoro::Task<std::optional<PendingUploads>> fetchPendingUploads(QString fs);
-    static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr);
-    static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr);
+    // A refused unmount leaves the engine's reason (its "error" text) in `refusal`.
+    static QCoro::Task<bool> unmount(QString mountPoint, const ViewRef* ref = nullptr,
+                                     QString* refusal = nullptr);
+    static QCoro::Task<bool> unmountAllActiveMounts(const ViewRef* ref = nullptr, QString* refusal = nullptr);
     // Has the engine drop the file systems it built for remotes ("fscache/clear"), so that the
     // next use of a remote builds it from its configuration as it is now; false when the engine
     // could not (an engine without the command answers 404).

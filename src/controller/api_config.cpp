@@ -373,7 +373,7 @@ QCoro::Task<std::optional<PendingUploads>> API::fetchPendingUploads(QString fs)
         });
 }
 
-QCoro::Task<bool> API::unmount(QString mountPoint, const ViewRef* ref)
+QCoro::Task<bool> API::unmount(QString mountPoint, const ViewRef* ref, QString* refusal)
 {
     OrderedJsonObject body;
     body.insert(QStringLiteral("mountPoint"), mountPoint);
@@ -390,13 +390,15 @@ QCoro::Task<bool> API::unmount(QString mountPoint, const ViewRef* ref)
         const QString code = QString::number(reply->status);
         appLogError(QStringLiteral("Failed to mount/unmount. Status Code: ") + code);
         addJobStateLog(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed, code);
+        if (refusal)
+            *refusal = refusalText(*reply);
         co_return false;
     }
     logSuccess(call, QString());
     co_return true;
 }
 
-QCoro::Task<bool> API::unmountAllActiveMounts(const ViewRef* ref)
+QCoro::Task<bool> API::unmountAllActiveMounts(const ViewRef* ref, QString* refusal)
 {
     ApiCall call;
     call.endpoint = QStringLiteral("mount/unmountall");
@@ -404,9 +406,17 @@ QCoro::Task<bool> API::unmountAllActiveMounts(const ViewRef* ref)
     call.failText = QStringLiteral("Failed to mount/unmountall");
     call.ref = ref;
     call.category = QStringLiteral("Unmount");
-    co_return co_await request<bool>(
-        call, false, [](const ApiReply&, QString*) -> std::optional<bool> { return true; },
-        [](const ApiReply&) { return QString(); });
+    std::optional<ApiReply> reply = co_await post(call);
+    if (!reply)
+        co_return false;
+    if (reply->status != 200) {
+        logStatus(call, *reply);
+        if (refusal)
+            *refusal = refusalText(*reply);
+        co_return false;
+    }
+    logSuccess(call, QString());
+    co_return true;
 }
 
 QCoro::Task<void> API::getRequestOnAuthWebServer()

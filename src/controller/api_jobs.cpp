@@ -37,7 +37,7 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
 // for it is written by whoever follows the job to its end (`addJobEndLog`). Refusals are written
 // here as always. Every asynchronous job is started so; a request the engine answers with the
 // work done is logged by its answer.
-QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false)
+QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false, QString* refusal = nullptr)
 {
     call.userCommand = true;
     if (!outcomeAtJobEnd)
@@ -47,6 +47,8 @@ QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false)
         co_return -1;
     if (reply->status != 200) {
         API::logStatus(call, *reply);
+        if (refusal)
+            *refusal = API::refusalText(*reply);
         co_return -1;
     }
     QString error;
@@ -182,24 +184,26 @@ QStringList API::coreCommandArgs(QString source, QString destination, SyncOption
     return args;
 }
 
-QCoro::Task<int> API::syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref, SyncOptions options)
+QCoro::Task<int> API::syncSyncJob(QString srcFs, QString dstFs, const ViewRef* ref, SyncOptions options,
+                                  QString* refusal)
 {
     appLogDebug(QStringLiteral(">>> API: sync/sync: src=") + srcFs + QStringLiteral(", dst=") + dstFs);
     const OrderedJsonObject body = syncBody(srcFs, dstFs, options, false);
     appLogDebug(QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("sync/sync", body, "syncSyncJob",
                                         QStringLiteral("Failed to sync/sync"), ref, QStringLiteral("Sync")),
-                                true);
+                                true, refusal);
 }
 
-QCoro::Task<int> API::syncBisyncJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options)
+QCoro::Task<int> API::syncBisyncJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options,
+                                    QString* refusal)
 {
     appLogDebug(QStringLiteral(">>> API: syncBisyncJob: src=") + path1 + QStringLiteral(", dst=") + path2);
     const OrderedJsonObject body = syncBody(path1, path2, options, true);
     appLogDebug(QStringLiteral("syncBiSyncJob: ") + QString::fromUtf8(body.toJson()));
     co_return co_await startJob(jobCall("sync/bisync", body, "syncBisyncJob",
                                         QStringLiteral("Failed to sync/bisync"), ref, QStringLiteral("Sync")),
-                                true);
+                                true, refusal);
 }
 
 QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString destination, const ViewRef* ref,
@@ -230,7 +234,7 @@ QCoro::Task<QString> API::runSyncJobWithCoreCommand(QString source, QString dest
 }
 
 QCoro::Task<int> API::bisyncCommandJob(QString path1, QString path2, const ViewRef* ref, SyncOptions options,
-                                       QString configPath)
+                                       QString configPath, QString* refusal)
 {
     appLogDebug(QStringLiteral(">>> API: core/command: src=") + path1 + QStringLiteral(", dst=") + path2);
     if (path1.startsWith(QLatin1Char('-')) || path2.startsWith(QLatin1Char('-'))) {
@@ -249,7 +253,7 @@ QCoro::Task<int> API::bisyncCommandJob(QString path1, QString path2, const ViewR
     co_return co_await startJob(jobCall("core/command", body, "bisyncCommandJob",
                                         QStringLiteral("Failed to core/command"), ref,
                                         QStringLiteral("Sync")),
-                                true);
+                                true, refusal);
 }
 
 QCoro::Task<int> API::syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref)

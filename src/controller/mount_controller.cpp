@@ -1,11 +1,16 @@
 #include "controller/mount_controller.h"
 
 #include "controller/api.h"
+#include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
 #include "model/job_state_log_item.h"
+#include "model/sync_items_info.h"
+#include "platform/mount_host.h"
 #include "util/dprint.h"
 #include "util/rclone_path.h"
 #include "util/service_slot.h"
+
+#include <QCoroTimer>
 
 #include <stdexcept>
 
@@ -89,18 +94,103 @@ QCoro::Task<bool> MountController::folderHoldsEntries(QString root, QString path
     co_return !children.failed && !children.items.isEmpty();
 }
 
-QCoro::Task<UnsentWrites> MountController::unsentWrites(QStringList locations)
+QCoro::Task<MountActivity> MountController::activity(QList<MountPoint> points,
+                                                     const platform::MountHost* host, QStringList skipped)
 {
-    locations.removeDuplicates();
-    UnsentWrites writes;
-    for (const QString& location : std::as_const(locations)) {
-        const std::optional<PendingUploads> pending = co_await API::fetchPendingUploads(location);
-        if (pending)
-            writes.count += pending->count();
-        else
-            writes.unknown << location;
+    MountActivity activity;
+    // The mount folders are on this machine when the engine is: the program's own, or one
+    // reached on loopback.
+    const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
+    const bool onThisMachine = host && ((connection && connection->isInternal) || API::targetsLoopback());
+    QStringList asked;
+    const auto busy = [&](const QString& location) {
+        if (!activity.busy.contains(location))
+            activity.busy << location;
+    };
+    for (const MountPoint& point : std::as_const(points)) {
+        const int open = onThisMachine ? host->openFilesUnder(point.mountPoint).value_or(0) : 0;
+        activity.open += open;
+        if (open > 0)
+            busy(point.fs);
+        if (asked.contains(point.fs) || skipped.contains(point.fs))
+            continue;
+        asked << point.fs;
+        const std::optional<PendingUploads> pending = co_await API::fetchPendingUploads(point.fs);
+        if (!pending) {
+            activity.unknown << point.fs;
+            continue;
+        }
+        activity.unsent += pending->count();
+        if (pending->count() > 0)
+            busy(point.fs);
     }
-    co_return writes;
+    co_return activity;
+}
+
+QCoro::Task<bool> MountController::waitUntilIdle(QList<MountPoint> points, const platform::MountHost* host,
+                                                 std::shared_ptr<UnmountWait> wait, QStringList accepted)
+{
+    bool shown = false;
+    const auto over = [&](bool goOn) {
+        if (shown)
+            wait->close();
+        shown = false;
+        return goOn;
+    };
+    for (;;) {
+        const MountActivity now = co_await activity(points, host, accepted);
+        if (wait->cancelled())
+            co_return over(false);
+        if (!now.unknown.isEmpty()) {
+            over(true);
+            if (!co_await wait->proceedWithoutKnowing(now.unknown) || wait->cancelled())
+                co_return false;
+            accepted << now.unknown;
+            continue; // what the others still hold is asked afresh
+        }
+        if (now.left() == 0)
+            co_return over(true);
+        wait->showLeft(now);
+        shown = true;
+        co_await QCoro::sleepFor(kPollInterval);
+        if (wait->cancelled())
+            co_return over(false);
+    }
+}
+
+QCoro::Task<UnmountResult> MountController::unmount(MountPoint point, const platform::MountHost* host,
+                                                    std::shared_ptr<UnmountWait> wait, const ViewRef* ref)
+{
+    // A file still open in the mount makes the unmount fail, and what the cache has not sent
+    // would be lost with the mount: both are waited for.
+    QList<MountPoint> points{point};
+    if (!co_await waitUntilIdle(std::move(points), host, wait, QStringList()))
+        co_return UnmountResult{UnmountOutcome::cancelled, {}};
+    UnmountResult result;
+    const bool done = co_await API::unmount(point.mountPoint, ref, &result.reason);
+    result.outcome = done ? UnmountOutcome::unmounted : UnmountOutcome::failed;
+    if (done)
+        SyncItemsInfo::instance().removeMountedRoot(point.mountPoint);
+    co_return result;
+}
+
+QCoro::Task<UnmountResult> MountController::unmountAll(const platform::MountHost* host,
+                                                       std::shared_ptr<UnmountWait> wait, const ViewRef* ref)
+{
+    // Every mount the engine holds now, also those made since the manager last listed them.
+    const QList<MountPoint> points = co_await API::fetchMountList();
+    const MountActivity first = co_await activity(points, host);
+    if (!co_await wait->confirmUnmountAll(first.unknown) || wait->cancelled())
+        co_return UnmountResult{UnmountOutcome::cancelled, {}};
+    // The risk of the locations named in the question is accepted already.
+    if (!co_await waitUntilIdle(points, host, wait, first.unknown))
+        co_return UnmountResult{UnmountOutcome::cancelled, {}};
+    UnmountResult result;
+    const bool done = co_await API::unmountAllActiveMounts(ref, &result.reason);
+    result.outcome = done ? UnmountOutcome::unmounted : UnmountOutcome::failed;
+    if (done)
+        SyncItemsInfo::instance().removeMountedRoots();
+    co_return result;
 }
 
 QCoro::Task<MountOutcome> MountController::mount(MountRequest request, const ViewRef* ref)
@@ -120,7 +210,11 @@ QCoro::Task<MountOutcome> MountController::mount(MountRequest request, const Vie
     try {
         const bool mounted = co_await API::mount(request.fs, request.mountPoint, request.mountType,
                                                  request.mountOpt, request.vfsOpt, ref);
-        co_return mounted ? MountOutcome::mounted : MountOutcome::failed;
+        if (!mounted)
+            co_return MountOutcome::failed;
+        // Dialogs that list the local roots offer the mounted folder until it is unmounted.
+        SyncItemsInfo::instance().addMountedRoot(request.mountPoint);
+        co_return MountOutcome::mounted;
     } catch (const std::exception& error) {
         appLogDebug(QStringLiteral("mount - An error occurred: ") + QString::fromUtf8(error.what()));
         co_return MountOutcome::failed;

@@ -8,9 +8,15 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <memory>
 #include <optional>
 
 class ViewRef;
+
+namespace platform {
+class MountHost;
+}
 
 // How a mount ended.
 enum class MountOutcome {
@@ -19,11 +25,46 @@ enum class MountOutcome {
     targetNotEmpty, // the mount folder holds entries and the user did not allow that
 };
 
-// What the engine's caches still have to send to the remotes of some mounts.
-struct UnsentWrites
+// What an unmount would cut short in the mounts it takes away.
+struct MountActivity
 {
-    int count = 0;       // files written and not yet sent, over every mount that could tell
-    QStringList unknown; // mounted locations ("Fs") for which the engine cannot tell
+    int unsent = 0;      // files written and not yet sent, over every mount the engine could tell of
+    int open = 0;        // files that programs of this machine still hold open in the mount folders
+    QStringList unknown; // mounted locations ("Fs") for which the engine cannot tell what is unsent
+    QStringList busy;    // mounted locations with something open or unsent
+
+    int left() const { return unsent + open; }
+};
+
+enum class UnmountOutcome {
+    unmounted,
+    failed,    // the engine refused or could not be reached
+    cancelled, // the user gave up the wait, or did not accept a risk
+};
+
+struct UnmountResult
+{
+    UnmountOutcome outcome = UnmountOutcome::failed;
+    QString reason; // the engine's words for a refusal; empty when it gave none
+};
+
+// How an unmount waits, with the user, for what is still under way in the mounts it takes away.
+// The unmount holds it until it ends; an implementation whose view went away says cancelled.
+class UnmountWait
+{
+public:
+    virtual ~UnmountWait() = default;
+    // Before everything goes at once: whether to go on. `unknown` are the locations for which the
+    // engine cannot tell what is unsent.
+    virtual QCoro::Task<bool> confirmUnmountAll(QStringList unknown) = 0;
+    // The engine cannot tell what is unsent for `unknown`: whether to unmount all the same.
+    virtual QCoro::Task<bool> proceedWithoutKnowing(QStringList unknown) = 0;
+    // Something is still open or unsent: shows how much, opening the wait the first time.
+    virtual void showLeft(MountActivity left) = 0;
+    // Whether the user gave the wait up.
+    virtual bool cancelled() const = 0;
+    // The wait is over: closes what `showLeft` opened.
+    virtual void close() = 0;
 };
 
 // Holds the mount defaults of the selected engine, from which every mount dialog starts, and
@@ -56,14 +97,30 @@ public:
     // listed (the engine then makes it or reports the mount's failure).
     static QCoro::Task<bool> folderHoldsEntries(QString root, QString path);
 
-    // Asks the engine once about each mounted location (a mount listing's "Fs"; a location
-    // mounted twice is asked once).
-    static QCoro::Task<UnsentWrites> unsentWrites(QStringList locations);
+    // Unmounts once nothing is left open or unsent in the mount: while something is, `wait` shows
+    // it and the unmount follows when it is done, unless the user cancels. Where the engine cannot
+    // tell what is unsent, the user is asked first. A success takes the folder from the local roots.
+    QCoro::Task<UnmountResult> unmount(MountPoint point, const platform::MountHost* host,
+                                       std::shared_ptr<UnmountWait> wait, const ViewRef* ref);
+    // The same for every mount the engine holds, after the user confirmed it.
+    QCoro::Task<UnmountResult> unmountAll(const platform::MountHost* host, std::shared_ptr<UnmountWait> wait,
+                                          const ViewRef* ref);
+
+    // Asks the engine once about each mount's location (a location mounted twice is asked once,
+    // those in `skipped` not at all) and, when the engine runs on this machine, counts the files
+    // held open in the mount folders.
+    static QCoro::Task<MountActivity> activity(QList<MountPoint> points, const platform::MountHost* host,
+                                               QStringList skipped = {});
+
+    static constexpr std::chrono::milliseconds kPollInterval{500};
 
 private:
+    // Waits until nothing is left in `points`; false when the user cancelled.
+    static QCoro::Task<bool> waitUntilIdle(QList<MountPoint> points, const platform::MountHost* host,
+                                           std::shared_ptr<UnmountWait> wait, QStringList accepted);
+
     friend class Services;
     MountController() = default;
     std::optional<MountOptions> m_mountOptions;
     QString m_source;
 };
-

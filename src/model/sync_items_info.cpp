@@ -24,3 +24,34 @@ SyncInfo SyncItemsInfo::syncInfoAt(int panelIndex) const
         return {};
     return syncInfos[panelIndex];
 }
+
+namespace {
+QString rootOf(const QString& mountPoint)
+{
+    return mountPoint.endsWith(QLatin1Char('/')) ? mountPoint : mountPoint + QLatin1Char('/');
+}
+} // namespace
+
+void SyncItemsInfo::addMountedRoot(const QString& mountPoint)
+{
+    const QString root = rootOf(mountPoint);
+    if (!localPaths.contains(root)) {
+        localPaths.append(root);
+        m_mountedRoots.append(root);
+    }
+}
+
+void SyncItemsInfo::removeMountedRoot(const QString& mountPoint)
+{
+    const QString root = rootOf(mountPoint);
+    // A root the explorer found on its own (a drive) is not the mount's to take.
+    if (m_mountedRoots.removeAll(root) > 0)
+        localPaths.removeAll(root);
+}
+
+void SyncItemsInfo::removeMountedRoots()
+{
+    for (const QString& root : std::as_const(m_mountedRoots))
+        localPaths.removeAll(root);
+    m_mountedRoots.clear();
+}

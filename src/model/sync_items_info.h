@@ -26,4 +26,14 @@ public:
     void setSyncInfo(int panelIndex, const QString& remoteName, const QString& path);
     // The entry of a panel, or an empty one for an index outside the entries.
     SyncInfo syncInfoAt(int panelIndex) const;
+
+    // A mounted drive or folder is a local root (its mount point and "/") from its mount until
+    // it is unmounted; mounting the same place again adds no second entry.
+    void addMountedRoot(const QString& mountPoint);
+    void removeMountedRoot(const QString& mountPoint);
+    // Every mount went: the roots that mounts added go with them.
+    void removeMountedRoots();
+
+private:
+    QStringList m_mountedRoots;
 };

@@ -5,12 +5,13 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace platform {
 
 // What mounting needs to know of, and do on, the machine the program's own engine runs on:
-// whether the file-system driver that mounts need is installed, which drives are in use, and
-// opening a mounted folder in the file manager.
+// whether the file-system driver that mounts need is installed, which drives are in use, which
+// files programs still hold open in a mount, and opening a mounted folder in the file manager.
 class MountHost
 {
 public:
@@ -24,6 +25,9 @@ public:
     // The drives of the engine's host: this machine's for the program's own engine,
     // otherwise asked of the engine.
     virtual QCoro::Task<QList<WindowsDrive>> drives(bool isInternal) const = 0;
+    // How many files or folders programs of this machine hold open (or work in) inside `folder`,
+    // each counted once however often it is open; no value where this system cannot tell.
+    virtual std::optional<int> openFilesUnder(const QString& folder) const = 0;
     // Starts the file manager on a folder of this machine; does not wait.
     virtual void openInFileManager(const QString& path) const = 0;
     // Opens a web page in the browser (a driver's download page).
@@ -36,6 +40,11 @@ const MountHost& systemMountHost();
 // Whether `libFolder` holds an entry whose name contains "libosxfuse" and ends with ".dylib",
 // or else `fuseTFolder` exists. A `libFolder` that cannot be listed counts as no driver.
 bool macFuseFilesPresent(const QString& libFolder, const QString& fuseTFolder, QString* error);
+
+// The files and folders that the processes listed under `procRoot` (a folder laid out as /proc)
+// hold open or work in inside `folder`, each counted once. Processes that cannot be read are
+// skipped.
+int openFilesUnderIn(const QString& procRoot, const QString& folder);
 
 // Where the drivers are downloaded.
 inline constexpr const char* kWinFspDownloadUrl = "https://github.com/winfsp/winfsp/releases";

@@ -411,7 +411,7 @@ std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QSt
     return o;
 }
 
-QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
+QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions, QString* refusal)
 {
     if (job.isEmpty())
         co_return -1;
@@ -445,14 +445,15 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
 
     int jobId = -1;
     if (!run->twoWay) {
-        jobId = co_await API::syncSyncJob(run->source, run->destination, ref, run->options);
+        jobId = co_await API::syncSyncJob(run->source, run->destination, ref, run->options, refusal);
     } else if (bisyncRemoteControlTakesMaxDelete(selectedEngineVersion())) {
-        jobId = co_await API::syncBisyncJob(run->source, run->destination, ref, run->options);
+        jobId = co_await API::syncBisyncJob(run->source, run->destination, ref, run->options, refusal);
     } else {
         // The engine's command takes the delete limit; it runs as an engine job all the same,
         // tracked, stoppable and read for its outcome like the remote control's own.
         const QString configPath = co_await API::getConfigPath();
-        jobId = co_await API::bisyncCommandJob(run->source, run->destination, ref, run->options, configPath);
+        jobId = co_await API::bisyncCommandJob(run->source, run->destination, ref, run->options, configPath,
+                                               refusal);
         run->commandJob = true;
     }
     appLogDebug(QStringLiteral("jobid = ") + QString::number(jobId));
@@ -519,7 +520,8 @@ QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> jo
     }
     RunSyncOptions options;
     options.withResync = withResync;
-    const int started = co_await runSync(*job, ref, options);
+    QString refusal;
+    const int started = co_await runSync(*job, ref, options, &refusal);
     for (const Job& child : children)
         co_await runSync(child, ref, options);
     if (!notice)
@@ -528,7 +530,10 @@ QCoro::Task<void> runSyncAndShowDialog(const ViewRef* ref, std::optional<Job> jo
     if (started >= 0)
         notice(l10n.jobStarted(), l10n.jobStartedMessage(job->title.valueOr(QString())), true);
     else
-        notice(l10n.error(), l10n.failedToStartJob(), false);
+        notice(l10n.error(),
+               refusal.isEmpty() ? l10n.failedToStartJob()
+                                 : l10n.failedToStartJob() + QStringLiteral("\n\n") + refusal,
+               false);
 }
 
 namespace {

@@ -48,9 +48,11 @@ bool bisyncRemoteControlTakesMaxDelete(const QString& engineVersion);
 API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay);
 
 // Starts a run of `job`: the engine job id, or -1 when the run did not start (no job, a job
-// that cannot be read, a failed engine request). The history row and the tracking are in
-// place when it returns; the run's end is handled later.
-QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions options = {});
+// that cannot be read, a failed engine request; a start the engine refused leaves its reason in
+// `refusal`). The history row and the tracking are in place when it returns; the run's end is
+// handled later.
+QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions options = {},
+                         QString* refusal = nullptr);
 
 // The record key of a two-way job's delete limit in per cent; a record without it runs with
 // the engine command line's own 50.

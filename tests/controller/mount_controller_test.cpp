@@ -4,6 +4,7 @@
 #include "support/engine_session.h"
 #include "support/engine_test_util.h"
 #include "support/fake_http_server.h"
+#include "support/fake_mount_host.h"
 #include "support/rclone_engine.h"
 
 #include <QDir>
@@ -209,7 +210,7 @@ FakeHttpServer::Response reply(int status, const QByteArray& body)
 }
 } // namespace
 
-TEST_F(MountControllerTest, UnsentWritesAreCountedWhereTheEngineCanTell)
+TEST_F(MountControllerTest, OpenAndUnsentFilesAreCountedWhereTheyCanBeTold)
 {
     // What "vfs/stats" answers for each mounted location, as the two engine versions word it.
     const QMap<QByteArray, FakeHttpServer::Response> replies{
@@ -239,21 +240,40 @@ TEST_F(MountControllerTest, UnsentWritesAreCountedWhereTheEngineCanTell)
     });
     select(connectionTo(server.address(), {}, {}, false));
 
+    // Programs of this machine (the engine is on loopback) hold files open in two mount folders.
+    FakeMountHost host;
+    host.openFiles = {{"/mnt/sent:", 2}, {"/mnt/old:", 1}};
     const struct
     {
         QStringList locations;
-        int count;
+        int unsent;
+        int open;
         QStringList unknown;
+        QStringList busy;
     } cases[] = {
-        {{"full:", "writes:"}, 7, {}},
-        {{"full:", "full:"}, 3, {}}, // mounted twice, one cache
-        {{"sent:", "off:", "offText:"}, 0, {}},
-        {{"full:", "silent:", "partial:", "twice:", "old:"}, 3, {"silent:", "partial:", "twice:", "old:"}},
-        {{}, 0, {}},
+        {{"full:", "writes:"}, 7, 0, {}, {"full:", "writes:"}},
+        {{"full:", "full:"}, 3, 0, {}, {"full:"}}, // mounted twice, one cache
+        {{"sent:", "off:", "offText:"}, 0, 2, {}, {"sent:"}},
+        {{"full:", "silent:", "partial:", "twice:", "old:"},
+         3,
+         1,
+         {"silent:", "partial:", "twice:", "old:"},
+         {"full:", "old:"}},
+        {{}, 0, 0, {}, {}},
     };
     for (const auto& c : cases) {
-        const UnsentWrites writes = runTask(MountController::unsentWrites(c.locations));
-        EXPECT_EQ(writes.count, c.count) << c.locations.join(' ').toStdString();
-        EXPECT_EQ(writes.unknown, c.unknown) << c.locations.join(' ').toStdString();
+        QList<MountPoint> points;
+        for (const QString& location : c.locations)
+            points << MountPoint{location, QStringLiteral("/mnt/") + location};
+        const MountActivity activity = runTask(MountController::activity(points, &host));
+        EXPECT_EQ(activity.unsent, c.unsent) << c.locations.join(' ').toStdString();
+        EXPECT_EQ(activity.open, c.open) << c.locations.join(' ').toStdString();
+        EXPECT_EQ(activity.unknown, c.unknown) << c.locations.join(' ').toStdString();
+        EXPECT_EQ(activity.busy, c.busy) << c.locations.join(' ').toStdString();
     }
+    // Locations whose risk the user accepted are not asked again; their open files still count.
+    const MountActivity skipped =
+        runTask(MountController::activity({MountPoint{"old:", "/mnt/old:"}}, &host, {"old:"}));
+    EXPECT_TRUE(skipped.unknown.isEmpty());
+    EXPECT_EQ(skipped.open, 1);
 }

@@ -2,9 +2,10 @@
 
 #include "platform/mount_host.h"
 
+#include <QMap>
 #include <QStringList>
 
-// A mount host whose driver answers, drives and file manager a test sets.
+// A mount host whose driver answers, drives, open files and file manager a test sets.
 class FakeMountHost : public platform::MountHost
 {
 public:
@@ -13,6 +14,9 @@ public:
     QList<WindowsDrive> usedDrives;
     mutable QStringList opened;
     mutable QStringList pages;
+    // Files held open per mount folder; with `tellsOpenFiles` false the host cannot tell.
+    QMap<QString, int> openFiles;
+    bool tellsOpenFiles = true;
 
     bool isWinFspInstalled(QString* error) const override
     {
@@ -27,6 +31,12 @@ public:
         return macFuse;
     }
     QCoro::Task<QList<WindowsDrive>> drives(bool) const override { co_return usedDrives; }
+    std::optional<int> openFilesUnder(const QString& folder) const override
+    {
+        if (!tellsOpenFiles)
+            return std::nullopt;
+        return openFiles.value(folder, 0);
+    }
     void openInFileManager(const QString& path) const override { opened << path; }
     void openInBrowser(const QString& url) const override { pages << url; }
 };

@@ -26,6 +26,10 @@ public:
     {
         co_return co_await getDrives(isInternal);
     }
+    std::optional<int> openFilesUnder(const QString& folder) const override
+    {
+        return openFilesUnderIn(QStringLiteral("/proc"), folder);
+    }
     void openInFileManager(const QString& path) const override { openFolderInFileManager(path); }
     void openInBrowser(const QString& url) const override { QDesktopServices::openUrl(QUrl(url)); }
 };

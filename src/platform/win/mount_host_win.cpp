@@ -35,6 +35,11 @@ public:
     {
         co_return co_await getDrives(isInternal);
     }
+    std::optional<int> openFilesUnder(const QString&) const override
+    {
+        // A mount of WinFsp goes whatever is open in it; the engine's counts are all there is.
+        return std::nullopt;
+    }
     void openInFileManager(const QString& path) const override { openFolderInFileManager(path); }
     void openInBrowser(const QString& url) const override { QDesktopServices::openUrl(QUrl(url)); }
 };

@@ -810,7 +810,6 @@ QCoro::Task<void> MountDialog::mountRemote()
         if (self)
             done(QDialog::Accepted);
         showAlertDialog(l10n.ok(), l10n.mountSuccess(), scaffoldContext(), l10n.mount());
-        SyncItemsInfo::instance().localPaths.append(mountPoint + QLatin1Char('/'));
         break;
     case MountOutcome::targetNotEmpty:
         if (self)

@@ -191,27 +191,34 @@ CustomDialog* MountManagerDlg::alert(const QString& title, const QString& text)
     return m_lastAlert;
 }
 
+namespace {
+// The alert's text: what happened, then the engine's reason when it gave one.
+QString withReason(const QString& text, const QString& reason)
+{
+    return reason.isEmpty() ? text : text + QStringLiteral("\n\n") + reason;
+}
+} // namespace
+
 QCoro::Task<void> MountManagerDlg::unmount(MountPoint point)
 {
     QPointer<MountManagerDlg> self(this);
     const AppLocalizations& l10n = AppLocalizations::current();
-    // What the engine's cache has not sent to the remote yet would be lost with the mount.
-    const QStringList location{point.fs};
-    const bool sent = co_await waitForUnsentWrites(this, l10n.unmount(), location);
+    const UnmountResult result = co_await MountController::instance().unmount(
+        point, &m_host, unmountWaitIn(this, l10n.unmount()), ViewRef::global());
     if (!self)
         co_return;
-    if (!sent) {
-        emit actionFinished();
-        co_return;
-    }
-    const bool done = co_await API::unmount(point.mountPoint, ViewRef::global());
-    if (!self)
-        co_return;
-    if (done) {
+    switch (result.outcome) {
+    case UnmountOutcome::cancelled:
+        break;
+    case UnmountOutcome::unmounted:
         alert(l10n.unmount(), point.fs + QLatin1Char(' ') + l10n.unmountSuccess());
         co_await fetchMounts();
-    } else {
-        alert(l10n.unmount(), point.fs + QLatin1Char(' ') + l10n.unmountFailed());
+        break;
+    case UnmountOutcome::failed:
+        alert(l10n.unmount(), withReason(point.fs + QLatin1Char(' ') + l10n.unmountFailed(), result.reason));
+        // The engine may hold the mount still or have let it go: the list shows which.
+        co_await fetchMounts();
+        break;
     }
     if (self)
         emit actionFinished();
@@ -221,41 +228,21 @@ QCoro::Task<void> MountManagerDlg::unmountAll()
 {
     QPointer<MountManagerDlg> self(this);
     const AppLocalizations& l10n = AppLocalizations::current();
-    // Every mount the engine holds now, also those made since the last listing, and whether the
-    // engine can tell what their caches still have to send.
-    const QList<MountPoint> mounts = co_await API::fetchMountList();
-    QStringList locations;
-    for (const MountPoint& point : mounts)
-        locations << point.fs;
-    const UnsentWrites unsent = co_await MountController::unsentWrites(locations);
+    const UnmountResult result = co_await MountController::instance().unmountAll(
+        &m_host, unmountWaitIn(this, l10n.unmountAll()), ViewRef::global());
     if (!self)
         co_return;
-    QString question = l10n.confirmUnmountAll();
-    if (!unsent.unknown.isEmpty())
-        question +=
-            QStringLiteral("\n\n") + l10n.unsentWritesMayBeLost(unsent.unknown.join(QStringLiteral(", ")));
-    // Every mount goes at once, with whatever programs still use them: ask first.
-    const bool proceed = co_await showConfirmDialog(question, l10n.unmountAll(), l10n.unmountAll());
-    if (!self)
-        co_return;
-    bool sent = false;
-    if (proceed) {
-        sent = co_await waitForUnsentWrites(this, l10n.unmountAll(), locations, unsent.unknown);
-        if (!self)
-            co_return;
-    }
-    if (!sent) {
-        emit actionFinished();
-        co_return;
-    }
-    const bool done = co_await API::unmountAllActiveMounts(ViewRef::global());
-    if (!self)
-        co_return;
-    if (done) {
+    switch (result.outcome) {
+    case UnmountOutcome::cancelled:
+        break;
+    case UnmountOutcome::unmounted:
         alert(l10n.unmountAll(), l10n.unmountAllSuccess());
         co_await fetchMounts();
-    } else {
-        alert(l10n.unmountAll(), l10n.unmountAllFailed());
+        break;
+    case UnmountOutcome::failed:
+        alert(l10n.unmountAll(), withReason(l10n.unmountAllFailed(), result.reason));
+        co_await fetchMounts();
+        break;
     }
     if (self)
         emit actionFinished();

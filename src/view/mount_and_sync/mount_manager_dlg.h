@@ -20,8 +20,9 @@ class MountHost;
 
 // Lists the mounts the engine holds, opens a mount point in the file manager (only for the
 // program's own engine, and only a folder that exists here), unmounts one or all of them
-// (all after asking, and each only once its cache has sent what was written through it) and
-// starts a new mount through the mount dialog.
+// (all after asking, and each only once nothing is left open in it or unsent from its cache;
+// a refusal names the engine's reason and the list is read again) and starts a new mount
+// through the mount dialog.
 class MountManagerDlg : public CustomDialog
 {
     Q_OBJECT

@@ -1,15 +1,12 @@
 #include "view/mount_and_sync/unsent_writes_dlg.h"
 
-#include "controller/mount_controller.h"
 #include "l10n/app_localizations.h"
 #include "view/dlg_util.h"
 #include "view/mount_and_sync/mount_view_parts.h"
 
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,14 +19,16 @@ QLabel* wrappedLabel(const QString& text)
     return label;
 }
 
-// The message, the locations waited for, a busy bar and the count of files left.
-QWidget* unsentWritesContent(const QStringList& locations)
+// The message, the locations waited for, a busy bar and the counts of files left.
+QWidget* unsentWritesContent()
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(wrappedLabel(AppLocalizations::current().unsentWritesWaiting()));
-    auto* locationsLabel = wrappedLabel(locations.join(QLatin1Char('\n')));
+    auto* message = wrappedLabel(QString());
+    message->setObjectName(QStringLiteral("unsentWritesMessage"));
+    column->addWidget(message);
+    auto* locationsLabel = wrappedLabel(QString());
     locationsLabel->setObjectName(QStringLiteral("unsentWritesLocations"));
     locationsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(locationsLabel);
@@ -38,86 +37,105 @@ QWidget* unsentWritesContent(const QStringList& locations)
     busy->setTextVisible(false);
     busy->setFixedWidth(160);
     column->addWidget(busy);
+    auto* open = wrappedLabel(QString());
+    open->setObjectName(QStringLiteral("filesStillOpen"));
+    column->addWidget(open);
     auto* left = wrappedLabel(QString());
     left->setObjectName(QStringLiteral("unsentWritesLeft"));
     column->addWidget(left);
     return content;
 }
 
+// Asks over the manager; its view going away answers no.
+class ManagerUnmountWait final : public UnmountWait
+{
+public:
+    ManagerUnmountWait(QWidget* parent, QString title) : m_parent(parent), m_title(std::move(title)) {}
+    ~ManagerUnmountWait() override { close(); }
+
+    QCoro::Task<bool> confirmUnmountAll(QStringList unknown) override
+    {
+        const AppLocalizations& l10n = AppLocalizations::current();
+        QString question = l10n.confirmUnmountAll();
+        if (!unknown.isEmpty())
+            question +=
+                QStringLiteral("\n\n") + l10n.unsentWritesMayBeLost(unknown.join(QStringLiteral(", ")));
+        // Every mount goes at once, with whatever programs still use them: ask first.
+        const bool proceed = co_await showConfirmDialog(question, m_title, m_title);
+        co_return proceed&& m_parent;
+    }
+    QCoro::Task<bool> proceedWithoutKnowing(QStringList unknown) override
+    {
+        const bool proceed = co_await showConfirmDialog(
+            AppLocalizations::current().unsentWritesMayBeLost(unknown.join(QStringLiteral(", "))), m_title,
+            m_title);
+        co_return proceed&& m_parent;
+    }
+    void showLeft(MountActivity left) override
+    {
+        if (!m_parent || m_cancelled)
+            return;
+        if (m_dialog) {
+            m_dialog->showLeft(left);
+            return;
+        }
+        m_dialog = new UnsentWritesDlg(m_title, left, m_parent);
+        m_dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Cancel, Escape or the window's close give the wait up; `close` accepts it.
+        QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { m_cancelled = true; });
+        m_dialog->open();
+    }
+    bool cancelled() const override { return m_cancelled || !m_parent; }
+    void close() override
+    {
+        if (!m_dialog)
+            return;
+        m_dialog->accept(); // not a rejection: the wait is not cancelled
+        m_dialog = nullptr;
+    }
+
+private:
+    QPointer<QWidget> m_parent;
+    QString m_title;
+    QPointer<UnsentWritesDlg> m_dialog;
+    bool m_cancelled = false;
+};
+
 } // namespace
 
-UnsentWritesDlg::UnsentWritesDlg(const QString& title, QStringList locations, int left, QWidget* parent)
-    : CustomDialog(title, unsentWritesContent(locations),
+UnsentWritesDlg::UnsentWritesDlg(const QString& title, MountActivity left, QWidget* parent)
+    : CustomDialog(title, unsentWritesContent(),
                    {mountview::textButton(AppLocalizations::current().cancelUnmount(),
                                           QStringLiteral("cancelUnmountButton"))},
-                   CustomDialogFrame::kDefaultContentSpacing, parent),
-      m_locations(std::move(locations))
+                   CustomDialogFrame::kDefaultContentSpacing, parent)
 {
     setObjectName(QStringLiteral("unsentWritesDialog"));
     // Only the button cancels: a stray click beside the panel must not drop the wait.
     setBarrierDismissible(false);
+    m_messageLabel = findChild<QLabel*>(QStringLiteral("unsentWritesMessage"));
+    m_locationsLabel = findChild<QLabel*>(QStringLiteral("unsentWritesLocations"));
+    m_openLabel = findChild<QLabel*>(QStringLiteral("filesStillOpen"));
     m_leftLabel = findChild<QLabel*>(QStringLiteral("unsentWritesLeft"));
-    showLeft(left);
     auto* cancel = findChild<QPushButton*>(QStringLiteral("cancelUnmountButton"));
     markDefaultButton(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    QTimer::singleShot(kPollIntervalMs, this, [this] { poll(); });
+    showLeft(left);
 }
 
-void UnsentWritesDlg::showLeft(int left)
+void UnsentWritesDlg::showLeft(MountActivity left)
 {
-    m_left = left;
-    m_leftLabel->setText(AppLocalizations::current().uploadsLeftToSend(left));
-    emit leftChanged(left);
-}
-
-QCoro::Task<void> UnsentWritesDlg::poll()
-{
-    QPointer<UnsentWritesDlg> self(this);
-    const UnsentWrites writes = co_await MountController::unsentWrites(m_locations);
-    if (!self || !isVisible())
-        co_return; // closed meanwhile: cancelled
-    if (!writes.unknown.isEmpty()) {
-        done(kEngineCannotTell);
-        co_return;
-    }
-    showLeft(writes.count);
-    if (writes.count == 0) {
-        accept();
-        co_return;
-    }
-    QTimer::singleShot(kPollIntervalMs, this, [this] { poll(); });
-}
-
-QCoro::Task<bool> waitForUnsentWrites(QWidget* parent, QString title, QStringList locations,
-                                      QStringList warned)
-{
-    QPointer<QWidget> guard(parent);
     const AppLocalizations& l10n = AppLocalizations::current();
-    for (const QString& location : std::as_const(warned))
-        locations.removeAll(location);
-    for (;;) {
-        const UnsentWrites writes = co_await MountController::unsentWrites(locations);
-        if (!guard)
-            co_return false;
-        if (!writes.unknown.isEmpty()) {
-            const bool proceed = co_await showConfirmDialog(
-                l10n.unsentWritesMayBeLost(writes.unknown.join(QStringLiteral(", "))), title, title);
-            if (!guard || !proceed)
-                co_return false;
-            for (const QString& location : writes.unknown)
-                locations.removeAll(location);
-            continue; // what the others still have to send is asked afresh
-        }
-        if (writes.count == 0)
-            co_return true;
-        QPointer<UnsentWritesDlg> dialog = new UnsentWritesDlg(title, locations, writes.count, parent);
-        const int result = co_await openAndAwait(dialog);
-        if (!guard)
-            co_return false;
-        if (result == QDialog::Accepted)
-            co_return true;
-        if (result != UnsentWritesDlg::kEngineCannotTell)
-            co_return false; // cancelled
-    }
+    m_left = left;
+    m_messageLabel->setText(left.open > 0 ? l10n.filesOpenWaiting() : l10n.unsentWritesWaiting());
+    m_locationsLabel->setText(left.busy.join(QLatin1Char('\n')));
+    m_openLabel->setText(l10n.filesStillOpen(left.open));
+    m_openLabel->setVisible(left.open > 0);
+    m_leftLabel->setText(l10n.uploadsLeftToSend(left.unsent));
+    m_leftLabel->setVisible(left.unsent > 0 || left.open == 0);
+    emit leftChanged();
+}
+
+std::shared_ptr<UnmountWait> unmountWaitIn(QWidget* parent, QString title)
+{
+    return std::make_shared<ManagerUnmountWait>(parent, std::move(title));
 }

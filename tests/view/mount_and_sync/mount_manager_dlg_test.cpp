@@ -192,7 +192,9 @@ TEST_F(MountManagerTest, UnmountTellsHowItWent)
     m_unmountStatus = 500;
     runTask(dialog->unmount(dialog->mountPoints().first()));
     EXPECT_EQ(dialogsShowing(QStringLiteral("gd:Photos unmount failed")).size(), 1);
-    EXPECT_EQ(dialog->listings(), 1); // the list stays
+    // Listed again: the rows show what the engine still mounts.
+    EXPECT_EQ(dialog->listings(), 2);
+    EXPECT_EQ(dialog->mountPoints().size(), 3);
     ASSERT_TRUE(dialog->lastAlert());
     dialog->lastAlert()->reject();
 
@@ -200,7 +202,7 @@ TEST_F(MountManagerTest, UnmountTellsHowItWent)
     m_mounts = R"({"mountPoints":[]})";
     runTask(dialog->unmount(dialog->mountPoints().first()));
     EXPECT_EQ(dialogsShowing(QStringLiteral("gd:Photos unmount success")).size(), 1);
-    EXPECT_EQ(dialog->listings(), 2);
+    EXPECT_EQ(dialog->listings(), 3);
     EXPECT_TRUE(dialog->mountPoints().isEmpty());
     EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("noActiveMounts"))->isVisible());
 }

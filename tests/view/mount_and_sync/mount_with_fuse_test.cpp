@@ -2,7 +2,9 @@
 #include "platform/mount_host.h"
 #include "support/engine_session.h"
 #include "support/engine_test_util.h"
+#include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
+#include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
 
@@ -15,9 +17,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -317,4 +322,217 @@ TEST_F(UnmountWithUnsentWrites, UnmountAllWaitsUntilEveryFileIsOnTheRemote)
     EXPECT_EQ(md5OnRemote(QStringLiteral("one.bin")), first);
     EXPECT_EQ(md5OnRemote(QStringLiteral("two.bin")), second);
     EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+}
+
+namespace {
+
+// A program that writes a file through the mount slowly, in eight pieces, as a large copy over
+// a slow disk would; the file stays open the whole time.
+class SlowWriter
+{
+public:
+    SlowWriter(const QString& source, const QString& target)
+    {
+        m_process.setProgram(QStringLiteral("sh"));
+        m_process.setArguments({QStringLiteral("-c"),
+                                QStringLiteral("for i in 0 1 2 3 4 5 6 7; do dd if=\"$0\" bs=524288 skip=$i "
+                                               "count=1 status=none || exit 1; sleep 0.5; done > \"$1\""),
+                                source, target});
+        m_process.start();
+    }
+    ~SlowWriter()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool finishedWell()
+    {
+        return waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, 20000) &&
+               m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    }
+
+private:
+    QProcess m_process;
+};
+
+class UnmountWhileWriting : public UnmountWithUnsentWrites
+{
+protected:
+    void SetUp() override
+    {
+        UnmountWithUnsentWrites::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QByteArray content(4 * 1024 * 1024, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i)
+            content[i] = char((i * 2654435761u) >> 13);
+        md5 = QCryptographicHash::hash(content, QCryptographicHash::Md5);
+        session().writeFile(QStringLiteral("source.bin"), content);
+        mount(QStringLiteral("writes"));
+    }
+    // Starts the writer and waits until this machine sees the file open in the mount.
+    std::unique_ptr<SlowWriter> startWriting()
+    {
+        auto writer = std::make_unique<SlowWriter>(session().path(QStringLiteral("source.bin")),
+                                                   mountPoint + QStringLiteral("/slow.bin"));
+        EXPECT_TRUE(waitUntil([&] { return platform::systemMountHost().openFilesUnder(mountPoint) == 1; }))
+            << "the writer did not open its file in the mount";
+        return writer;
+    }
+    void pressUnmount(MountManagerDlg* manager)
+    {
+        manager->findChild<QWidget*>(QStringLiteral("mountRow0"))
+            ->findChild<QPushButton*>(QStringLiteral("unmountButton"))
+            ->click();
+    }
+
+    QByteArray md5;
+};
+
+} // namespace
+
+TEST_F(UnmountWhileWriting, UnmountWaitsUntilTheFileIsClosedAndOnTheRemote)
+{
+    MountManagerDlg* manager = openManager();
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    const QString fs = manager->mountPoints().first().fs;
+    std::unique_ptr<SlowWriter> writer = startWriting();
+
+    pressUnmount(manager);
+    EXPECT_TRUE(waitUntil([] {
+        return mounttest::dialogsShowing(QStringLiteral("1 file still open in the mount")).size() == 1;
+    })) << "no dialog told of the file still being written";
+    ASSERT_TRUE(waitUntil(
+        [&] { return mounttest::dialogsShowing(fs + QStringLiteral(" unmount success")).size() == 1; },
+        30000));
+    EXPECT_TRUE(writer->finishedWell());
+    EXPECT_EQ(md5OnRemote(QStringLiteral("slow.bin")), md5);
+    EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return manager->listings() == 2 && manager->mountPoints().isEmpty(); }));
+}
+
+TEST_F(UnmountWhileWriting, ACancelledWaitKeepsTheMountAndTheFileStillReachesTheRemote)
+{
+    MountManagerDlg* manager = openManager();
+    QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+    std::unique_ptr<SlowWriter> writer = startWriting();
+
+    pressUnmount(manager);
+    const QString open = QStringLiteral("1 file still open in the mount");
+    ASSERT_TRUE(waitUntil([&] { return mounttest::dialogsShowing(open).size() == 1; }));
+    QTest::mouseClick(mounttest::dialogsShowing(open).first()->findChild<QPushButton*>(
+                          QStringLiteral("cancelUnmountButton")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(session().received().requestsTo("/mount/unmount").isEmpty());
+    EXPECT_TRUE(isMountedAt(mountPoint));
+    EXPECT_EQ(manager->mountPoints().size(), 1);
+    EXPECT_TRUE(writer->finishedWell());
+    // The mount goes on as before: the engine sends the file once it is closed.
+    EXPECT_TRUE(waitUntil([&] { return md5OnRemote(QStringLiteral("slow.bin")) == md5; }, 20000));
+}
+
+TEST_F(UnmountWhileWriting, AFailedUnmountShowsTheEnginesReasonAndListsWhatTheEngineStillMounts)
+{
+    // A machine that cannot tell which files are open: the engine refuses the busy mount.
+    FakeMountHost blind;
+    blind.tellsOpenFiles = false;
+    auto* manager = new MountManagerDlg(blind, &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    const QString fs = manager->mountPoints().value(0).fs;
+    std::unique_ptr<SlowWriter> writer = startWriting();
+    QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+
+    pressUnmount(manager);
+    ASSERT_TRUE(finished.wait(15000));
+    ASSERT_TRUE(manager->lastAlert());
+    QString shown;
+    for (QLabel* label : manager->lastAlert()->findChildren<QLabel*>())
+        shown += label->text() + QLatin1Char('|');
+    const QString failed = fs + QStringLiteral(" unmount failed\n\n");
+    EXPECT_TRUE(shown.contains(failed)) << shown.toStdString();
+    // The engine's words follow: the folder is busy.
+    EXPECT_TRUE(shown.mid(shown.indexOf(failed) + failed.size()).contains(QStringLiteral("busy")))
+        << shown.toStdString();
+    EXPECT_EQ(manager->listings(), 2);
+    const QList<MountPoint> held = runTask(API::fetchMountList());
+    EXPECT_EQ(manager->mountPoints(), held);
+    EXPECT_TRUE(writer->finishedWell()); // nothing is left open when the test unmounts
+}
+
+namespace {
+
+class PickerAfterMounts : public MountWithFuse
+{
+protected:
+    void mountThroughTheDialog()
+    {
+        QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+        ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+        dialog->selectRemote(QStringLiteral("mem"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+            ->setText(session().path(QStringLiteral("mnt")));
+        dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return !dialog; }));
+        mounttest::closeDialogs(); // "Drive mounted successfully."
+    }
+    // How often the "Select Remote & Folder" picker offers the mount folder as a local root.
+    int pickerEntriesOfTheMount()
+    {
+        BrowseRemoteFolderDialog* picker = BrowseRemoteFolderDialog::open(&window, {});
+        const int entries = int(picker->remoteNames().count(mountPoint + QLatin1Char('/')));
+        picker->dialog()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return entries;
+    }
+    void pressInManager(const std::function<void(MountManagerDlg*)>& press)
+    {
+        auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+        manager->setAttribute(Qt::WA_DeleteOnClose);
+        manager->open();
+        ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+        QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+        press(manager);
+        ASSERT_TRUE(finished.wait(15000));
+        ASSERT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+        mounttest::closeDialogs();
+    }
+};
+
+} // namespace
+
+TEST_F(PickerAfterMounts, ThePickerOffersAMountedFolderOnlyWhileItIsMounted)
+{
+    mountThroughTheDialog();
+    EXPECT_EQ(pickerEntriesOfTheMount(), 1);
+
+    pressInManager([](MountManagerDlg* manager) {
+        manager->findChild<QPushButton*>(QStringLiteral("unmountAllButton"))->click();
+        const QString question = QStringLiteral("Are you sure you want to unmount all active mounts?");
+        ASSERT_TRUE(waitUntil([&] { return mounttest::dialogsShowing(question).size() == 1; }));
+        mounttest::dialogsShowing(question)
+            .first()
+            ->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))
+            ->click();
+    });
+    EXPECT_EQ(pickerEntriesOfTheMount(), 0);
+
+    // Mounted again, it is offered once; unmounted on its own row, not at all.
+    mountThroughTheDialog();
+    EXPECT_EQ(pickerEntriesOfTheMount(), 1);
+    pressInManager([](MountManagerDlg* manager) {
+        manager->findChild<QWidget*>(QStringLiteral("mountRow0"))
+            ->findChild<QPushButton*>(QStringLiteral("unmountButton"))
+            ->click();
+    });
+    EXPECT_EQ(pickerEntriesOfTheMount(), 0);
+    EXPECT_TRUE(SyncItemsInfo::instance().localPaths.contains(QStringLiteral("/"))); // the disk stays
 }

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "util/dprint.h"
+#include "util/engine_duration.h"
 #include "util/job_run.h"
 #include "util/ordered_json.h"
 #include "util/rclone_path.h"
@@ -178,6 +179,12 @@ std::optional<QString> buildConfigJson(const SyncJobValues& v, QString* error)
         return refuse(l10n.dontSyncFilesOver() + QStringLiteral(" MB"), kSizeBounds);
     if (v.maxDepthEnabled && !readBounded(v.maxDepth, kDepthBounds, &ignored))
         return refuse(l10n.dontSyncFolderOverThisDepth(), kDepthBounds);
+    // An age the engine cannot read would only fail when the job runs.
+    if (v.maxAgeEnabled && !isEngineDuration(v.maxAge)) {
+        if (error)
+            *error = l10n.invalidMaxAge(v.maxAge);
+        return std::nullopt;
+    }
 
     const auto remote = [](const QString& r) { return r.isEmpty() ? QJsonValue() : QJsonValue(r); };
     OrderedJsonObject o;
@@ -646,7 +653,7 @@ QWidget* SyncJobState::buildFilters()
         auto* h = new QHBoxLayout;
         box = new QCheckBox(text);
         box->setObjectName(name + QStringLiteral("Enabled"));
-        // The age takes a text ("2y30d12h30m45s"); the size and the depth a few digits.
+        // The age takes a text ("12h30m45s"); the size and the depth a few digits.
         field = lineEdit(name, name == QStringLiteral("maxAge") ? 80 : 50);
         h->addWidget(box);
         h->addWidget(field);
@@ -784,7 +791,7 @@ SyncJobValues SyncJobState::values() const
     v.forceSync = m_force->isChecked();
     v.maxSize = m_maxSize->text();
     v.maxSizeEnabled = m_maxSizeOn->isChecked();
-    v.maxAge = m_maxAge->text();
+    v.maxAge = m_maxAge->text().trimmed();
     v.maxAgeEnabled = m_maxAgeOn->isChecked();
     v.maxDepth = m_maxDepth->text();
     v.maxDepthEnabled = m_maxDepthOn->isChecked();

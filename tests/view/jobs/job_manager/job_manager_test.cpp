@@ -1223,3 +1223,47 @@ TEST_F(JobManagerTest, TheKeyboardChoosesAJobAndReachesItsButtons)
     EXPECT_EQ(confirm->findChild<QLabel*>("deleteJobMessage")->text(),
               "Are you sure you want to delete " + chosen.title.valueOr({}) + "?");
 }
+
+TEST_F(JobManagerTest, ARunWhoseStartTheEngineRefusesShowsTheEnginesReason)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(QDir().mkpath(session.path("from")));
+    // Stored before the dialog checked ages, or brought by an import.
+    Job job = makeJob("Last week", QStringLiteral("nas"), Job::kOneWay);
+    job.srcRemote = QStringLiteral("/");
+    job.srcPath = session.path("from");
+    job.dstRemote = QStringLiteral("/");
+    job.dstPath = session.path("to");
+    JobConfig config;
+    config.maxAgeEnabled = true;
+    config.maxAge = QStringLiteral("1 week");
+    job.configJson = QString::fromUtf8(config.toJson().toJson());
+    job.id = runTask(Job::insert(job));
+    JobManager* m = open();
+
+    m->tapRow(rowOf(m, "Last week"));
+    QSignalSpy finished(m, &JobManager::runFinished);
+    m->findChild<CustomFilledButton*>("runButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 10000));
+    EXPECT_FALSE(finished[0][0].toBool());
+    // The engine's own words for the same filter.
+    const QString reason =
+        session
+            .engineCall("operations/list", {{"fs", session.path("from")},
+                                            {"remote", ""},
+                                            {"_filter", QJsonObject{{"MaxAge", "1 week"}}}})
+            .value("error")
+            .toString();
+    ASSERT_TRUE(reason.contains("1 week")) << reason.toStdString();
+    bool shown = false;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<CustomDialog*> dialogs = top->findChildren<CustomDialog*>();
+        if (auto* d = qobject_cast<CustomDialog*>(top))
+            dialogs << d;
+        for (CustomDialog* d : dialogs)
+            shown |= d->isVisible() && labelsOf(d).contains("Failed to start job\n\n" + reason);
+    }
+    EXPECT_TRUE(shown) << "no alert gave the engine's reason " << reason.toStdString();
+    EXPECT_TRUE(runTask(History::getHistoryOfJob(*job.id.value)).isEmpty());
+}

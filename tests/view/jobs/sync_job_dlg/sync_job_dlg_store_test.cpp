@@ -8,6 +8,7 @@
 #include "controller/provider/job_status_provider.h"
 #include "controller/task_scheduler.h"
 #include "db/job.h"
+#include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
@@ -15,6 +16,7 @@
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "util/engine_duration.h"
 #include "util/job_run.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
@@ -33,6 +35,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -361,4 +364,45 @@ TEST_F(SyncJobStore, StandaloneRunsSendTheEngineTheirBodies)
             R"("_filter":{"ExcludeRule":["*.gdoc"]}})"))
         << bodiesOf("/sync/bisync")[0].toStdString();
     EXPECT_TRUE(runTask(Job::getAll()).isEmpty()); // nothing stored
+}
+
+TEST_F(SyncJobStore, AnAgeTheEngineCannotReadStopsTheSaveAndTheHintShowsAgesItCan)
+{
+    const Job stored = storedLocalJob(QStringLiteral("recent"),
+                                      R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b"})");
+    auto edit = form(SyncJobDlgType::edit, stored);
+    ASSERT_TRUE(waitUntil([&] { return edit->values().jobName == "recent"; }));
+    edit->goToStep(3);
+
+    // Every example the hint gives is an age the engine takes.
+    const QString hint = AppLocalizations::current().dontSyncFilesOlderThanThisSample();
+    ASSERT_TRUE(visibleText(hint));
+    QStringList examples;
+    for (const QRegularExpressionMatch& m :
+         QRegularExpression(QStringLiteral(R"(\(e\.g\. ([^)]+)\))")).globalMatch(hint))
+        examples << m.captured(1);
+    ASSERT_FALSE(examples.isEmpty());
+    for (const QString& example : examples)
+        EXPECT_TRUE(isEngineDuration(example)) << example.toStdString();
+
+    QTest::mouseClick(edit->findChild<QCheckBox*>("maxAgeEnabled"), Qt::LeftButton);
+    QTest::keyClicks(edit->field("maxAge"), "1 week");
+    edit->goToStep(4);
+    QSignalSpy closed(edit.get(), &SyncJobState::closeRequested);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return visibleText(AppLocalizations::current().invalidMaxAge("1 week")); }, 2000));
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(runTask(Job::get(*stored.id.value)).configJson.value, stored.configJson.value);
+
+    edit->goToStep(3);
+    edit->field("maxAge")->clear();
+    QTest::keyClicks(edit->field("maxAge"), examples.first());
+    edit->goToStep(4);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    const QJsonObject config =
+        QJsonDocument::fromJson(runTask(Job::get(*stored.id.value)).configJson.valueOr({}).toUtf8()).object();
+    EXPECT_EQ(config.value("maxAge").toString(), examples.first());
+    EXPECT_TRUE(config.value("maxAgeEnabled").toBool());
 }
