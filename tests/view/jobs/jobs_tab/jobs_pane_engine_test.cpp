@@ -493,6 +493,9 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
                 return response;
             });
             selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), fake.address());
+            // It stands for an engine of a version that writes no partial files, as it writes
+            // none; a version that cannot be read counts as a recent engine.
+            selected->connection()->rcloneVersion = QStringLiteral("v1.60.1");
         }
 
         const FileItemPtr folder = local(files.path(), true);
