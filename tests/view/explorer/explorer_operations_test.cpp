@@ -439,6 +439,13 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     areaMenu = list->showPopupMenu(emptyArea(list), nullptr);
     EXPECT_EQ(entries(areaMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
                                               "Delete 2 item(s)", "New Folder", "Reload"}));
+    areaMenu->close();
+    // A selected row's menu acts on the whole selection: no rename of one of them.
+    rowMenu = list->showPopupMenu(rowCentre(list, "b.txt"), rowItem(list, "b.txt"));
+    EXPECT_EQ(entries(rowMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
+                                             "Delete 2 item(s)", "New Folder", "Reload"}));
+    rowMenu->close();
+    areaMenu = list->showPopupMenu(emptyArea(list), nullptr);
     // Copy from the menu fills the clipboard with the selection; the next menus offer a paste.
     for (QAction* action : areaMenu->actions())
         if (action->text() == "Copy 2 item(s)")
@@ -447,9 +454,8 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     ASSERT_EQ(CutCopyPaste::instance().items().size(), 2);
     EXPECT_FALSE(CutCopyPaste::instance().isCutMode);
     rowMenu = list->showPopupMenu(rowCentre(list, "docs"), rowItem(list, "docs"));
-    EXPECT_EQ(entries(rowMenu),
-              QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)", "Paste 2 item(s)",
-                           "Delete 2 item(s)", "Rename", "New Folder", "Reload"}));
+    EXPECT_EQ(entries(rowMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
+                                             "Paste 2 item(s)", "Delete 2 item(s)", "New Folder", "Reload"}));
     saveShot(rowMenu, "list_row_menu_with_paste.png");
     rowMenu->close();
 
