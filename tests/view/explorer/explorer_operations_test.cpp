@@ -1154,6 +1154,62 @@ TEST_F(ExplorerOperationsTest, APasteOfACutEmptiesTheClipboardAndAGoneSourceIsNa
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/into/c.txt")));
 }
 
+TEST_F(ExplorerOperationsTest, APasteIntoItselfIsRefusedAndOneWhereTheItemsAreIsNamed)
+{
+    make("docs/a.txt");
+    make("docs/sub/inner/x.txt");
+    ExplorerView* left = addPane("work", "docs");
+    ExplorerView* right = addPane("work", "docs/sub");
+    ExplorerListView* from = left->listView();
+    ExplorerListView* into = right->listView();
+    jobStateLogProvider().clear();
+    const auto messageText = [&] {
+        CustomDialog* d = dialog("messageDialog");
+        return d ? d->findChild<QLabel*>("messageText")->text() : QString();
+    };
+    const auto closeMessage = [&] {
+        click("messageDialog", "confirmButton");
+        ASSERT_TRUE(waitUntil([&] { return !dialog("messageDialog"); }));
+    };
+
+    // A folder cut and pasted into its own subfolder, into itself, or dropped onto itself.
+    const QString intoItself =
+        "A folder cannot be copied or moved into itself or into a folder inside it, so nothing was sent: sub";
+    trigger(from->showPopupMenu(rowCentre(from, "sub"), rowItem(from, "sub")), "Cut");
+    trigger(into->showPopupMenu(rowCentre(into, "inner"), rowItem(into, "inner")), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), intoItself);
+    closeMessage();
+    EXPECT_TRUE(CutCopyPaste::instance().hasItems()); // nothing was moved: the cut stays
+    trigger(into->showPopupMenu(emptyArea(into), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), intoItself);
+    closeMessage();
+    left->commands()->onDrop({rowItem(from, "sub")}, rowItem(from, "sub"), true, false, false);
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), intoItself);
+    closeMessage();
+
+    // A copy or a cut pasted into the folder it came from.
+    trigger(from->showPopupMenu(rowCentre(from, "a.txt"), rowItem(from, "a.txt")), "Copy");
+    trigger(from->showPopupMenu(emptyArea(from), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), "These items are already in docs, so they were left out: a.txt");
+    closeMessage();
+    trigger(from->showPopupMenu(rowCentre(from, "sub"), rowItem(from, "sub")), "Cut");
+    trigger(from->showPopupMenu(emptyArea(from), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), "These items are already in docs, so they were left out: sub");
+    closeMessage();
+
+    // Nothing reached the engine, and everything is where it was.
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_TRUE(jobStateLogProvider().state().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/sub/inner/x.txt")));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/sub/inner/sub")));
+}
+
 TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTab)
 {
     make("in/");
