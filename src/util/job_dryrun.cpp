@@ -132,7 +132,8 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     o.checkers = record.integer(QStringLiteral("numEqualityCheckers"), 8);
     o.retries = record.integer(QStringLiteral("retries"), 1);
     // A record without the list has no ticked patterns: no rule at all.
-    o.excludeRules = engineExcludeRules(record.texts(QStringLiteral("excludeRulesEnabled")));
+    o.excludeRules = engineExcludeRules(record.texts(QStringLiteral("excludeRulesEnabled")),
+                                        storedOwnPatterns(doc.object()));
     o.resync = record.boolean(QStringLiteral("resyncEnabled"), false);
     o.checksum = record.boolean(QStringLiteral("checkSumEnabled"), false);
     o.force = record.boolean(QStringLiteral("forceSync"), false);

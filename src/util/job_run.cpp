@@ -260,7 +260,8 @@ std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QSt
     o.maxDelete = reader->integer(QLatin1String(kMaxDeleteKey), 50);
     // The dialog always stores it; a hand-made record runs as a new job would.
     o.createEmptySrcDirs = reader->boolean(QStringLiteral("createEmptyDir"), true);
-    o.excludeRules = engineExcludeRules(reader->texts(QStringLiteral("excludeRulesEnabled")));
+    o.excludeRules = engineExcludeRules(reader->texts(QStringLiteral("excludeRulesEnabled")),
+                                        storedOwnPatterns(reader->json()));
     if (reader->boolean(QStringLiteral("maxAgeEnabled"), false))
         o.maxAge = reader->text(QStringLiteral("maxAge"));
     if (reader->boolean(QStringLiteral("maxSizeEnabled"), false))
