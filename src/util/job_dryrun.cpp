@@ -121,7 +121,15 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     }
     RecordReader record(doc.object());
     DryRunSetup setup;
-    // The same locations the run syncs.
+    // The same locations the run syncs, refused as the run refuses them.
+    for (const auto& [remote, path] :
+         {std::pair{job.srcRemote, job.srcPath}, std::pair{job.dstRemote, job.dstPath}}) {
+        const QString refusal = jobFolderRefusal(remote, path);
+        if (!refusal.isEmpty()) {
+            setError(error, refusal);
+            return std::nullopt;
+        }
+    }
     setup.srcFs = jobFsString(job.srcRemote, job.srcPath);
     setup.dstFs = jobFsString(job.dstRemote, job.dstPath);
     setup.isBisync = job.type == 8;
@@ -237,6 +245,9 @@ struct RunState
 QCoro::Task<void> dryRunSingleJob(std::shared_ptr<RunState> state, const ViewRef* ref, DryRunJob job)
 {
     QString error;
+    co_await remoteTypesRead({job.srcRemote, job.dstRemote});
+    if (state->stopped)
+        co_return;
     const std::optional<DryRunSetup> setup = prepareSyncSetup(job, &error);
     if (!setup) {
         state->stopWith(dryRunFailureSpans(error, state->presenter->darkTheme()));

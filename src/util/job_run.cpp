@@ -2,6 +2,7 @@
 
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
+#include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
 #include "controller/job_status_watch.h"
 #include "controller/provider/job_state_log_provider.h"
@@ -20,6 +21,7 @@
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 
+#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -190,6 +192,31 @@ QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLo
     return listingFs(remoteOrRoot) + rest;
 }
 
+QString jobFolderRefusal(const QString& remoteOrRoot, const QString& path)
+{
+    if (SyncItemsInfo::instance().localPaths.contains(remoteOrRoot) || isLocalFs(remoteOrRoot))
+        return {};
+    QString rest = path;
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    if (!rest.isEmpty() || !isLocalTypeRemote(remoteOrRoot))
+        return {};
+    return AppLocalizations::current().jobOnLocalRemoteRoot(deleteColonInString(remoteOrRoot));
+}
+
+QCoro::Task<void> remoteTypesRead(QStringList sides)
+{
+    if (std::all_of(sides.begin(), sides.end(), [](const QString& side) {
+            return SyncItemsInfo::instance().localPaths.contains(side) || isLocalFs(side);
+        }))
+        co_return;
+    FetchRemoteList& list = fetchRemoteListProvider();
+    if (list.remoteListState() == RemoteListState::initial)
+        co_await list.fetchAllRemoteDetails();
+    while (list.remoteListState() == RemoteListState::loading)
+        co_await qCoro(&list, &FetchRemoteList::changed);
+}
+
 void clampSyncOptions(API::SyncOptions& o)
 {
     o.transfers = std::clamp(o.transfers, 1, 64);
@@ -294,6 +321,18 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
         appLogError(QStringLiteral("runSync: the job has no source, destination or options: ") +
                     job.toString());
         co_return -1;
+    }
+    // The sides' engine forms depend on their remotes' types; a side that can no longer be
+    // told from another folder is refused before anything is sent.
+    co_await remoteTypesRead({*job.srcRemote.value, *job.dstRemote.value});
+    for (const auto& [remote, path] : {std::pair{*job.srcRemote.value, job.srcPath.valueOr(QString())},
+                                       std::pair{*job.dstRemote.value, job.dstPath.valueOr(QString())}}) {
+        const QString refusal = jobFolderRefusal(remote, path);
+        if (!refusal.isEmpty()) {
+            appLogError(QStringLiteral("runSync: refused: ") + refusal);
+            globalAlertProvider().showAlert(refusal);
+            co_return -1;
+        }
     }
     auto run = std::make_shared<RunState>();
     run->job = job;

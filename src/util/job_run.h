@@ -26,6 +26,17 @@ struct RunSyncOptions
 // "/" after the colon). `isLocal` tells which.
 QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLocal = nullptr);
 
+// Why a stored job may not run on this side of it, or the empty text. A job saved on the bare
+// root of a local-type remote ("loc" with "" or "/") ran in the engine's working folder, which
+// "loc:" names; that root now stands for the root of the disk, so such a job waits until its
+// folder is chosen again. Reads the remote list as it is.
+QString jobFolderRefusal(const QString& remoteOrRoot, const QString& path);
+
+// Until the remote list is read (or could not be) when one of `sides` names a remote rather
+// than a local root: the engine forms of remotes depend on their types. Returns at once when
+// the list is read.
+QCoro::Task<void> remoteTypesRead(QStringList sides);
+
 // The engine options of a stored option record with the runner's values for missing keys,
 // clamped to what the engine accepts; no value (and `error` set) for a record that cannot be
 // read.

@@ -15,6 +15,7 @@
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/job_run.h"
 
@@ -352,7 +353,9 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
     const QList<Case> cases{
         {"local root", "/", session.path("no-src"), session.path("no-dst"), session.path("no-src"),
          session.path("no-dst")},
-        {"local-type remote", "loc", "/no-src", "/no-dst", "loc:no-src", "loc:no-dst"},
+        // "loc:" alone is the engine's working folder; the folders the explorer shows are below "loc:/".
+        {"local-type remote", "loc", session.path("no-src"), session.itemPath("no-dst"),
+         "loc:" + session.path("no-src"), "loc:" + session.path("no-dst")},
         {"alias", "al", "/no-src/a", "/no-dst", "al:no-src/a", "al:no-dst"},
         {"path without a leading slash", "al", "no-src", "no-dst", "al:no-src", "al:no-dst"},
         {"the remote's root", "al", "/", "/no-dst", "al:", "al:no-dst"},
@@ -392,6 +395,37 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
     }
     waitUntil([] { return jobStatusProvider().idle(); }, 15000);
     EXPECT_TRUE(QDir(aliasTarget.path()).isEmpty());
+
+    // A job saved on the bare root of a local-type remote ran in the engine's working folder:
+    // neither the run nor the dry run sends it, and both say why.
+    const QString refusal = "This job's folder is the root of \"loc\". Jobs saved there ran in the engine's "
+                            "working folder, and that root now stands for the root of the disk, so the job "
+                            "was not run. Choose the job's folder again: a folder below that root, or \"/\" "
+                            "on the local disk.";
+    for (const auto& [srcPath, dstPath] :
+         {std::pair{QString("/"), session.path("no-dst")}, std::pair{session.path("no-src"), QString()}}) {
+        SCOPED_TRACE(srcPath.toStdString() + " to " + dstPath.toStdString());
+        const int runsBefore = session.received().requestsTo("/sync/sync").size();
+        const int dryRunsBefore = session.received().requestsTo("/core/command").size();
+        globalAlertProvider().clearAlert();
+        Job job;
+        job.type = qint64(Job::kOneWay);
+        job.srcRemote = QStringLiteral("loc");
+        job.srcPath = srcPath;
+        job.dstRemote = QStringLiteral("loc");
+        job.dstPath = dstPath;
+        job.configJson = QStringLiteral("{}");
+        EXPECT_EQ(runTask(runSync(job, nullptr)), -1);
+        EXPECT_EQ(globalAlertProvider().state().message, refusal);
+        auto presenter = std::make_shared<RecordingPresenter>();
+        runTask(dryRunSync(presenter, ViewRef::global(),
+                           DryRunJob{"loc", srcPath, "loc", dstPath, 7, QStringLiteral("{}")}, {}));
+        ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+        EXPECT_TRUE(presenter->message.contains(refusal)) << presenter->message.toStdString();
+        EXPECT_EQ(session.received().requestsTo("/sync/sync").size(), runsBefore);
+        EXPECT_EQ(session.received().requestsTo("/core/command").size(), dryRunsBefore);
+    }
+    globalAlertProvider().clearAlert();
 }
 
 // The program's own engine runs on a configuration file of the user's choice: the command the

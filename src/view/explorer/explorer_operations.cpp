@@ -265,7 +265,7 @@ QString aliasRemoteValue(const FileItem& folder)
     const QString remote = folder.Remote.value_or(QString());
     if (remote.endsWith(QLatin1Char('/')))
         return remote + folder.Path;
-    return remote + QLatin1Char(':') + folder.Path;
+    return remoteFsString(remote, folder.Path);
 }
 
 bool ignoresNameCase(const QString& remote)

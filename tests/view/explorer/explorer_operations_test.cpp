@@ -1210,6 +1210,33 @@ TEST_F(ExplorerOperationsTest, APasteIntoItselfIsRefusedAndOneWhereTheItemsAreIs
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/sub/inner/sub")));
 }
 
+TEST_F(ExplorerOperationsTest, ALocalTypeRemoteListsAndWritesTheFoldersItsPathRowNames)
+{
+    make("src/b.txt", 3);
+    make("dst/there.txt");
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem("disk"));
+    // Its "/" is the disk's root, not the engine's working folder.
+    ExplorerView* root = addPane("disk", "");
+    const QString top = scratch.path().section(QLatin1Char('/'), 1, 1);
+    EXPECT_GE(rowOf(root->listView(), top), 0);
+    EXPECT_GE(rowOf(root->listView(), "usr"), 0);
+    // A folder below it is the folder of that path.
+    ExplorerView* disk = addPane("disk", scratch.path().mid(1) + "/dst");
+    ExplorerListView* to = disk->listView();
+    EXPECT_GE(rowOf(to, "there.txt"), 0);
+
+    // A file pasted there is in that folder on disk.
+    ExplorerView* work = addPane("work", "src");
+    ExplorerListView* from = work->listView();
+    setConfirmDrops(false);
+    trigger(from->showPopupMenu(rowCentre(from, "b.txt"), rowItem(from, "b.txt")), "Copy");
+    trigger(to->showPopupMenu(emptyArea(to), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/b.txt")); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !to->isLoading() && rowOf(to, "b.txt") >= 0; }, 15000));
+    EXPECT_EQ(QFileInfo(scratch.filePath("dst/b.txt")).size(), 3);
+}
+
 TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTab)
 {
     make("in/");
