@@ -1,6 +1,7 @@
 #include "util/job_dryrun.h"
 
 #include "model/filter_tree_node.h"
+#include "model/job_config.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/job_run.h"
@@ -122,9 +123,10 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     RecordReader record(doc.object());
     DryRunSetup setup;
     // The same locations the run syncs, refused as the run refuses them.
+    const bool absolute = JobConfig::localRemotePathsAbsoluteIn(job.configJson);
     for (const auto& [remote, path] :
          {std::pair{job.srcRemote, job.srcPath}, std::pair{job.dstRemote, job.dstPath}}) {
-        const QString refusal = jobFolderRefusal(remote, path);
+        const QString refusal = jobFolderRefusal(remote, path, absolute);
         if (!refusal.isEmpty()) {
             setError(error, refusal);
             return std::nullopt;

@@ -192,16 +192,18 @@ QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLo
     return listingFs(remoteOrRoot) + rest;
 }
 
-QString jobFolderRefusal(const QString& remoteOrRoot, const QString& path)
+QString jobFolderRefusal(const QString& remoteOrRoot, const QString& path, bool localRemotePathsAbsolute)
 {
-    if (SyncItemsInfo::instance().localPaths.contains(remoteOrRoot) || isLocalFs(remoteOrRoot))
+    if (localRemotePathsAbsolute || SyncItemsInfo::instance().localPaths.contains(remoteOrRoot) ||
+        isLocalFs(remoteOrRoot) || !isLocalTypeRemote(remoteOrRoot))
         return {};
     QString rest = path;
     while (rest.startsWith(QLatin1Char('/')))
         rest.remove(0, 1);
-    if (!rest.isEmpty() || !isLocalTypeRemote(remoteOrRoot))
-        return {};
-    return AppLocalizations::current().jobOnLocalRemoteRoot(deleteColonInString(remoteOrRoot));
+    const QString remote = deleteColonInString(remoteOrRoot);
+    if (rest.isEmpty())
+        return AppLocalizations::current().jobOnLocalRemoteRoot(remote);
+    return AppLocalizations::current().jobOnLocalRemoteWorkingFolder(remote);
 }
 
 QCoro::Task<void> remoteTypesRead(QStringList sides)
@@ -325,9 +327,10 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions)
     // The sides' engine forms depend on their remotes' types; a side that can no longer be
     // told from another folder is refused before anything is sent.
     co_await remoteTypesRead({*job.srcRemote.value, *job.dstRemote.value});
+    const bool absolute = JobConfig::localRemotePathsAbsoluteIn(*job.configJson.value);
     for (const auto& [remote, path] : {std::pair{*job.srcRemote.value, job.srcPath.valueOr(QString())},
                                        std::pair{*job.dstRemote.value, job.dstPath.valueOr(QString())}}) {
-        const QString refusal = jobFolderRefusal(remote, path);
+        const QString refusal = jobFolderRefusal(remote, path, absolute);
         if (!refusal.isEmpty()) {
             appLogError(QStringLiteral("runSync: refused: ") + refusal);
             globalAlertProvider().showAlert(refusal);

@@ -294,10 +294,11 @@ TEST_F(SyncJobDialog, RecordHasAllKeysInOrder)
     v.excludeRulesEnabled = {"*.iso"};
     const QString json = *buildConfigJson(v);
     const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-    EXPECT_EQ(o.size(), 27);
+    EXPECT_EQ(o.size(), 28);
     EXPECT_TRUE(json.startsWith(R"({"source":"/","sourcePath":"/a","target":null,)")) << json.toStdString();
-    EXPECT_TRUE(
-        json.endsWith(R"("minutes":"5,10","hours":"","daysOfWeek":"","daysOfMonth":"","months":""})"));
+    EXPECT_TRUE(json.endsWith(R"("minutes":"5,10","hours":"","daysOfWeek":"","daysOfMonth":"","months":"",)"
+                              R"("localRemotePathsAbsolute":true})"))
+        << json.toStdString();
     EXPECT_EQ(o["transfers"].toInt(), 4);
     EXPECT_EQ(o["numEqualityCheckers"].toInt(), 8);
     EXPECT_EQ(o["retries"].toInt(), 3);
