@@ -32,7 +32,7 @@ QString CompareSession::engineLocation(const QString& remote, const QString& pat
         const QString inner = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
         return remote + inner;
     }
-    return remote + QLatin1Char(':') + path;
+    return remoteFsString(remote, path);
 }
 
 QString CompareSession::copyDestinationFolder(const QString& sourcePath, const QString& sourceBase,
@@ -76,7 +76,8 @@ QCoro::Task<bool> CompareSession::startComparison()
     // The number of files of each side, for the top bar: from the listing of a side's whole
     // tree when it came in one, else asked of the engine without waiting for the answer.
     const auto counted = [self, run, left = engineLocation(leftRemote, leftPath),
-                          right = engineLocation(rightRemote, rightPath)](bool isLeft, std::optional<int> files) {
+                          right = engineLocation(rightRemote, rightPath)](bool isLeft,
+                                                                          std::optional<int> files) {
         if (!self || self->m_isStopped || run != self->m_run)
             return;
         if (files)

@@ -26,14 +26,14 @@ constexpr qsizetype kLongReply = 256 * 1024;
 
 QString listingFs(const QString& remote)
 {
-    QString fs = remote;
-    if (!isLocalFs(remote) && !fs.endsWith(QLatin1Char(':')))
-        fs += QLatin1Char(':');
+    // A local-type remote's root is "name:/", as for every other request.
+    QString fs = isLocalFs(remote) ? remote : remoteRootFs(remote);
     // A Dropbox Business remote lists its team space from "/".
     const std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(remote);
     if (item && item->type == QLatin1String("dropbox")) {
         const std::optional<QJsonValue> business = item->getOption(QStringLiteral("dropbox_business"));
-        if (business && business->isString() && business->toString() == QLatin1String("true"))
+        if (business && business->isString() && business->toString() == QLatin1String("true") &&
+            !fs.endsWith(QLatin1Char('/')))
             fs += QLatin1Char('/');
     }
     return fs;

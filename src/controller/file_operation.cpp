@@ -289,14 +289,16 @@ QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr ta
     const QString localPath = QString(item->Path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString destination = target->Path + QLatin1Char('/') + item->Name;
     const int jobId =
-        item->IsDir ? co_await API::syncCopyJob(localPath, remoteOf(*target) + QLatin1Char(':') + destination,
+        item->IsDir ? co_await API::syncCopyJob(localPath,
+                                                FileOperation::folderLocation(remoteOf(*target), destination),
                                                 JobGroupType::upload, ref)
                     : co_await API::copyFileJob(QStringLiteral("/"), localPath, remoteOf(*target),
                                                 destination, true, JobGroupType::upload, ref);
     if (jobId >= 0)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
                        remoteOf(*target), JobGroupType::upload, QString(), getParentPath(localPath),
-                       target->Path, {remoteOf(*target) + QLatin1Char(':') + destination, !item->IsDir}, {},
+                       target->Path,
+                       {FileOperation::folderLocation(remoteOf(*target), destination), !item->IsDir}, {},
                        showUploadJobs);
 }
 
@@ -348,7 +350,7 @@ bool FileOperation::isOperableItem(const FileItem& item)
 
 QString FileOperation::folderLocation(const QString& remote, const QString& path)
 {
-    return isLocalFs(remote) ? remote + path : remote + QLatin1Char(':') + path;
+    return isLocalFs(remote) ? remote + path : remoteFsString(remote, path);
 }
 
 QString FileOperation::refreshFolder(const QString& remote, const QString& path)

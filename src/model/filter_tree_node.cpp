@@ -1,5 +1,6 @@
 #include "model/filter_tree_node.h"
 
+#include <QJsonArray>
 #include <QSet>
 
 namespace {
@@ -90,7 +91,7 @@ void resetClonedFilters()
     clonedFilters() = freshFilters();
 }
 
-QStringList engineExcludeRules(const QStringList& storedRules)
+QStringList engineExcludeRules(const QStringList& storedRules, const QStringList& ownPatterns)
 {
     static const QPair<QSet<QString>, QSet<QString>> table = [] {
         QSet<QString> titles{kOthersGroupTitle};
@@ -105,9 +106,18 @@ QStringList engineExcludeRules(const QStringList& storedRules)
     }();
     QStringList rules;
     for (const QString& rule : storedRules) {
-        if (table.first.contains(rule))
+        if (table.first.contains(rule) && !ownPatterns.contains(rule))
             continue;
         rules << (table.second.contains(rule) ? QStringLiteral("*") + rule : rule);
     }
     return rules;
+}
+
+QStringList storedOwnPatterns(const QJsonObject& record)
+{
+    QStringList patterns;
+    for (const QJsonValue& pattern : record.value(QLatin1String("excludeRules")).toArray())
+        if (pattern.isString())
+            patterns << pattern.toString();
+    return patterns;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,13 @@ void resetClonedFilters();
 // The title of the group of the user's own patterns.
 inline const QString kOthersGroupTitle = QStringLiteral("Others");
 
-// The exclude rules as the engine must receive them. Stored names stay as the tree shows
-// them; a built-in pattern written as a bare extension (".pdf", which matches only a file
-// named ".pdf") goes out as "*.pdf", and a group title is never sent as a pattern.
-QStringList engineExcludeRules(const QStringList& storedRules);
+// The exclude rules as the engine must receive them, from a job's ticked names and its own
+// patterns (the "Others" group's). Stored names stay as the tree shows them; a built-in
+// pattern written as a bare extension (".pdf", which matches only a file named ".pdf") goes
+// out as "*.pdf". A ticked group title, which older records hold for a ticked empty group, is
+// no pattern and is left out, unless the user added a pattern of that very text.
+QStringList engineExcludeRules(const QStringList& storedRules, const QStringList& ownPatterns);
+
+// The user's own patterns that a stored option record lists ("excludeRules"); what is not a
+// text in that list is passed over, so that no run fails on it.
+QStringList storedOwnPatterns(const QJsonObject& record);

@@ -23,6 +23,14 @@ OrderedJsonArray array(const QStringList& texts)
 
 } // namespace
 
+const QString JobConfig::kLocalRemotePathsAbsolute = QStringLiteral("localRemotePathsAbsolute");
+
+bool JobConfig::localRemotePathsAbsoluteIn(const QString& configJson)
+{
+    std::optional<JobConfigReader> reader = JobConfigReader::parse(configJson);
+    return reader && reader->boolean(kLocalRemotePathsAbsolute, false) && reader->ok();
+}
+
 const QStringList& JobConfig::keys()
 {
     static const QStringList list{"source",
@@ -51,7 +59,8 @@ const QStringList& JobConfig::keys()
                                   "hours",
                                   "daysOfWeek",
                                   "daysOfMonth",
-                                  "months"};
+                                  "months",
+                                  "localRemotePathsAbsolute"};
     return list;
 }
 
@@ -84,7 +93,8 @@ OrderedJsonObject JobConfig::toJson() const
         .insert(QStringLiteral("hours"), withoutBlanks(hours))
         .insert(QStringLiteral("daysOfWeek"), withoutBlanks(daysOfWeek))
         .insert(QStringLiteral("daysOfMonth"), withoutBlanks(daysOfMonth))
-        .insert(QStringLiteral("months"), withoutBlanks(months));
+        .insert(QStringLiteral("months"), withoutBlanks(months))
+        .insert(kLocalRemotePathsAbsolute, localRemotePathsAbsolute);
     return o;
 }
 
@@ -125,6 +135,7 @@ std::optional<JobConfig> JobConfig::fromJson(const QJsonObject& json, QString* e
     text("daysOfWeek", c.daysOfWeek);
     text("daysOfMonth", c.daysOfMonth);
     text("months", c.months);
+    c.localRemotePathsAbsolute = r.boolean(kLocalRemotePathsAbsolute, c.localRemotePathsAbsolute);
     if (!r.ok()) {
         if (error)
             *error = r.error();

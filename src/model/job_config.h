@@ -38,10 +38,21 @@ struct JobConfig
     QString daysOfWeek;
     QString daysOfMonth;
     QString months;
+    // The paths under remotes of type local are the disk's own ("loc" with "/Documents" is the
+    // disk's /Documents). Records written before the paths meant that read them in the engine's
+    // working folder and lack the key, which reads as false: such a job waits for the user to
+    // save it again in the sync-job dialog, which writes true.
+    bool localRemotePathsAbsolute = false;
 
-    // The 27 keys in the order the record is written.
+    // The key of `localRemotePathsAbsolute`, the last one of the record.
+    static const QString kLocalRemotePathsAbsolute;
+    // Whether the record in `configJson` has `localRemotePathsAbsolute` true; false for a record
+    // without it, with another type there, or that cannot be read.
+    static bool localRemotePathsAbsoluteIn(const QString& configJson);
+
+    // The 28 keys in the order the record is written.
     static const QStringList& keys();
-    // All 27 keys in order; blanks removed from the schedule texts.
+    // All 28 keys in order; blanks removed from the schedule texts.
     OrderedJsonObject toJson() const;
     // As the dialog loads a record: a missing key keeps its field's value above; a key of
     // another JSON type fails with `error` set.

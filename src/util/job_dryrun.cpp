@@ -3,6 +3,7 @@
 #include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
 #include "model/filter_tree_node.h"
+#include "model/job_config.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/job_run.h"
@@ -123,7 +124,16 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     }
     RecordReader record(doc.object());
     DryRunSetup setup;
-    // The same locations the run syncs.
+    // The same locations the run syncs, refused as the run refuses them.
+    const bool absolute = JobConfig::localRemotePathsAbsoluteIn(job.configJson);
+    for (const auto& [remote, path] :
+         {std::pair{job.srcRemote, job.srcPath}, std::pair{job.dstRemote, job.dstPath}}) {
+        const QString refusal = jobFolderRefusal(remote, path, absolute);
+        if (!refusal.isEmpty()) {
+            setError(error, refusal);
+            return std::nullopt;
+        }
+    }
     setup.srcFs = jobFsString(job.srcRemote, job.srcPath);
     setup.dstFs = jobFsString(job.dstRemote, job.dstPath);
     setup.isBisync = job.type == 8;
@@ -134,7 +144,8 @@ std::optional<DryRunSetup> prepareSyncSetup(const DryRunJob& job, QString* error
     o.checkers = record.integer(QStringLiteral("numEqualityCheckers"), 8);
     o.retries = record.integer(QStringLiteral("retries"), 1);
     // A record without the list has no ticked patterns: no rule at all.
-    o.excludeRules = engineExcludeRules(record.texts(QStringLiteral("excludeRulesEnabled")));
+    o.excludeRules = engineExcludeRules(record.texts(QStringLiteral("excludeRulesEnabled")),
+                                        storedOwnPatterns(doc.object()));
     o.resync = record.boolean(QStringLiteral("resyncEnabled"), false);
     o.checksum = record.boolean(QStringLiteral("checkSumEnabled"), false);
     o.force = record.boolean(QStringLiteral("forceSync"), false);
@@ -238,6 +249,9 @@ struct RunState
 QCoro::Task<void> dryRunSingleJob(std::shared_ptr<RunState> state, const ViewRef* ref, DryRunJob job)
 {
     QString error;
+    co_await remoteTypesRead({job.srcRemote, job.dstRemote});
+    if (state->stopped)
+        co_return;
     const std::optional<DryRunSetup> setup = prepareSyncSetup(job, &error);
     if (!setup) {
         state->stopWith(dryRunFailureSpans(error, state->presenter->darkTheme()));

@@ -24,6 +24,7 @@
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -329,6 +330,33 @@ QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLo
     return listingFs(remoteOrRoot) + rest;
 }
 
+QString jobFolderRefusal(const QString& remoteOrRoot, const QString& path, bool localRemotePathsAbsolute)
+{
+    if (localRemotePathsAbsolute || SyncItemsInfo::instance().localPaths.contains(remoteOrRoot) ||
+        isLocalFs(remoteOrRoot) || !isLocalTypeRemote(remoteOrRoot))
+        return {};
+    QString rest = path;
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    const QString remote = deleteColonInString(remoteOrRoot);
+    if (rest.isEmpty())
+        return AppLocalizations::current().jobOnLocalRemoteRoot(remote);
+    return AppLocalizations::current().jobOnLocalRemoteWorkingFolder(remote);
+}
+
+QCoro::Task<void> remoteTypesRead(QStringList sides)
+{
+    if (std::all_of(sides.begin(), sides.end(), [](const QString& side) {
+            return SyncItemsInfo::instance().localPaths.contains(side) || isLocalFs(side);
+        }))
+        co_return;
+    FetchRemoteList& list = fetchRemoteListProvider();
+    if (list.remoteListState() == RemoteListState::initial)
+        co_await list.fetchAllRemoteDetails();
+    while (list.remoteListState() == RemoteListState::loading)
+        co_await qCoro(&list, &FetchRemoteList::changed);
+}
+
 void clampSyncOptions(API::SyncOptions& o)
 {
     o.transfers = std::clamp(o.transfers, 1, 64);
@@ -386,7 +414,8 @@ std::optional<API::SyncOptions> runnerSyncOptions(const QString& configJson, QSt
     o.maxDelete = reader->integer(QLatin1String(kMaxDeleteKey), 50);
     // The dialog always stores it; a hand-made record runs as a new job would.
     o.createEmptySrcDirs = reader->boolean(QStringLiteral("createEmptyDir"), true);
-    o.excludeRules = engineExcludeRules(reader->texts(QStringLiteral("excludeRulesEnabled")));
+    o.excludeRules = engineExcludeRules(reader->texts(QStringLiteral("excludeRulesEnabled")),
+                                        storedOwnPatterns(reader->json()));
     if (reader->boolean(QStringLiteral("maxAgeEnabled"), false))
         o.maxAge = reader->text(QStringLiteral("maxAge"));
     if (reader->boolean(QStringLiteral("maxSizeEnabled"), false))
@@ -419,6 +448,19 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions,
         appLogError(QStringLiteral("runSync: the job has no source, destination or options: ") +
                     job.toString());
         co_return -1;
+    }
+    // The sides' engine forms depend on their remotes' types; a side that can no longer be
+    // told from another folder is refused before anything is sent.
+    co_await remoteTypesRead({*job.srcRemote.value, *job.dstRemote.value});
+    const bool absolute = JobConfig::localRemotePathsAbsoluteIn(*job.configJson.value);
+    for (const auto& [remote, path] : {std::pair{*job.srcRemote.value, job.srcPath.valueOr(QString())},
+                                       std::pair{*job.dstRemote.value, job.dstPath.valueOr(QString())}}) {
+        const QString refusal = jobFolderRefusal(remote, path, absolute);
+        if (!refusal.isEmpty()) {
+            appLogError(QStringLiteral("runSync: refused: ") + refusal);
+            globalAlertProvider().showAlert(refusal);
+            co_return -1;
+        }
     }
     auto run = std::make_shared<RunState>();
     run->job = job;

@@ -26,6 +26,19 @@ struct RunSyncOptions
 // "/" after the colon). `isLocal` tells which.
 QString jobFsString(const QString& remoteOrRoot, const QString& path, bool* isLocal = nullptr);
 
+// Why a stored job may not run on this side of it, or the empty text. A side on a local-type
+// remote ("loc") of a record written before its paths there were the disk's own
+// (`localRemotePathsAbsolute` false) was read in the engine's working folder, which "loc:"
+// names: "loc" with "/Documents" ran on that folder's Documents, and now names the disk's
+// /Documents. Such a job waits until it is saved again, with its own text for the bare root.
+// Reads the remote list as it is.
+QString jobFolderRefusal(const QString& remoteOrRoot, const QString& path, bool localRemotePathsAbsolute);
+
+// Until the remote list is read (or could not be) when one of `sides` names a remote rather
+// than a local root: the engine forms of remotes depend on their types. Returns at once when
+// the list is read.
+QCoro::Task<void> remoteTypesRead(QStringList sides);
+
 // The engine options of a stored option record with the runner's values for missing keys,
 // clamped to what the engine accepts; no value (and `error` set) for a record that cannot be
 // read.

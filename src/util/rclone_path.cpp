@@ -2,6 +2,7 @@
 
 // ---- Engine locations ----------------------------------------------------------------------
 
+#include "controller/fetchremotelist.h"
 #include "model/sync_items_info.h"
 #include "util/service_slot.h"
 
@@ -14,10 +15,39 @@ bool engineIsWindows()
 
 } // namespace
 
+bool isLocalTypeRemote(const QString& remote)
+{
+    const FetchRemoteList* list = ServiceSlot<FetchRemoteList>::current();
+    if (!list || remote.isEmpty())
+        return false;
+    const std::optional<RemoteItem> item = list->getRemoteItem(deleteColonInString(remote));
+    return item && item->type == QLatin1String("local");
+}
+
+QString remoteRootFs(const QString& remote)
+{
+    QString fs = remote;
+    if (!fs.endsWith(QLatin1Char(':')))
+        fs += QLatin1Char(':');
+    if (isLocalTypeRemote(remote))
+        fs += QLatin1Char('/');
+    return fs;
+}
+
+QString remoteFsString(const QString& remote, const QString& path)
+{
+    const QString root = remoteRootFs(remote);
+    QString rest = path;
+    if (root.endsWith(QLatin1Char('/')))
+        while (rest.startsWith(QLatin1Char('/')))
+            rest.remove(0, 1);
+    return root + rest;
+}
+
 std::pair<QString, bool> makeFsString(const QString& remoteOrRoot, const QString& path)
 {
     if (!SyncItemsInfo::instance().localPaths.contains(remoteOrRoot))
-        return {remoteOrRoot + QLatin1Char(':') + path, false};
+        return {remoteFsString(remoteOrRoot, path), false};
     QString root = remoteOrRoot;
     if (engineIsWindows()) {
         root.remove(QStringLiteral(":/"));
@@ -38,8 +68,8 @@ std::pair<QString, QString> getFsPath(const QString& remoteOrRoot, const QString
             fs = rest.left(3);
             rest = rest.mid(3);
         }
-    } else if (!fs.endsWith(QLatin1Char(':'))) {
-        fs += QLatin1Char(':');
+    } else {
+        fs = remoteRootFs(remoteOrRoot);
     }
     if (rest.startsWith(QLatin1Char('/')))
         rest.remove(0, 1);

@@ -18,6 +18,20 @@ public:
 // a local path. The program keeps a location as (remote name or local root, path); these turn
 // such pairs into engine texts. Two of them read the selected connection's operating system.
 
+// Whether `remote` ("loc" or "loc:") is a configured remote of the engine's type "local", by
+// the remote list. Such a remote's bare "loc:" is the engine's working folder; its root, the
+// folder the explorer shows as "/", is "loc:/".
+bool isLocalTypeRemote(const QString& remote);
+
+// The fs text of the root of a configured remote: its name and ":" ("gdrive:"), with "/" after
+// it for a local-type remote ("loc:/").
+QString remoteRootFs(const QString& remote);
+
+// The fs text of `path` inside a configured remote: `remoteRootFs` and the path (without its
+// leading "/" after a root that ends in "/"). "gdrive" with "Photos" gives "gdrive:Photos",
+// "loc" with "/home" or "home" gives "loc:/home".
+QString remoteFsString(const QString& remote, const QString& path);
+
 // (fs text, true when the first argument is a registered local root). A local root on a
 // Windows engine loses its ":/" and gets ":" (D:/ with /x gives D:/x); "/" elsewhere becomes
 // the empty text, so "/" with /home gives /home.

@@ -66,8 +66,10 @@ TEST(FileListBody, DropboxBusinessListsFromTheTeamRoot)
     ASSERT_TRUE(session.ok());
     runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
     ASSERT_EQ(fetchRemoteListProvider().remoteItems().size(), 4);
-    const std::pair<QString, QByteArray> cases[] = {
-        {"work", "work:/"}, {"plain", "plain:"}, {"off", "off:"}, {"other", "other:"}};
+    const std::pair<QString, QByteArray> cases[] = {{"work", "work:/"},
+                                                    {"plain", "plain:"},
+                                                    {"off", "off:"},
+                                                    {"other", "other:/"}}; // local: from its root
     for (const auto& [remote, fs] : cases)
         EXPECT_TRUE(fileListBody(remote, "", false, false).startsWith("{\"fs\":\"" + fs + "\""))
             << remote.toStdString();

@@ -1,5 +1,7 @@
 #include "model/filter_tree_node.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 TEST(FilterTree, BuiltInGroupsHoldTheirPatternsExactly)
@@ -52,7 +54,16 @@ TEST(FilterTree, TheSharedTreeIsADeepCopy)
 TEST(FilterTree, RulesGoToTheEngineInAFormThatMatches)
 {
     const QStringList stored{".gdoc", "*.mp3", "Others", "Music", "my.pattern", ".mine", ".pdf", "*.pdf"};
-    EXPECT_EQ(engineExcludeRules(stored),
+    const QStringList own{"my.pattern", ".mine"};
+    EXPECT_EQ(engineExcludeRules(stored, own),
               (QStringList{"*.gdoc", "*.mp3", "my.pattern", ".mine", "*.pdf", "*.pdf"}));
-    EXPECT_TRUE(engineExcludeRules({}).isEmpty());
+    EXPECT_TRUE(engineExcludeRules({}, own).isEmpty());
+    // A pattern the user added is sent whatever its text, a group's title included.
+    EXPECT_EQ(engineExcludeRules({"Music", "Others", "Box Docs", "Video"}, {"Music", "Others", "Box Docs"}),
+              (QStringList{"Music", "Others", "Box Docs"}));
+    // The record's own list is read as far as it holds texts.
+    const QJsonObject record{{"excludeRules", QJsonArray{"Music", 3, "a"}}};
+    EXPECT_EQ(storedOwnPatterns(record), (QStringList{"Music", "a"}));
+    EXPECT_TRUE(storedOwnPatterns(QJsonObject{{"excludeRules", "Music"}}).isEmpty());
+    EXPECT_TRUE(storedOwnPatterns(QJsonObject{}).isEmpty());
 }

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-TEST(JobConfig, WritesAll27KeysInOrderWithoutBlanksInTheSchedule)
+TEST(JobConfig, WritesAll28KeysInOrderWithoutBlanksInTheSchedule)
 {
     JobConfig config;
     config.source = QStringLiteral("/");
@@ -21,9 +21,9 @@ TEST(JobConfig, WritesAll27KeysInOrderWithoutBlanksInTheSchedule)
                    "\"maxAge\":\"\",\"maxAgeEnabled\":false,\"maxDepth\":\"\",\"maxDepthEnabled\":false,"
                    "\"excludeRules\":[],\"excludeRulesEnabled\":[\".gdoc\"],\"enableScheduling\":false,"
                    "\"minutes\":\"1,2\",\"hours\":\"\",\"daysOfWeek\":\"\",\"daysOfMonth\":\"\","
-                   "\"months\":\"\"}"));
-    EXPECT_EQ(config.toJson().size(), 27);
-    EXPECT_EQ(JobConfig::keys().size(), 27);
+                   "\"months\":\"\",\"localRemotePathsAbsolute\":false}"));
+    EXPECT_EQ(config.toJson().size(), 28);
+    EXPECT_EQ(JobConfig::keys().size(), 28);
 
     config.minutes = QStringLiteral("1,2");
     const std::optional<JobConfig> back = JobConfig::fromJson(QJsonDocument::fromJson(json).object());
@@ -36,6 +36,12 @@ TEST(JobConfig, MissingKeysTakeTheReadersValuesAndWrongTypesFail)
     const std::optional<JobConfig> empty = JobConfig::fromJson(QJsonObject{});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, JobConfig{});
+    // Records written before the key existed read it as false; the text reader agrees.
+    EXPECT_FALSE(empty->localRemotePathsAbsolute);
+    EXPECT_FALSE(JobConfig::localRemotePathsAbsoluteIn("{}"));
+    EXPECT_FALSE(JobConfig::localRemotePathsAbsoluteIn(R"({"localRemotePathsAbsolute":"true"})"));
+    EXPECT_FALSE(JobConfig::localRemotePathsAbsoluteIn("not a record"));
+    EXPECT_TRUE(JobConfig::localRemotePathsAbsoluteIn(R"({"localRemotePathsAbsolute":true})"));
 
     QString error;
     EXPECT_FALSE(JobConfig::fromJson(QJsonObject{{"transfers", "4"}}, &error).has_value());

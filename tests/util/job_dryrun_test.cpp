@@ -7,6 +7,7 @@
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "db/job.h"
+#include "model/job_config.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
@@ -17,6 +18,7 @@
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/job_run.h"
 
@@ -364,12 +366,17 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
         QString dstPath;
         QString srcFs; // what both must post
         QString dstFs;
+        QString configJson = QStringLiteral("{}");
     };
+    // What the sync-job dialog writes: the paths under a local-type remote are the disk's own.
+    const QString absolute = QStringLiteral(R"({"localRemotePathsAbsolute":true})");
     // The folders do not exist: the engine refuses both at once and changes nothing.
     const QList<Case> cases{
         {"local root", "/", session.path("no-src"), session.path("no-dst"), session.path("no-src"),
          session.path("no-dst")},
-        {"local-type remote", "loc", "/no-src", "/no-dst", "loc:no-src", "loc:no-dst"},
+        // "loc:" alone is the engine's working folder; the folders the explorer shows are below "loc:/".
+        {"local-type remote", "loc", session.path("no-src"), session.itemPath("no-dst"),
+         "loc:" + session.path("no-src"), "loc:" + session.path("no-dst"), absolute},
         {"alias", "al", "/no-src/a", "/no-dst", "al:no-src/a", "al:no-dst"},
         {"path without a leading slash", "al", "no-src", "no-dst", "al:no-src", "al:no-dst"},
         {"the remote's root", "al", "/", "/no-dst", "al:", "al:no-dst"},
@@ -385,7 +392,9 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
         job.srcPath = c.srcPath;
         job.dstRemote = c.remote;
         job.dstPath = c.dstPath;
-        job.configJson = QStringLiteral(R"({"retries":1})"); // the run fails: one attempt
+        QJsonObject config = QJsonDocument::fromJson(c.configJson.toUtf8()).object();
+        config.insert(QStringLiteral("retries"), 1); // the run fails: one attempt
+        job.configJson = QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact));
         job.anotherAddTargetList = QStringLiteral("[]");
         job.isChildJob = QStringLiteral("false");
         job.id = runTask(Job::insert(job));
@@ -393,7 +402,7 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
 
         auto presenter = std::make_shared<RecordingPresenter>();
         runTask(dryRunSync(presenter, ViewRef::global(),
-                           DryRunJob{c.remote, c.srcPath, c.remote, c.dstPath, 7, QStringLiteral("{}")}, {}));
+                           DryRunJob{c.remote, c.srcPath, c.remote, c.dstPath, 7, c.configJson}, {}));
         ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
 
         const QList<RecordingProxy::Request> runs = session.received().requestsTo("/sync/sync");
@@ -409,6 +418,67 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
     }
     waitUntil([] { return jobStatusProvider().idle(); }, 15000);
     EXPECT_TRUE(QDir(aliasTarget.path()).isEmpty());
+
+    // A job whose record lacks the dialog's word on a local-type remote's paths read them in the
+    // engine's working folder ("loc" with "/x" ran on that folder's x): neither the run nor the
+    // dry run sends it, and both say why. Its bare root keeps its own text.
+    const QString rootRefusal =
+        "This job's folder is the root of \"loc\". Jobs saved there ran in the engine's "
+        "working folder, and that root now stands for the root of the disk, so the job "
+        "was not run. Choose the job's folder again: a folder below that root, or \"/\" "
+        "on the local disk.";
+    const QString belowRefusal =
+        "This job was saved when its folders on \"loc\" were read in the engine's working "
+        "folder; the folders under \"loc\" are now the disk's own folders, so the job was "
+        "not run. Open the job, check its folders and save it again.";
+    struct Refused
+    {
+        const char* name;
+        QString srcRemote;
+        QString srcPath;
+        QString dstRemote;
+        QString dstPath;
+        QString configJson;
+        QString message;
+    };
+    const QString oldRecord = QString::fromUtf8(JobConfig{}.toJson().toJson())
+                                  .remove(QStringLiteral(R"(,"localRemotePathsAbsolute":false)"));
+    const QList<Refused> refused{
+        {"bare root as source", "loc", "/", "loc", session.path("no-dst"), "{}", rootRefusal},
+        {"bare root as destination", "/", session.path("no-src"), "loc", "", "{}", rootRefusal},
+        {"below the root, record without the key", "loc", session.path("no-src"), "loc",
+         session.path("no-dst"), oldRecord, belowRefusal},
+        {"destination below the root, source on the disk", "/", session.path("no-src"), "loc", "Documents",
+         "{}", belowRefusal},
+        {"key false", "/", session.path("no-src"), "loc", session.path("no-dst"),
+         R"({"localRemotePathsAbsolute":false})", belowRefusal},
+        {"key of another type", "loc", session.path("no-src"), "/", session.path("no-dst"),
+         R"({"localRemotePathsAbsolute":"true"})", belowRefusal},
+    };
+    ASSERT_FALSE(oldRecord.contains("localRemotePathsAbsolute"));
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const int runsBefore = session.received().requestsTo("/sync/sync").size();
+        const int dryRunsBefore = session.received().requestsTo("/core/command").size();
+        globalAlertProvider().clearAlert();
+        Job job;
+        job.type = qint64(Job::kOneWay);
+        job.srcRemote = c.srcRemote;
+        job.srcPath = c.srcPath;
+        job.dstRemote = c.dstRemote;
+        job.dstPath = c.dstPath;
+        job.configJson = c.configJson;
+        EXPECT_EQ(runTask(runSync(job, nullptr)), -1);
+        EXPECT_EQ(globalAlertProvider().state().message, c.message);
+        auto presenter = std::make_shared<RecordingPresenter>();
+        runTask(dryRunSync(presenter, ViewRef::global(),
+                           DryRunJob{c.srcRemote, c.srcPath, c.dstRemote, c.dstPath, 7, c.configJson}, {}));
+        ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
+        EXPECT_TRUE(presenter->message.contains(c.message)) << presenter->message.toStdString();
+        EXPECT_EQ(session.received().requestsTo("/sync/sync").size(), runsBefore);
+        EXPECT_EQ(session.received().requestsTo("/core/command").size(), dryRunsBefore);
+    }
+    globalAlertProvider().clearAlert();
 }
 
 // The program's own engine runs on a configuration file of the user's choice: the command the

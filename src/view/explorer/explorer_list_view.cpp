@@ -958,8 +958,9 @@ QMenu* ExplorerListView::showPopupMenu(QPoint globalPos, FileItemPtr row)
         add(MenuAction::delete_,
             count < 2 ? l10n.delete_() : l10n.deleteMultipleItems(QString::number(count)),
             onPane([targets](ExplorerFileCommands* c) { c->onDelete(targets); }), handler);
-    if (row || count == 1) {
-        const FileItemPtr renamed = row ? row : selection.first();
+    // A rename takes one item: the menu's entries act on the selection when there is one.
+    if (targets.size() == 1) {
+        const FileItemPtr renamed = targets.first();
         add(MenuAction::rename, l10n.rename(),
             onPane([renamed](ExplorerFileCommands* c) { c->onRename(renamed); }), handler);
     }

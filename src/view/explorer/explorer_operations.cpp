@@ -130,6 +130,39 @@ FileItemPtr sourceFolderOf(const FileItemPtr& item)
     return parent;
 }
 
+// A folder's path with no "/" at either end, so that "/a/b/" and "a/b" name the same folder.
+QString bareFolderPath(const FileItem& folder)
+{
+    QString path = folder.Path;
+    while (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+bool onSameRemote(const FileItem& a, const FileItem& b)
+{
+    return deleteColonInString(a.Remote.value_or(QString()))
+               .compare(deleteColonInString(b.Remote.value_or(QString())), nameCase(a)) == 0;
+}
+
+// Whether `folder` is `target` or holds it, however deep.
+bool holdsFolder(const FileItem& folder, const FileItem& target)
+{
+    if (!onSameRemote(folder, target))
+        return false;
+    const QString outer = bareFolderPath(folder);
+    const QString inner = bareFolderPath(target);
+    return outer.isEmpty() || inner.compare(outer, nameCase(folder)) == 0 ||
+           inner.startsWith(outer + QLatin1Char('/'), nameCase(folder));
+}
+
+bool sameFolder(const FileItem& a, const FileItem& b)
+{
+    return onSameRemote(a, b) && bareFolderPath(a).compare(bareFolderPath(b), nameCase(a)) == 0;
+}
+
 bool listed(const FileItem& item, const FileItem& folder, const QList<FileItemPtr>& entries)
 {
     const Qt::CaseSensitivity cs = nameCase(folder);
@@ -237,7 +270,7 @@ QString aliasRemoteValue(const FileItem& folder)
     const QString remote = folder.Remote.value_or(QString());
     if (remote.endsWith(QLatin1Char('/')))
         return remote + folder.Path;
-    return remote + QLatin1Char(':') + folder.Path;
+    return remoteFsString(remote, folder.Path);
 }
 
 bool ignoresNameCase(const QString& remote)
@@ -509,6 +542,30 @@ QCoro::Task<QList<FileItemPtr>> ExplorerOperations::itemsToTransfer(QPointer<QWi
                                                                     bool confirm)
 {
     const bool hadHost = !host.isNull();
+    const AppLocalizations& texts = AppLocalizations::current();
+    // A folder never goes into itself or below itself: the whole transfer is refused.
+    QStringList intoItself;
+    for (const FileItemPtr& item : items)
+        if (item && item->IsDir && holdsFolder(*item, *targetFolder))
+            intoItself.append(item->Name.isEmpty() ? dropTargetName(*item) : item->Name);
+    if (!intoItself.isEmpty()) {
+        messageDialog(host, texts.error(), texts.dropIntoItself(intoItself.join(QStringLiteral(", "))));
+        co_return {};
+    }
+    // What is already in the target folder stays where it is, and the user is told so.
+    QStringList alreadyThere;
+    QList<FileItemPtr> elsewhere;
+    for (const FileItemPtr& item : items) {
+        if (item && !item->Path.isEmpty() && sameFolder(*sourceFolderOf(item), *targetFolder))
+            alreadyThere.append(item->Name);
+        else
+            elsewhere.append(item);
+    }
+    items = elsewhere;
+    if (!alreadyThere.isEmpty())
+        messageDialog(
+            host, texts.error(),
+            texts.dropAlreadyThere(dropTargetName(*targetFolder), alreadyThere.join(QStringLiteral(", "))));
     // Only what is still where it was listed goes: a source that is gone is named, not sent.
     QHash<QString, FileListing> sourceListings;
     QList<FileItemPtr> present;

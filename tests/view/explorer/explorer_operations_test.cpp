@@ -444,6 +444,13 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     areaMenu = list->showPopupMenu(emptyArea(list), nullptr);
     EXPECT_EQ(entries(areaMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
                                               "Delete 2 item(s)", "New Folder", "Reload"}));
+    areaMenu->close();
+    // A selected row's menu acts on the whole selection: no rename of one of them.
+    rowMenu = list->showPopupMenu(rowCentre(list, "b.txt"), rowItem(list, "b.txt"));
+    EXPECT_EQ(entries(rowMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
+                                             "Delete 2 item(s)", "New Folder", "Reload"}));
+    rowMenu->close();
+    areaMenu = list->showPopupMenu(emptyArea(list), nullptr);
     // Copy from the menu fills the clipboard with the selection; the next menus offer a paste.
     for (QAction* action : areaMenu->actions())
         if (action->text() == "Copy 2 item(s)")
@@ -452,9 +459,8 @@ TEST_F(ExplorerOperationsTest, ListMenusOfRowsTheEmptyAreaAndLocalFolders)
     ASSERT_EQ(CutCopyPaste::instance().items().size(), 2);
     EXPECT_FALSE(CutCopyPaste::instance().isCutMode);
     rowMenu = list->showPopupMenu(rowCentre(list, "docs"), rowItem(list, "docs"));
-    EXPECT_EQ(entries(rowMenu),
-              QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)", "Paste 2 item(s)",
-                           "Delete 2 item(s)", "Rename", "New Folder", "Reload"}));
+    EXPECT_EQ(entries(rowMenu), QStringList({"Download", "Upload", "Cut 2 item(s)", "Copy 2 item(s)",
+                                             "Paste 2 item(s)", "Delete 2 item(s)", "New Folder", "Reload"}));
     saveShot(rowMenu, "list_row_menu_with_paste.png");
     rowMenu->close();
 
@@ -1196,6 +1202,89 @@ TEST_F(ExplorerOperationsTest, APasteOfACutEmptiesTheClipboardAndAGoneSourceIsNa
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 15000));
     EXPECT_FALSE(published().contains("Copy work:docs/into"));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/into/c.txt")));
+}
+
+TEST_F(ExplorerOperationsTest, APasteIntoItselfIsRefusedAndOneWhereTheItemsAreIsNamed)
+{
+    make("docs/a.txt");
+    make("docs/sub/inner/x.txt");
+    ExplorerView* left = addPane("work", "docs");
+    ExplorerView* right = addPane("work", "docs/sub");
+    ExplorerListView* from = left->listView();
+    ExplorerListView* into = right->listView();
+    jobStateLogProvider().clear();
+    const auto messageText = [&] {
+        CustomDialog* d = dialog("messageDialog");
+        return d ? d->findChild<QLabel*>("messageText")->text() : QString();
+    };
+    const auto closeMessage = [&] {
+        click("messageDialog", "confirmButton");
+        ASSERT_TRUE(waitUntil([&] { return !dialog("messageDialog"); }));
+    };
+
+    // A folder cut and pasted into its own subfolder, into itself, or dropped onto itself.
+    const QString intoItself =
+        "A folder cannot be copied or moved into itself or into a folder inside it, so nothing was sent: sub";
+    trigger(from->showPopupMenu(rowCentre(from, "sub"), rowItem(from, "sub")), "Cut");
+    trigger(into->showPopupMenu(rowCentre(into, "inner"), rowItem(into, "inner")), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), intoItself);
+    closeMessage();
+    EXPECT_TRUE(CutCopyPaste::instance().hasItems()); // nothing was moved: the cut stays
+    trigger(into->showPopupMenu(emptyArea(into), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), intoItself);
+    closeMessage();
+    left->commands()->onDrop({rowItem(from, "sub")}, rowItem(from, "sub"), true, false, false);
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), intoItself);
+    closeMessage();
+
+    // A copy or a cut pasted into the folder it came from.
+    trigger(from->showPopupMenu(rowCentre(from, "a.txt"), rowItem(from, "a.txt")), "Copy");
+    trigger(from->showPopupMenu(emptyArea(from), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), "These items are already in docs, so they were left out: a.txt");
+    closeMessage();
+    trigger(from->showPopupMenu(rowCentre(from, "sub"), rowItem(from, "sub")), "Cut");
+    trigger(from->showPopupMenu(emptyArea(from), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(messageText(), "These items are already in docs, so they were left out: sub");
+    closeMessage();
+
+    // Nothing reached the engine, and everything is where it was.
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_TRUE(jobStateLogProvider().state().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/sub/inner/x.txt")));
+    EXPECT_TRUE(QFileInfo::exists(scratch.filePath("docs/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/sub/inner/sub")));
+}
+
+TEST_F(ExplorerOperationsTest, ALocalTypeRemoteListsAndWritesTheFoldersItsPathRowNames)
+{
+    make("src/b.txt", 3);
+    make("dst/there.txt");
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem("disk"));
+    // Its "/" is the disk's root, not the engine's working folder.
+    ExplorerView* root = addPane("disk", "");
+    const QString top = scratch.path().section(QLatin1Char('/'), 1, 1);
+    EXPECT_GE(rowOf(root->listView(), top), 0);
+    EXPECT_GE(rowOf(root->listView(), "usr"), 0);
+    // A folder below it is the folder of that path.
+    ExplorerView* disk = addPane("disk", scratch.path().mid(1) + "/dst");
+    ExplorerListView* to = disk->listView();
+    EXPECT_GE(rowOf(to, "there.txt"), 0);
+
+    // A file pasted there is in that folder on disk.
+    ExplorerView* work = addPane("work", "src");
+    ExplorerListView* from = work->listView();
+    setConfirmDrops(false);
+    trigger(from->showPopupMenu(rowCentre(from, "b.txt"), rowItem(from, "b.txt")), "Copy");
+    trigger(to->showPopupMenu(emptyArea(to), nullptr), "Paste 1 item(s)");
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("dst/b.txt")); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !to->isLoading() && rowOf(to, "b.txt") >= 0; }, 15000));
+    EXPECT_EQ(QFileInfo(scratch.filePath("dst/b.txt")).size(), 3);
 }
 
 TEST_F(ExplorerOperationsTest, DesktopDropsCopyIntoTheShownFolderOfTheSelectedTab)

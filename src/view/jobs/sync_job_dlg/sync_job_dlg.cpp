@@ -214,7 +214,9 @@ std::optional<QString> buildConfigJson(const SyncJobValues& v, QString* error)
         .insert(QStringLiteral("hours"), withoutBlanks(v.hours))
         .insert(QStringLiteral("daysOfWeek"), withoutBlanks(v.daysOfWeek))
         .insert(QStringLiteral("daysOfMonth"), withoutBlanks(v.daysOfMonth))
-        .insert(QStringLiteral("months"), withoutBlanks(v.months));
+        .insert(QStringLiteral("months"), withoutBlanks(v.months))
+        // The dialog shows and takes the paths under a local-type remote as the disk's own.
+        .insert(JobConfig::kLocalRemotePathsAbsolute, true);
     return QString::fromUtf8(o.toJson());
 }
 

@@ -88,7 +88,7 @@ inline constexpr NumberBounds kMultiThreadStreamsBounds{0, 8};
 inline constexpr NumberBounds kCheckersBounds{1, 256};
 inline constexpr NumberBounds kRetriesBounds{1, 100};
 
-// The job's option record as JSON text (all 27 keys in their stored order), or no value with
+// The job's option record as JSON text (all 28 keys in their stored order), or no value with
 // `error` naming the first field whose text is not a whole number within its bounds (the size
 // and depth filters too, while they are on).
 std::optional<QString> buildConfigJson(const SyncJobValues& values, QString* error = nullptr);

@@ -30,6 +30,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -204,6 +205,39 @@ TEST_F(SyncJobStore, EditKeepsTheJobAndAFailedLoadTurnsSaveOff)
     edit->field("jobName")->clear();
     runTask(edit->saveJob());
     EXPECT_TRUE(visibleText("Job name cannot be empty"));
+}
+
+// A record written before the paths under a local-type remote were the disk's own carries no
+// word on them; saving it from the dialog, where the user saw its folders, gives that word.
+TEST_F(SyncJobStore, SavingAnOldJobOnALocalTypeRemoteMarksItsPathsAsTheDisksOwn)
+{
+    Job old;
+    old.title = QStringLiteral("documents");
+    old.type = qint64(Job::kOneWay);
+    old.srcRemote = QStringLiteral("loc");
+    old.srcPath = QStringLiteral("/Documents");
+    old.dstRemote = QStringLiteral("/");
+    old.dstPath = QStringLiteral("/backup");
+    old.isChildJob = QStringLiteral("false");
+    old.configJson = QStringLiteral(
+        R"({"source":"loc","sourcePath":"/Documents","target":"/","targetPath":"/backup","retries":5})");
+    old.id = runTask(Job::insert(old));
+
+    auto edit = form(SyncJobDlgType::edit, old);
+    ASSERT_TRUE(waitUntil([&] { return edit->values().jobName == "documents"; }));
+    EXPECT_EQ(edit->values().srcPath, "/Documents");
+    edit->goToStep(4);
+    QSignalSpy closed(edit.get(), &SyncJobState::closeRequested);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+
+    const Job after = runTask(Job::get(*old.id.value));
+    const QJsonObject record = QJsonDocument::fromJson(after.configJson.valueOr(QString()).toUtf8()).object();
+    EXPECT_EQ(record.value("localRemotePathsAbsolute"), QJsonValue(true));
+    EXPECT_EQ(record.value("sourcePath").toString(), "/Documents");
+    EXPECT_EQ(record.value("retries").toInt(), 5);
+    EXPECT_EQ(after.srcRemote.value, "loc");
+    EXPECT_EQ(after.srcPath.value, "/Documents");
 }
 
 TEST_F(SyncJobStore, SaveToJobsStoresTheOneOffSyncWithItsDestinationsAsAScheduledJob)

@@ -1,5 +1,7 @@
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
+#include "controller/provider/job_status_provider.h"
+#include "model/filter_tree_node.h"
 #include "model/sync_items_info.h"
 #include "model/theme_color_scheme.h"
 #include "support/async.h"
@@ -13,6 +15,7 @@
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/theme_apply.h"
 #include "view/components/view_resources.h"
+#include "view/jobs/sync_job_dlg/filter_tree_view.h"
 #include "view/jobs/sync_job_dlg/step_indicator.h"
 
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QStyleOption>
 #include <QTableWidget>
 #include <QTest>
@@ -293,10 +297,11 @@ TEST_F(SyncJobDialog, RecordHasAllKeysInOrder)
     v.excludeRulesEnabled = {"*.iso"};
     const QString json = *buildConfigJson(v);
     const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-    EXPECT_EQ(o.size(), 27);
+    EXPECT_EQ(o.size(), 28);
     EXPECT_TRUE(json.startsWith(R"({"source":"/","sourcePath":"/a","target":null,)")) << json.toStdString();
-    EXPECT_TRUE(
-        json.endsWith(R"("minutes":"5,10","hours":"","daysOfWeek":"","daysOfMonth":"","months":""})"));
+    EXPECT_TRUE(json.endsWith(R"("minutes":"5,10","hours":"","daysOfWeek":"","daysOfMonth":"","months":"",)"
+                              R"("localRemotePathsAbsolute":true})"))
+        << json.toStdString();
     EXPECT_EQ(o["transfers"].toInt(), 4);
     EXPECT_EQ(o["numEqualityCheckers"].toInt(), 8);
     EXPECT_EQ(o["retries"].toInt(), 3);
@@ -501,6 +506,60 @@ TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
     EXPECT_TRUE(openDialogs("dryRunMessage").isEmpty()); // no "unknown flag"
     EXPECT_FALSE(openDialogs("dryRunResult").isEmpty());
     EXPECT_FALSE(session.exists("dst/{a}.txt"));
+}
+
+TEST_F(SyncJobDialog, AnAddedPatternNamedLikeAGroupIsExcludedInTheDryRunAndTheRun)
+{
+    TempPreferences prefs;
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    resetClonedFilters();
+    const auto restore = qScopeGuard([] { resetClonedFilters(); });
+    session.writeFile(QStringLiteral("src/Music"), "12345");
+    session.writeFile(QStringLiteral("src/Video"), "123");
+    session.writeFile(QStringLiteral("src/a.txt"), "12");
+    QDir().mkpath(session.path("dst"));
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), session.path("src"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), session.path("dst"));
+
+    DraggableDialog* dialog = SyncJobDlg::open(&host, SyncJobDlgType::standalone);
+    auto* f = dialog->findChild<SyncJobState*>();
+    ASSERT_TRUE(f);
+    f->goToStep(3);
+    // Two patterns named like built-in groups, one of them ticked.
+    for (const char* pattern : {"Music", "Video"}) {
+        QTest::keyClicks(f->field("customRule"), pattern);
+        QTest::mouseClick(f->button("addRule"), Qt::LeftButton);
+    }
+    const FilterTreeNodePtr others = clonedFilters().last();
+    ASSERT_EQ(others->name, "Others");
+    ASSERT_EQ(others->children.size(), 2);
+    QTreeWidgetItem* music = f->filterTree()->itemFor(others->children[0].get());
+    ASSERT_TRUE(music);
+    music->setCheckState(0, Qt::Checked);
+
+    QTest::mouseClick(f->button("dryRun"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !openDialogs("dryRunResult").isEmpty(); }, 20000));
+    CustomDialog* result = openDialogs("dryRunResult").first();
+    QLabel* link = result->findChild<QLabel*>("seeDetails");
+    emit link->linkActivated("#");
+    ASSERT_FALSE(openDialogs("dryRunDetails").isEmpty());
+    QStringList objects;
+    for (QLabel* cell : openDialogs("dryRunDetails").first()->findChildren<QLabel*>("detailObject")) {
+        QTextDocument shown;
+        shown.setHtml(cell->text());
+        objects << shown.toPlainText();
+    }
+    EXPECT_TRUE(objects.contains("a.txt")) << objects.join('|').toStdString();
+    EXPECT_TRUE(objects.contains("Video")); // added, not ticked
+    EXPECT_FALSE(objects.contains("Music"));
+    openDialogs("dryRunDetails").first()->done(QDialog::Accepted);
+    result->done(QDialog::Accepted);
+
+    QTest::mouseClick(f->button("run"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return session.exists("dst/a.txt") && session.exists("dst/Video"); }, 20000));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 20000));
+    EXPECT_FALSE(session.exists("dst/Music"));
 }
 
 TEST_F(SyncJobDialog, ScreenshotsOfEachStep)
