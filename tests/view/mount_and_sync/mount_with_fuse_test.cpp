@@ -475,6 +475,13 @@ protected:
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
         ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+        // The test's engine is not the program's own, so the dialog may say that it cannot tell
+        // whether the mount software is there (when it is on screen by then): answered as a user would.
+        if (CustomDialog* warning = dialog->driverAlert())
+            QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("driverOkButton")),
+                              Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return dialog->driverAlert() == nullptr; }));
+        ASSERT_TRUE(dialog->remoteNames().contains(QStringLiteral("mem")));
         dialog->selectRemote(QStringLiteral("mem"));
         dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
             ->setText(session().path(QStringLiteral("mnt")));
