@@ -595,19 +595,28 @@ TEST_F(MountDialogTest, TheRequiredMarkAndTheHintsCanBeReadInBothThemes)
             createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English, QLocale::UnitedStates)));
         MountDialog* dialog = open();
         dialog->setShowAdvanced(true);
-        QTest::qWait(20);
         auto* required = dialog->findChild<QLabel*>(QStringLiteral("folderNameMark"));
-        ASSERT_TRUE(required && required->isVisible());
+        ASSERT_TRUE(required);
+        ASSERT_TRUE(waitUntil([&] { return required->isVisible(); }));
         EXPECT_EQ(required->text(), AppLocalizations::current().thisFieldIsRequired());
-        QStringList faint;
-        for (const char* name :
-             {"folderNameMark", "cacheMaxSizeEditHint", "cacheMaxAgeEditHint", "dirCacheTimeEditHint"}) {
-            auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
-            ASSERT_TRUE(label) << name;
-            if (const double ratio = pixels::strongest(pixels::inWindow(label)); ratio < 4.5)
-                faint << QStringLiteral("%1: %2").arg(QString::fromLatin1(name)).arg(ratio, 0, 'f', 2);
-        }
-        EXPECT_TRUE(faint.isEmpty()) << faint.join(", ").toStdString();
+        // The advanced fields are laid out once they show: the texts are read when they stand out,
+        // or when that wait runs out.
+        const auto faintTexts = [&] {
+            QStringList faint;
+            for (const char* name :
+                 {"folderNameMark", "cacheMaxSizeEditHint", "cacheMaxAgeEditHint", "dirCacheTimeEditHint"}) {
+                auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name));
+                if (!label) {
+                    faint << QStringLiteral("%1: missing").arg(QString::fromLatin1(name));
+                    continue;
+                }
+                if (const double ratio = pixels::strongest(pixels::inWindow(label)); ratio < 4.5)
+                    faint << QStringLiteral("%1: %2").arg(QString::fromLatin1(name)).arg(ratio, 0, 'f', 2);
+            }
+            return faint;
+        };
+        waitUntil([&] { return faintTexts().isEmpty(); }, 5000);
+        EXPECT_TRUE(faintTexts().isEmpty()) << faintTexts().join(", ").toStdString();
         mounttest::closeDialogs();
     }
     applyAppTheme(
