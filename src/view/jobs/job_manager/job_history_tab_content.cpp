@@ -5,10 +5,12 @@
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
+#include "view/components/elided_label.h"
 #include "view/components/view_resources.h"
 
 #include <QHeaderView>
 #include <QPointer>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -176,6 +178,10 @@ JobHistoryTabContent::JobHistoryTabContent(JobHistoryTarget job, DateRangeNotifi
 {
     m_model->setJobType(m_job.type);
     m_table->setObjectName(QStringLiteral("jobHistoryTable"));
+    // Titles too long for their column end in "…", the whole title in their tooltip.
+    auto* header = new ElidingHeaderView(m_table->style()->pixelMetric(QStyle::PM_HeaderMargin), m_table);
+    header->setSectionsClickable(true);
+    m_table->setHorizontalHeader(header);
     m_table->setModel(m_model);
     // No sort until a header is clicked: the indicator is cleared first, since turning sorting on
     // sorts by the indicator's column at once.

@@ -4,6 +4,7 @@
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/temp_preferences.h"
+#include "support/view/text_fit.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QToolButton>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,4 +177,17 @@ TEST_F(JobHistoryDialog, TheDatePickerOpensWholeOnTheScreenNearItsBottom)
     EXPECT_TRUE(area.contains(picker->frameGeometry()))
         << picker->frameGeometry().y() << "+" << picker->frameGeometry().height() << " in " << area.height();
     picker->close();
+}
+
+// The run table's column titles fit, or end in "…" keeping their first letters, in every
+// language of the program.
+TEST_F(JobHistoryDialog, TheColumnTitlesFitOrEndInAnEllipsisInEveryLanguage)
+{
+    for (const QLocale& locale : interfaceLanguages()) {
+        applyInterfaceLanguage(locale);
+        QCoreApplication::processEvents();
+        EXPECT_THAT(cutTexts(content->tabs()[content->selectedTab()]), ::testing::IsEmpty())
+            << locale.name().toStdString();
+    }
+    applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }
