@@ -4,8 +4,8 @@
 #include "util/dprint.h"
 #include "util/rclone_path.h"
 #include "util/service_slot.h"
+#include "util/signal_wait.h"
 
-#include <QCoroSignal>
 #include <algorithm>
 
 QString remoteListStateText(RemoteListState state)
@@ -44,7 +44,7 @@ QCoro::Task<void> FetchRemoteList::init()
 QCoro::Task<void> FetchRemoteList::waitWhileLoading()
 {
     while (m_state == RemoteListState::loading)
-        co_await qCoro(this, &FetchRemoteList::changed);
+        co_await signalEmitted(this, &FetchRemoteList::changed);
 }
 
 QCoro::Task<void> FetchRemoteList::fetchCurrent()
@@ -69,7 +69,7 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
         if (m_loadingGeneration == API::engineGeneration())
             co_return;
         // The running load reads an engine that is no longer the selected one: this load follows.
-        co_await qCoro(this, &FetchRemoteList::changed);
+        co_await signalEmitted(this, &FetchRemoteList::changed);
     }
     m_loadingGeneration = API::engineGeneration();
     setState(RemoteListState::loading);

@@ -7,8 +7,8 @@
 #include "util/preference_value.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
+#include "util/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QSettings>
 
 #include <limits>
@@ -136,7 +136,7 @@ QCoro::Task<void> SettingsController::loadPassword()
 QCoro::Task<void> SettingsController::waitUntilPasswordLoaded()
 {
     if (!m_passwordLoaded)
-        co_await qCoro(this, &SettingsController::passwordLoaded);
+        co_await signalEmitted(this, &SettingsController::passwordLoaded);
 }
 
 QCoro::Task<void> SettingsController::storePassword(QString password)

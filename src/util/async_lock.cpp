@@ -1,6 +1,7 @@
 #include "util/async_lock.h"
 
-#include <QCoroSignal>
+#include "util/signal_wait.h"
+
 #include <QTimer>
 
 namespace {
@@ -42,7 +43,7 @@ QCoro::Task<AsyncLock::Guard> AsyncLock::lock()
     }
     auto handoff = std::make_shared<Handoff>();
     m_waiters.push_back(handoff);
-    co_await qCoro(handoff.get(), &Handoff::granted);
+    co_await signalEmitted(handoff.get(), &Handoff::granted);
     // The lock stays marked as taken while it is handed over, so nobody can jump the queue.
     co_return Guard(this);
 }

@@ -6,9 +6,9 @@
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
+#include "util/signal_wait.h"
 
 #include <QCoroAbstractSocket>
-#include <QCoroSignal>
 #include <QTcpSocket>
 
 namespace {
@@ -163,7 +163,7 @@ QCoro::Task<CommResponse> CommClient::sendMessageAndReceiveResponse(QString ques
     sendMessage(question);
     QPointer<CommClient> self(this);
     if (!reply->isSettled())
-        co_await qCoro(reply.get(), &CommPendingReply::settled, m_options.replyTimeout);
+        co_await signalEmitted(reply.get(), &CommPendingReply::settled, m_options.replyTimeout);
     if (self && m_pending == reply)
         m_pending.reset();
     if (!reply->isSettled())
@@ -177,7 +177,7 @@ CommClient::askEngineAccount(std::chrono::milliseconds connectTimeout)
 {
     QPointer<CommClient> self(this);
     if (!isConnected())
-        co_await qCoro(this, &CommClient::connected, connectTimeout);
+        co_await signalEmitted(this, &CommClient::connected, connectTimeout);
     if (!self || !isConnected()) {
         appLogError(QStringLiteral("The main window could not be reached for its engine"));
         co_return std::nullopt;

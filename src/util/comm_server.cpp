@@ -3,8 +3,8 @@
 #include "util/dprint.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
+#include "util/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -397,7 +397,7 @@ QCoro::Task<CommResponse> CommServer::sendMessageAndReceiveResponse(int clientId
     }
     QPointer<CommServer> self(this);
     if (!reply->isSettled())
-        co_await qCoro(reply.get(), &CommPendingReply::settled, m_options.replyTimeout);
+        co_await signalEmitted(reply.get(), &CommPendingReply::settled, m_options.replyTimeout);
     if (!reply->isSettled()) {
         if (self) {
             const auto pending = m_pending.find(clientId);

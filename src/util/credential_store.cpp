@@ -1,8 +1,8 @@
 #include "util/credential_store.h"
 
 #include "util/dprint.h"
+#include "util/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QHash>
 #include <qt6keychain/keychain.h>
 
@@ -21,7 +21,7 @@ public:
         job->setKey(key);
         job->setTextData(value);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        co_await signalEmitted(job.get(), &QKeychain::Job::finished);
         if (job->error() != QKeychain::NoError) {
             appLogError(QStringLiteral("Credential storage: could not store \"%1\": %2")
                             .arg(key, job->errorString()));
@@ -37,7 +37,7 @@ public:
         job->setInsecureFallback(false);
         job->setKey(key);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        co_await signalEmitted(job.get(), &QKeychain::Job::finished);
         if (job->error() == QKeychain::EntryNotFound)
             co_return SecretRead{};
         if (job->error() != QKeychain::NoError) {
@@ -55,7 +55,7 @@ public:
         job->setInsecureFallback(false);
         job->setKey(key);
         job->start();
-        co_await qCoro(job.get(), &QKeychain::Job::finished);
+        co_await signalEmitted(job.get(), &QKeychain::Job::finished);
         co_return job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound;
     }
 };

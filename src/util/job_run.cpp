@@ -22,9 +22,9 @@
 #include "util/engine_log.h"
 #include "util/json_util.h"
 #include "util/rclone_path.h"
+#include "util/signal_wait.h"
 #include "util/usage_data_collector.h"
 
-#include <QCoroSignal>
 #include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -354,7 +354,7 @@ QCoro::Task<void> remoteTypesRead(QStringList sides)
     if (list.remoteListState() == RemoteListState::initial)
         co_await list.fetchAllRemoteDetails();
     while (list.remoteListState() == RemoteListState::loading)
-        co_await qCoro(&list, &FetchRemoteList::changed);
+        co_await signalEmitted(&list, &FetchRemoteList::changed);
 }
 
 void clampSyncOptions(API::SyncOptions& o)

@@ -1,6 +1,7 @@
 #include "util/precise_wait.h"
 
-#include <QCoroSignal>
+#include "util/signal_wait.h"
+
 #include <QTimer>
 
 QCoro::Task<void> waitPrecisely(int ms)
@@ -9,5 +10,5 @@ QCoro::Task<void> waitPrecisely(int ms)
     timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(ms);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await signalEmitted(&timer, &QTimer::timeout);
 }

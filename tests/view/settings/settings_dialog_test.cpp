@@ -10,6 +10,7 @@
 #include "support/temp_preferences.h"
 #include "util/credential_store.h"
 #include "util/preferences.h"
+#include "util/signal_wait.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/theme_apply.h"
@@ -22,7 +23,6 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoroSignal>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +56,7 @@ public:
     QCoro::Task<void> waitIfHeld()
     {
         if (hold)
-            co_await qCoro(this, &FakePickers::released);
+            co_await signalEmitted(this, &FakePickers::released);
     }
     QString answer;
     bool hold = false;
