@@ -455,10 +455,14 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions,
     const bool absolute = JobConfig::localRemotePathsAbsoluteIn(*job.configJson.value);
     for (const auto& [remote, path] : {std::pair{*job.srcRemote.value, job.srcPath.valueOr(QString())},
                                        std::pair{*job.dstRemote.value, job.dstPath.valueOr(QString())}}) {
-        const QString refusal = jobFolderRefusal(remote, path, absolute);
-        if (!refusal.isEmpty()) {
-            appLogError(QStringLiteral("runSync: refused: ") + refusal);
-            globalAlertProvider().showAlert(refusal);
+        const QString folderRefusal = jobFolderRefusal(remote, path, absolute);
+        if (!folderRefusal.isEmpty()) {
+            appLogError(QStringLiteral("runSync: refused: ") + folderRefusal);
+            // A hand run says it in its own notice; nothing else would.
+            if (refusal)
+                *refusal = folderRefusal;
+            else
+                globalAlertProvider().showAlert(folderRefusal);
             co_return -1;
         }
     }

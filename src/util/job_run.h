@@ -61,9 +61,10 @@ bool bisyncRemoteControlTakesMaxDelete(const QString& engineVersion);
 API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay);
 
 // Starts a run of `job`: the engine job id, or -1 when the run did not start (no job, a job
-// that cannot be read, a failed engine request; a start the engine refused leaves its reason in
-// `refusal`). The history row and the tracking are in place when it returns; the run's end is
-// handled later.
+// that cannot be read, a failed engine request). A start refused, by the engine or because the
+// job's folders can no longer be told apart, leaves its reason in `refusal`; without one to take
+// it, this program's own refusal is the global alert. The history row and the tracking are in
+// place when it returns; the run's end is handled later.
 QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions options = {},
                          QString* refusal = nullptr);
 

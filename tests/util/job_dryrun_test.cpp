@@ -470,6 +470,17 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
         job.configJson = c.configJson;
         EXPECT_EQ(runTask(runSync(job, nullptr)), -1);
         EXPECT_EQ(globalAlertProvider().state().message, c.message);
+        // A run by hand says it once, in its own notice.
+        globalAlertProvider().clearAlert();
+        QStringList notices;
+        runTask(runSyncAndShowDialog(nullptr, job, {}, false,
+                                     [&](const QString&, const QString& message, bool started) {
+                                         notices << message;
+                                         EXPECT_FALSE(started);
+                                     }));
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices.first(), AppLocalizations::current().failedToStartJob() + "\n\n" + c.message);
+        EXPECT_TRUE(globalAlertProvider().state().message.isEmpty());
         auto presenter = std::make_shared<RecordingPresenter>();
         runTask(dryRunSync(presenter, ViewRef::global(),
                            DryRunJob{c.srcRemote, c.srcPath, c.dstRemote, c.dstPath, 7, c.configJson}, {}));
