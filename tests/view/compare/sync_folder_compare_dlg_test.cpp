@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -635,10 +636,12 @@ TEST(SyncFolderCompareDlgEngine, CancelDuringALongCopyCountsTheFilesThatArrived)
 
 namespace {
 
-// The engine's job states, read with a short time-out; each request left unanswered is counted.
-QCoro::Task<API::JobStatusReply> countedStatus(int jobId, std::shared_ptr<QHash<int, int>> unanswered)
+// The engine's job states, read with a time-out of `timeoutMs` (short while the engine is
+// stopped); each request left unanswered is counted.
+QCoro::Task<API::JobStatusReply> countedStatus(int jobId, std::shared_ptr<QHash<int, int>> unanswered,
+                                               std::shared_ptr<std::atomic<int>> timeoutMs)
 {
-    API::JobStatusReply reply = co_await API::fetchJobStatus(jobId, 300);
+    API::JobStatusReply reply = co_await API::fetchJobStatus(jobId, timeoutMs->load());
     if (reply.failed && !reply.jobNotFound)
         (*unanswered)[jobId] += 1;
     co_return reply;
@@ -664,10 +667,13 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     JobStatsByJobIdNotifier stats;
     ManualClock clock;
     auto unanswered = std::make_shared<QHash<int, int>>();
-    TransferItemsNotifier queue(
-        std::make_shared<EngineCopyBackend>(
-            &clock, [unanswered](int jobId) { return countedStatus(jobId, unanswered); }),
-        &stats);
+    auto timeoutMs = std::make_shared<std::atomic<int>>(300);
+    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(&clock,
+                                                                    [unanswered, timeoutMs](int jobId) {
+                                                                        return countedStatus(jobId, unanswered,
+                                                                                             timeoutMs);
+                                                                    }),
+                                &stats);
     QWidget host;
     host.resize(1400, 900);
     host.show();
@@ -718,6 +724,8 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     EXPECT_EQ(queue.state().totalErrorCount, 0);
     EXPECT_EQ(queue.runningCount(), TransferItemsNotifier::kMaxRunning);
 
+    // Woken on a busy machine, the engine may take longer than the short time-out to answer.
+    *timeoutMs = API::kJobStatusTimeoutMs;
     ASSERT_EQ(::kill(pid, SIGCONT), 0);
     ASSERT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 30000));
     EXPECT_EQ(dialog.statusText(), QStringLiteral("%1/%2, 1 errors.").arg(kFiles).arg(kFiles + 1));

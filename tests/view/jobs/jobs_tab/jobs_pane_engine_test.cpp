@@ -32,6 +32,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 
 namespace {
@@ -402,8 +403,11 @@ protected:
     {
         JobsPaneTest::SetUp();
         ServiceSeams seams = testservices::defaults();
-        // A short status time-out in place of the 10 s, so that a silent engine costs little.
-        seams.jobStatusSource = [](int jobId) { return API::fetchJobStatus(jobId, 300); };
+        // A short status time-out in place of the 10 s, so that a silent engine costs little;
+        // a test gives the engine its whole time again once it answers again.
+        seams.jobStatusSource = [timeout = statusTimeoutMs](int jobId) {
+            return API::fetchJobStatus(jobId, timeout->load());
+        };
         seams.jobStatusClock = &clock;
         testservices::fresh(seams);
         settingsControllerProvider().updateShowJobStateLog(true);
@@ -430,6 +434,7 @@ protected:
     const QList<TransferredJobContent>& completed() const { return page(1)->jobCompletedModel()->rows(); }
 
     ManualClock clock;
+    std::shared_ptr<std::atomic<int>> statusTimeoutMs = std::make_shared<std::atomic<int>>(300);
     QTemporaryDir files;
     std::unique_ptr<JobsTabBarView> bar;
 };
@@ -603,6 +608,7 @@ TEST_F(JobsPaneLostEngine, ACopyGivenUpForAStoppedEngineIsFollowedAgainWhenTheEn
     for (const End end : {End::runsToItsEnd, End::cancelled}) {
         SCOPED_TRACE(end == End::runsToItsEnd ? "runs to its end" : "cancelled");
         clock.setStep(std::chrono::seconds(0));
+        *statusTimeoutMs = 300;
         coreTransferredJobProvider().clear();
         jobStateLogProvider().clear();
         const QString name = end == End::runsToItsEnd ? "resumed.bin" : "cancelled.bin";
@@ -658,7 +664,10 @@ TEST_F(JobsPaneLostEngine, ACopyGivenUpForAStoppedEngineIsFollowedAgainWhenTheEn
         EXPECT_TRUE(waitUntil([&] { return page(0)->showsEmptyText(); }, 15000));
 
         // Going on: the copy is back in Transfer, no longer in Completed, and moves on.
+        // An engine just woken on a busy machine may take longer than the short time-out to
+        // answer: the next status request waits for it as the program's own would.
         clock.setStep(std::chrono::seconds(0));
+        *statusTimeoutMs = API::kJobStatusTimeoutMs;
         ASSERT_EQ(::kill(pid_t(engine.pid()), SIGCONT), 0);
         ASSERT_TRUE(waitUntil([&] { return transferRow().has_value(); }, 15000));
         EXPECT_TRUE(waitUntil([&] { return !completedRow(); }, 2000));
