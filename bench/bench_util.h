@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -28,6 +30,35 @@ inline qint64 heapInUse(bool trim = false)
         malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
+
+// The longest gap between ticks of a 5 ms timer until `done` holds and `settleMs` have passed
+// since; `each` runs at every tick.
+template <class Done>
+double longestStallMs(Done&& done, const std::function<void()>& each = {}, int settleMs = 0)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 worst = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+        if (each)
+            each();
+    });
+    tick.start();
+    qint64 doneAt = -1;
+    while (doneAt < 0 || clock.elapsed() - doneAt < settleMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (doneAt < 0 && done())
+            doneAt = clock.elapsed();
+    }
+    worst = std::max(worst, clock.nsecsElapsed() - last);
+    return worst / 1e6;
 }
 
 // A folder of `count` files "file_000000.txt" …, file i holding `sizeOf(i)` bytes.

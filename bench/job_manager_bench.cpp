@@ -67,27 +67,6 @@ QCoro::Task<void> fill()
     });
 }
 
-// The longest gap between ticks of a 5 ms timer until `done` holds.
-template <class Done> double longestStallMs(Done&& done)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-    });
-    tick.start();
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worst = std::max(worst, clock.nsecsElapsed() - last);
-    return worst / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,7 +82,7 @@ int main(int argc, char** argv)
     total.start();
     JobManager* manager = nullptr;
     bool listed = false;
-    const double openStall = longestStallMs([&] {
+    const double openStall = bench::longestStallMs([&] {
         if (!manager) {
             manager = new JobManager(QStringLiteral("nas"));
             QObject::connect(manager, &JobManager::jobsRead, [&] { listed = true; });
@@ -124,7 +103,7 @@ int main(int argc, char** argv)
         clock.start();
         JobHistoryTabContent* tab = nullptr;
         bool read = false;
-        const double stall = longestStallMs([&] {
+        const double stall = bench::longestStallMs([&] {
             if (!tab) {
                 tab = new JobHistoryTabContent({1, "Job 0", 7, "remote", "backup/0"}, &range,
                                                JobManager::storeHistorySource());

@@ -78,34 +78,6 @@ QCoro::Task<void> fill(QString connection)
     });
 }
 
-// The longest gap between ticks of a 5 ms timer until `done` holds and `kSettleMs` have passed
-// since; `each` runs at every tick.
-template <class Done> double longestStallMs(Done&& done, const std::function<void()>& each = {})
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.nsecsElapsed();
-    qint64 worst = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, now - last);
-        last = now;
-        if (each)
-            each();
-    });
-    tick.start();
-    qint64 doneAt = -1;
-    while (doneAt < 0 || clock.elapsed() - doneAt < kSettleMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (doneAt < 0 && done())
-            doneAt = clock.elapsed();
-    }
-    worst = std::max(worst, clock.nsecsElapsed() - last);
-    return worst / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -148,7 +120,7 @@ int main(int argc, char** argv)
         bool registered = false;
         QObject::connect(scheduler.get(), &TaskScheduler::tasksRegistered, [&] { registered = true; });
         scheduler->startScheduler();
-        const double startStall = longestStallMs([&] { return registered; });
+        const double startStall = bench::longestStallMs([&] { return registered; }, {}, kSettleMs);
         const double startMs = total.nsecsElapsed() / 1e6 - kSettleMs;
         const bool startOk = startStall <= kGoalMs && scheduler->cronRunner().taskCount() == kStoredJobs;
         std::printf("start-up with %d filter-heavy jobs: window built and shown in %.0f ms, then %d tasks "
@@ -189,13 +161,14 @@ int main(int argc, char** argv)
         int direction = 1;
         total.restart();
         manager->settingsButton()->menu()->findChild<QAction*>(QStringLiteral("importJobsAction"))->trigger();
-        const double importStall = longestStallMs(
+        const double importStall = bench::longestStallMs(
             [&] { return imported >= 0 && listed && registered; },
             [&] {
                 if (scroll->value() >= scroll->maximum() || scroll->value() <= scroll->minimum())
                     direction = scroll->value() <= scroll->minimum() ? 1 : -1;
                 scroll->setValue(scroll->value() + direction);
-            });
+            },
+            kSettleMs);
         const double importMs = total.nsecsElapsed() / 1e6 - kSettleMs;
         const int rows = manager->model()->rowCount();
         const bool importOk = importStall <= kGoalMs && imported == kImportedJobs &&

@@ -16,14 +16,12 @@
 // arrives. Only the first ends the wait; the others find it over and touch nothing, whether the
 // coroutine waits again meanwhile or is gone. The wait of the coroutine library resumed the
 // coroutine once for each of them, the later ones from memory that was freed.
-template <typename Sender, typename Signal>
-class SignalWait
+template <typename Sender, typename Signal> class SignalWait
 {
 public:
     SignalWait(Sender* sender, Signal signal, std::chrono::milliseconds timeout)
         : m_sender(sender), m_signal(signal), m_timeout(timeout)
-    {
-    }
+    {}
     SignalWait(const SignalWait&) = delete;
     SignalWait& operator=(const SignalWait&) = delete;
     SignalWait(SignalWait&& other) noexcept = default;
@@ -51,7 +49,8 @@ public:
             state->over = true;
             state->waiter.resume();
         };
-        m_connection = QObject::connect(m_sender.data(), m_signal, m_receiver.get(), wake, Qt::QueuedConnection);
+        m_connection =
+            QObject::connect(m_sender.data(), m_signal, m_receiver.get(), wake, Qt::QueuedConnection);
         if (m_timeout.count() >= 0) {
             auto* timer = new QTimer(m_receiver.get());
             timer->setSingleShot(true);

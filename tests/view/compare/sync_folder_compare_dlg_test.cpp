@@ -668,12 +668,11 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     ManualClock clock;
     auto unanswered = std::make_shared<QHash<int, int>>();
     auto timeoutMs = std::make_shared<std::atomic<int>>(300);
-    TransferItemsNotifier queue(std::make_shared<EngineCopyBackend>(&clock,
-                                                                    [unanswered, timeoutMs](int jobId) {
-                                                                        return countedStatus(jobId, unanswered,
-                                                                                             timeoutMs);
-                                                                    }),
-                                &stats);
+    TransferItemsNotifier queue(
+        std::make_shared<EngineCopyBackend>(
+            &clock,
+            [unanswered, timeoutMs](int jobId) { return countedStatus(jobId, unanswered, timeoutMs); }),
+        &stats);
     QWidget host;
     host.resize(1400, 900);
     host.show();
