@@ -521,6 +521,29 @@ TEST(SyncFolderCompareDlg, OneCopyPressQueuesALargeSelection)
 
 // A backup folder that does not exist yet is an empty folder: every file is offered for
 // copying, and the copy creates the folder.
+namespace {
+
+// The dialog's seams in front of a real engine: copies go through `queue`; sizes are not asked.
+CompareDialogSeams engineSeams(TransferItemsNotifier* queue)
+{
+    CompareDialogSeams seams;
+    seams.sizeRequest = [](const QString&) {};
+    seams.queue = queue;
+    return seams;
+}
+
+// Opens `dialog`, waits until its comparison has ended and closes the summary that follows.
+void openAndCompare(SyncFolderCompareDlg& dialog)
+{
+    QPointer<CustomDialog> summary;
+    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
+    dialog.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }, 20000));
+    summary->accept();
+}
+
+} // namespace
+
 TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCreates)
 {
     TempPreferences prefs;
@@ -533,16 +556,9 @@ TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCr
     QWidget host;
     host.resize(1400, 900);
     host.show();
-    CompareDialogSeams seams;
-    seams.sizeRequest = [](const QString&) {};
-    seams.queue = &queue;
     SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup/new"), &host,
-                                seams);
-    QPointer<CustomDialog> summary;
-    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
-    dialog.open();
-    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }));
-    summary->accept();
+                                engineSeams(&queue));
+    ASSERT_NO_FATAL_FAILURE(openAndCompare(dialog));
 
     const CompareResult& result = dialog.session().result();
     EXPECT_EQ(dialog.session().failedFolderCount(), 0);
@@ -586,15 +602,9 @@ TEST(SyncFolderCompareDlgEngine, CancelDuringALongCopyCountsTheFilesThatArrived)
     QWidget host;
     host.resize(1400, 900);
     host.show();
-    CompareDialogSeams seams;
-    seams.sizeRequest = [](const QString&) {};
-    seams.queue = &queue;
-    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host, seams);
-    QPointer<CustomDialog> summary;
-    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
-    dialog.open();
-    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }, 20000));
-    summary->accept();
+    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host,
+                                engineSeams(&queue));
+    ASSERT_NO_FATAL_FAILURE(openAndCompare(dialog));
     ASSERT_EQ(dialog.session().result().rows().size(), size_t(kFiles));
 
     CompareListView* list = dialog.list();
@@ -676,15 +686,9 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     QWidget host;
     host.resize(1400, 900);
     host.show();
-    CompareDialogSeams seams;
-    seams.sizeRequest = [](const QString&) {};
-    seams.queue = &queue;
-    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host, seams);
-    QPointer<CustomDialog> summary;
-    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
-    dialog.open();
-    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }, 20000));
-    summary->accept();
+    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host,
+                                engineSeams(&queue));
+    ASSERT_NO_FATAL_FAILURE(openAndCompare(dialog));
     ASSERT_EQ(dialog.session().result().rows().size(), size_t(kFiles + 1));
 
     CompareListView* list = dialog.list();
