@@ -33,6 +33,7 @@
 #include "view/log_dlg.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/mount_and_sync/unsent_writes_dlg.h"
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_manager_dlg.h"
 #include "view/settings/embedded_rclone_section.h"
@@ -313,6 +314,18 @@ const std::vector<DialogKind>& kinds()
              QTest::mouseClick(browse, Qt::LeftButton);
              QTest::qWaitFor([&picker] { return picker && picker->isVisible(); }, 5000);
              return picker;
+         },
+         nullptr,
+         {},
+         {}},
+        {"unmount wait",
+         [](QWidget* host, Effects&) -> QDialog* {
+             // What an unmount with a file still being written waits in.
+             auto* dialog = new UnsentWritesDlg(QStringLiteral("Unmount"),
+                                                MountActivity{1, 0, {}, {QStringLiteral("work:")}}, host);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->open();
+             return dialog;
          },
          nullptr,
          {},

@@ -81,7 +81,7 @@ public:
         }
         m_dialog = new UnsentWritesDlg(m_title, left, m_parent);
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
-        // Cancel, Escape or the window's close give the wait up; `close` accepts it.
+        // Cancel or Escape gives the wait up; `close` accepts it.
         QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { m_cancelled = true; });
         m_dialog->open();
     }
@@ -118,6 +118,8 @@ UnsentWritesDlg::UnsentWritesDlg(const QString& title, MountActivity left, QWidg
     m_leftLabel = findChild<QLabel*>(QStringLiteral("unsentWritesLeft"));
     auto* cancel = findChild<QPushButton*>(QStringLiteral("cancelUnmountButton"));
     markDefaultButton(cancel);
+    // Escape gives the wait up as the button does.
+    markCancelButton(cancel);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     showLeft(left);
 }
