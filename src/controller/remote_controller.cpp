@@ -119,7 +119,7 @@ QCoro::Task<void> dropEngineFileSystems(QString name)
         co_return;
     appLogError(QStringLiteral("The engine still holds the former set-up of ") + name);
     globalAlertProvider().showAlert(
-        AppLocalizations::current().engineRestartNeededForRemote(name).toHtmlEscaped());
+        AppLocalizations::current().engineRestartNeededForRemote(name));
 }
 
 // The engine's reason for refusing a configuration request.
