@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controller/job_status_watch.h"
 #include "util/notifier.h"
 
 #include <QCoroTask>
@@ -61,7 +62,7 @@ public:
     static constexpr int kListenChecks = 10;
     // How long an engine of ours that runs but does not answer is asked again before it is ended
     // and another started: as long as the job tracker waits for a silent engine.
-    static constexpr std::chrono::seconds kSilentEngineWait{30};
+    static constexpr std::chrono::seconds kSilentEngineWait = JobStatusWatch::kSilenceLimit;
     static inline const QString kAccountCredentialKey = QStringLiteral("embeddedRclone/account");
 
     static EmbeddedRcloneManager& instance();

@@ -211,9 +211,10 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
 }
 
 // Hands a started run to the job tracker, which records its end in the run's history row.
-QCoro::Task<void> trackRun(std::shared_ptr<RunState> run, bool dstLocal)
+QCoro::Task<void> trackRun(std::shared_ptr<RunState> run)
 {
     const Job& job = run->job;
+    const bool dstLocal = run->dstLocal;
     const QString trackedPath = dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
     JobStatusFetchOptions fetch;
     // The record names each side by its remote (a local root for a local folder) and the path in
@@ -273,7 +274,7 @@ QCoro::Task<void> retryRun(std::shared_ptr<RunState> run, QString lastFailure)
     run->engine = co_await JobStatusWatch::currentEngine();
     co_await recordRunEngine(run);
     run->attemptEnding = false;
-    co_await trackRun(run, run->dstLocal);
+    co_await trackRun(run);
 }
 
 // Writes the figures of a running run into its history row now and then until it ends: those
@@ -516,7 +517,7 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions,
     run->historyId = co_await History::insert(history);
     // A later start asks this engine for the run's end, should the program end before it.
     co_await recordRunEngine(run);
-    co_await trackRun(run, dstLocal);
+    co_await trackRun(run);
     // An engine command job has no figures of its own until it ends.
     if (run->historyId >= 0 && !run->commandJob)
         recordLiveFigures(run); // runs on by itself until the run ends
@@ -614,13 +615,13 @@ QCoro::Task<bool> resumeRun(RunningRun left, EngineIdentity engine)
         co_await onRunFinished(run, nullptr);
         co_return true;
     }
-    bool dstLocal = false;
     run->source = jobFsString(*run->job.srcRemote.value, run->job.srcPath.valueOr(QString()));
-    run->destination = jobFsString(*run->job.dstRemote.value, run->job.dstPath.valueOr(QString()), &dstLocal);
+    run->destination =
+        jobFsString(*run->job.dstRemote.value, run->job.dstPath.valueOr(QString()), &run->dstLocal);
     appLogInfo(QStringLiteral("Following run %1 (job %2) that an earlier start left running")
                    .arg(run->historyId)
                    .arg(engineJobId));
-    co_await trackRun(run, dstLocal);
+    co_await trackRun(run);
     co_return true;
 }
 

@@ -135,7 +135,6 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config conf
             co_return;
         self->m_remoteNames = names;
         self->fillRemoteList();
-        emit self->remoteNamesChanged();
     }(QPointer<BrowseRemoteFolderDialog>(this));
 
     QTimer::singleShot(0, this, [this] {

@@ -69,8 +69,6 @@ public:
 signals:
     // The start (path walk) or a remote change has finished its walk.
     void pathLoaded();
-    // The remote column was read again from the engine and differs from what it showed.
-    void remoteNamesChanged();
     void fileListLoaded();
     void finished(FileItemPtr result);
 

@@ -304,7 +304,6 @@ void ExplorerPanelView::followRemoteList()
     const FetchRemoteList& list = fetchRemoteListProvider();
     if (list.remoteListState() == RemoteListState::initial) {
         m_knownRemotes.clear();
-        m_remotesKnown = false;
         return;
     }
     if (list.remoteListState() != RemoteListState::success)
@@ -321,13 +320,12 @@ void ExplorerPanelView::followRemoteList()
         const bool wasGone = m_goneTabs.contains(tab.key);
         // A remote whose set-up changed is shown anew from its root: its former folders may
         // be another folder's now, or none.
-        const bool changed = !gone && m_remotesKnown && m_knownRemotes.contains(name) &&
-                             m_knownRemotes.value(name) != now.value(name);
+        const bool changed =
+            !gone && m_knownRemotes.contains(name) && m_knownRemotes.value(name) != now.value(name);
         if (gone != wasGone || changed)
             fillPaneFrame(m_frames[i], tab, gone);
     }
     m_knownRemotes = now;
-    m_remotesKnown = true;
 }
 
 void ExplorerPanelView::addTabWithRootItems(QList<RemoteItem> rootItems, const QString& tabLabel)

@@ -121,7 +121,6 @@ private:
     bool m_addMenuPending = false;              // the add button's menu waits for the remote list
     QSet<QString> m_goneTabs;                   // keys of the tabs whose remote is gone
     QHash<QString, QJsonObject> m_knownRemotes; // each remote's set-up as the list last read it
-    bool m_remotesKnown = false;
 
     QScrollArea* m_stripArea = nullptr;
     QWidget* m_strip = nullptr;

@@ -127,14 +127,12 @@ UnsentWritesDlg::UnsentWritesDlg(const QString& title, MountActivity left, QWidg
 void UnsentWritesDlg::showLeft(MountActivity left)
 {
     const AppLocalizations& l10n = AppLocalizations::current();
-    m_left = left;
     m_messageLabel->setText(left.open > 0 ? l10n.filesOpenWaiting() : l10n.unsentWritesWaiting());
     m_locationsLabel->setText(left.busy.join(QLatin1Char('\n')));
     m_openLabel->setText(l10n.filesStillOpen(left.open));
     m_openLabel->setVisible(left.open > 0);
     m_leftLabel->setText(l10n.uploadsLeftToSend(left.unsent));
     m_leftLabel->setVisible(left.unsent > 0 || left.open == 0);
-    emit leftChanged();
 }
 
 std::shared_ptr<UnmountWait> unmountWaitIn(QWidget* parent, QString title)

@@ -18,14 +18,9 @@ class UnsentWritesDlg : public CustomDialog
 public:
     UnsentWritesDlg(const QString& title, MountActivity left, QWidget* parent);
 
-    const MountActivity& left() const { return m_left; }
     void showLeft(MountActivity left);
 
-signals:
-    void leftChanged();
-
 private:
-    MountActivity m_left;
     QLabel* m_messageLabel = nullptr;
     QLabel* m_locationsLabel = nullptr;
     QLabel* m_openLabel = nullptr;

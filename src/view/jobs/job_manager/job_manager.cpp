@@ -221,12 +221,6 @@ QList<qint64> JobListModel::childIds(const Job& job)
     return ids;
 }
 
-bool JobListModel::isScheduled(const Job& job)
-{
-    auto config = configOf(job);
-    return config && config->boolean(QStringLiteral("enableScheduling"), false);
-}
-
 bool JobListModel::showsSchedule(const Job& job) const
 {
     return scheduleFacts(job).scheduled;

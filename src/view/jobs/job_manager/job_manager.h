@@ -54,9 +54,7 @@ public:
     const std::vector<Job>& rows() const { return m_rows; }
     // The child ids a row lists; empty for a child row or an unreadable list.
     static QList<qint64> childIds(const Job& job);
-    // Whether the job's option record turns its schedule on.
-    static bool isScheduled(const Job& job);
-    // The same for a listed row's job, read once per listing.
+    // Whether a listed row's job has its schedule on (its option record read once per listing).
     bool showsSchedule(const Job& job) const;
     // The remotes of a top-level row's icon line: source, destination, then the destination of
     // each listed child that is stored.
