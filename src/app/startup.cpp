@@ -217,8 +217,11 @@ QCoro::Task<void> startWindow(StartupArguments arguments, Velloram** window,
     restoreWindowPositionAndSizeFromPrefs(root);
     if (waiting)
         waiting->close();
-    if (Global::isMainWindow())
+    if (Global::isMainWindow()) {
         co_await closeRunsOfEarlierProcesses();
+        // What an earlier start left is read: finished calls need not be kept long any more.
+        co_await EmbeddedRcloneManager::instance().followJobEndsClosely();
+    }
     TaskScheduler::instance().startScheduler();
 }
 

@@ -13,6 +13,8 @@
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/dprint.h"
+#include "util/engine_capabilities.h"
+#include "util/global.h"
 #include "util/http_client.h"
 #include "util/preferences.h"
 #include "util/run_as_admin.h"
@@ -39,6 +41,41 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kS3DirectoryMarkers = QStringLiteral("--s3-directory-markers");
+// The version of the engine executable last started, with what tells that file apart (its
+// path, size and modification time): an engine known to refuse a flag is started without it.
+const QString kStartedEngineKey = QStringLiteral("qorin.startedRcloneEngine");
+
+QJsonObject executableIdentity(const QString& path)
+{
+    const QFileInfo file(path);
+    return QJsonObject{
+        {QStringLiteral("path"), file.absoluteFilePath()},
+        {QStringLiteral("size"), static_cast<double>(file.size())},
+        {QStringLiteral("modified"), static_cast<double>(file.lastModified().toMSecsSinceEpoch())}};
+}
+
+// The version that the executable at `path` answered with when it last ran; empty when that
+// file was not started before or has changed since.
+QString knownEngineVersion(const QString& path)
+{
+    const QJsonObject stored =
+        QJsonDocument::fromJson(Preferences::store().value(kStartedEngineKey).toString().toUtf8()).object();
+    QJsonObject identity = stored;
+    identity.remove(QStringLiteral("version"));
+    if (identity != executableIdentity(path))
+        return {};
+    return stored.value(QStringLiteral("version")).toString();
+}
+
+void rememberEngineVersion(const QString& path, const QString& version)
+{
+    if (version.isEmpty())
+        return;
+    QJsonObject record = executableIdentity(path);
+    record.insert(QStringLiteral("version"), version);
+    Preferences::store().setValue(kStartedEngineKey,
+                                  QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)));
+}
 
 QString randomText(int length)
 {
@@ -219,7 +256,10 @@ QCoro::Task<bool> EmbeddedRcloneManager::answersOurAccount(int port, int timeout
     const QJsonObject reply =
         API::readReply(result.body, result.contentType, nullptr).value_or(QJsonObject());
     const QJsonValue version = reply.value(QStringLiteral("version"));
-    co_return version.isString() && !version.toString().isEmpty();
+    if (!version.isString() || version.toString().isEmpty())
+        co_return false;
+    m_answeredVersion = version.toString();
+    co_return true;
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
@@ -300,9 +340,10 @@ QStringList EmbeddedRcloneManager::buildArguments(int port, const QString& confi
                                                   const QString& passwordCommandProgram)
 {
     QStringList arguments{QStringLiteral("rcd"), QStringLiteral("--rc-addr=127.0.0.1:%1").arg(port)};
-    // The engine outlives the program: it keeps a finished job's outcome for a day (instead of a
-    // minute), so that the program's next start can still record the end of a run it started.
-    // Flags of the user's that follow may set another time.
+    // The engine outlives the program: it starts keeping a finished job's outcome for a day, so
+    // that the program's next start can still record the end of a run it started; once that is
+    // read, the time is shortened while the program follows the engine (`followJobEndsClosely`).
+    // Flags of the user's that follow may set another time, which is then kept.
     arguments << QStringLiteral("--rc-job-expire-duration=24h");
     if (!configPath.trimmed().isEmpty())
         arguments << QStringLiteral("--config") << configPath;
@@ -353,7 +394,7 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
     }
     m_pid = pid;
     for (int check = 0; check < kListenChecks; ++check) {
-        co_await QCoro::sleepFor(1s);
+        co_await QCoro::sleepFor(kListenInterval);
         // An engine that has ended (an unknown flag, a port taken meanwhile) will not answer;
         // whatever listens on the port then is not ours.
         if (!platform::isProcessRunning(pid)) {
@@ -408,9 +449,23 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
     // The account travels in the engine's environment, so this line holds no secret.
     appLogDebug(QStringLiteral("args: [") + arguments.join(QStringLiteral(", ")) + QLatin1Char(']'));
 
+    // An engine of a version known to refuse the directory markers flag is started without it at
+    // once, with the note that a refusal would have given.
+    QStringList firstArguments = arguments;
+    const QString knownVersion = knownEngineVersion(path);
+    if (!knownVersion.isEmpty() && !engine::takesS3DirectoryMarkers(knownVersion) &&
+        firstArguments.removeAll(kS3DirectoryMarkers) > 0) {
+        m_pendingNotes.leftOffFlags = QStringList{kS3DirectoryMarkers};
+        m_pendingNotes.leftOffReason = QStringLiteral("unknown flag: ") + kS3DirectoryMarkers;
+        appLogWarning(QStringLiteral("The global flag ") + kS3DirectoryMarkers +
+                      QStringLiteral(" is not passed to rclone ") + knownVersion +
+                      QStringLiteral(", which does not know it"));
+    }
+
     QString refusal;
-    bool started = co_await tryStartProcess(path, arguments, port, account, &refusal);
-    if (!started && m_globalFlags.contains(kS3DirectoryMarkers)) {
+    m_answeredVersion.clear();
+    bool started = co_await tryStartProcess(path, firstArguments, port, account, &refusal);
+    if (!started && firstArguments.contains(kS3DirectoryMarkers)) {
         appLogInfo(QStringLiteral("Retrying without ") + kS3DirectoryMarkers);
         stop();
         QStringList retry = arguments;
@@ -430,9 +485,12 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
         appLogError(QStringLiteral("Failed to start rclone on port %1").arg(port));
         m_pendingNotes.failure = refusal;
         stop();
-    } else if (API::targetsLoopbackPort(port)) {
-        // A new process where the client already points: job ids of an earlier one are void.
-        API::advanceEngineGeneration();
+    } else {
+        rememberEngineVersion(path, m_answeredVersion);
+        if (API::targetsLoopbackPort(port)) {
+            // A new process where the client already points: job ids of an earlier one are void.
+            API::advanceEngineGeneration();
+        }
     }
     co_return path;
 }
@@ -558,6 +616,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFil
     co_await setInternalConnectionForPort(m_port);
     if (externalSelected)
         connections.setSelectedConnection(std::make_shared<ConnectionInfo>(ConnectionInfo::copy(*selected)));
+    // A new engine holds no run of an earlier start.
+    co_await followJobEndsClosely();
     co_return true;
 }
 
@@ -579,6 +639,40 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate()
         code = -3;
     }
     co_return code;
+}
+
+// ---- how long the engine keeps finished calls -------------------------------------------------
+
+QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds duration)
+{
+    // Only the engine of ours, never one of another connection, and never from an additional
+    // window, whose engine is the main window's.
+    if (m_port == -1 || !Global::isMainWindow() ||
+        m_globalFlags.contains(QStringLiteral("--rc-job-expire-duration")))
+        co_return false;
+    const EngineAccount account = co_await engineAccount();
+    ApiCall call = ownEngineCall(m_port, account, "options/set", 10000);
+    const qint64 nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+    call.body =
+        QJsonDocument(QJsonObject{{QStringLiteral("rc"), QJsonObject{{QStringLiteral("JobExpireDuration"),
+                                                                      static_cast<double>(nanoseconds)}}}})
+            .toJson(QJsonDocument::Compact);
+    const HttpResult result = co_await API::send(call);
+    const bool set = result.answered() && result.status == 200;
+    if (!set)
+        appLogWarning(QStringLiteral("rclone did not take how long it keeps finished jobs (%1 s)")
+                          .arg(duration.count()));
+    co_return set;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
+{
+    co_return co_await setJobExpiry(kJobEndsWhileFollowed);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::keepJobEndsForNextStart()
+{
+    co_return co_await setJobExpiry(kJobEndsForNextStart);
 }
 
 // ---- the internal connection ------------------------------------------------------------------

@@ -59,7 +59,10 @@ class EmbeddedRcloneManager
 public:
     static constexpr int kFirstPort = 5582;
     static constexpr int kLastPort = 65535;
-    static constexpr int kListenChecks = 10;
+    // A started engine is asked whether it listens every tenth of a second, for ten seconds: it
+    // usually answers within a fraction of one.
+    static constexpr int kListenChecks = 100;
+    static constexpr std::chrono::milliseconds kListenInterval{100};
     // How long an engine of ours that runs but does not answer is asked again before it is ended
     // and another started: as long as the job tracker waits for a silent engine.
     static constexpr std::chrono::seconds kSilentEngineWait = JobStatusWatch::kSilenceLimit;
@@ -119,6 +122,19 @@ public:
     // value: the update's own non-zero exit code.
     QCoro::Task<int> selfUpdate();
 
+    // How long our engine keeps a finished call's outcome. While the program follows the
+    // engine, a minute: every run's end is read as it comes, and nothing else is read again, so a
+    // listing's answer is not held for a day. For an engine left running when the program ends,
+    // a day: a run that ends meanwhile is recorded at the next start.
+    static constexpr std::chrono::seconds kJobEndsWhileFollowed{60};
+    static constexpr std::chrono::seconds kJobEndsForNextStart{24 * 60 * 60};
+    // Has our engine keep finished calls for `kJobEndsWhileFollowed`, once the runs an earlier
+    // start left have been read; false when it could not be told (no engine of ours runs).
+    QCoro::Task<bool> followJobEndsClosely();
+    // Has our engine keep finished calls for `kJobEndsForNextStart`: the program ends and leaves
+    // it running.
+    QCoro::Task<bool> keepJobEndsForNextStart();
+
     // The installation's engine account, made and stored on first use.
     QCoro::Task<EngineAccount> engineAccount();
     // The account this manager holds now, without asking the credential storage; none before
@@ -135,6 +151,7 @@ public:
                                       const QString& globalFlags, const QString& passwordCommandProgram);
 
 private:
+    QCoro::Task<bool> setJobExpiry(std::chrono::seconds duration);
     friend class Services;
     // `applicationDir` is the folder taken as the program's own; empty: the executable's.
     explicit EmbeddedRcloneManager(QString applicationDir = {},
@@ -166,6 +183,7 @@ private:
     QString m_applicationDir;
     std::chrono::milliseconds m_silentEngineWait;
     EngineStartNotes m_pendingNotes; // gathered by the start that runs
+    QString m_answeredVersion;       // the version the engine last checked answered with
     Notifier<EngineStartNotes> m_notes;
     Notifier<SilentEngine> m_silent;
 };

@@ -35,4 +35,9 @@ bool writesPartialFiles(const QString& engineVersion)
     return atLeast(engineVersion, 1, 63);
 }
 
+bool takesS3DirectoryMarkers(const QString& engineVersion)
+{
+    return atLeast(engineVersion, 1, 61);
+}
+
 } // namespace engine

@@ -21,5 +21,8 @@ bool bisyncRemoteControlTakesMaxDelete(const QString& engineVersion);
 // Files are written under a temporary name ending in ".partial" and renamed once whole: 1.63
 // and later.
 bool writesPartialFiles(const QString& engineVersion);
+// The S3 backend's "--s3-directory-markers" is a flag the engine knows: engines up to 1.60
+// refuse it as unknown and end at their start.
+bool takesS3DirectoryMarkers(const QString& engineVersion);
 
 } // namespace engine

@@ -27,6 +27,11 @@ QCoro::Task<void> killEmbeddedEngine()
     co_await EmbeddedRcloneManager::instance().kill();
 }
 
+QCoro::Task<void> leaveEmbeddedEngine()
+{
+    co_await EmbeddedRcloneManager::instance().keepJobEndsForNextStart();
+}
+
 void bringToFront(QWidget* window)
 {
     if (window->isMinimized())
@@ -50,6 +55,8 @@ TrayManager::TrayManager(Dependencies dependencies, QObject* parent)
         m_deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!m_deps.killEngine)
         m_deps.killEngine = killEmbeddedEngine;
+    if (!m_deps.leaveEngine)
+        m_deps.leaveEngine = leaveEmbeddedEngine;
     if (!m_deps.exit)
         m_deps.exit = [](int code) { exitApp(code); };
 }
@@ -279,6 +286,8 @@ QCoro::Task<void> TrayManager::closeAppAndKillRclone(bool killRclone)
     QPointer<TrayManager> self(this);
     if (killRclone)
         co_await m_deps.killEngine();
+    else
+        co_await m_deps.leaveEngine();
     if (!self)
         co_return;
     if (QWidget* w = window())

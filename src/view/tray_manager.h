@@ -31,6 +31,8 @@ public:
         std::function<bool()> trayAvailable;
         // Stops the embedded engine.
         std::function<QCoro::Task<void>()> killEngine;
+        // Prepares the embedded engine to run on without the program.
+        std::function<QCoro::Task<void>()> leaveEngine;
         // Ends the process.
         std::function<void(int)> exit;
     };

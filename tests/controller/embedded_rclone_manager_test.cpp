@@ -1,8 +1,10 @@
 #include "controller/embedded_rclone_manager.h"
 
+#include "controller/api.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
 #include "db/job.h"
+#include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "platform/process_control.h"
 #include "support/async.h"
@@ -22,6 +24,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <csignal>
@@ -472,6 +476,90 @@ TEST_F(EmbeddedEngineFixedPorts, TheDirectoryMarkersFlagIsDroppedOnASecondLaunch
               configPath);
     EXPECT_EQ(Preferences::store().value(QStringLiteral("qorin.rcloneLocation")).toString(),
               QStandardPaths::findExecutable(QStringLiteral("rclone")));
+}
+
+// An engine whose version is known to refuse "--s3-directory-markers" (Debian's 1.60) starts
+// once: after the first start has learnt that, every later start of the same executable leaves
+// the flag out at once, with the same note. The current release takes it every time.
+TEST_F(EmbeddedEngineFixedPorts, AnEngineKnownToRefuseTheDirectoryMarkersFlagIsLaunchedOnce)
+{
+    const bool known = engineTakesFlag(QStringLiteral("--s3-directory-markers"));
+    // The engine behind a script that counts its launches.
+    QTemporaryDir folder;
+    const QString launches = folder.filePath(QStringLiteral("launches"));
+    const QString engine = folder.filePath(QStringLiteral("rclone"));
+    {
+        QFile script(engine);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho launched >> '%1'\nexec '%2' \"$@\"\n")
+                         .arg(launches, QStandardPaths::findExecutable(QStringLiteral("rclone")))
+                         .toUtf8());
+    }
+    QFile::setPermissions(engine, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const auto launchCount = [&] {
+        QFile file(launches);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    const QString flags = QStringLiteral("--no-check-certificate;--s3-directory-markers");
+    const QString leftOff = known ? QString()
+                                  : AppLocalizations::current().rcloneFlagsLeftOff(
+                                        QStringLiteral("--s3-directory-markers"),
+                                        QStringLiteral("unknown flag: --s3-directory-markers"));
+
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        QFile::remove(launches);
+        EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+        ASSERT_TRUE(runTask(manager.start({}, flags, {}, engine)));
+        startedPids << manager.startedProcessId();
+        // Only the very first start of an engine that refuses the flag needs a second launch.
+        EXPECT_EQ(launchCount(), start == 1 && !known ? 2 : 1);
+        const QStringList commandLine = processCommandLine(manager.startedProcessId());
+        EXPECT_TRUE(commandLine.contains(QStringLiteral("--no-check-certificate")));
+        EXPECT_EQ(commandLine.contains(QStringLiteral("--s3-directory-markers")), known);
+        EXPECT_EQ(leftOffFlagsText(manager.startNotes().state()), leftOff);
+        EXPECT_EQ(manager.globalFlags(), flags);
+        runTask(manager.kill());
+        restartProgram();
+    }
+}
+
+// How long our engine keeps a finished call, as the engine itself says: a day from its start,
+// so that the next start can read the runs an earlier one left; a minute while the program
+// follows it, so that listings are not held; a day again when the program leaves it running.
+// A time the user set with the engine's own flag is kept.
+TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptAMinuteWhileFollowedAndADayForTheNextStart)
+{
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    const auto keptFor = [&]() -> qint64 {
+        const EngineAccount account = runTask(manager.engineAccount());
+        ApiCall call;
+        call.endpoint = QStringLiteral("options/get");
+        call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
+        call.credentials =
+            QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+        const HttpResult result = runTask(API::send(call));
+        const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+        return static_cast<qint64>(reply.value(QStringLiteral("rc"))
+                                       .toObject()
+                                       .value(QStringLiteral("JobExpireDuration"))
+                                       .toDouble());
+    };
+    constexpr qint64 kSecond = 1000000000;
+
+    ASSERT_TRUE(runTask(manager.start({}, {}, {}, {})));
+    startedPids << manager.startedProcessId();
+    EXPECT_EQ(keptFor(), 24 * 3600 * kSecond);
+    EXPECT_TRUE(runTask(manager.followJobEndsClosely()));
+    EXPECT_EQ(keptFor(), 60 * kSecond);
+    EXPECT_TRUE(runTask(manager.keepJobEndsForNextStart()));
+    EXPECT_EQ(keptFor(), 24 * 3600 * kSecond);
+    runTask(manager.kill());
+
+    ASSERT_TRUE(runTask(manager.start({}, QStringLiteral("--rc-job-expire-duration=5m"), {}, {})));
+    startedPids << manager.startedProcessId();
+    EXPECT_FALSE(runTask(manager.followJobEndsClosely()));
+    EXPECT_EQ(keptFor(), 300 * kSecond);
 }
 
 TEST_F(EmbeddedEngineFixedPorts, TheEngineWorksInTheUsersHomeWhereverTheProgramStarts)

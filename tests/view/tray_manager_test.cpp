@@ -124,6 +124,10 @@ protected:
             ++m_engineKills;
             co_return;
         };
+        deps.leaveEngine = [this]() -> QCoro::Task<void> {
+            ++m_engineLeaves;
+            co_return;
+        };
         deps.exit = [this](int code) { m_exits.append(code); };
         return std::make_unique<TrayManager>(deps);
     }
@@ -135,6 +139,7 @@ protected:
     bool m_trayAvailable = true;
     bool m_mainCountsAsVisible = true; // false: the main window is hidden in its own process
     int m_engineKills = 0;
+    int m_engineLeaves = 0; // the engine told to run on without the program
     QList<int> m_exits;
     int m_savedPort = 0;
 };
@@ -199,6 +204,7 @@ TEST_F(TrayManagerTest, WithoutATrayClosingTheMainWindowQuitsAndItsDialogsGoOrSt
         settingsControllerProvider().updateKillRcloneWithApp(c.kill);
         m_exits.clear();
         m_engineKills = 0;
+        m_engineLeaves = 0;
         m_window.show();
         FakeWindow other(*m_server, 1, c.jobsElsewhere ? "yes" : "no");
         auto tray = makeTray();
@@ -229,6 +235,7 @@ TEST_F(TrayManagerTest, WithoutATrayClosingTheMainWindowQuitsAndItsDialogsGoOrSt
         if (quits) {
             ASSERT_TRUE(waitUntil([&] { return m_exits == QList<int>{0}; }, 5000));
             EXPECT_EQ(m_engineKills, c.kill ? 1 : 0);
+            EXPECT_EQ(m_engineLeaves, c.kill ? 0 : 1);
             EXPECT_TRUE(waitUntil([&] { return other.received().endsWith("terminate\n"); }, 2000));
             // The window and its dialog go together.
             EXPECT_FALSE(m_window.isVisible());

@@ -1,0 +1,139 @@
+// The engine after a working session of large listings: a folder of 100,000 files is listed
+// 100 times through the program's listing, on an engine started and told as the program does
+// (finished calls kept a day from its start, a minute once the program follows it). Its memory
+// once it has had that minute, and its idle CPU, against a fresh engine's.
+#include "bench_util.h"
+#include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
+#include "controller/fetch_child_file_items.h"
+#include "controller/services.h"
+#include "support/rclone_engine.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kFiles = 100000;
+constexpr int kListings = 100;
+constexpr auto kIdleWindow = 60s;
+
+// The resident memory of process `pid`, in bytes.
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+// The CPU time process `pid` has used, in seconds.
+double cpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name in parentheses: utime and stime are the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time the engine uses while nothing is asked of it, over the idle window.
+double idleCpu(qint64 pid)
+{
+    const double before = cpuSeconds(pid);
+    QCoro::waitFor(QCoro::sleepFor(kIdleWindow));
+    return cpuSeconds(pid) - before;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VelloramBench"));
+    QCoreApplication::setApplicationName(QStringLiteral("VelloramBench"));
+    Services services;
+
+    QTemporaryDir scratch;
+    const QString folder = scratch.filePath(QStringLiteral("many"));
+    std::printf("engine_memory_bench: creating %d files...\n", kFiles);
+    if (!bench::makeFolder(folder, kFiles, [](int) { return 1; })) {
+        std::printf("engine_memory_bench: cannot create the files\n");
+        return 1;
+    }
+
+    // The program's engine: its command line's time for finished calls, then its own account.
+    RcloneEngine::Options options;
+    options.extraArgs = {QStringLiteral("--rc-job-expire-duration=24h")};
+    RcloneEngine engine(options);
+    if (!engine.start()) {
+        std::printf("engine_memory_bench: the engine did not start\n");
+        return 1;
+    }
+    auto connection =
+        std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
+                                         engine.options().user, engine.options().password, true);
+    QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.useMainWindowEngine(engine.port(),
+                                EngineAccount{engine.options().user, engine.options().password});
+    if (!QCoro::waitFor(manager.followJobEndsClosely())) {
+        std::printf("engine_memory_bench: the engine did not take how long it keeps finished calls\n");
+        return 1;
+    }
+
+    auto parent = std::make_shared<FileItem>();
+    parent->IsDir = true;
+    parent->Remote = QStringLiteral("/");
+    parent->Path = folder.mid(1);
+    const qint64 pid = engine.pid();
+    const qint64 freshMemory = residentBytes(pid);
+    std::printf("engine_memory_bench: fresh engine %.1f MB, idle for %lld s...\n", freshMemory / 1e6,
+                static_cast<long long>(kIdleWindow.count()));
+    const double freshCpu = idleCpu(pid);
+
+    for (int i = 0; i < kListings; ++i) {
+        const auto listed = QCoro::waitFor(fetchChildFileItems(parent, false));
+        if (listed.items.size() != kFiles) {
+            std::printf("engine_memory_bench: listing %d returned %lld items\n", i + 1,
+                        static_cast<long long>(listed.items.size()));
+            return 1;
+        }
+    }
+    const qint64 listedMemory = residentBytes(pid);
+    // The engine drops what it no longer keeps at its next check after that minute.
+    const auto kept =
+        std::chrono::duration_cast<std::chrono::seconds>(EmbeddedRcloneManager::kJobEndsWhileFollowed);
+    std::printf("engine_memory_bench: %d listings done (%.1f MB), waiting %lld s...\n", kListings,
+                listedMemory / 1e6, static_cast<long long>(kept.count() + 15));
+    QCoro::waitFor(QCoro::sleepFor(kept + 15s));
+    const double sessionCpu = idleCpu(pid);
+    const qint64 sessionMemory = residentBytes(pid);
+
+    const double memoryRatio = static_cast<double>(sessionMemory) / static_cast<double>(freshMemory);
+    const double cpuRatio = sessionCpu / std::max(freshCpu, 0.01);
+    std::printf("engine_memory_bench: engine memory after %d listings of %d files %.1f MB, fresh %.1f MB: "
+                "ratio %.2f (goal <= 2.0) %s\n",
+                kListings, kFiles, sessionMemory / 1e6, freshMemory / 1e6, memoryRatio,
+                memoryRatio <= 2.0 ? "ok" : "MISSED");
+    std::printf("engine_memory_bench: engine idle CPU over %lld s %.2f s, fresh %.2f s: ratio %.2f "
+                "(goal <= 2.0) %s\n",
+                static_cast<long long>(kIdleWindow.count()), sessionCpu, freshCpu, cpuRatio,
+                cpuRatio <= 2.0 ? "ok" : "MISSED");
+    return 0;
+}
