@@ -320,21 +320,22 @@ TEST_F(JobRun, ARunWhoseEngineWasKilledEndsAsAnErrorWithoutAnotherEnginesFigures
     again.port = port;
     engine = std::make_unique<RcloneEngine>(again);
     ASSERT_TRUE(engine->start());
-    // The new engine numbers its calls from 1 again, the tracker's polls of the killed run among
-    // them: fillers bring its count up to just below the killed id, read from their own ids, then
-    // a small copy takes that id and finishes well.
-    int last = 0;
-    for (int i = 1; last < killed - 1 && i < killed; ++i)
-        last = runTask(API::createDirectoryJob("/", files.filePath("filler%1").arg(i).mid(1),
-                                               JobGroupType::newFolder, nullptr, true));
+    // The new engine numbers its calls from 1 again, and the tracker's polls of the killed run
+    // take numbers too, as many as the machine's pace gives: small copies that finish well are
+    // started until the engine has given out the killed run's id, so that the call holding it,
+    // a copy or a poll, is another engine's and ended well.
     QDir().mkpath(files.filePath("small"));
     QFile small(files.filePath("small/s.bin"));
     ASSERT_TRUE(small.open(QIODevice::WriteOnly));
     small.write(QByteArray(3333, 's'));
     small.close();
-    ASSERT_EQ(runTask(API::syncCopyJob(files.filePath("small"), files.filePath("small-copy"),
-                                       JobGroupType::copy, nullptr)),
-              killed);
+    int last = 0;
+    for (int copy = 1; last < killed && copy <= killed + 100; ++copy) {
+        last = runTask(API::syncCopyJob(files.filePath("small"), files.filePath("small-copy%1").arg(copy),
+                                        JobGroupType::copy, nullptr));
+        ASSERT_GT(last, 0);
+    }
+    ASSERT_GE(last, killed);
 
     ASSERT_TRUE(waitUntil([&] { return runEnded(job); }, 15000));
     const std::optional<History> run = onlyRunOf(job);
