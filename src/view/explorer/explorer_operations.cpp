@@ -543,11 +543,17 @@ QCoro::Task<QList<FileItemPtr>> ExplorerOperations::itemsToTransfer(QPointer<QWi
 {
     const bool hadHost = !host.isNull();
     const AppLocalizations& texts = AppLocalizations::current();
-    // A folder never goes into itself or below itself: the whole transfer is refused.
+    // A folder never goes into itself or below itself, also where the target is reached by
+    // other names (an alias over a folder inside it, the local disk): the whole transfer is
+    // refused.
     QStringList intoItself;
     for (const FileItemPtr& item : items)
         if (item && item->IsDir && holdsFolder(*item, *targetFolder))
             intoItself.append(item->Name.isEmpty() ? dropTargetName(*item) : item->Name);
+    if (intoItself.isEmpty())
+        intoItself = co_await FileOperation::foldersIntoThemselves(items, targetFolder);
+    if (hadHost && !host)
+        co_return {}; // the window asking went away meanwhile
     if (!intoItself.isEmpty()) {
         messageDialog(host, texts.error(), texts.dropIntoItself(intoItself.join(QStringLiteral(", "))));
         co_return {};
