@@ -797,14 +797,17 @@ QCoro::Task<void> ExplorerOperations::createAlias()
             break;
         }
     QPointer<ExplorerView> pane = m_pane;
-    const bool created = co_await RemoteController::instance().createRemote(name, *provider);
+    const RemoteSaveResult created =
+        co_await RemoteController::instance().createRemoteWithReason(name, *provider);
     QJsonObject parameters;
     parameters.insert(QStringLiteral("remote"), provider->name);
     UsageDataCollector::instance().logEvent(QStringLiteral("explorer_view_create_alias"), parameters);
     if (!pane)
         co_return; // the pane and its commands are gone
-    if (!created) {
-        showMessageDialog(l10n.error(), l10n.createAsAliasFailedMsg());
+    if (!created.saved) {
+        // The engine may have a remote of that name that the program's list does not show yet.
+        showMessageDialog(l10n.error(), created.nameTaken ? l10n.createAsAliasFailedAlreadyExists()
+                                                          : l10n.createAsAliasFailedMsg());
         co_return;
     }
     if (ExplorerPanelView* panel = explorerPanelAt(pane->tabBarViewIndex()))

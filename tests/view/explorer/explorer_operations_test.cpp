@@ -1456,6 +1456,20 @@ TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
               "A remote with the same name already exists. Please enter a different remote name.");
     click("messageDialog", "confirmButton");
     EXPECT_TRUE(dialog("createAliasDialog"));
+    // A name the engine has and the program's list not yet: the same message, nothing replaced.
+    engine->call("config/create", {{"name", "outside"},
+                                   {"type", "alias"},
+                                   {"parameters", QJsonObject{{"remote", scratch.filePath("elsewhere")}}}});
+    ASSERT_FALSE(fetchRemoteListProvider().getRemoteItem("outside"));
+    field->setText(QStringLiteral("outside"));
+    QTest::mouseClick(dialog("createAliasDialog")->findChild<QWidget*>("aliasCreateButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              "A remote with the same name already exists. Please enter a different remote name.");
+    click("messageDialog", "confirmButton");
+    EXPECT_TRUE(dialog("createAliasDialog"));
+    EXPECT_EQ(engine->call("config/get", {{"name", "outside"}}).value("remote").toString(),
+              scratch.filePath("elsewhere"));
     field->setText(QStringLiteral("docsalias"));
     runTask(ops->createAlias());
     EXPECT_TRUE(waitUntil([&] { return !dialog("createAliasDialog"); }));
