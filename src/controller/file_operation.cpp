@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "controller/fetchremotelist.h"
+#include "controller/location_resolver.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
@@ -363,9 +364,41 @@ QString FileOperation::nameInTarget(const FileItem& item, const FileItem& target
     return target.Path.isEmpty() ? item.Name : target.Path + QLatin1Char('/') + item.Name;
 }
 
+QCoro::Task<QStringList> FileOperation::foldersIntoThemselves(QList<FileItemPtr> items, FileItemPtr target)
+{
+    QStringList names;
+    if (!target)
+        co_return names;
+    LocationResolver resolver;
+    for (const FileItemPtr& item : items)
+        if (item && item->IsDir &&
+            co_await resolver.holds(remoteOf(*item), item->Path, remoteOf(*target), target->Path))
+            names.append(item->Name.isEmpty() ? remoteOf(*item) : item->Name);
+    co_return names;
+}
+
+namespace {
+
+// A folder never goes into itself or below itself, whatever names reach it: the whole transfer
+// is refused before anything is sent, and the user is told.
+QCoro::Task<bool> refusedIntoItself(QList<FileItemPtr> items, FileItemPtr target, const char* operation)
+{
+    const QStringList names = co_await FileOperation::foldersIntoThemselves(items, target);
+    if (names.isEmpty())
+        co_return false;
+    const QString text = AppLocalizations::current().dropIntoItself(names.join(QStringLiteral(", ")));
+    appLogWarning(QLatin1String(operation) + QStringLiteral(": refused: ") + text);
+    globalAlertProvider().showAlert(text);
+    co_return true;
+}
+
+} // namespace
+
 QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItemPtr> items,
                                               FileItemPtr target)
 {
+    if (co_await refusedIntoItself(items, target, "copyFileItems"))
+        co_return -1;
     std::vector<QCoro::Task<int>> requests;
     for (const FileItemPtr& item : items)
         requests.push_back(copyOne(ref, item, target));
@@ -378,6 +411,8 @@ QCoro::Task<void> FileOperation::moveFileItems(const ViewRef* ref, QList<FileIte
 {
     items = operableItems(items, "moveFileItems");
     if (items.isEmpty() || !target)
+        co_return;
+    if (co_await refusedIntoItself(items, target, "moveFileItems"))
         co_return;
     auto progress = std::make_shared<MoveProgress>();
     progress->unanswered = static_cast<int>(items.size());

@@ -39,9 +39,14 @@ public:
 class FileOperation
 {
 public:
-    // Job id of the last item's request (-1 for no items).
+    // The names of the folders among `items` that are `target` or hold it, however deep, once
+    // aliases and local-type remotes are read through: a copy or move of them would go into
+    // itself.
+    static QCoro::Task<QStringList> foldersIntoThemselves(QList<FileItemPtr> items, FileItemPtr target);
+    // Job id of the last item's request (-1 for no items, or for a folder that would go into
+    // itself: then nothing is sent and the user is told).
     static QCoro::Task<int> copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
-    // The source folder reloads too, with the job whose answer came last.
+    // The source folder reloads too, with the job whose answer came last. Refused as a copy is.
     static QCoro::Task<void> moveFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
     // Job id of the last item's request; -1 for no items. Every item's job is tracked.
     static QCoro::Task<int> deleteFileItems(const ViewRef* ref, QList<FileItemPtr> items);

@@ -5,6 +5,7 @@
 #include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
 #include "controller/job_status_watch.h"
+#include "controller/location_resolver.h"
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
@@ -466,6 +467,22 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions,
                 globalAlertProvider().showAlert(folderRefusal);
             co_return -1;
         }
+    }
+    // A destination that is the source or a folder inside it, under whatever names, would take
+    // the run into its own output.
+    LocationResolver resolver;
+    if (co_await resolver.holds(*job.srcRemote.value, job.srcPath.valueOr(QString()), *job.dstRemote.value,
+                                job.dstPath.valueOr(QString()))) {
+        const QString srcPath =
+            job.srcPath.valueOr(QString()).section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+        const QString intoItself = AppLocalizations::current().dropIntoItself(
+            srcPath.isEmpty() ? deleteColonInString(*job.srcRemote.value) : srcPath);
+        appLogError(QStringLiteral("runSync: refused: ") + intoItself);
+        if (refusal)
+            *refusal = intoItself;
+        else
+            globalAlertProvider().showAlert(intoItself);
+        co_return -1;
     }
     auto run = std::make_shared<RunState>();
     run->job = job;

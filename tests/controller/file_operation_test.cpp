@@ -11,6 +11,7 @@
 #include "support/fake_http_server.h"
 #include "support/qt_printers.h"
 #include "support/temp_preferences.h"
+#include "util/alert_provider.h"
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/talker.h"
@@ -478,4 +479,53 @@ TEST(FileOpsBuckets, AFolderRenameOnS3MakesTheFolderMovesAndRemovesTheOldOne)
               R"(/operations/rmdir {"fs":"bucket:","remote":"photos/2020","_async":false})");
     EXPECT_EQ(publications("bucket:photos"), 1);
     EXPECT_EQ(getJobGroupInfo(jobGroupKey(41))->dstPath, "photos/2021");
+}
+
+// A copy or move of a folder into itself under other names (an alias over a folder inside it,
+// an alias over that alias, the local disk) sends nothing and tells the user; the compare
+// window's copies come this way too.
+TEST_F(FileOps, AFolderIntoItselfUnderAnotherNameIsRefusedBeforeAnythingIsSent)
+{
+    writeBox("src/sub1/f.txt", "f");
+    QDir().mkpath(inBox("src/sub1/deep"));
+    session.engineCall(
+        "config/create",
+        {{"name", "sub"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", "box:src/sub1"}}}});
+    session.engineCall(
+        "config/create",
+        {{"name", "subsub"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", "sub:deep"}}}});
+    const FileItemPtr sub1 = box("src/sub1", true, box("src", true));
+    const struct
+    {
+        const char* remote;
+        QString path;
+    } targets[] = {
+        {"sub", "deep"}, {"subsub", ""}, {"/", inBox("src/sub1/deep").mid(1)}, {"box", "src/sub1"}};
+    const QString text = "A folder cannot be copied or moved into itself or into a folder inside it, so "
+                         "nothing was sent: sub1";
+    for (const auto& t : targets) {
+        SCOPED_TRACE(std::string(t.remote) + ":" + t.path.toStdString());
+        globalAlertProvider().clearAlert();
+        EXPECT_EQ(runTask(FileOperation::copyFileItems(nullptr, {sub1}, makeItem(t.remote, t.path, true))),
+                  -1);
+        EXPECT_EQ(globalAlertProvider().state().message, text);
+        globalAlertProvider().clearAlert();
+        runTask(FileOperation::moveFileItems(nullptr, {sub1}, makeItem(t.remote, t.path, true)));
+        EXPECT_EQ(globalAlertProvider().state().message, text);
+    }
+    for (const char* endpoint : {"/sync/copy", "/sync/move", "/operations/copyfile", "/operations/movefile"})
+        EXPECT_TRUE(session.received().requestsTo(endpoint).isEmpty()) << endpoint;
+    EXPECT_EQ(QDir(inBox("src/sub1/deep")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+
+    // A file is no folder, and a folder copied elsewhere goes.
+    globalAlertProvider().clearAlert();
+    EXPECT_GT(runTask(FileOperation::copyFileItems(nullptr, {box("src/sub1/f.txt", false, sub1)},
+                                                   makeItem("sub", "deep", true))),
+              0);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QFileInfo::exists(inBox("src/sub1/deep/f.txt")));
+    EXPECT_GT(runTask(FileOperation::copyFileItems(nullptr, {sub1}, makeItem("box", "", true))), 0);
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(QFileInfo::exists(inBox("sub1/f.txt")));
+    EXPECT_FALSE(globalAlertProvider().state().visible);
 }

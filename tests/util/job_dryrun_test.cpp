@@ -367,6 +367,7 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
         QString srcFs; // what both must post
         QString dstFs;
         QString configJson = QStringLiteral("{}");
+        QString dstRemote = {}; // the source's remote when empty
     };
     // What the sync-job dialog writes: the paths under a local-type remote are the disk's own.
     const QString absolute = QStringLiteral(R"({"localRemotePathsAbsolute":true})");
@@ -379,7 +380,8 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
          "loc:" + session.path("no-src"), "loc:" + session.path("no-dst"), absolute},
         {"alias", "al", "/no-src/a", "/no-dst", "al:no-src/a", "al:no-dst"},
         {"path without a leading slash", "al", "no-src", "no-dst", "al:no-src", "al:no-dst"},
-        {"the remote's root", "al", "/", "/no-dst", "al:", "al:no-dst"},
+        // (a folder inside the root would be the run's own source: refused)
+        {"the remote's root", "al", "/", session.path("no-dst"), "al:", session.path("no-dst"), "{}", "/"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,7 +392,8 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
         job.type = qint64(Job::kOneWay);
         job.srcRemote = c.remote;
         job.srcPath = c.srcPath;
-        job.dstRemote = c.remote;
+        const QString dstRemote = c.dstRemote.isEmpty() ? c.remote : c.dstRemote;
+        job.dstRemote = dstRemote;
         job.dstPath = c.dstPath;
         QJsonObject config = QJsonDocument::fromJson(c.configJson.toUtf8()).object();
         config.insert(QStringLiteral("retries"), 1); // the run fails: one attempt
@@ -402,7 +405,7 @@ TEST(DryRunAndRun, NameTheSameSourceAndDestinationOnTheWire)
 
         auto presenter = std::make_shared<RecordingPresenter>();
         runTask(dryRunSync(presenter, ViewRef::global(),
-                           DryRunJob{c.remote, c.srcPath, c.remote, c.dstPath, 7, c.configJson}, {}));
+                           DryRunJob{c.remote, c.srcPath, dstRemote, c.dstPath, 7, c.configJson}, {}));
         ASSERT_TRUE(waitUntil([&] { return presenter->ended; }));
 
         const QList<RecordingProxy::Request> runs = session.received().requestsTo("/sync/sync");

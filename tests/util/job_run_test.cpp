@@ -618,6 +618,60 @@ TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsTh
     EXPECT_EQ(QFileInfo(files.filePath("big-dst/b.bin")).size(), 3 * 1024 * 1024);
 }
 
+// A stored job whose destination is its source, or a folder inside it under another name, is
+// refused before anything is sent: by hand in its own notice, on schedule in the global alert.
+TEST_F(JobRun, AJobIntoItsOwnSourceUnderAnotherNameIsRefused)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("src/sub1/deep"));
+    EngineSession session(QStringLiteral("[a]\ntype = alias\nremote = %1\n\n[sub]\ntype = alias\nremote = "
+                                         "a:sub1\n\n[disk]\ntype = local\n")
+                              .arg(dir.filePath("src")));
+    ASSERT_TRUE(session.ok());
+    const struct
+    {
+        const char* srcRemote;
+        QString srcPath;
+        const char* dstRemote;
+        QString dstPath;
+    } cases[] = {
+        {"a", "sub1", "sub", "deep"},
+        {"a", "/sub1", "sub", ""},
+        {"sub", "", "/", dir.filePath("src/sub1/deep")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.srcRemote) + ":" + c.srcPath.toStdString() + " > " + c.dstRemote + ":" +
+                     c.dstPath.toStdString());
+        Job job = storedJob(c.srcPath, c.dstPath);
+        job.srcRemote = QString::fromLatin1(c.srcRemote);
+        job.dstRemote = QString::fromLatin1(c.dstRemote);
+        QString refusal;
+        EXPECT_EQ(runTask(runSync(job, nullptr, {}, &refusal)), -1);
+        const QString name =
+            c.srcPath.isEmpty() ? QString::fromLatin1(c.srcRemote) : c.srcPath.section('/', -1);
+        EXPECT_EQ(refusal, "A folder cannot be copied or moved into itself or into a folder inside it, so "
+                           "nothing was sent: " +
+                               name);
+        EXPECT_TRUE(runTask(History::getHistoryOfJob(*job.id.value)).isEmpty());
+    }
+    globalAlertProvider().clearAlert();
+    Job scheduled = storedJob("sub1", "deep");
+    scheduled.srcRemote = QStringLiteral("a");
+    scheduled.dstRemote = QStringLiteral("sub");
+    EXPECT_EQ(runTask(runSync(scheduled, nullptr)), -1);
+    EXPECT_TRUE(globalAlertProvider().state().message.endsWith("nothing was sent: sub1"));
+    EXPECT_TRUE(session.received().requestsTo("/sync/sync").isEmpty());
+    EXPECT_EQ(QDir(dir.filePath("src/sub1/deep")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+
+    // Beside each other, the same remotes sync.
+    Job beside = storedJob("sub1/deep", "other");
+    beside.srcRemote = QStringLiteral("a");
+    beside.dstRemote = QStringLiteral("a");
+    EXPECT_GE(runTask(runSync(beside, nullptr)), 0);
+    EXPECT_EQ(session.received().requestsTo("/sync/sync").size(), 1);
+}
+
 TEST_F(JobRun, ARunThatDoesNotStartLeavesNoRow)
 {
     ScriptedEngine engine;

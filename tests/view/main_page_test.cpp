@@ -26,6 +26,7 @@
 #include "util/resources.h"
 #include "util/talker.h"
 #include "util/usage_data_collector.h"
+#include "view/compare/sync_folder_compare_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_main_menu_button.h"
@@ -49,6 +50,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -852,4 +854,81 @@ TEST(MainPageFixedPorts, AWorkingRestartAfterAFailedOneListsEveryPanelAgain)
         saveShot(&window, QStringLiteral("main_after_a_working_restart.png"));
         waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000);
     }
+}
+
+// A tab opened from the first panel's "+" menu is the place the ribbon's Sync and Compare start
+// from at once; a hidden tab that moves to another folder is not.
+TEST_F(MainPageTest, TheRibbonStartsOnTheTabTheAddMenuOpenedInTheFirstPanel)
+{
+    QTemporaryDir scratch;
+    QDir().mkpath(scratch.filePath("docs"));
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[work]\ntype = alias\nremote = %1\n").arg(scratch.path());
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    selectEngine(engine);
+    TempDatabase database;
+    Preferences::store().setValue(QStringLiteral("viewCount"), 2);
+    Velloram window;
+    window.resize(1280, 900);
+    window.show();
+    MainPage* page = window.mainPage();
+    ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 1; }));
+    ExplorerPanelView* left = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        left = explorerPanelAt(0);
+        return left && left->tabs().size() == 1 && left->paneAt(0);
+    }));
+    ASSERT_TRUE(left->tabs().first().isLocal());
+
+    auto* add = left->findChild<QToolButton*>(QStringLiteral("addTabButton"));
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = left->findChild<QMenu*>(QStringLiteral("addRemoteMenu"));
+        return menu && menu->isVisible();
+    }));
+    QAction* work = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QLatin1String("work"))
+            work = action;
+    ASSERT_TRUE(work);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(work).center());
+    ASSERT_TRUE(waitUntil([&] { return left->tabs().size() == 2 && left->selectedTabIndex() == 1; }));
+
+    const auto ribbon = [&](const QString& name) {
+        page->menuBar()->selectMenu(MainMenuBar::home);
+        for (CustomMainMenuButton* button : page->menuBar()->commandButtons())
+            if (button->objectName() == name)
+                QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto syncSource = [&] {
+        ribbon(QStringLiteral("syncCommand"));
+        SyncJobState* form = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            form = window.findChild<SyncJobState*>();
+            return form != nullptr;
+        }));
+        const QString source = form ? form->values().srcRemote : QString();
+        for (QDialog* dialog : window.findChildren<QDialog*>())
+            dialog->done(QDialog::Rejected);
+        EXPECT_TRUE(waitUntil([&] { return !window.findChild<SyncJobState*>(); }));
+        return source;
+    };
+    EXPECT_EQ(syncSource(), QStringLiteral("work"));
+    ribbon(QStringLiteral("compareCommand"));
+    SyncFolderCompareDlg* compare = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        compare = window.findChild<SyncFolderCompareDlg*>();
+        return compare != nullptr;
+    }));
+    EXPECT_EQ(compare->session().leftRemote, QStringLiteral("work"));
+    compare->stopComparison();
+    static_cast<QDialog*>(compare)->done(QDialog::Rejected);
+    ASSERT_TRUE(waitUntil([&] { return !window.findChild<SyncFolderCompareDlg*>(); }));
+
+    // The hidden Local Disk tab goes to another folder: the panel still shows "work".
+    left->paneAt(0)->showFolder(QStringLiteral("/"), scratch.path().mid(1));
+    EXPECT_EQ(syncSource(), QStringLiteral("work"));
 }

@@ -543,11 +543,17 @@ QCoro::Task<QList<FileItemPtr>> ExplorerOperations::itemsToTransfer(QPointer<QWi
 {
     const bool hadHost = !host.isNull();
     const AppLocalizations& texts = AppLocalizations::current();
-    // A folder never goes into itself or below itself: the whole transfer is refused.
+    // A folder never goes into itself or below itself, also where the target is reached by
+    // other names (an alias over a folder inside it, the local disk): the whole transfer is
+    // refused.
     QStringList intoItself;
     for (const FileItemPtr& item : items)
         if (item && item->IsDir && holdsFolder(*item, *targetFolder))
             intoItself.append(item->Name.isEmpty() ? dropTargetName(*item) : item->Name);
+    if (intoItself.isEmpty())
+        intoItself = co_await FileOperation::foldersIntoThemselves(items, targetFolder);
+    if (hadHost && !host)
+        co_return {}; // the window asking went away meanwhile
     if (!intoItself.isEmpty()) {
         messageDialog(host, texts.error(), texts.dropIntoItself(intoItself.join(QStringLiteral(", "))));
         co_return {};
@@ -791,14 +797,17 @@ QCoro::Task<void> ExplorerOperations::createAlias()
             break;
         }
     QPointer<ExplorerView> pane = m_pane;
-    const bool created = co_await RemoteController::instance().createRemote(name, *provider);
+    const RemoteSaveResult created =
+        co_await RemoteController::instance().createRemoteWithReason(name, *provider);
     QJsonObject parameters;
     parameters.insert(QStringLiteral("remote"), provider->name);
     UsageDataCollector::instance().logEvent(QStringLiteral("explorer_view_create_alias"), parameters);
     if (!pane)
         co_return; // the pane and its commands are gone
-    if (!created) {
-        showMessageDialog(l10n.error(), l10n.createAsAliasFailedMsg());
+    if (!created.saved) {
+        // The engine may have a remote of that name that the program's list does not show yet.
+        showMessageDialog(l10n.error(), created.nameTaken ? l10n.createAsAliasFailedAlreadyExists()
+                                                          : l10n.createAsAliasFailedMsg());
         co_return;
     }
     if (ExplorerPanelView* panel = explorerPanelAt(pane->tabBarViewIndex()))

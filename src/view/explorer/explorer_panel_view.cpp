@@ -346,9 +346,8 @@ void ExplorerPanelView::addTabWithRootItems(QList<RemoteItem> rootItems, const Q
     QWidget* frame = makePaneFrame(m_tabs.last());
     m_stack->addWidget(frame);
     m_frames.append(frame);
-    m_selectedTabIndex = static_cast<int>(m_tabs.size()) - 1;
-    rebuildStrip();
-    showSelected();
+    // The new tab is the one shown: dialogs opened from here start on its folder at once.
+    selectTab(static_cast<int>(m_tabs.size()) - 1);
     emit tabsChanged();
 }
 
@@ -621,31 +620,34 @@ QMenu* ExplorerPanelView::showAddMenu()
         action->setData(remote.currentRemoteName);
     }
     menu->addSeparator();
+    // The wizard's entry carries no remote name: a remote may be called "New Remote" too.
     QAction* newRemote = menu->addAction(l10n.newRemote());
-    newRemote->setData(QStringLiteral("New Remote"));
-    connect(menu, &QMenu::triggered, this,
-            [this](QAction* action) { handleMenuSelection(action->data().toString()); });
+    newRemote->setObjectName(QStringLiteral("newRemoteEntry"));
+    connect(menu, &QMenu::triggered, this, [this](QAction* action) { handleMenuSelection(action->data()); });
     menu->popup(m_addButton->mapToGlobal(QPoint(0, m_addButton->height())));
     return menu;
 }
 
-void ExplorerPanelView::handleMenuSelection(const QString& value)
+void ExplorerPanelView::handleMenuSelection(const QVariant& remoteName)
 {
-    if (value == QLatin1String("New Remote")) {
+    if (!remoteName.isValid()) {
         RemoteConfigDialog::show(scaffoldContext(), AppLocalizations::current().newRemote());
         return;
     }
-    addTab(value);
+    addTab(remoteName.toString());
 }
 
 void ExplorerPanelView::handleSelectedItemChanged(const QString& tabKey, FileItemPtr folder)
 {
-    for (ExplorerTabViewContent& tab : m_tabs) {
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        ExplorerTabViewContent& tab = m_tabs[i];
         if (tab.key != tabKey)
             continue;
         tab.selectedFolder = folder;
-        SyncItemsInfo::instance().setSyncInfo(
-            m_tabBarViewIndex, deleteColonInString(folder->Remote.value_or(QString())), folder->Path);
+        // A hidden tab keeps its folder for when it is shown; the panel reports what it shows.
+        if (i == m_selectedTabIndex)
+            SyncItemsInfo::instance().setSyncInfo(
+                m_tabBarViewIndex, deleteColonInString(folder->Remote.value_or(QString())), folder->Path);
         return;
     }
 }

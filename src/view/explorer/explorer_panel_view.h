@@ -80,7 +80,8 @@ public:
     QMenu* showAddMenu();
     // The add button: the remote list is read again from the engine, then the menu opens.
     QCoro::Task<void> openAddMenu();
-    void handleMenuSelection(const QString& value);
+    // An entry's data: a remote's name opens its tab; none (the wizard's entry) opens the wizard.
+    void handleMenuSelection(const QVariant& remoteName);
 
     const QList<ExplorerTabViewContent>& tabs() const { return m_tabs; }
     int selectedTabIndex() const { return m_selectedTabIndex; }

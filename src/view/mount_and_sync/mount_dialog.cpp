@@ -122,11 +122,15 @@ MountDialog::MountDialog(int panelIndex, const platform::MountHost& host, QWidge
         m_remoteNames << item.currentRemoteName;
         m_remoteItems << item;
     }
-    // A remote deleted meanwhile is no longer offered.
+    // A remote deleted meanwhile is no longer offered, one added is; the engine's list is read
+    // again now, as it may have changed outside the program since it was read.
     connect(&fetchRemoteListProvider(), &FetchRemoteList::changed, this, [this] {
         if (fetchRemoteListProvider().remoteListState() == RemoteListState::success)
             refreshRemoteChoices();
     });
+    m_listKnownAtOpen = fetchRemoteListProvider().loadedOnce() &&
+                        fetchRemoteListProvider().remoteListState() == RemoteListState::success;
+    fetchRemoteListProvider().fetchCurrent();
     m_localSyncInfo = SyncItemsInfo::instance().localSyncInfo;
     m_mountOptions = MountController::instance().optionsForSelectedConnection();
 
@@ -518,10 +522,7 @@ void MountDialog::refreshRemoteChoices()
 
 void MountDialog::selectRemote(const QString& name)
 {
-    // The folder name follows the remote unless the user typed one of their own.
-    const QString previous = m_selectedRemote.value_or(QString());
-    if (m_folderNameEdit->text().isEmpty() || m_folderNameEdit->text() == previous)
-        m_folderNameEdit->setText(mountform::isValidMountFolderName(name) ? name : QString());
+    // The remote and its root; the folder name is the user's to type.
     m_selectedRemote = name;
     {
         const QSignalBlocker blocker(m_remoteBox);
@@ -587,8 +588,11 @@ void MountDialog::preset()
     const QString remote = deleteColonInString(info.remoteName);
     // A panel may still show a remote that was deleted since: once the list is known, only
     // its remotes and local roots are offered.
+    // (The list read again at the opening may still be on its way: the one read before holds.)
+    const RemoteListState listState = fetchRemoteListProvider().remoteListState();
     const bool listKnown = fetchRemoteListProvider().loadedOnce() &&
-                           fetchRemoteListProvider().remoteListState() == RemoteListState::success;
+                           (listState == RemoteListState::success ||
+                            (listState == RemoteListState::loading && m_listKnownAtOpen));
     const bool offered = m_remoteNames.contains(remote) || isLocalRoot(remote) || !listKnown;
     if (!info.remoteName.isEmpty() && offered) {
         m_selectedRemote = remote;
@@ -607,11 +611,11 @@ void MountDialog::preset()
             m_driveLetters.isEmpty() ? std::nullopt : std::optional<QString>(m_driveLetters.first());
         refreshTarget();
     } else {
-        // A folder below the target is made for the mount; the remote's name is a fitting one
-        // (a local root such as "/" is not a folder name).
-        if (offered && mountform::isValidMountFolderName(remote))
-            m_folderNameEdit->setText(remote);
         if (m_macHost) {
+            // A folder below the user's folder is made for the mount; the remote's name is a
+            // fitting one (a local root such as "/" is not a folder name).
+            if (offered && mountform::isValidMountFolderName(remote))
+                m_folderNameEdit->setText(remote);
             m_targetPathEdit->setText(m_embedded ? QStringLiteral("Users/") + mountform::currentUsername()
                                                  : QString());
             m_mountOptions.vfs.dirPermsController.text = QString::number(0777);

@@ -124,6 +124,7 @@ private:
     QStringList m_driveLetters;
     SyncInfo m_localSyncInfo;
     MountOptions m_mountOptions;
+    bool m_listKnownAtOpen = false; // the remote list had been read when the dialog opened
     bool m_presetDone = false;
     bool m_drivesLoaded = false;
     bool m_mounting = false;

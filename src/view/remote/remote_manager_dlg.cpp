@@ -129,7 +129,9 @@ RemoteManagerDialog::RemoteManagerDialog(QToolButton* close, QScrollArea* scroll
     FetchRemoteList& list = fetchRemoteListProvider();
     connect(&list, &FetchRemoteList::changed, this, [this] { onListChanged(); });
     rebuild();
-    list.init(); // loads unless the list was loaded already
+    // The engine's remotes as they are now: one may have been added or deleted outside the
+    // program since the list was read.
+    list.fetchCurrent();
 }
 
 QList<RemotePanel*> RemoteManagerDialog::cards() const

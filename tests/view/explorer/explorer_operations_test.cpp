@@ -30,6 +30,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -1260,6 +1261,65 @@ TEST_F(ExplorerOperationsTest, APasteIntoItselfIsRefusedAndOneWhereTheItemsAreIs
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("docs/sub/inner/sub")));
 }
 
+// The folder a paste goes into may be the copied folder itself under another name: an alias
+// over a folder inside it, an alias over that alias, a local-type remote or the local disk.
+// Such a paste is refused before anything is sent; one into another folder goes.
+TEST_F(ExplorerOperationsTest, APasteIntoItselfUnderAnotherNameIsRefused)
+{
+    make("src/sub1/f.txt");
+    make("src/sub1/deep/");
+    make("mirror/");
+    engine->call(
+        "config/create",
+        {{"name", "sub"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", "work:src/sub1"}}}});
+    engine->call("config/create", {{"name", "subdisk"},
+                                   {"type", "alias"},
+                                   {"parameters", QJsonObject{{"remote", scratch.filePath("src/sub1")}}}});
+    setConfirmDrops(false);
+    jobStateLogProvider().clear();
+    ExplorerView* source = addPane("work", "src");
+    ExplorerListView* from = source->listView();
+    const QString intoItself = "A folder cannot be copied or moved into itself or into a folder inside it, "
+                               "so nothing was sent: sub1";
+    const QString deep = scratch.filePath("src/sub1/deep").mid(1);
+    const struct
+    {
+        const char* remote;
+        QString path;
+        bool local;
+        const char* command;
+    } cases[] = {
+        {"sub", "deep", false, "Copy"}, {"sub", "deep", false, "Cut"}, {"subdisk", "deep", false, "Copy"},
+        {"subdisk", "", false, "Cut"},  {"disk", deep, false, "Copy"}, {"/", deep, true, "Copy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.remote) + ":" + c.path.toStdString() + " " + c.command);
+        ExplorerView* target = addPane(c.remote, c.path, c.local);
+        ExplorerListView* into = target->listView();
+        trigger(from->showPopupMenu(rowCentre(from, "sub1"), rowItem(from, "sub1")), c.command);
+        trigger(into->showPopupMenu(emptyArea(into), nullptr), "Paste 1 item(s)");
+        ASSERT_TRUE(waitForDialog("messageDialog"));
+        EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(), intoItself);
+        click("messageDialog", "confirmButton");
+        ASSERT_TRUE(waitUntil([&] { return !dialog("messageDialog"); }));
+        delete target;
+    }
+    // Nothing was sent, and nothing was written.
+    EXPECT_TRUE(jobStateLogProvider().state().isEmpty());
+    EXPECT_TRUE(jobStatusProvider().idle());
+    EXPECT_EQ(QDir(scratch.filePath("src/sub1/deep")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList());
+    EXPECT_EQ(QDir(scratch.filePath("src/sub1")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              (QStringList{"deep", "f.txt"}));
+
+    // Into a folder elsewhere the same paste goes.
+    ExplorerView* mirror = addPane("mirror", "");
+    trigger(from->showPopupMenu(rowCentre(from, "sub1"), rowItem(from, "sub1")), "Copy");
+    trigger(mirror->listView()->showPopupMenu(emptyArea(mirror->listView()), nullptr), "Paste 1 item(s)");
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(scratch.filePath("mirror/sub1/f.txt")); }, 15000));
+    EXPECT_FALSE(dialog("messageDialog"));
+}
+
 TEST_F(ExplorerOperationsTest, ALocalTypeRemoteListsAndWritesTheFoldersItsPathRowNames)
 {
     make("src/b.txt", 3);
@@ -1396,6 +1456,20 @@ TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
               "A remote with the same name already exists. Please enter a different remote name.");
     click("messageDialog", "confirmButton");
     EXPECT_TRUE(dialog("createAliasDialog"));
+    // A name the engine has and the program's list not yet: the same message, nothing replaced.
+    engine->call("config/create", {{"name", "outside"},
+                                   {"type", "alias"},
+                                   {"parameters", QJsonObject{{"remote", scratch.filePath("elsewhere")}}}});
+    ASSERT_FALSE(fetchRemoteListProvider().getRemoteItem("outside"));
+    field->setText(QStringLiteral("outside"));
+    QTest::mouseClick(dialog("createAliasDialog")->findChild<QWidget*>("aliasCreateButton"), Qt::LeftButton);
+    ASSERT_TRUE(waitForDialog("messageDialog"));
+    EXPECT_EQ(dialog("messageDialog")->findChild<QLabel*>("messageText")->text(),
+              "A remote with the same name already exists. Please enter a different remote name.");
+    click("messageDialog", "confirmButton");
+    EXPECT_TRUE(dialog("createAliasDialog"));
+    EXPECT_EQ(engine->call("config/get", {{"name", "outside"}}).value("remote").toString(),
+              scratch.filePath("elsewhere"));
     field->setText(QStringLiteral("docsalias"));
     runTask(ops->createAlias());
     EXPECT_TRUE(waitUntil([&] { return !dialog("createAliasDialog"); }));

@@ -6,8 +6,10 @@
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
+#include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QMenu>
 #include <QSettings>
@@ -243,4 +245,52 @@ TEST_F(ExplorerPanelViewTest, TheFolderTreesLocalRootFollowsTheLanguage)
             << ": " << root.toStdString();
     }
     LocaleNotifier::reset();
+}
+
+// A remote named like the wizard's entry opens its tab; the wizard's own entry opens the wizard.
+TEST_F(ExplorerPanelViewTest, ARemoteNamedNewRemoteOpensItsTabAndTheWizardEntryTheWizard)
+{
+    make("named/inNamed/");
+    engine->call(QStringLiteral("config/create"),
+                 {{"name", "New Remote"},
+                  {"type", "alias"},
+                  {"parameters", QJsonObject{{"remote", scratch.filePath(QStringLiteral("named"))}}}});
+    ExplorerPanelView panel(false, 1);
+    panel.resize(900, 600);
+    panel.show();
+    const auto wizards = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            count += qobject_cast<RemoteConfigDialog*>(widget) && widget->isVisible();
+        return count;
+    };
+    const auto choose = [&](bool wizardEntry) {
+        QTest::mouseClick(panel.findChild<QToolButton*>(QStringLiteral("addTabButton")), Qt::LeftButton);
+        QMenu* menu = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            menu = panel.findChild<QMenu*>(QStringLiteral("addRemoteMenu"));
+            return menu && menu->isVisible();
+        }));
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QLatin1String("New Remote") &&
+                (action->objectName() == QLatin1String("newRemoteEntry")) == wizardEntry)
+                chosen = action;
+        ASSERT_TRUE(chosen);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    };
+    choose(false);
+    ASSERT_TRUE(waitUntil([&] { return panel.tabs().size() == 1; }));
+    EXPECT_EQ(labels(panel), QStringList{"New Remote"});
+    EXPECT_EQ(panel.tabs().first().remoteType(), "alias");
+    EXPECT_EQ(wizards(), 0);
+
+    choose(true);
+    EXPECT_TRUE(waitUntil([&] { return wizards() == 1; }));
+    EXPECT_EQ(panel.tabs().size(), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* wizard = qobject_cast<RemoteConfigDialog*>(widget))
+            wizard->done(QDialog::Rejected);
 }

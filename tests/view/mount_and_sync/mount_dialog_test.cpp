@@ -116,7 +116,7 @@ TEST_F(MountDialogTest, PresetFromThePanelFollowsTheEnginesHost)
         MountDialog* dialog = open(1);
         EXPECT_EQ(dialog->selectedRemote(), QStringLiteral("box"));
         EXPECT_EQ(dialog->remotePath(), QStringLiteral("/Docs"));
-        EXPECT_EQ(dialog->folderName(), QStringLiteral("box"));
+        EXPECT_EQ(dialog->folderName(), QString()); // only a macOS host's preset names the folder
         EXPECT_EQ(dialog->targetPath(), QStringLiteral("/tmp")); // writable on any such host
         mounttest::closeDialogs();
     }
@@ -475,6 +475,7 @@ TEST_F(MountDialogTest, DurationsReadAsDurationsAndTheNetworkDriveIsForWindowsHo
     MountDialog* dialog = open();
     dialog->setShowAdvanced(true);
     dialog->selectRemote(QStringLiteral("gd"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("gd"));
     dialog->findChild<QLineEdit*>(QStringLiteral("cacheMaxAgeEdit"))->setText(QStringLiteral("1h30m"));
     dialog->findChild<QLineEdit*>(QStringLiteral("dirCacheTimeEdit"))->setText(QStringLiteral("90s"));
     runTask(dialog->mountRemote());
@@ -483,21 +484,58 @@ TEST_F(MountDialogTest, DurationsReadAsDurationsAndTheNetworkDriveIsForWindowsHo
     EXPECT_EQ(vfs.value("DirCacheTime").toDouble(), 90'000'000'000.0);
 }
 
-TEST_F(MountDialogTest, TheFolderNameFollowsTheChosenRemoteUntilTheUserNamesIt)
+// Choosing a remote chooses the remote and its root; the folder name is the user's alone.
+TEST_F(MountDialogTest, ChoosingARemoteTypesNothingIntoTheFolderName)
 {
-    HostSelection host(QStringLiteral("linux"), false);
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    answerMounts(server, 200);
+    HostSelection host(QStringLiteral("linux"), true, server.address()); // its driver is there
+    ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().remoteItems().size() == 2; }));
     SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("box:"), QStringLiteral("Docs"));
     MountDialog* dialog = open(1);
     auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"));
-    EXPECT_EQ(name->text(), QStringLiteral("box"));
-    dialog->selectRemote(QStringLiteral("gd"));
-    EXPECT_EQ(name->text(), QStringLiteral("gd"));
-    name->setText(QStringLiteral("photos"));
-    dialog->selectRemote(QStringLiteral("box"));
-    EXPECT_EQ(name->text(), QStringLiteral("photos"));
-    name->clear();
-    dialog->selectRemote(QStringLiteral("gd"));
-    EXPECT_EQ(name->text(), QStringLiteral("gd"));
+    EXPECT_EQ(dialog->selectedRemote(), QStringLiteral("box"));
+    EXPECT_EQ(name->text(), QString());
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("remoteBox"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Down); // the next remote, as the keyboard chooses it
+    EXPECT_EQ(dialog->selectedRemote(), QStringLiteral("gd"));
+    EXPECT_EQ(dialog->remotePath(), QStringLiteral("/"));
+    EXPECT_EQ(name->text(), QString());
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClicks(name, QStringLiteral("m1"));
+    EXPECT_EQ(name->text(), QStringLiteral("m1"));
+    dialog->findChild<QPushButton*>(QStringLiteral("mountButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount("/mount/mount") == 1; }));
+    EXPECT_EQ(sentMount(server).value("mountPoint").toString(),
+              QDir(dialog->targetPath()).filePath(QStringLiteral("m1")));
+    EXPECT_TRUE(sentMount(server).value("fs").toString().startsWith(QStringLiteral("gd:")));
+}
+
+// The dialog offers the engine's remotes as they are when it opens, also after a change made
+// outside the program.
+TEST_F(MountDialogTest, TheRemotesOfferedAreTheEnginesWhenTheDialogOpens)
+{
+    EngineSession session(QStringLiteral("[box]\ntype = alias\nremote = /tmp\n"));
+    ASSERT_TRUE(session.ok());
+    ASSERT_TRUE(waitUntil([] { return fetchRemoteListProvider().getRemoteItem("box").has_value(); }));
+    session.engineCall(
+        QStringLiteral("config/create"),
+        {{"name", "fresh"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", "/tmp"}}}});
+    session.engineCall(QStringLiteral("config/delete"), {{"name", "box"}});
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("box:"), QStringLiteral("Docs"));
+    MountDialog* dialog = open(1);
+    auto* box = dialog->findChild<QComboBox*>(QStringLiteral("remoteBox"));
+    const auto offered = [box] {
+        QStringList names;
+        for (int i = 0; i < box->count(); ++i)
+            names << box->itemText(i);
+        return names;
+    };
+    EXPECT_TRUE(waitUntil([&] { return offered() == QStringList{"fresh"}; }))
+        << offered().join(',').toStdString();
+    EXPECT_FALSE(dialog->selectedRemote().has_value());
 }
 
 TEST_F(MountDialogTest, ARemoteThatIsGoneIsNotOffered)
@@ -532,7 +570,7 @@ TEST_F(MountDialogTest, ARemoteThatIsGoneIsNotOffered)
     // Deleted while the dialog is open: it goes from the list, and from the choice.
     dialog->selectRemote(QStringLiteral("box"));
     remotes = R"({"remotes":["gd"]})";
-    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    runTask(fetchRemoteListProvider().fetchCurrent());
     EXPECT_EQ(offered(dialog), QStringList{"gd"});
     EXPECT_FALSE(dialog->selectedRemote().has_value());
     runTask(dialog->mountRemote());

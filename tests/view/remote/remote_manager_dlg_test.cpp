@@ -363,3 +363,20 @@ TEST_F(RemoteManagerTest, DeletingARemoteInUseNamesItsUsesAndItsTabAndJobSayItIs
     settle();
     delete manager;
 }
+
+// The manager shows the engine's remotes as they are when it opens, also after a change made
+// outside the program.
+TEST_F(RemoteManagerTest, TheCardsAreTheEnginesRemotesWhenTheManagerOpens)
+{
+    EngineSession session(QStringLiteral("[old]\ntype = memory\n"));
+    ASSERT_TRUE(session.ok());
+    settle();
+    ASSERT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("old")));
+    session.engineCall(QStringLiteral("config/create"),
+                       {{"name", "fresh"}, {"type", "memory"}, {"parameters", QJsonObject{}}});
+    session.engineCall(QStringLiteral("config/delete"), {{"name", "old"}});
+    auto* dialog = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&host));
+    EXPECT_TRUE(waitUntil([&] { return names(dialog) == QStringList{"fresh"}; }))
+        << names(dialog).join(',').toStdString();
+    dialog->reject();
+}
