@@ -7,6 +7,7 @@
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/task_scheduler.h"
+#include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
@@ -561,4 +562,62 @@ TEST_F(SyncJobStore, AUsersPatternEqualToABuiltInOneIsTickedAndUntickedOnItsOwn)
     auto fourth = form(SyncJobDlgType::edit, old);
     ASSERT_TRUE(waitUntil([&] { return fourth->values().jobName == "songs" && own->isChecked; }));
     EXPECT_TRUE(builtIn->isChecked);
+}
+
+// Saving an edit that changes nothing keeps the extra destinations' rows as they were: their
+// ids, their last execution and their run history; a destination taken out goes.
+TEST_F(SyncJobStore, AnUnchangedEditKeepsTheExtraDestinationsLastRunAndHistory)
+{
+    const QString record =
+        QStringLiteral(R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b"})");
+    Job parent = storedLocalJob(QStringLiteral("fan out"), record);
+    QList<qint64> childIds;
+    for (const char* path : {"/c", "/d"}) {
+        Job child = parent;
+        child.id = std::nullopt;
+        child.dstPath = QString::fromLatin1(path);
+        child.isChildJob = QStringLiteral("true");
+        child.parentId = QString::number(*parent.id.value);
+        child.lastExecution = QStringLiteral("2026-03-02 11:22:33");
+        childIds << runTask(Job::insert(child));
+        History run;
+        run.jobId = childIds.last();
+        run.startTime = QStringLiteral("2026-03-02T11:22:33.000");
+        run.status = QStringLiteral("completed");
+        runTask(History::insert(run));
+    }
+    parent.anotherAddTargetList = QStringLiteral("[%1,%2]").arg(childIds[0]).arg(childIds[1]);
+    runTask(Job::update(parent));
+
+    const auto save = [&] {
+        auto edit = form(SyncJobDlgType::edit, runTask(Job::get(*parent.id.value)));
+        EXPECT_TRUE(waitUntil([&] { return edit->values().extraDestinations.size() == 2; }));
+        return edit;
+    };
+    auto edit = save();
+    QSignalSpy closed(edit.get(), &SyncJobState::closeRequested);
+    edit->goToStep(4);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_EQ(runTask(Job::get(*parent.id.value)).anotherAddTargetList.value,
+              QStringLiteral("[%1,%2]").arg(childIds[0]).arg(childIds[1]));
+    for (qint64 id : childIds) {
+        const Job child = runTask(Job::get(id));
+        EXPECT_EQ(child.lastExecution.value, "2026-03-02 11:22:33") << id;
+        EXPECT_EQ(runTask(History::getHistoryOfJob(id)).size(), 1) << id;
+    }
+    EXPECT_EQ(runTask(Job::getAll()).size(), 3);
+
+    // The first destination taken out: its row goes, the second keeps its own.
+    auto second = save();
+    SyncJobValues v = second->values();
+    v.extraDestinations.removeFirst();
+    second->setValues(v);
+    QSignalSpy closedAgain(second.get(), &SyncJobState::closeRequested);
+    runTask(second->saveJob());
+    ASSERT_EQ(closedAgain.count(), 1);
+    EXPECT_TRUE(runTask(Job::get(childIds[0])).isEmpty());
+    EXPECT_EQ(runTask(Job::get(childIds[1])).lastExecution.value, "2026-03-02 11:22:33");
+    EXPECT_EQ(runTask(Job::get(*parent.id.value)).anotherAddTargetList.value,
+              QStringLiteral("[%1]").arg(childIds[1]));
 }
