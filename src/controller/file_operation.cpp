@@ -72,6 +72,15 @@ QString remoteOf(const FileItem& item)
     return item.Remote.value_or(QString());
 }
 
+// An item as a failure names it: its remote and path, as the explorer shows where it is.
+QString itemNameIn(const FileItem& item)
+{
+    const QString remote = remoteOf(item);
+    if (remote.isEmpty() || isLocalFs(remote))
+        return item.Path;
+    return (remote.endsWith(QLatin1Char(':')) ? remote : remote + QLatin1Char(':')) + item.Path;
+}
+
 QString parentPathOf(const FileItem& item)
 {
     return item.Parent ? item.Parent->Path : QString();
@@ -90,10 +99,32 @@ bool isExistingFolder(const QString& path)
     return !path.isEmpty() && QFileInfo(path).isDir();
 }
 
-// The job's end is the command's outcome: its line in the job state log, with the engine's own
-// text when it failed; a new folder or a rename, whose failure shows nowhere else, also tells
-// the user.
-void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGroupInfoPtr& info)
+// The failures of one command's jobs that the jobs view hides (an upload or a download of
+// several items): one notice lists them all, once the last of its jobs has ended.
+struct CommandFailures
+{
+    QString label;
+    int running = 0;         // jobs handed to the tracker that have not ended
+    bool allStarted = false; // every item's job was asked for
+    QStringList lines;       // "item: the engine's text", one per failed job
+
+    void showWhenDone()
+    {
+        if (!allStarted || running > 0 || lines.isEmpty())
+            return;
+        globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
+                                        QStringLiteral("\n\n") + lines.join(QStringLiteral("\n\n")));
+        lines.clear();
+    }
+};
+using CommandFailuresPtr = std::shared_ptr<CommandFailures>;
+
+// The job's end is the command's outcome: its line in the job state log, with the item it was
+// about and the engine's own text when it failed; a new folder or a rename, whose failure shows
+// nowhere else, also tells the user, and so does a job the jobs view hides (in the notice of its
+// command, when it has one).
+void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGroupInfoPtr& info,
+                  const QString& item, const CommandFailuresPtr& failures)
 {
     if (!info)
         return;
@@ -102,22 +133,33 @@ void reportJobEnd(const ViewRef* ref, int jobId, JobGroupType type, const JobGro
         addJobEndLog(ref, jobId, label, QString());
         return;
     }
+    const QString failure =
+        item.isEmpty() ? info->finalError : item + QStringLiteral(": ") + info->finalError;
     appLogError(label + QStringLiteral(" job ") + QString::number(jobId) + QStringLiteral(" failed: ") +
-                info->finalError);
+                failure);
     // A job its engine took with it has its line already, with the files it may have left incomplete.
     if (!info->endLogged)
-        addJobEndLog(ref, jobId, label, info->finalError);
+        addJobEndLog(ref, jobId, label, failure);
     // A job without a row in the jobs pane (a new folder, a rename, a job the jobs view hides)
     // has no other place to show its failure.
-    if (type == JobGroupType::newFolder || type == JobGroupType::rename || !info->jobGroupVisible)
-        globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
-                                        QStringLiteral("\n\n") + info->finalError);
+    if (type != JobGroupType::newFolder && type != JobGroupType::rename && info->jobGroupVisible)
+        return;
+    if (failures) {
+        failures->lines << failure;
+        return;
+    }
+    globalAlertProvider().showAlert(label + QStringLiteral(": ") + AppLocalizations::current().error() +
+                                    QStringLiteral("\n\n") + failure);
 }
 
 QCoro::Task<void> endOfJob(const ViewRef* ref, int jobId, JobGroupType type, JobGroupInfoPtr info,
-                           JobFinishedCallback then)
+                           QString item, CommandFailuresPtr failures, JobFinishedCallback then)
 {
-    reportJobEnd(ref, jobId, type, info);
+    reportJobEnd(ref, jobId, type, info, item, failures);
+    if (failures) {
+        --failures->running;
+        failures->showWhenDone();
+    }
     if (then)
         co_await then(info);
 }
@@ -132,18 +174,24 @@ struct Writes
 
 // `shown` false: the jobs view hides the job's rows and its folder does not reload; it is still
 // followed to its end, which the job state log and, for a failure, a notice tell.
+// `item` names what the job is about in its failure's log line and notice; the failure of a
+// job with `failures` goes into that command's one notice.
 QCoro::Task<void> track(const ViewRef* ref, int jobId, QString folder, QString dstRemote, JobGroupType type,
                         QString srcRemote, QString srcPath, QString dstPath, Writes writes = {},
-                        JobFinishedCallback onJobFinished = {}, bool shown = true)
+                        JobFinishedCallback onJobFinished = {}, bool shown = true, QString item = {},
+                        CommandFailuresPtr failures = {})
 {
+    if (failures)
+        ++failures->running;
     JobStatusFetchOptions options;
     options.srcPath = srcPath;
     options.dstPath = dstPath;
     options.writesTo = writes.to;
     options.writesOneFile = writes.oneFile;
     options.jobGroupVisible = shown;
-    options.onJobFinished = [ref, jobId, type, then = std::move(onJobFinished)](JobGroupInfoPtr info) {
-        return endOfJob(ref, jobId, type, std::move(info), then);
+    options.onJobFinished = [ref, jobId, type, item, failures,
+                             then = std::move(onJobFinished)](JobGroupInfoPtr info) {
+        return endOfJob(ref, jobId, type, std::move(info), item, failures, then);
     };
     const QStringList paths = shown ? QStringList{folder} : QStringList();
     co_await jobStatusProvider().addJobStatusFetch(ref, jobId, paths, dstRemote, type, srcRemote, options);
@@ -285,7 +333,8 @@ QList<FileItemPtr> operableItems(const QList<FileItemPtr>& items, const char* op
     return out;
 }
 
-QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target, bool showUploadJobs)
+QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target, bool showUploadJobs,
+                            CommandFailuresPtr failures)
 {
     const QString localPath = QString(item->Path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     const QString destination = target->Path + QLatin1Char('/') + item->Name;
@@ -300,7 +349,7 @@ QCoro::Task<void> uploadOne(const ViewRef* ref, FileItemPtr item, FileItemPtr ta
                        remoteOf(*target), JobGroupType::upload, QString(), getParentPath(localPath),
                        target->Path,
                        {FileOperation::folderLocation(remoteOf(*target), destination), !item->IsDir}, {},
-                       showUploadJobs);
+                       showUploadJobs, item->Path, failures);
 }
 
 // A remote's root folder: it downloads whole, into a folder named after the remote.
@@ -311,7 +360,8 @@ bool isRemoteRoot(const FileItem& item)
            !isLocalFs(item.Remote);
 }
 
-QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString folder, bool showDownloadJobs)
+QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString folder, bool showDownloadJobs,
+                              CommandFailuresPtr failures)
 {
     const QString name = isRemoteRoot(*item) ? deleteColonInString(remoteOf(*item)) : item->Name;
     const QString destination = folder + QLatin1Char('/') + name;
@@ -323,7 +373,7 @@ QCoro::Task<void> downloadOne(const ViewRef* ref, FileItemPtr item, QString fold
     if (jobId >= 0)
         co_await track(ref, jobId, QStringLiteral("/:") + folder, QString(), JobGroupType::download,
                        remoteOf(*item), parentPathOf(*item), destination, {destination, !item->IsDir}, {},
-                       showDownloadJobs);
+                       showDownloadJobs, itemNameIn(*item), failures);
 }
 
 } // namespace
@@ -533,10 +583,14 @@ QCoro::Task<void> FileOperation::uploadFilesLocalRclone(const ViewRef* ref, File
         asked.append(listed);
     }
     const QList<FileItemPtr> chosen = co_await letThrough(asked, picked, target, "uploadFilesLocalRclone");
+    auto failures = std::make_shared<CommandFailures>();
+    failures->label = jobGroupTypeLabel(JobGroupType::upload);
     std::vector<QCoro::Task<void>> requests;
     for (const FileItemPtr& item : chosen)
-        requests.push_back(uploadOne(ref, item, target, settings.showUploadJobs));
+        requests.push_back(uploadOne(ref, item, target, settings.showUploadJobs, failures));
     co_await whenAll(std::move(requests));
+    failures->allStarted = true;
+    failures->showWhenDone();
 }
 
 QCoro::Task<void> FileOperation::downloadFilesLocalRclone(const ViewRef* ref, QList<FileItemPtr> items)
@@ -573,10 +627,14 @@ QCoro::Task<void> FileOperation::downloadFilesLocalRclone(const ViewRef* ref, QL
     }
     const QList<FileItemPtr> chosen =
         co_await letThrough(asked, items, localItem(folder, true), "downloadFilesLocalRclone");
+    auto failures = std::make_shared<CommandFailures>();
+    failures->label = jobGroupTypeLabel(JobGroupType::download);
     std::vector<QCoro::Task<void>> requests;
     for (const FileItemPtr& item : chosen)
-        requests.push_back(downloadOne(ref, item, folder, settings.showDownloadJobs));
+        requests.push_back(downloadOne(ref, item, folder, settings.showDownloadJobs, failures));
     co_await whenAll(std::move(requests));
+    failures->allStarted = true;
+    failures->showWhenDone();
 }
 
 QCoro::Task<int> FileOperation::copyRemoteFileToLocal(const ViewRef* ref, FileItemPtr item, QString localPath)

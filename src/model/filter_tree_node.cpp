@@ -105,10 +105,16 @@ QStringList engineExcludeRules(const QStringList& storedRules, const QStringList
         return qMakePair(titles, bareExtensions);
     }();
     QStringList rules;
+    QSet<QString> seen;
     for (const QString& rule : storedRules) {
         if (table.first.contains(rule) && !ownPatterns.contains(rule))
             continue;
-        rules << (table.second.contains(rule) ? QStringLiteral("*") + rule : rule);
+        const QString engineRule = table.second.contains(rule) ? QStringLiteral("*") + rule : rule;
+        // A name ticked in two groups (a user's pattern named like a built-in one) goes once.
+        if (!seen.contains(engineRule)) {
+            seen.insert(engineRule);
+            rules << engineRule;
+        }
     }
     return rules;
 }

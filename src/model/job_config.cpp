@@ -1,5 +1,8 @@
 #include "model/job_config.h"
 
+#include "l10n/app_localizations.h"
+#include "util/engine_duration.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -60,7 +63,8 @@ const QStringList& JobConfig::keys()
                                   "daysOfWeek",
                                   "daysOfMonth",
                                   "months",
-                                  "localRemotePathsAbsolute"};
+                                  "localRemotePathsAbsolute",
+                                  "excludeRulesEnabledGroups"};
     return list;
 }
 
@@ -94,7 +98,8 @@ OrderedJsonObject JobConfig::toJson() const
         .insert(QStringLiteral("daysOfWeek"), withoutBlanks(daysOfWeek))
         .insert(QStringLiteral("daysOfMonth"), withoutBlanks(daysOfMonth))
         .insert(QStringLiteral("months"), withoutBlanks(months))
-        .insert(kLocalRemotePathsAbsolute, localRemotePathsAbsolute);
+        .insert(kLocalRemotePathsAbsolute, localRemotePathsAbsolute)
+        .insert(QStringLiteral("excludeRulesEnabledGroups"), array(excludeRulesEnabledGroups));
     return o;
 }
 
@@ -136,6 +141,8 @@ std::optional<JobConfig> JobConfig::fromJson(const QJsonObject& json, QString* e
     text("daysOfMonth", c.daysOfMonth);
     text("months", c.months);
     c.localRemotePathsAbsolute = r.boolean(kLocalRemotePathsAbsolute, c.localRemotePathsAbsolute);
+    if (r.has(QStringLiteral("excludeRulesEnabledGroups")))
+        c.excludeRulesEnabledGroups = r.texts(QStringLiteral("excludeRulesEnabledGroups"));
     if (!r.ok()) {
         if (error)
             *error = r.error();
@@ -225,4 +232,55 @@ QStringList JobConfigReader::texts(const QString& key)
         list << item.toString();
     }
     return list;
+}
+
+bool readBounded(const QString& text, NumberBounds bounds, int* value)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok, 10);
+    if (!ok || v < bounds.min || v > bounds.max)
+        return false;
+    *value = v;
+    return true;
+}
+
+QString jobOptionsRefusal(const JobOptionTexts& o, const AppLocalizations& l10n)
+{
+    const auto outOfRange = [&](const QString& title, NumberBounds b) {
+        return l10n.valueOutOfRange() + QStringLiteral("\n") + title +
+               QStringLiteral(" %1 ~ %2").arg(b.min).arg(b.max);
+    };
+    int ignored = 0;
+    if (!readBounded(o.transfers, kTransfersBounds, &ignored))
+        return outOfRange(l10n.advancedSettings1Title(), kTransfersBounds);
+    if (!readBounded(o.multiThreadStreams, kMultiThreadStreamsBounds, &ignored))
+        return outOfRange(l10n.advancedSettings2Title(), kMultiThreadStreamsBounds);
+    if (!readBounded(o.numEqualityCheckers, kCheckersBounds, &ignored))
+        return outOfRange(l10n.advancedSettings3Title(), kCheckersBounds);
+    if (!readBounded(o.retries, kRetriesBounds, &ignored))
+        return outOfRange(l10n.advancedSettings4Title(), kRetriesBounds);
+    if (o.maxSizeEnabled && !readBounded(o.maxSize, kMaxSizeBounds, &ignored))
+        return outOfRange(l10n.dontSyncFilesOver() + QStringLiteral(" MB"), kMaxSizeBounds);
+    if (o.maxDepthEnabled && !readBounded(o.maxDepth, kMaxDepthBounds, &ignored))
+        return outOfRange(l10n.dontSyncFolderOverThisDepth(), kMaxDepthBounds);
+    // An age the engine cannot read would only fail when the job runs.
+    if (o.maxAgeEnabled && !isEngineDuration(o.maxAge))
+        return l10n.invalidMaxAge(o.maxAge);
+    return {};
+}
+
+JobOptionTexts JobConfig::optionTexts() const
+{
+    JobOptionTexts o;
+    o.transfers = QString::number(transfers);
+    o.multiThreadStreams = QString::number(multiThreadStreams);
+    o.numEqualityCheckers = QString::number(numEqualityCheckers);
+    o.retries = QString::number(retries);
+    o.maxSize = maxSize;
+    o.maxSizeEnabled = maxSizeEnabled;
+    o.maxAge = maxAge;
+    o.maxAgeEnabled = maxAgeEnabled;
+    o.maxDepth = maxDepth;
+    o.maxDepthEnabled = maxDepthEnabled;
+    return o;
 }

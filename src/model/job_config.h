@@ -7,6 +7,42 @@
 #include <QStringList>
 #include <optional>
 
+class AppLocalizations;
+
+// The bounds the engine accepts for the four number fields, and for the size and depth filters.
+struct NumberBounds
+{
+    int min;
+    int max;
+};
+inline constexpr NumberBounds kTransfersBounds{1, 64};
+inline constexpr NumberBounds kMultiThreadStreamsBounds{0, 8};
+inline constexpr NumberBounds kCheckersBounds{1, 256};
+inline constexpr NumberBounds kRetriesBounds{1, 100};
+inline constexpr NumberBounds kMaxSizeBounds{0, 1 << 30};
+inline constexpr NumberBounds kMaxDepthBounds{0, 1 << 16};
+
+// Whether `text`, blanks around it allowed, is a whole number within `bounds`; sets `value`.
+bool readBounded(const QString& text, NumberBounds bounds, int* value);
+
+// A job's options as the sync-job dialog edits them: numbers as texts.
+struct JobOptionTexts
+{
+    QString transfers, multiThreadStreams, numEqualityCheckers, retries;
+    QString maxSize;
+    bool maxSizeEnabled = false;
+    QString maxAge;
+    bool maxAgeEnabled = false;
+    QString maxDepth;
+    bool maxDepthEnabled = false;
+};
+
+// What the sync-job dialog refuses to store, in its words: the first number outside what the
+// engine accepts (the size and depth filters' too, while they are on), or an age the engine
+// cannot read while its filter is on. Empty when it takes them all. The dialog and the import
+// both ask it, so that no stored job holds what the engine would refuse when it runs.
+QString jobOptionsRefusal(const JobOptionTexts& options, const AppLocalizations& l10n);
+
 // The option record of a stored job (`Job.configJson`): every option that is not a column of
 // its own. The fields hold the values a new job starts with in the sync-job dialog.
 struct JobConfig
@@ -43,20 +79,26 @@ struct JobConfig
     // working folder and lack the key, which reads as false: such a job waits for the user to
     // save it again in the sync-job dialog, which writes true.
     bool localRemotePathsAbsolute = false;
+    // For each name of `excludeRulesEnabled`, the title of the group it was ticked under, so
+    // that a user's pattern named like a built-in one keeps a tick of its own. Records written
+    // before lack the key (or hold a list of another length): their names tick every node of
+    // that name, as they always did.
+    QStringList excludeRulesEnabledGroups;
 
-    // The key of `localRemotePathsAbsolute`, the last one of the record.
+    // The key of `localRemotePathsAbsolute`.
     static const QString kLocalRemotePathsAbsolute;
     // Whether the record in `configJson` has `localRemotePathsAbsolute` true; false for a record
     // without it, with another type there, or that cannot be read.
     static bool localRemotePathsAbsoluteIn(const QString& configJson);
 
-    // The 28 keys in the order the record is written.
+    // The 29 keys in the order the record is written.
     static const QStringList& keys();
-    // All 28 keys in order; blanks removed from the schedule texts.
+    // All 29 keys in order; blanks removed from the schedule texts.
     OrderedJsonObject toJson() const;
     // As the dialog loads a record: a missing key keeps its field's value above; a key of
     // another JSON type fails with `error` set.
     static std::optional<JobConfig> fromJson(const QJsonObject& json, QString* error = nullptr);
+    JobOptionTexts optionTexts() const;
     bool operator==(const JobConfig&) const = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 // One row of the Completed table: a job whose finished files are known, or one of those files.
 struct TransferredJobContent
@@ -17,9 +18,9 @@ struct TransferredJobContent
     qint64 totalBytes = 0; // the job's total
     QDateTime startTime;
     QString elapsedTime;
-    double speed = 0; // bytes per second
-    QString error;    // file rows: the file's error
-    QString fileName; // file rows only
+    std::optional<double> speed = 0.0; // bytes per second; none for a run too short to tell
+    QString error;                     // file rows: the file's error
+    QString fileName;                  // file rows only
     bool isChild = false;
     bool expanded = false;
     qint64 transferredCount = 0;
@@ -43,7 +44,7 @@ struct TransferredJobContent
     {
         return jobRowDestinationCell(jobType, destination, fileName, isChild);
     }
-    QString displaySpeed() const { return formatTransferSpeed(speed); }
+    QString displaySpeed() const { return speed ? formatTransferSpeed(*speed) : QStringLiteral("-"); }
     // "0" for nothing, else the readable size of the file's bytes or the job's total.
     QString displaySize() const;
     // "-" when both counts are 0, else "transferred/total".

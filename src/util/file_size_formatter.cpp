@@ -30,4 +30,13 @@ QString readableFileSize(double bytes)
     return number + QLatin1Char(' ') + units[unit];
 }
 
+std::optional<double> runSpeed(qint64 bytes, double seconds)
+{
+    if (bytes <= 0)
+        return 0.0;
+    if (!(seconds >= 1))
+        return std::nullopt;
+    return double(bytes) / seconds;
+}
+
 } // namespace FileSizeFormatter

@@ -1,5 +1,6 @@
 #include "util/job_util.h"
 
+#include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "util/schedule_util.h"
 #include "util/worker_thread.h"
@@ -118,7 +119,17 @@ struct ReadImport
     QList<QList<int>> parentChildren;
 };
 
-ReadImport readImportFile(const QString& path)
+// What the sync-job dialog would refuse of the record's options, in its words; empty when it
+// takes them (a record that cannot be read is the schedule check's to name).
+QString optionsRefusal(const QString& configJson, const AppLocalizations& l10n)
+{
+    const std::optional<JobConfigReader> reader = JobConfigReader::parse(configJson);
+    const std::optional<JobConfig> config = reader ? JobConfig::fromJson(reader->json()) : std::nullopt;
+    return config ? jobOptionsRefusal(config->optionTexts(), l10n) : QString();
+}
+
+// `l10n` is the catalogue the user reads: it is taken on the event loop and only read here.
+ReadImport readImportFile(const QString& path, const AppLocalizations& l10n)
 {
     ReadImport read;
     QFile file(path);
@@ -156,6 +167,11 @@ ReadImport readImportFile(const QString& path)
         QString error;
         if (!applyJsonValuesToJob(job, element, &error)) {
             problem = elementError(i, error);
+            break;
+        }
+        if (const QString refusal = optionsRefusal(job.configJson.valueOr(QString()), l10n);
+            !refusal.isEmpty()) {
+            problem = elementError(i, QStringLiteral("\"%1\": ").arg(job.title.valueOr(QString())) + refusal);
             break;
         }
         const qint64 oldId = job.id.valueOr(-1);
@@ -291,7 +307,8 @@ bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error)
 QCoro::Task<QList<Job>> importJobsFromFile(QString path)
 {
     // Reading, decoding and checking run beside the event loop: a large file never stalls it.
-    ReadImport read = co_await onWorkerThread([path] { return readImportFile(path); });
+    const AppLocalizations* l10n = &AppLocalizations::current();
+    ReadImport read = co_await onWorkerThread([path, l10n] { return readImportFile(path, *l10n); });
     if (!read.problem.isEmpty()) {
         std::printf("Error importing jobs: %s\n", qPrintable(read.problem));
         throw JobImportError(read.problem, read.tooLarge);

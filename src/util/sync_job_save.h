@@ -13,12 +13,14 @@
 
 struct SyncJobSave
 {
-    // The parent row's cells. With an id, the stored job of that id is edited: its child rows
-    // are replaced, its own row is updated and keeps its creation time and last run.
+    // The parent row's cells. With an id, the stored job of that id is edited: its own row is
+    // updated and keeps its creation time and last run; so does each child row that a child of
+    // the save replaces, and the other child rows go.
     Job parent;
     // The child rows' cells (the destination of each), in order.
     QList<Job> children;
-    // For each child, the id of the stored child row it replaces, whose run history it takes.
+    // For each child, the id of the stored child row it replaces: that row is updated in place
+    // (a replaced id that is no longer stored gives a new row, which takes its run history).
     QList<std::optional<qint64>> replacedChildIds;
 };
 

@@ -7,10 +7,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -90,6 +94,35 @@ QLabel* messageLabel(const QString& text)
     return label;
 }
 
+// The message in an area that scrolls once the text is taller than three fifths of the window
+// (or the screen, when that is smaller), so that a long text (an engine's usage text) never
+// pushes the dialog and its button out of sight.
+QWidget* scrollingWhenTall(QLabel* label, QWidget* host)
+{
+    const QWidget* window = host ? host->window() : nullptr;
+    const QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    int room = screen ? screen->availableGeometry().height() : 800;
+    if (window && window->height() > 0)
+        room = std::min(room, window->height());
+    const int limit = std::max(120, room * 3 / 5);
+    const int width = std::min(label->maximumWidth(), label->sizeHint().width());
+    const int height = label->hasHeightForWidth() ? label->heightForWidth(width) : label->sizeHint().height();
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("messageScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    area->setWidget(label);
+    const int bar = height > limit ? area->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    area->setFixedSize(width + bar, std::min(height, limit));
+    // Only a text that scrolls is a stop for the keys that scroll it.
+    if (bar == 0)
+        area->setFocusPolicy(Qt::NoFocus);
+    return area;
+}
+
 } // namespace
 
 QWidget* scaffoldContext()
@@ -106,8 +139,9 @@ CustomDialog* showAlertDialog(const QString& buttonText, const QString& message,
 {
     auto* button = textButton(buttonText);
     ModalBarrierDialog::markDefaultButton(button);
-    auto* dialog = new CustomDialog(title, messageLabel(message), {button}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    QWidget* host = hostFor(context);
+    auto* dialog = new CustomDialog(title, scrollingWhenTall(messageLabel(message), host), {button},
+                                    CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(button, &QPushButton::clicked, dialog, [dialog, onPressedCallback] {
         if (onPressedCallback)
@@ -160,8 +194,10 @@ QCoro::Task<bool> showConfirmDialog(QString message, std::optional<QString> titl
     auto* proceed = textButton(proceedButtonText.value_or(l10n.proceed()));
     proceed->setObjectName(QStringLiteral("confirmProceedButton"));
     ModalBarrierDialog::markDefaultButton(proceed);
-    QPointer<CustomDialog> dialog = new CustomDialog(titleRow, messageLabel(message), {proceed},
-                                                     CustomDialogFrame::kDefaultContentSpacing, hostFor(nullptr));
+    QWidget* host = hostFor(nullptr);
+    QPointer<CustomDialog> dialog =
+        new CustomDialog(titleRow, scrollingWhenTall(messageLabel(message), host), {proceed},
+                         CustomDialogFrame::kDefaultContentSpacing, host);
     QObject::connect(proceed, &QPushButton::clicked, dialog, &QDialog::accept);
     if (closeButton)
         QObject::connect(closeButton, &QToolButton::clicked, dialog, &QDialog::reject);
@@ -193,8 +229,9 @@ CustomDialog* showRichTextDialog(QWidget* context, const QList<TextSpan>& spans)
     label->setText(textSpansToHtml(spans, currentAppTheme().textColor));
     auto* ok = textButton(l10n.ok());
     ModalBarrierDialog::markDefaultButton(ok);
-    auto* dialog = new CustomDialog(l10n.notice(), label, {ok}, CustomDialogFrame::kDefaultContentSpacing,
-                                    hostFor(context));
+    QWidget* host = hostFor(context);
+    auto* dialog = new CustomDialog(l10n.notice(), scrollingWhenTall(label, host), {ok},
+                                    CustomDialogFrame::kDefaultContentSpacing, host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->open();

@@ -3,6 +3,7 @@
 #include "controller/core_stat_job_manager.h"
 #include "controller/fetchremotelist.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
@@ -20,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -528,4 +530,40 @@ TEST_F(FileOps, AFolderIntoItselfUnderAnotherNameIsRefusedBeforeAnythingIsSent)
     ASSERT_TRUE(idle());
     EXPECT_TRUE(QFileInfo::exists(inBox("sub1/f.txt")));
     EXPECT_FALSE(globalAlertProvider().state().visible);
+}
+
+// Downloads the jobs view hides tell their failures in the job state log, a line per item
+// naming it, and in one notice for the command that lists every item that failed.
+TEST_F(FileOps, FailedHiddenDownloadsNameTheirItemsInTheLogAndInOneNotice)
+{
+    QDir().mkpath(session.path("downloads"));
+    settingsControllerProvider().updateDefaultDownloadFolder(session.path("downloads"));
+    settingsControllerProvider().updateShowDownloadJobs(false);
+    jobStateLogProvider().setState({});
+    globalAlertProvider().clearAlert();
+    QStringList alerts;
+    const QMetaObject::Connection watching =
+        QObject::connect(&globalAlertProvider(), &NotifierBase::changed, [&] {
+            if (globalAlertProvider().state().visible)
+                alerts << globalAlertProvider().state().message;
+        });
+    const auto unwatch = qScopeGuard([&] { QObject::disconnect(watching); });
+    const FileItemPtr root = box("", true);
+    runTask(FileOperation::downloadFilesLocalRclone(
+        ViewRef::global(), {box("gone-1.txt", false, root), box("gone-2.txt", false, root)}));
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+    ASSERT_EQ(alerts.size(), 1) << alerts.join("\n--\n").toStdString();
+    EXPECT_TRUE(alerts[0].startsWith("Download: Error")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains("box:gone-1.txt: ")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains("box:gone-2.txt: ")) << alerts[0].toStdString();
+    QStringList failures;
+    for (const JobStateLogItem& line : jobStateLogProvider().state())
+        if (line.eventType == "ERROR" && line.jobType == "Download")
+            failures << line.details;
+    ASSERT_EQ(failures.size(), 2) << failures.join("\n").toStdString();
+    failures.sort();
+    EXPECT_TRUE(failures[0].startsWith("box:gone-1.txt: ")) << failures[0].toStdString();
+    EXPECT_TRUE(failures[1].startsWith("box:gone-2.txt: ")) << failures[1].toStdString();
+    globalAlertProvider().clearAlert();
 }

@@ -4,12 +4,13 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-TEST(JobConfig, WritesAll28KeysInOrderWithoutBlanksInTheSchedule)
+TEST(JobConfig, WritesAll29KeysInOrderWithoutBlanksInTheSchedule)
 {
     JobConfig config;
     config.source = QStringLiteral("/");
     config.target = QStringLiteral("work");
     config.excludeRulesEnabled = {".gdoc"};
+    config.excludeRulesEnabledGroups = {"Google Docs"};
     config.minutes = QStringLiteral(" 1, 2 ");
     const QByteArray json = config.toJson().toJson();
     EXPECT_EQ(
@@ -21,9 +22,10 @@ TEST(JobConfig, WritesAll28KeysInOrderWithoutBlanksInTheSchedule)
                    "\"maxAge\":\"\",\"maxAgeEnabled\":false,\"maxDepth\":\"\",\"maxDepthEnabled\":false,"
                    "\"excludeRules\":[],\"excludeRulesEnabled\":[\".gdoc\"],\"enableScheduling\":false,"
                    "\"minutes\":\"1,2\",\"hours\":\"\",\"daysOfWeek\":\"\",\"daysOfMonth\":\"\","
-                   "\"months\":\"\",\"localRemotePathsAbsolute\":false}"));
-    EXPECT_EQ(config.toJson().size(), 28);
-    EXPECT_EQ(JobConfig::keys().size(), 28);
+                   "\"months\":\"\",\"localRemotePathsAbsolute\":false,"
+                   "\"excludeRulesEnabledGroups\":[\"Google Docs\"]}"));
+    EXPECT_EQ(config.toJson().size(), 29);
+    EXPECT_EQ(JobConfig::keys().size(), 29);
 
     config.minutes = QStringLiteral("1,2");
     const std::optional<JobConfig> back = JobConfig::fromJson(QJsonDocument::fromJson(json).object());

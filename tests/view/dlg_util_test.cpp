@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -153,4 +155,37 @@ TEST_F(DlgUtilTest, TheConfirmCloseMarkStandsOutInBothThemes)
         QTest::qWait(20);
     }
     appThemeProvider().setState(createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English)));
+}
+
+// A message of the engine's whole usage text stays inside the window: it scrolls, and the
+// button stays in reach.
+TEST_F(DlgUtilTest, ALongMessageScrollsInsideTheWindowWithItsButtonInReach)
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << QStringLiteral("--flag-%1 string   what the flag does, in a line of its own").arg(i);
+    const std::function<CustomDialog*()> openers[] = {
+        [&] { return showRichTextDialog(&host, {TextSpan{lines.join('\n')}}); },
+        [&] { return showAlertDialog(QStringLiteral("OK"), lines.join('\n'), &host, QStringLiteral("t")); },
+    };
+    for (const auto& open : openers) {
+        CustomDialog* dialog = open();
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible() && dialog->frame()->height() > 0; }));
+        const QRect inside = dialog->rect();
+        EXPECT_TRUE(inside.contains(dialog->frame()->geometry())) << dialog->frame()->height();
+        QPushButton* ok = dialog->findChild<QPushButton*>();
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(inside.contains(QRect(ok->mapTo(dialog, QPoint(0, 0)), ok->size())));
+        auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("messageScroll"));
+        ASSERT_TRUE(area);
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        dialog->accept();
+    }
+    // A short one is shown whole, without a bar.
+    CustomDialog* dialog = showRichTextDialog(&host, {TextSpan{QStringLiteral("short")}});
+    ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+    auto* area = dialog->findChild<QScrollArea*>(QStringLiteral("messageScroll"));
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    dialog->accept();
 }

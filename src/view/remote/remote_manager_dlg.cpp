@@ -17,11 +17,15 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
 constexpr int kContentSize = 800;
-constexpr int kCardHeight = 280;
+constexpr int kCardHeight = 280; // at least: a card with a taller usage area grows
+constexpr int kMinContentSize = 300;
+// What the dialog's frame takes around its content: margins, the title row and spacing.
+constexpr QSize kFrameRoom(96, 160);
 const QColor kBorderGrey(0xE0, 0xE0, 0xE0); // grey 300
 
 // The tile that adds a remote: a rounded box with a large plus, tinted under the pointer.
@@ -113,7 +117,13 @@ RemoteManagerDialog::RemoteManagerDialog(QToolButton* close, QScrollArea* scroll
 {
     setObjectName(QStringLiteral("remoteManagerDialog"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    scroll->setFixedSize(kContentSize, kContentSize);
+    // 800 by 800, or less where the window is smaller: the title and the frame's margins stay
+    // inside it, and the grid scrolls.
+    const QWidget* window = parent ? parent->window() : nullptr;
+    const QSize room =
+        window && !window->size().isEmpty() ? window->size() : QSize(kContentSize, kContentSize) + kFrameRoom;
+    scroll->setFixedSize(std::clamp(room.width() - kFrameRoom.width(), kMinContentSize, kContentSize),
+                         std::clamp(room.height() - kFrameRoom.height(), kMinContentSize, kContentSize));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -166,8 +176,10 @@ void RemoteManagerDialog::rebuild()
     int index = 0;
     for (const RemoteItem& item : m_shown) {
         auto* card = new RemotePanel(item, redraw, false, 0);
-        card->setFixedHeight(kCardHeight);
-        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed); // the columns share the width
+        // The columns share the width; a row is as tall as its tallest card needs, so that no
+        // card's buttons are cut off or drawn over the row below.
+        card->setMinimumHeight(kCardHeight);
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Minimum);
         connect(card, &RemotePanel::opened, this, &QDialog::accept);
         m_gridLayout->addWidget(card, index / kColumns, index % kColumns);
         ++index;

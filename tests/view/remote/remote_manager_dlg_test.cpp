@@ -28,6 +28,7 @@
 #include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 
 using namespace enginetest;
@@ -379,4 +380,55 @@ TEST_F(RemoteManagerTest, TheCardsAreTheEnginesRemotesWhenTheManagerOpens)
     EXPECT_TRUE(waitUntil([&] { return names(dialog) == QStringList{"fresh"}; }))
         << names(dialog).join(',').toStdString();
     dialog->reject();
+}
+
+// With many remotes the cards lie whole in a scrolling grid at any window size: none is drawn
+// over another, the manager stays inside the window, and every card's Open button can be
+// scrolled to and seen.
+TEST_F(RemoteManagerTest, FiftyCardsLieWholeInAScrollingGridAtEveryWindowSize)
+{
+    QString config;
+    for (int i = 0; i < 50; ++i)
+        config += (i % 2 ? QStringLiteral("[disk%1]\ntype = local\n\n")
+                         : QStringLiteral("[mem%1]\ntype = memory\n\n"))
+                      .arg(i, 2, 10, QLatin1Char('0'));
+    EngineSession session(config);
+    ASSERT_TRUE(session.ok());
+    settle();
+    for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        host.resize(size);
+        auto* dialog = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&host));
+        ASSERT_EQ(dialog->cards().size(), 50);
+        ASSERT_TRUE(waitUntil([&] { return allUsageShown(dialog); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible() && dialog->frame()->height() > 0; }));
+        EXPECT_TRUE(dialog->rect().contains(dialog->frame()->geometry()))
+            << dialog->frame()->geometry().height() << " in " << dialog->height();
+        auto* scroll = dialog->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        QWidget* grid = scroll->widget();
+        QList<QRect> placed;
+        for (RemotePanel* card : dialog->cards())
+            placed << QRect(card->mapTo(grid, QPoint(0, 0)), card->size());
+        if (dialog->addTile())
+            placed << QRect(dialog->addTile()->mapTo(grid, QPoint(0, 0)), dialog->addTile()->size());
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            for (qsizetype j = i + 1; j < placed.size(); ++j)
+                EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " and " << j;
+        for (RemotePanel* card : dialog->cards()) {
+            auto* open = card->findChild<QPushButton*>(QStringLiteral("openButton"));
+            ASSERT_TRUE(open);
+            EXPECT_TRUE(card->rect().contains(QRect(open->mapTo(card, QPoint(0, 0)), open->size())))
+                << card->remoteItem().currentRemoteName.toStdString();
+            scroll->ensureWidgetVisible(open, 0, 0);
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect(open->mapTo(scroll->viewport(), QPoint(0, 0)), open->size())))
+                << card->remoteItem().currentRemoteName.toStdString();
+        }
+        if (size.width() == 1280)
+            saveShot(dialog, QStringLiteral("remote_manager_fifty.png"));
+        QPointer<CustomDialog> closing(dialog);
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return closing.isNull() || !closing->isVisible(); }));
+    }
 }

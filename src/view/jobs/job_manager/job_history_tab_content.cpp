@@ -66,6 +66,39 @@ QString JobHistoryTableModel::cellText(const JobHistoryRow& row, int column) con
     }
 }
 
+JobHistoryTableModel::SortKey JobHistoryTableModel::sortKey(const JobHistoryRow& row, int column) const
+{
+    // Numbers, sizes, times and speeds by their values; a cell without one ("N/A", "-", a run
+    // still going) comes before every value.
+    const auto number = [](std::optional<double> value) {
+        return SortKey{value.has_value(), value.value_or(0), {}};
+    };
+    switch (column) {
+    case StartTime: {
+        const QString text = row.startTime.value_or(QString());
+        QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!time.isValid())
+            time = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!time.isValid())
+            return SortKey{false, 0, text};
+        return number(double(time.toMSecsSinceEpoch()));
+    }
+    case ElapsedTime:
+        return number(double(row.elapsedTime.value_or(0)));
+    case NumBytes:
+        return number(double(row.numBytes.value_or(0)));
+    case Speed: {
+        if (!row.elapsedTime)
+            return number(0);
+        return number(FileSizeFormatter::runSpeed(row.numBytes.value_or(0), double(*row.elapsedTime)));
+    }
+    case NumFiles:
+        return number(double(row.numFiles.value_or(0)));
+    default:
+        return SortKey{false, 0, cellText(row, column)};
+    }
+}
+
 int JobHistoryTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
@@ -153,17 +186,16 @@ void JobHistoryTableModel::applySort()
 {
     if (m_sortColumn < 0 || m_rows.size() < 2)
         return;
-    // Each text once, then an index sort: the rows stay in store order among equal texts.
-    std::vector<QString> texts;
-    texts.reserve(m_rows.size());
+    // Each key once, then an index sort: the rows stay in store order among equal keys.
+    std::vector<SortKey> keys;
+    keys.reserve(m_rows.size());
     for (const JobHistoryRow& row : m_rows)
-        texts.push_back(cellText(row, m_sortColumn));
+        keys.push_back(sortKey(row, m_sortColumn));
     std::vector<size_t> order(m_rows.size());
     std::iota(order.begin(), order.end(), size_t(0));
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        return ascending ? texts[a] < texts[b] : texts[b] < texts[a];
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return ascending ? keys[a] < keys[b] : keys[b] < keys[a]; });
     QList<JobHistoryRow> sorted;
     sorted.reserve(m_rows.size());
     for (size_t i : order)

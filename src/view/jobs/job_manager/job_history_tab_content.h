@@ -51,8 +51,9 @@ struct JobHistorySource
 
 using DateRangeNotifier = Notifier<DateRange>;
 
-// The runs of one job: nine columns, sortable by the text of any column but the last, the sort
-// kept when the rows are read again.
+// The runs of one job: nine columns, sortable by any column but the last (times, sizes, speeds,
+// counts and start times by their values, the others by their texts), the sort kept when the
+// rows are read again.
 class JobHistoryTableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -84,6 +85,20 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
+    // What a column sorts by: a value where the cell shows one, else the cell's text.
+    struct SortKey
+    {
+        bool hasValue = false;
+        double value = 0;
+        QString text;
+        bool operator<(const SortKey& other) const
+        {
+            if (hasValue != other.hasValue)
+                return !hasValue;
+            return hasValue ? value < other.value : text < other.text;
+        }
+    };
+    SortKey sortKey(const JobHistoryRow& row, int column) const;
     void applySort();
     QList<JobHistoryRow> m_rows;
     qint64 m_jobType = 7;

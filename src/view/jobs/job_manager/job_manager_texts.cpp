@@ -52,10 +52,10 @@ QString speedText(std::optional<qint64> numBytes, std::optional<qint64> elapsedS
     const qint64 elapsed = *elapsedSeconds;
     if (bytes == 0 && elapsed == 0)
         return QStringLiteral("0");
-    // Under a second: the stored whole seconds tell no speed (its size is none).
-    if (elapsed == 0)
+    const std::optional<double> speed = FileSizeFormatter::runSpeed(bytes, double(elapsed));
+    if (!speed)
         return QStringLiteral("-");
-    return FileSizeFormatter::readableFileSize(double(bytes) / double(elapsed)) + QStringLiteral("/s");
+    return FileSizeFormatter::readableFileSize(*speed) + QStringLiteral("/s");
 }
 
 QString dateFieldText(const QDate& date)

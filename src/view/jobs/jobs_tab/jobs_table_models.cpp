@@ -3,6 +3,7 @@
 #include "controller/job_group_info.h"
 #include "l10n/app_localizations.h"
 #include "util/ansi_parser.h"
+#include "util/file_size_formatter.h"
 
 #include <algorithm>
 
@@ -98,8 +99,7 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
         }
         job.startTime = registered ? registered->startTime : QDateTime(QDate(2000, 1, 1), QTime(0, 12, 12));
         job.elapsedTime = jobGroupTransferTime(info);
-        job.speed =
-            info && info->transferTime > 0 ? static_cast<double>(info->totalBytes) / info->transferTime : 0;
+        job.speed = info ? FileSizeFormatter::runSpeed(info->totalBytes, info->transferTime) : 0.0;
         job.expanded = entry.expanded;
         job.transferredCount = registered ? registered->transfers : 0;
         // Files that failed are the job's files too, though the engine counts them nowhere.

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QQueue>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -10,17 +11,30 @@
 
 namespace {
 
-void forEachNode(const QList<FilterTreeNodePtr>& roots, const std::function<void(FilterTreeNode&, int)>& f)
+// Breadth-first, with each node's depth and the title of the group at the root above it.
+void forEachNode(const QList<FilterTreeNodePtr>& roots,
+                 const std::function<void(FilterTreeNode&, int, const QString&)>& f)
 {
-    QQueue<std::pair<FilterTreeNodePtr, int>> queue;
+    struct Visit
+    {
+        FilterTreeNodePtr node;
+        int depth;
+        QString group;
+    };
+    QQueue<Visit> queue;
     for (const FilterTreeNodePtr& r : roots)
-        queue.enqueue({r, 0});
+        queue.enqueue({r, 0, QString()});
     while (!queue.isEmpty()) {
-        auto [node, depth] = queue.dequeue();
-        f(*node, depth);
-        for (const FilterTreeNodePtr& c : node->children)
-            queue.enqueue({c, depth + 1});
+        const Visit v = queue.dequeue();
+        f(*v.node, v.depth, v.group);
+        for (const FilterTreeNodePtr& c : v.node->children)
+            queue.enqueue({c, v.depth + 1, v.depth == 0 ? v.node->name : v.group});
     }
+}
+
+bool isTickedRule(const FilterTreeNode& n, int depth)
+{
+    return depth > 0 && n.children.isEmpty() && n.isChecked;
 }
 
 } // namespace
@@ -29,7 +43,7 @@ void updateIndeterminateState(QList<FilterTreeNodePtr>& roots)
 {
     // Deepest groups first, so that a group sees its children's final states.
     QList<FilterTreeNode*> groups;
-    forEachNode(roots, [&](FilterTreeNode& n, int) {
+    forEachNode(roots, [&](FilterTreeNode& n, int, const QString&) {
         if (!n.children.isEmpty())
             groups << &n;
     });
@@ -54,17 +68,36 @@ void toggleFilterNode(QList<FilterTreeNodePtr>& roots, FilterTreeNode& node)
 QStringList getEnabledFilterRules(const QList<FilterTreeNodePtr>& roots)
 {
     QStringList rules;
-    forEachNode(roots, [&](FilterTreeNode& n, int depth) {
-        if (depth > 0 && n.children.isEmpty() && n.isChecked)
+    forEachNode(roots, [&](FilterTreeNode& n, int depth, const QString&) {
+        if (isTickedRule(n, depth))
             rules << n.name;
     });
     return rules;
 }
 
-void checkEnabledExcludeRules(QList<FilterTreeNodePtr>& roots, const QStringList& ticked)
+QStringList getEnabledFilterRuleGroups(const QList<FilterTreeNodePtr>& roots)
 {
-    forEachNode(roots, [&](FilterTreeNode& n, int depth) {
-        n.isChecked = depth > 0 && n.children.isEmpty() && ticked.contains(n.name);
+    QStringList groups;
+    forEachNode(roots, [&](FilterTreeNode& n, int depth, const QString& group) {
+        if (isTickedRule(n, depth))
+            groups << group;
+    });
+    return groups;
+}
+
+void checkEnabledExcludeRules(QList<FilterTreeNodePtr>& roots, const QStringList& ticked,
+                              const QStringList& groups)
+{
+    // Without a group for every name (a record written before groups were kept), a name
+    // ticks every pattern of that name.
+    const bool byGroup = groups.size() == ticked.size();
+    QSet<std::pair<QString, QString>> pairs;
+    if (byGroup)
+        for (qsizetype i = 0; i < ticked.size(); ++i)
+            pairs.insert({groups[i], ticked[i]});
+    forEachNode(roots, [&](FilterTreeNode& n, int depth, const QString& group) {
+        const bool named = byGroup ? pairs.contains({group, n.name}) : ticked.contains(n.name);
+        n.isChecked = depth > 0 && n.children.isEmpty() && named;
         n.isIndeterminate = false;
     });
     updateIndeterminateState(roots);

@@ -16,8 +16,13 @@ void toggleFilterNode(QList<FilterTreeNodePtr>& roots, FilterTreeNode& node);
 void updateIndeterminateState(QList<FilterTreeNodePtr>& roots);
 // The ticked patterns, breadth-first (the roots' children in order, then deeper levels).
 QStringList getEnabledFilterRules(const QList<FilterTreeNodePtr>& roots);
-// Unticks every node, then ticks every pattern named in `ticked`, and settles the groups.
-void checkEnabledExcludeRules(QList<FilterTreeNodePtr>& roots, const QStringList& ticked);
+// For each ticked pattern of getEnabledFilterRules, the title of its group.
+QStringList getEnabledFilterRuleGroups(const QList<FilterTreeNodePtr>& roots);
+// Unticks every node, then ticks each pattern named in `ticked` under the group that `groups`
+// gives at the same place (every pattern of that name when `groups` is not one per name), and
+// settles the groups.
+void checkEnabledExcludeRules(QList<FilterTreeNodePtr>& roots, const QStringList& ticked,
+                              const QStringList& groups = {});
 // The "Others" group of the shared tree, appended when missing.
 FilterTreeNodePtr attachOthersNode(QList<FilterTreeNodePtr>& roots);
 // Appends `pattern` (trimmed) to `others` unless it is empty or already there; true when added.

@@ -129,16 +129,6 @@ QString filteredJobName(const QString& text)
     return out.left(80);
 }
 
-bool readBounded(const QString& text, NumberBounds bounds, int* value)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    if (!ok || v < bounds.min || v > bounds.max)
-        return false;
-    *value = v;
-    return true;
-}
-
 } // namespace
 
 QString syncJobDlgTypeText(SyncJobDlgType type)
@@ -156,35 +146,20 @@ QString syncJobDlgTypeText(SyncJobDlgType type)
 
 std::optional<QString> buildConfigJson(const SyncJobValues& v, QString* error)
 {
-    const AppLocalizations& l10n = AppLocalizations::current();
-    int transfers = 0, streams = 0, checkers = 0, retries = 0;
-    const auto refuse = [&](const QString& title, NumberBounds b) -> std::optional<QString> {
+    const QString refusal = jobOptionsRefusal(
+        JobOptionTexts{v.transfers, v.multiThreadStreams, v.numEqualityCheckers, v.retries, v.maxSize,
+                       v.maxSizeEnabled, v.maxAge, v.maxAgeEnabled, v.maxDepth, v.maxDepthEnabled},
+        AppLocalizations::current());
+    if (!refusal.isEmpty()) {
         if (error)
-            *error = l10n.valueOutOfRange() + QStringLiteral("\n") + title +
-                     QStringLiteral(" %1 ~ %2").arg(b.min).arg(b.max);
-        return std::nullopt;
-    };
-    if (!readBounded(v.transfers, kTransfersBounds, &transfers))
-        return refuse(l10n.advancedSettings1Title(), kTransfersBounds);
-    if (!readBounded(v.multiThreadStreams, kMultiThreadStreamsBounds, &streams))
-        return refuse(l10n.advancedSettings2Title(), kMultiThreadStreamsBounds);
-    if (!readBounded(v.numEqualityCheckers, kCheckersBounds, &checkers))
-        return refuse(l10n.advancedSettings3Title(), kCheckersBounds);
-    if (!readBounded(v.retries, kRetriesBounds, &retries))
-        return refuse(l10n.advancedSettings4Title(), kRetriesBounds);
-    int ignored = 0;
-    constexpr NumberBounds kSizeBounds{0, 1 << 30};
-    constexpr NumberBounds kDepthBounds{0, 1 << 16};
-    if (v.maxSizeEnabled && !readBounded(v.maxSize, kSizeBounds, &ignored))
-        return refuse(l10n.dontSyncFilesOver() + QStringLiteral(" MB"), kSizeBounds);
-    if (v.maxDepthEnabled && !readBounded(v.maxDepth, kDepthBounds, &ignored))
-        return refuse(l10n.dontSyncFolderOverThisDepth(), kDepthBounds);
-    // An age the engine cannot read would only fail when the job runs.
-    if (v.maxAgeEnabled && !isEngineDuration(v.maxAge)) {
-        if (error)
-            *error = l10n.invalidMaxAge(v.maxAge);
+            *error = refusal;
         return std::nullopt;
     }
+    int transfers = 0, streams = 0, checkers = 0, retries = 0;
+    readBounded(v.transfers, kTransfersBounds, &transfers);
+    readBounded(v.multiThreadStreams, kMultiThreadStreamsBounds, &streams);
+    readBounded(v.numEqualityCheckers, kCheckersBounds, &checkers);
+    readBounded(v.retries, kRetriesBounds, &retries);
 
     const auto remote = [](const QString& r) { return r.isEmpty() ? QJsonValue() : QJsonValue(r); };
     OrderedJsonObject o;
@@ -216,7 +191,8 @@ std::optional<QString> buildConfigJson(const SyncJobValues& v, QString* error)
         .insert(QStringLiteral("daysOfMonth"), withoutBlanks(v.daysOfMonth))
         .insert(QStringLiteral("months"), withoutBlanks(v.months))
         // The dialog shows and takes the paths under a local-type remote as the disk's own.
-        .insert(JobConfig::kLocalRemotePathsAbsolute, true);
+        .insert(JobConfig::kLocalRemotePathsAbsolute, true)
+        .insert(QStringLiteral("excludeRulesEnabledGroups"), textArray(v.excludeRulesEnabledGroups));
     return QString::fromUtf8(o.toJson());
 }
 
@@ -804,6 +780,7 @@ SyncJobValues SyncJobState::values() const
     v.months = m_months->text();
     v.excludeRules = customRules(*m_othersNode);
     v.excludeRulesEnabled = getEnabledFilterRules(clonedFilters());
+    v.excludeRulesEnabledGroups = getEnabledFilterRuleGroups(clonedFilters());
     return v;
 }
 
@@ -1116,7 +1093,7 @@ QCoro::Task<void> SyncJobState::loadJobData(std::optional<Job> job)
     }
     if (!self)
         co_return;
-    checkEnabledExcludeRules(filterRoots(), config->excludeRulesEnabled);
+    checkEnabledExcludeRules(filterRoots(), config->excludeRulesEnabled, config->excludeRulesEnabledGroups);
     m_filterTree->rebuild();
     setValues(v);
     if (v.enableScheduling && validateSchedulingInputValues(false))

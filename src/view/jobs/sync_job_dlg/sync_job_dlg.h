@@ -2,6 +2,7 @@
 
 #include "db/job.h"
 #include "model/filter_tree_node.h"
+#include "model/job_config.h"
 #include "model/sync_items_info.h"
 #include "util/job_dryrun.h"
 #include "util/sync_job_save.h"
@@ -68,8 +69,9 @@ struct SyncJobValues
     bool maxAgeEnabled = false;
     QString maxDepth;
     bool maxDepthEnabled = false;
-    QStringList excludeRules;        // the user's own patterns
-    QStringList excludeRulesEnabled; // the ticked patterns
+    QStringList excludeRules;              // the user's own patterns
+    QStringList excludeRulesEnabled;       // the ticked patterns
+    QStringList excludeRulesEnabledGroups; // the group of each ticked pattern
     bool enableScheduling = false;
     QString minutes, hours, daysOfWeek, daysOfMonth, months;
 
@@ -77,18 +79,7 @@ struct SyncJobValues
     bool operator==(const SyncJobValues&) const = default;
 };
 
-// The bounds the engine accepts for the four number fields.
-struct NumberBounds
-{
-    int min;
-    int max;
-};
-inline constexpr NumberBounds kTransfersBounds{1, 64};
-inline constexpr NumberBounds kMultiThreadStreamsBounds{0, 8};
-inline constexpr NumberBounds kCheckersBounds{1, 256};
-inline constexpr NumberBounds kRetriesBounds{1, 100};
-
-// The job's option record as JSON text (all 28 keys in their stored order), or no value with
+// The job's option record as JSON text (all 29 keys in their stored order), or no value with
 // `error` naming the first field whose text is not a whole number within its bounds (the size
 // and depth filters too, while they are on).
 std::optional<QString> buildConfigJson(const SyncJobValues& values, QString* error = nullptr);

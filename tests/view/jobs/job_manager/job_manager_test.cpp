@@ -7,10 +7,12 @@
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
 #include "db/history.h"
+#include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/filter_heavy_config.h"
+#include "support/recording_presenter.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/view/text_fit.h"
@@ -547,11 +549,22 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
     QJsonObject good = makeJob("Good").toJson().toJsonObject();
     good.remove("id");
     const QByteArray goodText = QJsonDocument(good).toJson(QJsonDocument::Compact);
+    // The good job with options the sync-job dialog refuses, and the dialog's words for them.
+    const auto withOptions = [&](const char* record) {
+        QJsonObject job = good;
+        job["configJson"] = QString::fromUtf8(record);
+        return "[" + QJsonDocument(job).toJson(QJsonDocument::Compact) + "]";
+    };
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString refused = QStringLiteral("Failed to import jobs: job 1: \"Good\": ");
+    const auto outOfRange = [&](const QString& title, const char* range) {
+        return refused + l10n.valueOutOfRange() + "\n" + title + " " + range;
+    };
     const struct
     {
         const char* name;
         QByteArray content; // empty: no such file
-        const char* says;
+        QString says;
     } cases[] = {
         {"missing.json", {}, "Failed to read file"},
         {"broken.json", "[{\"title\": ", "Failed to import jobs: not JSON"},
@@ -564,6 +577,16 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
         {"nowhere.json",
          "[" + QByteArray(goodText).replace("\"dstRemote\":\"work\"", "\"dstRemote\":null") + "]",
          "Failed to import jobs: job 1: \"dstRemote\" is missing"},
+        {"week.json", withOptions(R"({"maxAge":"1 week","maxAgeEnabled":true})"),
+         refused + l10n.invalidMaxAge("1 week")},
+        {"size.json", withOptions(R"({"maxSize":"abc","maxSizeEnabled":true})"),
+         outOfRange(l10n.dontSyncFilesOver() + " MB", "0 ~ 1073741824")},
+        {"depth.json", withOptions(R"({"maxDepth":"-1","maxDepthEnabled":true})"),
+         outOfRange(l10n.dontSyncFolderOverThisDepth(), "0 ~ 65536")},
+        {"transfers.json", withOptions(R"({"transfers":500})"),
+         outOfRange(l10n.advancedSettings1Title(), "1 ~ 64")},
+        {"checkers.json", withOptions(R"({"numEqualityCheckers":0})"),
+         outOfRange(l10n.advancedSettings3Title(), "1 ~ 256")},
     };
     FakeBrowse browse;
     JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
@@ -579,7 +602,7 @@ TEST_F(JobManagerTest, ABadImportFileSaysWhyAndStoresNothing)
         EXPECT_EQ(finished[0][0].toInt(), 0);
         CustomDialog* error = visibleDialog("importErrorDialog");
         ASSERT_TRUE(error);
-        EXPECT_TRUE(labelsOf(error).contains(QString::fromUtf8(c.says))) << labelsOf(error).toStdString();
+        EXPECT_TRUE(labelsOf(error).contains(c.says)) << labelsOf(error).toStdString();
         error->reject();
         waitUntil([&] { return !error->isVisible(); }, 2000);
         EXPECT_EQ(read.count(), 0);
@@ -858,29 +881,6 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2026, 1, 1), QTime(0, 0, 30)); }
 };
 
-// Notes what a dry run shows instead of opening its dialogs.
-struct RecordingPresenter : DryRunPresenter
-{
-    int progress = 0;
-    QList<DryRunResult> results;
-    QList<DryRunSetup> setups;
-    QList<TextSpan> message;
-    bool done = false;
-    void showProgress(bool, std::function<void()>) override { ++progress; }
-    void closeProgress() override {}
-    void showResults(const QList<DryRunResult>& r, const QList<DryRunSetup>& s) override
-    {
-        results = r;
-        setups = s;
-        done = true;
-    }
-    void showMessage(const QList<TextSpan>& spans) override
-    {
-        message = spans;
-        done = true;
-    }
-    bool darkTheme() const override { return false; }
-};
 } // namespace
 
 TEST_F(JobManagerTest, DryRunOfAStoredJobCoversItsChildrenAndChangesNothing)

@@ -2,6 +2,7 @@
 
 #include "support/view/text_fit.h"
 #include "view/components/custom_dialog.h"
+#include "view/jobs/job_manager/job_manager_texts.h"
 #include "view/jobs/jobs_tab/jobs_pane_fixture.h"
 #include "view/jobs/jobs_tab/jobs_table_models.h"
 
@@ -197,6 +198,45 @@ TEST_F(JobsTab, CompletedStatusIsErrorOnAnySignOfFailure)
         EXPECT_EQ(cell(model, i, CompletedTableModel::Status).toStdString(), cases[i].status)
             << cases[i].name;
     EXPECT_EQ(cell(model, 4, CompletedTableModel::Status, Qt::ToolTipRole), "directory not found");
+}
+
+// The Completed table and the run history take a run's speed by one rule: neither tells a speed
+// for bytes moved in less than a whole second (a time of 00:00:00).
+TEST_F(JobsTab, CompletedAndTheHistoryShowOneSpeedForOneRun)
+{
+    const struct
+    {
+        qint64 bytes;
+        double seconds;
+        const char* completed;
+        const char* history;
+    } cases[] = {
+        {4016, 0.5, "-", "-"},
+        {4016, 0.999, "-", "-"},
+        {3000000, 2.0, "1.43 MB/s", "1.4 MB/s"}, // 1,500,000 bytes a second
+        {0, 0.4, "0.00 B/s", "0"},
+    };
+    JobsTabView view(1, {});
+    QList<TransferredJob> jobs;
+    int id = 40;
+    for (const auto& c : cases) {
+        registerJob(++id, JobGroupType::copy, "work", "docs", "/", "out");
+        JobGroupInfoPtr info = getJobGroupInfo(jobGroupKey(id));
+        info->totalBytes = c.bytes;
+        info->transferTime = c.seconds;
+        jobs.append(TransferredJob{id, {finished("a")}, info, false});
+    }
+    coreTransferredJobProvider().setState(jobs);
+    const QAbstractItemModel* model = view.jobCompletedModel();
+    ASSERT_EQ(model->rowCount(), int(std::size(cases)));
+    for (int i = 0; i < model->rowCount(); ++i) {
+        const auto& c = cases[i];
+        // The history stores the run's whole seconds, as the Completed table shows them.
+        const qint64 stored = qint64(c.seconds);
+        EXPECT_EQ(cell(model, i, CompletedTableModel::TimeSpent), JobManagerTexts::formatDuration(stored));
+        EXPECT_EQ(cell(model, i, CompletedTableModel::Speed).toStdString(), c.completed) << c.seconds;
+        EXPECT_EQ(JobManagerTexts::speedText(c.bytes, stored).toStdString(), c.history) << c.seconds;
+    }
 }
 
 TEST_F(JobsTab, CompletedRowsExpandDeleteAndHide)

@@ -7,12 +7,14 @@
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/task_scheduler.h"
+#include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
+#include "support/recording_presenter.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
@@ -28,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,8 +40,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,6 +95,8 @@ protected:
         c.browse = [this](QWidget*, SyncInfo) -> QCoro::Task<std::optional<SyncInfo>> {
             co_return answers.isEmpty() ? std::nullopt : std::optional<SyncInfo>(answers.takeFirst());
         };
+        if (presenter)
+            c.dryRunPresenter = [this](QWidget*) { return presenter; };
         auto f = std::make_unique<SyncJobState>(
             type, 0, [this] { ++refreshed; }, c, std::move(job));
         f->show();
@@ -105,6 +112,7 @@ protected:
 
     QWidget host;
     QList<SyncInfo> answers;
+    std::shared_ptr<RecordingPresenter> presenter;
     int refreshed = 0;
     TempDatabase database;
     TempPreferences prefs;
@@ -439,4 +447,177 @@ TEST_F(SyncJobStore, AnAgeTheEngineCannotReadStopsTheSaveAndTheHintShowsAgesItCa
         QJsonDocument::fromJson(runTask(Job::get(*stored.id.value)).configJson.valueOr({}).toUtf8()).object();
     EXPECT_EQ(config.value("maxAge").toString(), examples.first());
     EXPECT_TRUE(config.value("maxAgeEnabled").toBool());
+}
+
+namespace {
+
+FilterTreeNodePtr filterNode(const QString& group, const QString& name)
+{
+    for (const FilterTreeNodePtr& g : clonedFilters())
+        if (g->name == group)
+            for (const FilterTreeNodePtr& n : g->children)
+                if (n->name == name)
+                    return n;
+    return {};
+}
+
+// Ticks or unticks `node` in the dialog's tree as a click on its box does.
+void setTicked(SyncJobState& form, const FilterTreeNodePtr& node, bool ticked)
+{
+    QTreeWidgetItem* item = form.filterTree()->itemFor(node.get());
+    ASSERT_TRUE(item);
+    item->setCheckState(0, ticked ? Qt::Checked : Qt::Unchecked);
+    ASSERT_TRUE(waitUntil([&] {
+        QTreeWidgetItem* now = form.filterTree()->itemFor(node.get());
+        return now && (now->checkState(0) == Qt::Checked) == ticked;
+    }));
+}
+
+QJsonObject storedRecord(qint64 id)
+{
+    return QJsonDocument::fromJson(runTask(Job::get(id)).configJson.valueOr({}).toUtf8()).object();
+}
+
+} // namespace
+
+// A user's pattern that a built-in group holds too is its own tick: saving, reopening and
+// unticking it leave the built-in group as the user left it, and the dry run excludes nothing.
+TEST_F(SyncJobStore, AUsersPatternEqualToABuiltInOneIsTickedAndUntickedOnItsOwn)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    resetClonedFilters();
+    const auto restore = qScopeGuard([] { resetClonedFilters(); });
+    session.writeFile(QStringLiteral("src/song.mp3"), "12345");
+    session.writeFile(QStringLiteral("src/a.txt"), "12");
+    QDir().mkpath(session.path("dst"));
+    SyncItemsInfo::instance().setSyncInfo(0, QStringLiteral("/"), session.path("src"));
+    SyncItemsInfo::instance().setSyncInfo(1, QStringLiteral("/"), session.path("dst"));
+
+    auto add = form(SyncJobDlgType::add);
+    add->field("jobName")->setText("songs");
+    add->goToStep(3);
+    QTest::keyClicks(add->field("customRule"), "*.mp3");
+    QTest::mouseClick(add->button("addRule"), Qt::LeftButton);
+    const FilterTreeNodePtr own = filterNode(kOthersGroupTitle, "*.mp3");
+    const FilterTreeNodePtr builtIn = filterNode("Music", "*.mp3");
+    ASSERT_TRUE(own && builtIn);
+    setTicked(*add, own, true);
+    add->goToStep(4);
+    QSignalSpy closed(add.get(), &SyncJobState::closeRequested);
+    QTest::mouseClick(add->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    const QList<Job> all = runTask(Job::getAll());
+    ASSERT_EQ(all.size(), 1);
+    const Job stored = all.first();
+    EXPECT_TRUE(storedRecord(*stored.id.value).value("excludeRulesEnabled").toArray().contains("*.mp3"));
+
+    const FilterTreeNodePtr music = clonedFilters().first();
+    ASSERT_EQ(music->name, "Music");
+    const auto reopen = [&] {
+        auto edit = form(SyncJobDlgType::edit, runTask(Job::get(*stored.id.value)));
+        EXPECT_TRUE(waitUntil([&] { return edit->values().jobName == "songs"; }));
+        edit->goToStep(3);
+        return edit;
+    };
+    auto edit = reopen();
+    EXPECT_TRUE(own->isChecked);
+    EXPECT_FALSE(builtIn->isChecked);
+    EXPECT_FALSE(music->isChecked || music->isIndeterminate);
+    EXPECT_EQ(edit->filterTree()->itemFor(music.get())->checkState(0), Qt::Unchecked);
+
+    setTicked(*edit, own, false);
+    edit->goToStep(4);
+    QSignalSpy editClosed(edit.get(), &SyncJobState::closeRequested);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return editClosed.count() == 1; }));
+    EXPECT_FALSE(storedRecord(*stored.id.value).value("excludeRulesEnabled").toArray().contains("*.mp3"));
+
+    // Reopened once more: nothing of Music is ticked, and the dry run excludes no song.
+    presenter = std::make_shared<RecordingPresenter>();
+    auto again = reopen();
+    EXPECT_FALSE(own->isChecked || builtIn->isChecked || music->isIndeterminate);
+    QTest::mouseClick(again->button("dryRun"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return presenter->done; }, 20000));
+    ASSERT_EQ(presenter->setups.size(), 1);
+    EXPECT_FALSE(presenter->setups[0].options.excludeRules.contains("*.mp3"));
+    ASSERT_EQ(presenter->results.size(), 1);
+    EXPECT_TRUE(presenter->results[0].logDetails.join('|').contains("song.mp3"))
+        << presenter->results[0].logDetails.join('|').toStdString();
+
+    // Ticked under Music alone, it stays Music's; a record that names no groups loads by
+    // name as it always did.
+    setTicked(*again, builtIn, true);
+    EXPECT_FALSE(own->isChecked);
+    const std::optional<QString> musicOnly = buildConfigJson(again->values());
+    ASSERT_TRUE(musicOnly);
+    Job byGroup = stored;
+    byGroup.configJson = *musicOnly;
+    auto third = form(SyncJobDlgType::edit, byGroup);
+    ASSERT_TRUE(waitUntil([&] { return third->values().jobName == "songs"; }));
+    EXPECT_TRUE(builtIn->isChecked);
+    EXPECT_FALSE(own->isChecked);
+    Job old = stored;
+    old.configJson = QStringLiteral(R"({"excludeRules":["*.mp3"],"excludeRulesEnabled":["*.mp3"]})");
+    auto fourth = form(SyncJobDlgType::edit, old);
+    ASSERT_TRUE(waitUntil([&] { return fourth->values().jobName == "songs" && own->isChecked; }));
+    EXPECT_TRUE(builtIn->isChecked);
+}
+
+// Saving an edit that changes nothing keeps the extra destinations' rows as they were: their
+// ids, their last execution and their run history; a destination taken out goes.
+TEST_F(SyncJobStore, AnUnchangedEditKeepsTheExtraDestinationsLastRunAndHistory)
+{
+    const QString record =
+        QStringLiteral(R"({"source":"/","sourcePath":"/a","target":"/","targetPath":"/b"})");
+    Job parent = storedLocalJob(QStringLiteral("fan out"), record);
+    QList<qint64> childIds;
+    for (const char* path : {"/c", "/d"}) {
+        Job child = parent;
+        child.id = std::nullopt;
+        child.dstPath = QString::fromLatin1(path);
+        child.isChildJob = QStringLiteral("true");
+        child.parentId = QString::number(*parent.id.value);
+        child.lastExecution = QStringLiteral("2026-03-02 11:22:33");
+        childIds << runTask(Job::insert(child));
+        History run;
+        run.jobId = childIds.last();
+        run.startTime = QStringLiteral("2026-03-02T11:22:33.000");
+        run.status = QStringLiteral("completed");
+        runTask(History::insert(run));
+    }
+    parent.anotherAddTargetList = QStringLiteral("[%1,%2]").arg(childIds[0]).arg(childIds[1]);
+    runTask(Job::update(parent));
+
+    const auto save = [&] {
+        auto edit = form(SyncJobDlgType::edit, runTask(Job::get(*parent.id.value)));
+        EXPECT_TRUE(waitUntil([&] { return edit->values().extraDestinations.size() == 2; }));
+        return edit;
+    };
+    auto edit = save();
+    QSignalSpy closed(edit.get(), &SyncJobState::closeRequested);
+    edit->goToStep(4);
+    QTest::mouseClick(edit->button("save"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_EQ(runTask(Job::get(*parent.id.value)).anotherAddTargetList.value,
+              QStringLiteral("[%1,%2]").arg(childIds[0]).arg(childIds[1]));
+    for (qint64 id : childIds) {
+        const Job child = runTask(Job::get(id));
+        EXPECT_EQ(child.lastExecution.value, "2026-03-02 11:22:33") << id;
+        EXPECT_EQ(runTask(History::getHistoryOfJob(id)).size(), 1) << id;
+    }
+    EXPECT_EQ(runTask(Job::getAll()).size(), 3);
+
+    // The first destination taken out: its row goes, the second keeps its own.
+    auto second = save();
+    SyncJobValues v = second->values();
+    v.extraDestinations.removeFirst();
+    second->setValues(v);
+    QSignalSpy closedAgain(second.get(), &SyncJobState::closeRequested);
+    runTask(second->saveJob());
+    ASSERT_EQ(closedAgain.count(), 1);
+    EXPECT_TRUE(runTask(Job::get(childIds[0])).isEmpty());
+    EXPECT_EQ(runTask(Job::get(childIds[1])).lastExecution.value, "2026-03-02 11:22:33");
+    EXPECT_EQ(runTask(Job::get(*parent.id.value)).anotherAddTargetList.value,
+              QStringLiteral("[%1]").arg(childIds[1]));
 }

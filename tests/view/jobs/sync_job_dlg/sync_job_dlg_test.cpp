@@ -295,12 +295,13 @@ TEST_F(SyncJobDialog, RecordHasAllKeysInOrder)
     v.minutes = " 5, 10 ";
     v.excludeRules = {"*.iso"};
     v.excludeRulesEnabled = {"*.iso"};
+    v.excludeRulesEnabledGroups = {"Others"};
     const QString json = *buildConfigJson(v);
     const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
-    EXPECT_EQ(o.size(), 28);
+    EXPECT_EQ(o.size(), 29);
     EXPECT_TRUE(json.startsWith(R"({"source":"/","sourcePath":"/a","target":null,)")) << json.toStdString();
     EXPECT_TRUE(json.endsWith(R"("minutes":"5,10","hours":"","daysOfWeek":"","daysOfMonth":"","months":"",)"
-                              R"("localRemotePathsAbsolute":true})"))
+                              R"("localRemotePathsAbsolute":true,"excludeRulesEnabledGroups":["Others"]})"))
         << json.toStdString();
     EXPECT_EQ(o["transfers"].toInt(), 4);
     EXPECT_EQ(o["numEqualityCheckers"].toInt(), 8);
