@@ -71,6 +71,7 @@ void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, co
 {
     info.transferTime = finishedJobSeconds(finalStats, status);
     info.totalBytes = finalStats.totalBytes.value_or(info.totalBytes);
+    info.bytes = finalStats.bytes.value_or(info.bytes);
     info.transfers = finalStats.transfers.value_or(info.transfers);
     info.totalTransfers = finalStats.totalTransfers.value_or(info.totalTransfers);
     info.errors = std::max(info.errors, finalStats.errors.value_or(0));
@@ -80,6 +81,7 @@ void setJobGroupFinalFigures(JobGroupInfo& info, const StatsItem& finalStats, co
 void setJobGroupLastFigures(JobGroupInfo& info, const StatsItem& lastStats)
 {
     info.totalBytes = std::max<qint64>(0, lastStats.bytes.value_or(0));
+    info.bytes = info.totalBytes;
     // rclone 1.60 counts no transfer time before a file has finished: the time since the job
     // started tells how long it ran.
     const double transferTime = lastStats.transferTime.value_or(0);

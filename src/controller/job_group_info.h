@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -24,18 +25,32 @@ struct JobGroupInfo
     QString dstPath;
     JobGroupType jobGroupType = JobGroupType::copy;
     QDateTime startTime;
-    qint64 totalBytes = 0;
+    qint64 totalBytes = 0; // what the engine planned to move
+    qint64 bytes = 0;      // what it moved
     qint64 transfers = 0;
     qint64 totalTransfers = 0;
     double transferTime = 0; // seconds
     qint64 errors = 0;
-    QString finalError; // the engine's error text when the job ended with one
+    QString finalError;     // the engine's error text when the job ended with one
     bool endLogged = false; // the tracker wrote the job's end into the job state log itself (a lost engine)
     bool jobGroupVisible = true;
     // The user asked the engine to stop the job.
     bool cancelRequested = false;
     bool figuresFinal = false;          // the figures are those of the job's end (or the last it gave)
     std::optional<int> jobManagerJobId; // the stored sync job that started this engine job
+    // A run of a stored job that is tried again is one run to the user, though each attempt is an
+    // engine job of its own: the attempts before this one (what they moved and took, and why each
+    // failed), which its row adds to its own figures; and, on an earlier attempt's record, that a
+    // later one took its place.
+    struct EarlierAttempts
+    {
+        qint64 files = 0;
+        qint64 bytes = 0;
+        double seconds = 0;
+        QStringList failures;
+    };
+    EarlierAttempts earlierAttempts;
+    bool triedAgain = false;
     SpeedCalculator speedCalculator;
 };
 

@@ -195,20 +195,23 @@ QCoro::Task<void> History::deleteAll(qint64 jobId)
     co_await exec(QStringLiteral("DELETE FROM history WHERE jobId = ?"), {jobId});
 }
 
-QCoro::Task<int> History::closeStaleRuns(QList<qint64> except)
+QCoro::Task<int> History::closeStaleRuns(QList<qint64> except, QString reason, QString lastExecution)
 {
     Database* db = co_await database();
-    co_return co_await db->run<int>([except](SqlConnection& c) {
+    co_return co_await db->run<int>([except, reason, lastExecution](SqlConnection& c) {
         int closed = 0;
         c.transaction([&] {
-            const QList<SqlRow> rows = c.query(QStringLiteral("SELECT id FROM history WHERE status = ?"),
-                                               {QStringLiteral("running")});
+            const QList<SqlRow> rows =
+                c.query(QStringLiteral("SELECT id, jobId FROM history WHERE status = ?"),
+                        {QStringLiteral("running")});
             for (const SqlRow& row : rows) {
-                const qint64 id = row.isEmpty() ? -1 : row[0].second.toLongLong();
+                const qint64 id = sqlRowValue(row, QStringLiteral("id")).toLongLong();
                 if (except.contains(id))
                     continue;
-                c.exec(QStringLiteral("UPDATE history SET status = ? WHERE id = ?"),
-                       {QStringLiteral("error"), id});
+                c.exec(QStringLiteral("UPDATE history SET status = ?, failureDetails = ? WHERE id = ?"),
+                       {QStringLiteral("error"), reason, id});
+                c.exec(QStringLiteral("UPDATE job SET lastExecution = ? WHERE id = ?"),
+                       {lastExecution, sqlRowValue(row, QStringLiteral("jobId"))});
                 c.exec(QStringLiteral("DELETE FROM run_engine WHERE historyId = ?"), {id});
                 ++closed;
             }

@@ -64,8 +64,9 @@ struct History
     static QCoro::Task<void> deleteHistory(qint64 id);
     static QCoro::Task<void> deleteAll(qint64 jobId);
     // Runs that an earlier process left "running" and that cannot end any more, all but those
-    // in `except`: they become "error". The number of rows closed.
-    static QCoro::Task<int> closeStaleRuns(QList<qint64> except = {});
+    // in `except`: they become "error" with `reason` as their failure, keeping the figures last
+    // written, and their jobs' last execution becomes `lastExecution`. The number of rows closed.
+    static QCoro::Task<int> closeStaleRuns(QList<qint64> except, QString reason, QString lastExecution);
 };
 
 // A run left "running", with the engine it was started on when that was recorded.

@@ -1,6 +1,7 @@
 #include "model/transferred_job_content.h"
 
 #include "l10n/app_localizations.h"
+#include "util/ansi_parser.h"
 #include "util/file_size_formatter.h"
 
 TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent& job,
@@ -24,7 +25,7 @@ TransferredJobContent TransferredJobContent::fileRow(const TransferredJobContent
         if (seconds > 0)
             row.speed = static_cast<double>(item.size.value_or(0)) / seconds;
     }
-    row.error = item.error.value_or(QString());
+    row.error = AnsiParser::plainText(item.error.value_or(QString())); // shown as plain text
     row.fileName = item.name.value_or(QString());
     row.isChild = true;
     row.cancelled = job.cancelled;
@@ -73,7 +74,8 @@ bool TransferredJobContent::isCancelError(const QString& error)
 
 QString TransferredJobContent::statusDetail() const
 {
-    if (!isChild && failed && !cancelled && !jobError.isEmpty())
-        return jobError;
-    return statusText();
+    const QString own = !isChild && failed && !cancelled && !jobError.isEmpty() ? jobError : statusText();
+    if (isChild || earlierFailures.isEmpty())
+        return own;
+    return own + QStringLiteral("\n\n") + earlierFailures.join(QStringLiteral("\n\n"));
 }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // One row of the Completed table: a job whose finished files are known, or one of those files.
@@ -29,6 +30,8 @@ struct TransferredJobContent
     // files), and the engine's own error text when its final status carried one.
     bool failed = false;
     QString jobError;
+    // Job rows of a run that was tried again: why each earlier attempt failed, as the Log says.
+    QStringList earlierFailures = {};
     // The job ended because the user cancelled it: it, and its files the cancel stopped, read as
     // cancelled rather than as the engine's error.
     bool cancelled = false;
@@ -53,7 +56,8 @@ struct TransferredJobContent
     // "Error" or "Success" for a job; "Success" or the file's error for a file; the catalogue's
     // "Cancelled" for a cancelled job and the files its cancel stopped.
     QString statusText() const;
-    // The whole status for its tooltip: a failed job's engine error when there is one.
+    // The whole status for its tooltip: a failed job's engine error when there is one, then the
+    // failures of the run's earlier attempts.
     QString statusDetail() const;
     // Whether a file's error is the one the engine gives the files a cancel stopped.
     static bool isCancelError(const QString& error);

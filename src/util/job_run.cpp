@@ -18,6 +18,7 @@
 #include "model/sync_items_info.h"
 #include "platform/process_control.h"
 #include "util/alert_provider.h"
+#include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/engine_capabilities.h"
 #include "util/engine_log.h"
@@ -35,6 +36,14 @@
 #include <cmath>
 
 namespace {
+
+struct LiveFigures
+{
+    qint64 files = -1;
+    qint64 bytes = -1;
+    qint64 seconds = -1;
+    bool operator==(const LiveFigures&) const = default;
+};
 
 // What one run keeps until its end has been recorded.
 struct RunState
@@ -56,17 +65,18 @@ struct RunState
     // retry count in all; the row of the run ends with its last attempt's result.
     int attempt = 1;
     int attempts = 1;
-    // The figures of the attempts before the current one.
-    qint64 earlierFiles = 0;
-    qint64 earlierBytes = 0;
-    double earlierSeconds = 0;
-    bool attemptEnding = false; // the current attempt's end is being handled
-    bool ended = false;         // the run's end is recorded
+    // The attempts before the current one: their figures and their failures as the Log names
+    // them, which the current attempt's record carries for its Completed row.
+    JobGroupInfo::EarlierAttempts earlier;
+    JobGroupInfoPtr attemptRecord; // the record of the attempt that ended last
+    bool attemptEnding = false;    // the current attempt's end is being handled
+    bool ended = false;            // the run's end is recorded
+    // Writes the figures of each statistics row the tracker publishes for the run's job into its
+    // history row, so that a run whose program ends before it does keeps what the engine last
+    // reported.
+    QMetaObject::Connection liveFigures;
+    LiveFigures written; // the figures last written
 };
-
-// How often a running run's figures are written into its history row, so that a run whose
-// program ends before it does keeps what it had done.
-constexpr int kLiveFiguresMs = 3000;
 
 bool showSyncJobs()
 {
@@ -102,15 +112,16 @@ QCoro::Task<std::optional<History>> recordRunEnd(std::shared_ptr<RunState> run, 
                                                  qint64 files, qint64 bytes, double seconds)
 {
     run->ended = true;
+    QObject::disconnect(run->liveFigures);
     std::optional<History> history;
     try {
         history = co_await History::getHistory(run->historyId);
         if (history) {
             history->elapsedTime =
-                static_cast<qint64>(std::floor(std::max(0.0, run->earlierSeconds + std::max(0.0, seconds))));
+                static_cast<qint64>(std::floor(std::max(0.0, run->earlier.seconds + std::max(0.0, seconds))));
             history->status = failed ? QStringLiteral("error") : QStringLiteral("completed");
-            history->numBytes = run->earlierBytes + std::max<qint64>(0, bytes);
-            history->numFiles = run->earlierFiles + std::max<qint64>(0, files);
+            history->numBytes = run->earlier.bytes + std::max<qint64>(0, bytes);
+            history->numFiles = run->earlier.files + std::max<qint64>(0, files);
             history->failureDetails = failed ? std::optional<QString>(failure) : std::nullopt;
             co_await History::update(*history);
         }
@@ -128,6 +139,7 @@ QCoro::Task<std::optional<History>> recordRunEnd(std::shared_ptr<RunState> run, 
 }
 
 QCoro::Task<void> retryRun(std::shared_ptr<RunState> run, QString lastFailure);
+void followLiveFigures(std::shared_ptr<RunState> run);
 
 QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr group)
 {
@@ -167,35 +179,44 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     // The run's end is the outcome of its request: its line in the job state log, and for a failed
     // run the engine's words on its record, which its Completed row shows. A job whose engine went
     // away has had both from the tracker.
-    const QString failure = failed ? runFailureText(reply.status, sameEngine, errors) : QString();
+    // The alert draws the engine's colours; everything else stores and shows its plain text.
+    const QString colouredFailure = failed ? runFailureText(reply.status, sameEngine, errors) : QString();
+    const QString failure = AnsiParser::plainText(colouredFailure);
     if (group && failed) {
         group->errors = std::max<qint64>(group->errors, 1);
         if (!group->endLogged)
             group->finalError = failure;
     }
-    if (!group || !group->endLogged) {
-        const QString logged =
-            failed && run->attempts > 1
-                ? QStringLiteral("Attempt %1/%2 failed: ").arg(run->attempt).arg(run->attempts) + failure
-                : failure;
-        addJobEndLog(run->ref, run->engineJobId, jobGroupTypeLabel(JobGroupType::sync), logged);
-    }
+    // Another attempt follows a failure, unless the user stopped the run or its engine is gone.
+    const bool cancelled = (group && group->cancelRequested) ||
+                           reply.status.error.value_or(QString()).contains(QLatin1String("context canceled"));
+    const bool again = failed && sameEngine && statusKnown && !cancelled && run->attempt < run->attempts;
+    // An attempt is named only where there were or will be others; a stopped run is no attempt
+    // that failed.
+    const QString attemptFailure =
+        failed && !cancelled && (again || run->attempt > 1)
+            ? QStringLiteral("Attempt %1/%2 failed: ").arg(run->attempt).arg(run->attempts) + failure
+            : failure;
+    if (!group || !group->endLogged)
+        addJobEndLog(run->ref, run->engineJobId, jobGroupTypeLabel(JobGroupType::sync), attemptFailure);
 
     // The engine may report the group's transfer time as 0 once the job has ended; the job's own
     // duration then tells how long it took.
     const double seconds = sameEngine && statusKnown ? finishedJobSeconds(stats, reply.status)
                                                      : (group ? group->transferTime : 0.0);
-    const qint64 bytes = stats.bytes ? *stats.bytes : (group ? group->totalBytes : 0);
+    const qint64 bytes = stats.bytes ? *stats.bytes : (group ? group->bytes : 0);
     // The files it moved, not those it had announced.
     const qint64 files = stats.transfers ? *stats.transfers : (group ? group->transfers : 0);
 
-    // Another attempt, unless the user stopped the run or its engine is gone.
-    const bool cancelled = (group && group->cancelRequested) ||
-                           reply.status.error.value_or(QString()).contains(QLatin1String("context canceled"));
-    if (failed && sameEngine && statusKnown && !cancelled && run->attempt < run->attempts) {
-        run->earlierFiles += std::max<qint64>(0, files);
-        run->earlierBytes += std::max<qint64>(0, bytes);
-        run->earlierSeconds += std::max(0.0, seconds);
+    if (again) {
+        run->earlier.files += std::max<qint64>(0, files);
+        run->earlier.bytes += std::max<qint64>(0, bytes);
+        // A failed attempt's transfer time leaves out its listing and checking: it took as long
+        // as its job ran.
+        run->earlier.seconds +=
+            std::max({0.0, seconds, statusKnown ? jobDurationSeconds(reply.status) : 0.0});
+        run->earlier.failures << attemptFailure;
+        run->attemptRecord = group;
         ++run->attempt;
         // Not awaited: the tracker holds its lock while this handler runs, and the next attempt
         // registers with it.
@@ -208,7 +229,7 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
     // A two-way run that ended quickly has usually refused to start, and its status says only
     // that it aborted. The run's own log lines, which its job's output holds, say why.
     if (run->twoWay && history && history->elapsedTime.valueOr(0) < 5 && engineFailed)
-        globalAlertProvider().showAlert(QStringLiteral("Error: ") + failure);
+        globalAlertProvider().showAlert(QStringLiteral("Error: ") + colouredFailure);
 }
 
 // Hands a started run to the job tracker, which records its end in the run's history row.
@@ -271,40 +292,68 @@ QCoro::Task<void> retryRun(std::shared_ptr<RunState> run, QString lastFailure)
         co_await recordRunEnd(run, true, lastFailure, 0, 0, 0);
         co_return;
     }
+    const int earlierJobId = run->engineJobId;
+    const EngineIdentity earlierEngine = run->engine;
     run->engineJobId = jobId;
     run->engine = co_await JobStatusWatch::currentEngine();
     co_await recordRunEngine(run);
     run->attemptEnding = false;
     co_await trackRun(run);
+    // One Completed row for the run: this attempt's, with the earlier ones' figures and failures.
+    if (const JobGroupInfoPtr record = getJobGroupInfo(jobGroupKey(jobId)))
+        record->earlierAttempts = run->earlier;
+    if (run->attemptRecord)
+        run->attemptRecord->triedAgain = true;
+    coreTransferredJobProvider().removeTransferredItem(earlierJobId, earlierEngine);
+    followLiveFigures(run);
 }
 
-// Writes the figures of a running run into its history row now and then until it ends: those
-// of the tracker's live row of its job, which follows the engine that runs it (a run that no
-// view watches has none).
-QCoro::Task<void> recordLiveFigures(std::shared_ptr<RunState> run)
+QCoro::Task<void> writeLiveFigures(History figures)
 {
-    while (!run->ended && API::engineGeneration() == run->engine.generation) {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(kLiveFiguresMs));
-        if (run->ended || run->attemptEnding)
-            continue;
-        const std::optional<JobStatsItemJobId> row =
-            jobStatsByJobIdProvider().rowOf(run->engineJobId, run->engine);
+    try {
+        co_await History::update(figures);
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to record the figures of a run: ") + e.message());
+    }
+}
+
+// Writes the figures of a running run into its history row each time the tracker publishes its
+// job's live row, until the run ends: they are the last the engine reported, should the program
+// end before the run does. The live row follows the engine that runs the job (a run that no
+// view watches has none).
+void followLiveFigures(std::shared_ptr<RunState> run)
+{
+    QObject::disconnect(run->liveFigures);
+    if (run->historyId < 0 || run->commandJob)
+        return; // an engine command job has no figures of its own until it ends
+    JobStatsByJobIdNotifier& holder = jobStatsByJobIdProvider();
+    // Not queued: a write starts as the row is published.
+    run->liveFigures = QObject::connect(&holder, &NotifierBase::changed, &holder, [run, &holder] {
+        if (run->ended || API::engineGeneration() != run->engine.generation) {
+            QObject::disconnect(run->liveFigures);
+            return;
+        }
+        if (run->attemptEnding)
+            return;
+        const std::optional<JobStatsItemJobId> row = holder.rowOf(run->engineJobId, run->engine);
         if (!row || !row->stats.bytes)
-            continue;
+            return;
         const StatsItem& stats = row->stats;
         const double transferTime = stats.transferTime.value_or(0);
         const double seconds = transferTime > 0 ? transferTime : stats.elapsedTime.value_or(0);
+        const LiveFigures now{run->earlier.files + std::max<qint64>(0, stats.transfers.value_or(0)),
+                              run->earlier.bytes + std::max<qint64>(0, *stats.bytes),
+                              static_cast<qint64>(std::floor(run->earlier.seconds + std::max(0.0, seconds)))};
+        if (now == run->written)
+            return;
+        run->written = now;
         History figures;
         figures.id = run->historyId;
-        figures.elapsedTime = static_cast<qint64>(std::floor(run->earlierSeconds + std::max(0.0, seconds)));
-        figures.numFiles = run->earlierFiles + std::max<qint64>(0, stats.transfers.value_or(0));
-        figures.numBytes = run->earlierBytes + std::max<qint64>(0, *stats.bytes);
-        try {
-            co_await History::update(figures);
-        } catch (const DbError& e) {
-            appLogError(QStringLiteral("Failed to record the figures of a run: ") + e.message());
-        }
-    }
+        figures.elapsedTime = now.seconds;
+        figures.numFiles = now.files;
+        figures.numBytes = now.bytes;
+        writeLiveFigures(figures); // runs on by itself
+    });
 }
 
 } // namespace
@@ -535,9 +584,7 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions,
     // A later start asks this engine for the run's end, should the program end before it.
     co_await recordRunEngine(run);
     co_await trackRun(run);
-    // An engine command job has no figures of its own until it ends.
-    if (run->historyId >= 0 && !run->commandJob)
-        recordLiveFigures(run); // runs on by itself until the run ends
+    followLiveFigures(run);
     co_return jobId;
 }
 
@@ -665,7 +712,10 @@ QCoro::Task<void> closeRunsOfEarlierProcesses()
                     followed << left.run.id.valueOr(-1);
             }
         }
-        const int closed = co_await History::closeStaleRuns(followed);
+        // Their end is that of their engine: the figures they have are the last it reported.
+        const int closed = co_await History::closeStaleRuns(
+            followed, QStringLiteral("The rclone engine that ran it was ended before its end could be read"),
+            nowText());
         if (closed > 0)
             appLogInfo(QStringLiteral("Closed %1 runs left running by an earlier start").arg(closed));
     } catch (const DbError& e) {

@@ -83,11 +83,15 @@ TEST(HistoryStore, RunsLeftRunningAreClosedAsErrorsButThoseFollowed)
     const qint64 stale = runTask(History::insert(run(1, "2024-01-01T10:00:00.000", "running")));
     const qint64 done = runTask(History::insert(run(1, "2024-01-01T11:00:00.000", "completed")));
     const qint64 followed = runTask(History::insert(run(1, "2024-01-01T12:00:00.000", "running")));
-    EXPECT_EQ(runTask(History::closeStaleRuns({followed})), 1);
+    EXPECT_EQ(runTask(History::closeStaleRuns({followed}, QStringLiteral("its engine was ended"),
+                                              QStringLiteral("2024-01-02 08:00:00"))),
+              1);
     EXPECT_EQ(runTask(History::getHistory(stale))->status.value, QStringLiteral("error"));
+    EXPECT_EQ(runTask(History::getHistory(stale))->failureDetails.value,
+              QStringLiteral("its engine was ended"));
     EXPECT_EQ(runTask(History::getHistory(done))->status.value, QStringLiteral("completed"));
     EXPECT_EQ(runTask(History::getHistory(followed))->status.value, QStringLiteral("running"));
-    EXPECT_EQ(runTask(History::closeStaleRuns()), 1);
+    EXPECT_EQ(runTask(History::closeStaleRuns({}, {}, {})), 1);
 }
 
 // A running run keeps the engine it was started on beside its row, until it ends or goes.
@@ -113,7 +117,7 @@ TEST(HistoryStore, ARunningRunKeepsItsEngineUntilItEnds)
     ended.status = QStringLiteral("completed");
     runTask(History::update(ended));
     runTask(History::deleteHistory(second));
-    runTask(History::closeStaleRuns());
+    runTask(History::closeStaleRuns({}, {}, {}));
     SqliteFile file(db.file());
     EXPECT_EQ(file.value("SELECT COUNT(*) FROM run_engine"), "0");
     EXPECT_TRUE(runTask(History::runningRuns()).isEmpty());

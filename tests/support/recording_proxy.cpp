@@ -30,16 +30,17 @@ void RecordingProxy::onConnection()
         upstream->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(m_upstreamPort));
         connect(client, &QTcpSocket::readyRead, this, [this, client, upstream, pending] {
             const QByteArray data = client->readAll();
-            upstream->write(data);
             *pending += data;
             // Keeps every complete request; one connection may carry several.
             for (;;) {
                 Request request;
                 if (!FakeHttpServer::takeRequest(*pending, request))
-                    return;
+                    break;
                 request.received = QDateTime::currentDateTime();
                 m_requests.append(request);
+                emit requestArrived(request);
             }
+            upstream->write(data);
         });
         connect(upstream, &QTcpSocket::readyRead, client,
                 [client, upstream] { client->write(upstream->readAll()); });

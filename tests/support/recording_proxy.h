@@ -28,6 +28,11 @@ public:
     // The requests for this path ("/sync/copy"), in the order they arrived.
     QList<Request> requestsTo(const QByteArray& path) const;
 
+signals:
+    // A whole request has come, before it is passed on: a test can change what the engine will
+    // find (a folder, a file) before the engine reads it.
+    void requestArrived(const RecordingProxy::Request& request);
+
 private:
     void onConnection();
     QTcpServer m_server;

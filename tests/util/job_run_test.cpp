@@ -20,6 +20,7 @@
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
 #include "util/alert_provider.h"
+#include "util/ansi_parser.h"
 #include "util/preferences.h"
 #include "util/usage_data_collector.h"
 
@@ -417,6 +418,12 @@ TEST_F(JobRun, AShortFailedTwoWayRunTellsWhyFromItsOwnStatus)
         ASSERT_TRUE(waitUntil([&] { return globalAlertProvider().state().visible; }));
         EXPECT_EQ(globalAlertProvider().state().message, c.message);
         EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
+        // The alert draws the colours; what is stored, and shown in the history and Completed, is
+        // the plain text.
+        const QString plain = AnsiParser::plainText(c.message.mid(QStringLiteral("Error: ").size()));
+        EXPECT_EQ(onlyRunOf(job)->failureDetails.value, plain);
+        ASSERT_TRUE(getJobGroupInfo(jobGroupKey(7)));
+        EXPECT_EQ(getJobGroupInfo(jobGroupKey(7))->finalError, plain);
         EXPECT_TRUE(engine.bodiesOf("/core/command").isEmpty());
         EXPECT_EQ(engine.bodiesOf("/sync/bisync").size(), 1);
         resetTracking();
@@ -467,6 +474,12 @@ TEST_F(JobRun, AShortFailedTwoWayRunShowsItsOwnReasonsNotAnEarlierDryRuns)
     if (bisyncRemoteControlTakesMaxDelete(version)) // this engine's tip names the listings it sought
         EXPECT_TRUE(message.contains(QStringLiteral(".path1.lst"))) << message.toStdString();
     EXPECT_EQ(onlyRunOf(job)->status.value, QStringLiteral("error"));
+    // 1.75 colours these lines; the stored reason, which the history and Completed show, is plain.
+    const QString stored = onlyRunOf(job)->failureDetails.valueOr(QString());
+    EXPECT_TRUE(stored.contains(QStringLiteral("cannot find prior Path1 or Path2 listings")))
+        << stored.toStdString();
+    EXPECT_FALSE(stored.contains(QChar(0x1b))) << stored.toStdString();
+    EXPECT_EQ(stored, AnsiParser::plainText(message.mid(QStringLiteral("Error: ").size())));
     // Nothing was run again to find the reasons: the only engine command after the dry run is
     // the run itself, on an engine whose two-way runs are commands.
     const QList<RecordingProxy::Request> commands =
@@ -810,6 +823,7 @@ TEST_F(JobRun, AFailingSyncIsTriedAsOftenAsItsRetryCountSays)
     }
 
     session.writeFile("big/b.bin", QByteArray(4 * 1024 * 1024, 'b'));
+    jobStateLogProvider().clear();
     const qsizetype before = session.received().requestsTo("/sync/sync").size();
     const Job stopped = storedJob(session.path("big"), session.path("big-dst"));
     const int engineJob = runTask(runSync(stopped, ViewRef::global()));
@@ -819,10 +833,16 @@ TEST_F(JobRun, AFailingSyncIsTriedAsOftenAsItsRetryCountSays)
     ASSERT_TRUE(waitUntil([&] { return runEnded(stopped); }, 15000));
     EXPECT_EQ(onlyRunOf(stopped)->status.value, QStringLiteral("error"));
     EXPECT_EQ(session.received().requestsTo("/sync/sync").size() - before, 1);
+    // It was stopped, not an attempt that failed, and none follows.
+    QStringList logged;
+    for (const JobStateLogItem& item : jobStateLogProvider().state())
+        logged << item.details;
+    EXPECT_FALSE(logged.join('\n').contains(QStringLiteral("Attempt"))) << logged.join('\n').toStdString();
 }
 
 // The program and its engine end together during a run: the next start closes the run as an
-// error with the time, files and bytes the program had recorded for it as it went.
+// error, says why, and keeps the files and bytes the engine last reported for it; the job's last
+// execution is then.
 TEST_F(JobRun, ARunClosedAfterItsProgramAndEngineEndedKeepsItsLastFigures)
 {
     // The program's tracker never sees the run end: it is killed before it could.
@@ -850,22 +870,43 @@ TEST_F(JobRun, ARunClosedAfterItsProgramAndEngineEndedKeepsItsLastFigures)
     JobConfig oneAtATime;
     oneAtATime.transfers = 1;
     const Job job = storedJob(files.filePath("src"), files.filePath("dst"), Job::kOneWay, oneAtATime);
-    ASSERT_GT(runTask(runSync(job, ViewRef::global())), 0);
-    ASSERT_TRUE(waitUntil([&] { return onlyRunOf(job)->numFiles.valueOr(0) >= 2; }, 30000));
+    const int engineJob = runTask(runSync(job, ViewRef::global()));
+    ASSERT_GT(engineJob, 0);
+    // The program ends right after the tracker published the run's figures.
+    StatsItem last;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<JobStatsItemJobId> row = jobStatsByJobIdProvider().rowOf(engineJob);
+            if (row)
+                last = row->stats;
+            return last.transfers.value_or(0) >= 2;
+        },
+        30000));
 
     // Both end; the next start finds the run's engine gone.
     selected.reset();
     testservices::fresh();
     engine->stop();
     const int written = int(QDir(files.filePath("dst")).entryList(QDir::Files).size());
+    // What was on its way to the store when the program ended.
+    EXPECT_TRUE(waitUntil([&] { return onlyRunOf(job)->numBytes.value == last.bytes; }, 10000))
+        << onlyRunOf(job)->toString().toStdString();
     database.reopen();
     runTask(closeRunsOfEarlierProcesses());
     const History run = *onlyRunOf(job);
     EXPECT_EQ(run.status.value, QStringLiteral("error"));
-    EXPECT_GE(run.numFiles.valueOr(0), 2);
+    EXPECT_TRUE(
+        run.failureDetails.valueOr(QString()).contains(QStringLiteral("engine that ran it was ended")))
+        << run.toString().toStdString();
+    EXPECT_EQ(run.numFiles.value, last.transfers) << run.toString().toStdString();
+    EXPECT_EQ(run.numBytes.value, last.bytes) << run.toString().toStdString();
     EXPECT_LE(run.numFiles.valueOr(0), written) << run.toString().toStdString();
-    EXPECT_GE(run.numBytes.valueOr(0), 2 * 96 * 1024);
     EXPECT_GE(run.elapsedTime.valueOr(0), 1);
+    const QDateTime lastExecution =
+        QDateTime::fromString(runTask(Job::get(*job.id.value)).lastExecution.valueOr(QString()),
+                              QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(lastExecution.isValid());
+    EXPECT_GE(lastExecution.addSecs(1), QDateTime::fromString(run.startTime.valueOr(QString()), Qt::ISODate));
 }
 
 TEST(JobRunOutput, CommandOutputErrorsAreCollectedInOrder)

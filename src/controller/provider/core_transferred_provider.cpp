@@ -18,8 +18,10 @@ QCoro::Task<void> CoreTransferredNotifier::fetchTransferredByJob(int jobId, Engi
         co_return;
     const JobGroupInfoPtr info = record ? record : getJobGroupInfo(jobGroupKey(jobId));
     if (items.isEmpty()) {
-        // A job that failed has its row with the engine's text even when no file moved.
-        if (info && !info->finalError.isEmpty())
+        // A job that failed has its row with the engine's text even when no file moved, and so has
+        // the last attempt of a run that was tried again, once it ended: the run's row.
+        if (info && (!info->finalError.isEmpty() ||
+                     (info->figuresFinal && !info->earlierAttempts.failures.isEmpty())))
             addEndedJob(jobId, engine, info, {});
         co_return;
     }

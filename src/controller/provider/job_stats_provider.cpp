@@ -73,6 +73,7 @@ QCoro::Task<void> JobStatsByJobIdNotifier::fetchJobStatusById(int jobId, EngineI
         if (info && !info->figuresFinal) {
             info->transferTime = stats.transferTime.value_or(0);
             info->totalBytes = stats.totalBytes.value_or(0);
+            info->bytes = stats.bytes.value_or(0);
             info->transfers = stats.transfers.value_or(0);
             info->totalTransfers = stats.totalTransfers.value_or(0);
             if (!stats.errors)

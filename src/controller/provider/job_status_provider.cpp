@@ -6,6 +6,7 @@
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
+#include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/engine_capabilities.h"
 #include "util/rclone_path.h"
@@ -276,7 +277,7 @@ QCoro::Task<void> JobStatusNotifier::finishJob(quint64 serial, Ending ending, QS
     if (info && (ending != Ending::finished || !error.isEmpty())) {
         if (info->errors < 1)
             info->errors = 1;
-        info->finalError = error;
+        info->finalError = AnsiParser::plainText(error);
     }
     if (ending != Ending::finished) {
         // Its figures stay those that the engine last gave while it ran.

@@ -36,6 +36,17 @@ QColor levelColor(LogLevel level)
     return Qt::white;
 }
 
+// An entry of many lines as one block, its lines broken inside it: the document keeps as many
+// blocks as the log keeps entries, so the oldest one leaves whole, never line by line. The
+// document's plain text (a copy too) has the entry's own line breaks.
+QString oneBlock(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
 } // namespace
 
 LogViewer::LogViewer(QWidget* parent) : QWidget(parent)
@@ -131,7 +142,7 @@ void LogViewer::showPending()
             cursor.insertBlock();
         QTextCharFormat format;
         format.setForeground(levelColor(entry.level));
-        cursor.insertText(entry.displayText(), format);
+        cursor.insertText(oneBlock(entry.displayText()), format);
     }
     cursor.endEditBlock();
     m_pending.clear();

@@ -348,6 +348,9 @@ QCoro::Task<void> ConnectionManagerDialog::connectInternal()
                              l10n.tryUsingPassword());
         break;
     case ConnectionCheck::refusedAccount:
+        showSnackbar(this, l10n.connectionTest(), l10n.failedToConnect());
+        showConnectionFailed(l10n.engineRefusedAccount());
+        break;
     case ConnectionCheck::unreachable:
         showSnackbar(this, l10n.connectionTest(), l10n.failedToConnect());
         showConnectionFailed();
@@ -373,7 +376,7 @@ QCoro::Task<void> ConnectionManagerDialog::connectExternal(std::shared_ptr<Conne
         co_return;
     }
     showSnackbar(this, l10n.connectionTest(), l10n.failedToConnect());
-    showConnectionFailed();
+    showConnectionFailed(check == ConnectionCheck::refusedAccount ? l10n.engineRefusedAccount() : QString());
 }
 
 QCoro::Task<void> ConnectionManagerDialog::selfUpdate()

@@ -206,7 +206,7 @@ QCoro::Task<void> NewConnectionDialog::testConnection()
     if (m_tested)
         showSnackbar(this, l10n.connectionTest(), l10n.successfullyConnected());
     else if (check == ConnectionCheck::refusedAccount)
-        showMessage(l10n.connectionTest(), l10n.unableToConnectPleaseCheck());
+        showMessage(l10n.connectionTest(), l10n.engineRefusedAccount());
     else
         showMessage(l10n.connectionTest(), l10n.failedToConnect());
 }

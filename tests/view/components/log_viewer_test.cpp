@@ -14,7 +14,9 @@
 #include "util/process_role.h"
 #include "util/talker.h"
 #include "util/theme_style.h"
+#include "view/components/custom_dialog.h"
 #include "view/components/theme_apply.h"
+#include "view/log_dlg.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -182,6 +184,60 @@ TEST_F(LogViewerTest, EntriesArrivingOneByOneIntoAFullViewerCostLittleAndTheNewe
     viewer.findChild<QComboBox*>()->setCurrentText(QStringLiteral("error"));
     EXPECT_EQ(viewer.entryCount(), 1);
     EXPECT_TRUE(lastShown(viewer).endsWith(QStringLiteral("the only error")));
+}
+
+// The Application Log shows the logger's entries, not lines of text: after entries of many lines
+// each (a failed request's reply, say), it holds the 1,000 newest whole, the oldest of them
+// from its first line, and it keeps them whole as new ones come while it is open.
+TEST_F(LogViewerTest, TheApplicationLogShowsTheNewestThousandEntriesWhole)
+{
+    // 17 lines, as the engine's JSON reply to a failed copy is logged.
+    const auto entryText = [](int i) {
+        QStringList lines{QStringLiteral("entry %1 {").arg(i)};
+        for (int line = 1; line < 16; ++line)
+            lines << QStringLiteral("  \"field%1\": \"value of entry %2\",").arg(line).arg(i);
+        lines << QStringLiteral("} end of entry %1").arg(i);
+        return lines.join(QLatin1Char('\n'));
+    };
+    const auto shownText = [](QWidget* dialog) {
+        auto* text = dialog->findChild<QPlainTextEdit*>();
+        return text ? text->document()->toPlainText() : QString();
+    };
+    // Every entry the logger keeps (of one level), each on its own lines, oldest first.
+    const auto kept = [](std::optional<LogLevel> level = std::nullopt) {
+        QStringList entries;
+        for (const LogEntry& entry : Global::talker().history())
+            if (!level || entry.level == *level)
+                entries << entry.displayText();
+        return entries.join(QLatin1Char('\n'));
+    };
+    for (int i = 0; i < 1100; ++i)
+        i % 2 ? appLogError(entryText(i)) : appLogInfo(QStringLiteral("one line %1").arg(i));
+
+    QWidget host;
+    host.resize(1000, 900);
+    host.show();
+    CustomDialog* dialog = openLogView(&host);
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QString shown = shownText(dialog);
+    ASSERT_EQ(Global::talker().history().size(), size_t(Talker::kHistorySize));
+    EXPECT_TRUE(shown.contains(QStringLiteral("| entry 1099 {\n"))) << shown.right(300).toStdString();
+    EXPECT_TRUE(shown == kept()) << shown.left(300).toStdString();
+
+    // New entries while it is open push out whole entries.
+    for (int i = 1100; i < 1150; ++i)
+        appLogError(entryText(i));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return shownText(dialog).endsWith(QStringLiteral("end of entry 1149")); }));
+    EXPECT_TRUE(shownText(dialog) == kept()) << shownText(dialog).left(300).toStdString();
+
+    // A level shows that level's kept entries, each whole.
+    dialog->findChild<QComboBox*>()->setCurrentText(QStringLiteral("error"));
+    shown = shownText(dialog);
+    EXPECT_GT(shown.count(QStringLiteral("} end of entry ")), 500);
+    EXPECT_TRUE(shown == kept(LogLevel::error)) << shown.left(300).toStdString();
+    dialog->accept();
 }
 
 TEST_F(LogViewerTest, AFloodOfClientsWithoutAKeyLeavesTheWindowAnsweringAndTheLogShort)

@@ -1,8 +1,8 @@
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
-#include "support/test_services.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "support/test_services.h"
 #include "util/theme_style.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/theme_apply.h"
@@ -77,7 +77,7 @@ TEST_F(ConnectionManagerDialogTest, ConnectingSelectsOnlyAnEngineThatTakesTheAcc
     runTask(dialog->connectExternal(stored(QStringLiteral("wrong"))));
     QDialog* failed = visibleDialog(dialog, QStringLiteral("connectionFailedDialog"));
     ASSERT_TRUE(failed);
-    EXPECT_TRUE(showsText(failed, l10n.unableToConnectPleaseCheck()));
+    EXPECT_TRUE(showsText(failed, l10n.engineRefusedAccount()));
     failed->done(QDialog::Accepted);
     EXPECT_FALSE(connectionControllerProvider().selectedConnection());
     EXPECT_TRUE(cardNames(dialog, true).isEmpty());
@@ -270,7 +270,7 @@ TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsW
         {unreadable.address(), account.password, false,
          l10n.unableToConnectPleaseCheck() + QStringLiteral("\n\n") + l10n.tryUsingPassword()},
         // Our engine runs, but the stored record holds another password: refused, not connected.
-        {engine.address(), QStringLiteral("stale"), false, l10n.unableToConnectPleaseCheck()},
+        {engine.address(), QStringLiteral("stale"), false, l10n.engineRefusedAccount()},
         {engine.address(), account.password, true, {}},
     };
     for (const Case& c : cases) {

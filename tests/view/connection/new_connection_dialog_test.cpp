@@ -158,11 +158,17 @@ TEST_F(NewConnectionDialogTest, ARefusedAccountFailsTheTest)
     NewConnectionDialog* dialog = open();
     fillFor(dialog, engine, QStringLiteral("nas"));
     type(dialog, "passwordField", QStringLiteral("wrong-password"));
-    runTask(dialog->testConnection());
+    // The engine answered 401: the message says that it refused the account, as the card and
+    // the status bar do, not that it could not be reached.
+    auto* test = dialog->findChild<CustomFilledButton*>(QStringLiteral("testConnectionButton"));
+    ASSERT_TRUE(test);
+    QTest::mouseClick(test, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return visibleDialog(dialog, QStringLiteral("messageDialog")) != nullptr; }));
     EXPECT_FALSE(dialog->isTested());
     EXPECT_FALSE(dialog->findChild<QWidget*>(QStringLiteral("snackbar")));
     const QString message = takeMessage(dialog);
-    EXPECT_TRUE(message.contains(l10n.unableToConnectPleaseCheck())) << message.toStdString();
+    EXPECT_TRUE(message.contains(l10n.engineRefusedAccount())) << message.toStdString();
+    EXPECT_FALSE(message.contains(l10n.unableToConnectPleaseCheck())) << message.toStdString();
     EXPECT_FALSE(message.contains(l10n.successfullyConnected()));
     runTask(dialog->save());
     EXPECT_TRUE(takeMessage(dialog).contains(l10n.testConnectionMustBeSuccessful()));

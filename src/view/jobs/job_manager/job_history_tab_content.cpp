@@ -1,6 +1,7 @@
 #include "view/jobs/job_manager/job_history_tab_content.h"
 
 #include "l10n/app_localizations.h"
+#include "util/ansi_parser.h"
 #include "util/file_size_formatter.h"
 #include "util/theme_style.h"
 #include "util/usage_data_collector.h"
@@ -122,7 +123,7 @@ QVariant JobHistoryTableModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         // A failed run's reason, over its status.
         if (column == Status && !m_rows[index.row()].failureDetails.isEmpty())
-            return m_rows[index.row()].failureDetails;
+            return AnsiParser::plainText(m_rows[index.row()].failureDetails); // also as older runs stored it
         return {};
     case Qt::ForegroundRole:
         return currentAppTheme().colors.onSurface;

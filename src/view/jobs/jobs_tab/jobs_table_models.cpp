@@ -2,6 +2,7 @@
 
 #include "controller/job_group_info.h"
 #include "l10n/app_localizations.h"
+#include "model/json_read.h"
 #include "util/ansi_parser.h"
 #include "util/file_size_formatter.h"
 
@@ -82,39 +83,49 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
         // The entry's own record: another engine's job of the same id has its own.
         const JobGroupInfoPtr registered =
             entry.jobGroupInfo ? entry.jobGroupInfo : getJobGroupInfo(jobGroupKey(entry.jobId));
-        if (registered && !registered->jobGroupVisible)
+        // An attempt of a run that was tried again: the run's row is its last attempt's.
+        if (registered && (!registered->jobGroupVisible || registered->triedAgain))
             continue;
         const JobGroupInfoPtr info = registered;
+        const JobGroupInfo::EarlierAttempts earlier =
+            info ? info->earlierAttempts : JobGroupInfo::EarlierAttempts{};
         TransferredJobContent job;
         job.jobId = entry.jobId;
         job.engine = entry.engine;
         job.jobType = jobGroupTypeName(info);
         job.source = jobGroupSrcRemotePath(info);
         job.destination = jobGroupDstRemotePath(info);
-        job.totalBytes = info ? info->totalBytes : 0;
+        // Files that failed are the job's files too, though the engine counts them nowhere.
+        const qsizetype failedFiles =
+            std::count_if(entry.transferredItems.begin(), entry.transferredItems.end(),
+                          [](const TransferredItem& item) { return item.error && !item.error->isEmpty(); });
+        // Any sign of failure makes the job an error: a file's error, the errors its statistics
+        // counted, or the engine's final status.
+        const bool fileError = failedFiles > 0;
+        job.failed = fileError || (info && (info->errors > 0 || !info->finalError.isEmpty()));
+        job.jobError = info ? AnsiParser::plainText(info->finalError) : QString();
+        job.earlierFailures = earlier.failures;
+        job.cancelled = job.failed && info && info->cancelRequested;
+        // A job that did not end well moved less than it planned (rclone 1.60 plans the whole sync):
+        // its size is what it moved.
+        job.totalBytes = info ? (job.failed ? info->bytes : info->totalBytes) : 0;
         if (job.totalBytes <= 0) {
             // A job that ended before its statistics were first read: its files tell its size.
             for (const TransferredItem& item : entry.transferredItems)
                 job.totalBytes += std::max<qint64>(0, item.bytes.value_or(0));
         }
+        job.totalBytes += earlier.bytes;
         job.startTime = registered ? registered->startTime : QDateTime(QDate(2000, 1, 1), QTime(0, 12, 12));
-        job.elapsedTime = jobGroupTransferTime(info);
-        job.speed = info ? FileSizeFormatter::runSpeed(info->totalBytes, info->transferTime) : 0.0;
+        // Every attempt's time: a short run shows no speed, by the one rule the history uses too.
+        const double seconds = (info ? info->transferTime : 0) + earlier.seconds;
+        job.elapsedTime = formatHms(jsonread::truncated(seconds).value_or(0));
+        job.speed = info ? FileSizeFormatter::runSpeed(job.totalBytes, seconds) : 0.0;
         job.expanded = entry.expanded;
-        job.transferredCount = registered ? registered->transfers : 0;
-        // Files that failed are the job's files too, though the engine counts them nowhere.
-        const qsizetype failedFiles =
-            std::count_if(entry.transferredItems.begin(), entry.transferredItems.end(),
-                          [](const TransferredItem& item) { return item.error && !item.error->isEmpty(); });
+        job.transferredCount = registered ? registered->transfers + earlier.files : 0;
         // Never fewer announced than done (the count of done files comes with them).
-        job.totalCount =
-            registered ? std::max(registered->totalTransfers, registered->transfers) + failedFiles : 0;
-        // Any sign of failure makes the job an error: a file's error, the errors its statistics
-        // counted, or the engine's final status.
-        const bool fileError = failedFiles > 0;
-        job.failed = fileError || (info && (info->errors > 0 || !info->finalError.isEmpty()));
-        job.jobError = info ? info->finalError : QString();
-        job.cancelled = job.failed && info && info->cancelRequested;
+        job.totalCount = registered ? std::max(registered->totalTransfers, registered->transfers) +
+                                          failedFiles + earlier.files
+                                    : 0;
         rows.append(job);
         if (!entry.expanded)
             continue;

@@ -379,11 +379,17 @@ TEST_F(JobManagerTest, HistoryTellsWhyARunFailedAndShowsSpeedsOnlyForRunsThatToo
         qint64 seconds, bytes;
         std::optional<QString> reason;
         const char* speed;
+        QString shownReason;
     };
     const QList<Stored> runs{
-        {"2026-03-01T10:00:00.000", "completed", 0, 549888, std::nullopt, "-"},
-        {"2026-03-02T10:00:00.000", "completed", 4, 4 * 1048576, std::nullopt, "1 MB/s"},
-        {"2026-03-03T10:00:00.000", "error", 2, 0, QStringLiteral("directory not found"), "0 B/s"},
+        {"2026-03-01T10:00:00.000", "completed", 0, 549888, std::nullopt, "-", {}},
+        {"2026-03-02T10:00:00.000", "completed", 4, 4 * 1048576, std::nullopt, "1 MB/s", {}},
+        {"2026-03-03T10:00:00.000", "error", 2, 0, QStringLiteral("directory not found"), "0 B/s",
+         QStringLiteral("directory not found")},
+        // As an earlier release stored a coloured two-way refusal: shown without its colour codes.
+        {"2026-03-04T10:00:00.000", "error", 0, 0,
+         QStringLiteral("\x1b[31mBisync critical error: cannot find prior Path1 or Path2 listings\x1b[0m"),
+         "0", QStringLiteral("Bisync critical error: cannot find prior Path1 or Path2 listings")},
     };
     for (const Stored& stored : runs) {
         History run;
@@ -403,15 +409,15 @@ TEST_F(JobManagerTest, HistoryTellsWhyARunFailedAndShowsSpeedsOnlyForRunsThatToo
     JobHistoryTabContent* tab = host.findChild<JobHistoryDlg*>()->tabs().value(0);
     ASSERT_TRUE(tab);
     const JobHistoryTableModel* model = tab->model();
-    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 3; }));
-    for (int row = 0; row < 3; ++row) {
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == int(runs.size()); }));
+    for (int row = 0; row < int(runs.size()); ++row) {
         SCOPED_TRACE(row);
         const Stored& stored = runs[row];
         EXPECT_EQ(model->data(model->index(row, JobHistoryTableModel::Speed), Qt::DisplayRole).toString(),
                   stored.speed);
         const QString tip =
             model->data(model->index(row, JobHistoryTableModel::Status), Qt::ToolTipRole).toString();
-        EXPECT_EQ(tip, stored.reason.value_or(QString()));
+        EXPECT_EQ(tip, stored.shownReason);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/fake_http_server.h"
 #include "support/manual_clock.h"
 #include "support/rclone_engine.h"
+#include "support/recording_proxy.h"
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/test_services.h"
@@ -20,6 +21,7 @@
 #include "view/components/custom_tab_item.h"
 #include "view/components/theme_apply.h"
 #include "view/explorer/explorer_panel_view.h"
+#include "view/jobs/job_manager/job_manager_texts.h"
 #include "view/jobs/jobs_tab/jobs_pane_fixture.h"
 #include "view/jobs/jobs_tab/jobs_tab_bar.h"
 #include "view/jobs/jobs_tab/jobs_table_models.h"
@@ -80,7 +82,49 @@ protected:
         return runTask(FileOperation::copyFileItems(
             ViewRef::global(), {localItem(session, folder, true, parent)}, localItem(session, "dst", true)));
     }
+    // A stored one-way sync of a scratch folder into "dst".
+    Job storedSync(const QString& folder, int retries)
+    {
+        Job job;
+        job.title = folder;
+        job.type = qint64(Job::kOneWay);
+        job.srcRemote = QStringLiteral("/");
+        job.srcPath = session.path(folder);
+        job.dstRemote = QStringLiteral("/");
+        job.dstPath = session.path("dst");
+        JobConfig config;
+        config.retries = retries;
+        job.configJson = QString::fromUtf8(config.toJson().toJson());
+        job.anotherAddTargetList = QStringLiteral("[]");
+        job.isChildJob = QStringLiteral("false");
+        job.id = runTask(Job::insert(job));
+        return job;
+    }
+    // The one run of a stored job, once it has ended.
+    std::optional<History> endedRun(const Job& job) const
+    {
+        std::optional<History> ended;
+        waitUntil(
+            [&] {
+                const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
+                if (runs.size() == 1 && runs[0].status.value != QStringLiteral("running"))
+                    ended = runs[0];
+                return ended.has_value();
+            },
+            30000);
+        return ended;
+    }
+    // The job rows of Completed whose source is this scratch folder.
+    QList<TransferredJobContent> completedOf(const QString& folder) const
+    {
+        QList<TransferredJobContent> rows;
+        for (const TransferredJobContent& r : completed())
+            if (!r.isChild && r.source == session.path(folder))
+                rows << r;
+        return rows;
+    }
     JobsTabView* page(int index) const { return bar->pages()[index]->view(); }
+
     const QList<JobStatsItemContent>& transferring() const { return page(0)->jobTransferringModel()->rows(); }
     const QList<TransferredJobContent>& completed() const { return page(1)->jobCompletedModel()->rows(); }
     bool idle() const
@@ -390,6 +434,102 @@ TEST_F(JobsPaneWithEngine, ASyncWithAFailedFileCountsItInCompleted)
     EXPECT_EQ(rowOf(true)->fileName, "d/x.txt");
     EXPECT_TRUE(rowOf(true)->error.contains("not a directory")) << rowOf(true)->error.toStdString();
     EXPECT_EQ(rowOf(true)->getFiles(), "0/1");
+}
+
+// A sync stopped by hand: its Completed row shows the bytes it moved and their speed, as its
+// history row does, not the size the engine had planned (rclone 1.60 plans the whole sync).
+TEST_F(JobsPaneWithEngine, AStoppedSyncShowsTheBytesItMovedAndTheirSpeed)
+{
+    TempDatabase database;
+    writeFolder("big", 8, 1024 * 1024);
+    const Job job = storedSync("big", 1);
+    limitRate("512k");
+    const int id = runTask(runSync(job, ViewRef::global()));
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] { return !transferring().isEmpty() && transferring().first().bytes >= 1024 * 1024; }, 20000));
+    clickCell(page(0)->table(), 0, TransferringTableModel::Cancel);
+    CustomDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* d : bar->window()->findChildren<CustomDialog*>("cancelJobDialog"))
+            if (d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    }));
+    dialog->findChild<CustomFilledButton*>("proceedButton")->click();
+    const std::optional<History> run = endedRun(job);
+    ASSERT_TRUE(run);
+    ASSERT_TRUE(waitUntil([&] { return completedOf("big").size() == 1; }));
+    const TransferredJobContent row = completedOf("big").first();
+    EXPECT_TRUE(row.cancelled);
+    const qint64 moved = run->numBytes.valueOr(0);
+    EXPECT_GE(moved, 1024 * 1024);
+    EXPECT_LT(moved, 8 * 1024 * 1024);
+    EXPECT_EQ(row.totalBytes, moved);
+    EXPECT_EQ(row.displaySize(), FileSizeFormatter::readableFileSize(moved));
+    // The speed of those bytes, under the limit of 512 KiB/s (not the planned 8 MiB over the time).
+    EXPECT_GT(row.speed, 0);
+    EXPECT_LT(row.speed, 2 * 512 * 1024) << row.displaySpeed().toStdString();
+}
+
+// A run tried again reads the same in Completed and in its history: one row, its last attempt's
+// end, the figures and time of all its attempts, the earlier attempts' failures in its tooltip.
+// In the first case every attempt fails; in the second the file in the way goes before the
+// second attempt reaches the engine.
+TEST_F(JobsPaneWithEngine, ARetriedRunShowsOneCompletedRowThatAgreesWithItsHistory)
+{
+    TempDatabase database;
+    struct Case
+    {
+        const char* folder;
+        bool clearedForTheSecondAttempt;
+        const char* status; // stored
+        int attempts;
+    };
+    for (const Case& c : {Case{"never", false, "error", 3}, Case{"then", true, "completed", 2}}) {
+        SCOPED_TRACE(c.folder);
+        const QString folder = QString::fromLatin1(c.folder);
+        QDir(session.path("dst")).removeRecursively();
+        session.writeFile(folder + "/a.txt", "a");
+        session.writeFile(folder + "/b.txt", "bb");
+        session.writeFile(folder + "/d/x.txt", "x");
+        session.writeFile("dst/d", "a file where the source has a folder");
+        const Job job = storedSync(folder, 3);
+        const qsizetype before = session.received().requestsTo("/sync/sync").size();
+        const QMetaObject::Connection clearing =
+            QObject::connect(&session.received(), &RecordingProxy::requestArrived,
+                             [&](const RecordingProxy::Request& request) {
+                                 if (c.clearedForTheSecondAttempt && request.path == "/sync/sync" &&
+                                     session.received().requestsTo("/sync/sync").size() - before == 2)
+                                     QFile::remove(session.path("dst/d"));
+                             });
+        ASSERT_GT(runTask(runSync(job, ViewRef::global())), 0);
+        const std::optional<History> run = endedRun(job);
+        QObject::disconnect(clearing);
+        ASSERT_TRUE(run);
+        EXPECT_EQ(run->status.value, QString::fromLatin1(c.status));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(session.received().requestsTo("/sync/sync").size() - before, c.attempts);
+
+        ASSERT_TRUE(waitUntil([&] { return !completedOf(folder).isEmpty(); }));
+        const QList<TransferredJobContent> rows = completedOf(folder);
+        ASSERT_EQ(rows.size(), 1);
+        const TransferredJobContent& row = rows.first();
+        EXPECT_EQ(row.failed, !c.clearedForTheSecondAttempt);
+        EXPECT_EQ(row.transferredCount, run->numFiles.valueOr(-1));
+        EXPECT_EQ(row.totalBytes, run->numBytes.valueOr(-1));
+        EXPECT_EQ(row.elapsedTime, JobManagerTexts::formatDuration(run->elapsedTime.valueOr(-1)));
+        const QString tip = cell(page(1)->jobCompletedModel(), int(completed().indexOf(row)),
+                                 CompletedTableModel::Status, Qt::ToolTipRole);
+        for (int attempt = 1; attempt < c.attempts; ++attempt)
+            EXPECT_TRUE(tip.contains(QStringLiteral("Attempt %1/3 failed: ").arg(attempt)))
+                << tip.toStdString();
+        EXPECT_EQ(tip.startsWith(QStringLiteral("Success")), c.clearedForTheSecondAttempt)
+            << tip.toStdString();
+        if (c.clearedForTheSecondAttempt)
+            EXPECT_EQ(session.readFile("dst/d/x.txt"), QByteArray("x"));
+        coreTransferredJobProvider().clear();
+    }
 }
 
 namespace {
