@@ -195,8 +195,9 @@ QCoro::Task<HttpResult> API::send(ApiCall call)
         base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
     HttpHeaders headers = call.credentials ? buildHeaders(*call.credentials, call.authorizationOnly)
                                            : requestHeaders(call.freshHeaders, call.authorizationOnly);
-    HttpResult result = co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint),
-                                                  std::move(headers), call.body, call.timeoutMs, call.pool);
+    HttpResult result =
+        co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint), std::move(headers),
+                                  call.body, call.timeoutMs, call.pool, call.pending);
     if (call.userCommand && !call.address) {
         const bool refused = result.answered() && (result.status == 401 || result.status == 403);
         ConnectionController* connections = ServiceSlot<ConnectionController>::current();
@@ -236,6 +237,11 @@ std::optional<QJsonObject> API::readReply(const QByteArray& body, const QByteArr
 QCoro::Task<std::optional<ApiReply>> API::post(ApiCall call)
 {
     HttpResult result = co_await send(call);
+    if (result.failure == HttpResult::Failure::withdrawn) {
+        // Taken back by its sender before it left: the engine never saw it.
+        appLogInfo(call.operation + QStringLiteral(": the request was withdrawn before it was sent"));
+        co_return std::nullopt;
+    }
     if (!result.answered()) {
         logException(call, result.errorText);
         co_return std::nullopt;

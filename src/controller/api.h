@@ -63,6 +63,8 @@ struct ApiCall
     // account's "user:password" (empty: no account). Each overrides only itself.
     std::optional<QString> address;
     std::optional<QString> credentials;
+    // Lets the caller take the request back while it has not been sent.
+    std::shared_ptr<PendingRequest> pending;
 };
 
 struct ApiReply
@@ -210,8 +212,10 @@ public:
     static QCoro::Task<int> syncCopyJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> syncMoveJob(QString srcFs, QString dstFs, JobGroupType type, const ViewRef* ref);
     // Single files: each side's remote (or local root) and path are split with getFsPath.
+    // `pending` lets the caller take the copy request back while it has not been sent.
     static QCoro::Task<int> copyFileJob(QString srcRemote, QString srcPath, QString dstRemote,
-                                        QString dstPath, bool async, JobGroupType type, const ViewRef* ref);
+                                        QString dstPath, bool async, JobGroupType type, const ViewRef* ref,
+                                        std::shared_ptr<PendingRequest> pending = {});
     static QCoro::Task<int> moveFileJob(QString srcRemote, QString srcPath, QString dstRemote,
                                         QString dstPath, JobGroupType type, const ViewRef* ref);
     static QCoro::Task<int> deleteFileJob(QString fs, QString path, const ViewRef* ref);

@@ -321,14 +321,16 @@ OrderedJsonObject fsRemoteBody(const QString& fs, const QString& path, bool asyn
 } // namespace
 
 QCoro::Task<int> API::copyFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,
-                                  bool async, JobGroupType type, const ViewRef* ref)
+                                  bool async, JobGroupType type, const ViewRef* ref,
+                                  std::shared_ptr<PendingRequest> pending)
 {
     appLogDebug(fileTransferLine("operations/copyfile", srcRemote, srcPath, dstRemote, dstPath));
     const OrderedJsonObject body = fileTransferBody(srcRemote, srcPath, dstRemote, dstPath, async);
     appLogDebug(QString::fromUtf8(body.toJson()));
-    co_return co_await startJob(jobCall("operations/copyfile", body, "copyFileJob",
-                                        QStringLiteral("Failed to copy file"), ref, jobGroupTypeLabel(type)),
-                                async);
+    ApiCall call = jobCall("operations/copyfile", body, "copyFileJob", QStringLiteral("Failed to copy file"),
+                           ref, jobGroupTypeLabel(type));
+    call.pending = std::move(pending);
+    co_return co_await startJob(std::move(call), async);
 }
 
 QCoro::Task<int> API::moveFileJob(QString srcRemote, QString srcPath, QString dstRemote, QString dstPath,

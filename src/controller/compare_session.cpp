@@ -208,6 +208,7 @@ QList<TransferItem> CompareSession::makeCopyItems(FileOperationType direction) c
         item.index = index;
         item.size = entry->Size;
         item.operationType = direction;
+        item.replacesFile = row.type == FileComparisonType::notEqual;
         items.append(std::move(item));
     }
     return items;

@@ -209,7 +209,8 @@ QCoro::Task<void> removeEmptyFolder(const ViewRef* ref, QString remote, QString 
     co_await API::deleteEmptyDirectoryJob(fs, inner, ref);
 }
 
-QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target)
+QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr target,
+                         std::shared_ptr<PendingRequest> pending = {})
 {
     const QString destination = FileOperation::nameInTarget(*item, *target);
     const int jobId =
@@ -217,7 +218,7 @@ QCoro::Task<int> copyOne(const ViewRef* ref, FileItemPtr item, FileItemPtr targe
                                                 FileOperation::folderLocation(remoteOf(*target), destination),
                                                 JobGroupType::copy, ref)
                     : co_await API::copyFileJob(remoteOf(*item), item->Path, remoteOf(*target), destination,
-                                                true, JobGroupType::copy, ref);
+                                                true, JobGroupType::copy, ref, std::move(pending));
     if (jobId >= 0)
         co_await track(ref, jobId, FileOperation::refreshFolder(remoteOf(*target), target->Path),
                        remoteOf(*target), JobGroupType::copy, remoteOf(*item),
@@ -445,13 +446,13 @@ QCoro::Task<bool> refusedIntoItself(QList<FileItemPtr> items, FileItemPtr target
 } // namespace
 
 QCoro::Task<int> FileOperation::copyFileItems(const ViewRef* ref, QList<FileItemPtr> items,
-                                              FileItemPtr target)
+                                              FileItemPtr target, std::shared_ptr<PendingRequest> pending)
 {
     if (co_await refusedIntoItself(items, target, "copyFileItems"))
         co_return -1;
     std::vector<QCoro::Task<int>> requests;
     for (const FileItemPtr& item : items)
-        requests.push_back(copyOne(ref, item, target));
+        requests.push_back(copyOne(ref, item, target, items.size() == 1 ? pending : nullptr));
     const QList<int> jobIds = co_await whenAll(std::move(requests));
     co_return jobIds.isEmpty() ? -1 : jobIds.last();
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class PendingRequest;
+
 // The platform's pick dialogs, which the views put in place (the core opens no window).
 class FilePickDialogs
 {
@@ -44,8 +46,10 @@ public:
     // itself.
     static QCoro::Task<QStringList> foldersIntoThemselves(QList<FileItemPtr> items, FileItemPtr target);
     // Job id of the last item's request (-1 for no items, or for a folder that would go into
-    // itself: then nothing is sent and the user is told).
-    static QCoro::Task<int> copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
+    // itself: then nothing is sent and the user is told). `pending` lets the caller take the
+    // request of a single file back while it has not been sent.
+    static QCoro::Task<int> copyFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target,
+                                          std::shared_ptr<PendingRequest> pending = {});
     // The source folder reloads too, with the job whose answer came last. Refused as a copy is.
     static QCoro::Task<void> moveFileItems(const ViewRef* ref, QList<FileItemPtr> items, FileItemPtr target);
     // Job id of the last item's request; -1 for no items. Every item's job is tracked.

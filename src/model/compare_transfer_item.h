@@ -31,6 +31,7 @@ struct TransferItem
     qint64 receivedByte = 0;
     qint64 size = 0;
     FileOperationType operationType = FileOperationType::copyToRight;
+    bool replacesFile = false; // the destination holds a file of this name, which the copy replaces
 
     bool operator==(const TransferItem&) const = default;
 };
@@ -45,6 +46,10 @@ struct TransferItemsInfo
     qint64 totalSize = 0;
     qint64 totalReceivedSize = 0;
     int totalErrorCount = 0;
+    bool engineSilent = false; // the engine answers none of the copies' status requests
+    // Copies over existing files that a cancel lets finish (stopping them would leave those files
+    // half written), still running.
+    int finishingCount = 0;
 
     bool allEnded() const { return totalCount == totalCompleteCount; }
     void clear() { *this = TransferItemsInfo{}; }

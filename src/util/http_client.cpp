@@ -111,9 +111,14 @@ private:
 };
 
 // What `reply` came to, once finished.
-HttpResult resultOf(QNetworkReply* reply, bool timedOut)
+HttpResult resultOf(QNetworkReply* reply, bool timedOut, bool withdrawn)
 {
     HttpResult result;
+    if (withdrawn) {
+        result.failure = HttpResult::Failure::withdrawn;
+        result.errorText = QStringLiteral("Withdrawn before it was sent");
+        return result;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (timedOut) {
         result.failure = HttpResult::Failure::timeout;
@@ -144,10 +149,15 @@ HttpResult resultOf(QNetworkReply* reply, bool timedOut)
 
 // One exchange on `network`, on the thread `network` lives on.
 QCoro::Task<HttpResult> exchange(QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb,
-                                 QByteArray body, bool hasBody, int timeoutMs)
+                                 QByteArray body, bool hasBody, int timeoutMs,
+                                 std::shared_ptr<PendingRequest> pending = {})
 {
+    if (pending && pending->withdrawn())
+        co_return resultOf(nullptr, false, true);
     QNetworkReply* reply =
         hasBody ? network.sendCustomRequest(request, verb, body) : network.sendCustomRequest(request, verb);
+    if (pending)
+        pending->follow(reply);
     bool timedOut = false;
     QTimer timer;
     if (timeoutMs > 0) {
@@ -161,7 +171,9 @@ QCoro::Task<HttpResult> exchange(QNetworkAccessManager& network, QNetworkRequest
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
     timer.stop();
-    HttpResult result = resultOf(reply, timedOut);
+    HttpResult result = resultOf(reply, timedOut, pending && pending->withdrawn());
+    if (pending)
+        pending->ended();
     reply->deleteLater();
     co_return result;
 }
@@ -201,6 +213,33 @@ QCoro::Task<HttpResult> exchangeOnListingThread(QNetworkRequest request, QByteAr
 
 } // namespace
 
+bool PendingRequest::withdraw()
+{
+    if (m_withdrawn)
+        return true;
+    if (m_sent || m_ended)
+        return false;
+    m_withdrawn = true;
+    if (m_reply)
+        m_reply->abort();
+    return true;
+}
+
+void PendingRequest::follow(QNetworkReply* reply)
+{
+    m_reply = reply;
+    // The manager tells once the request is written to its connection; until then it holds it.
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { m_sent = true; });
+}
+
+void PendingRequest::ended()
+{
+    m_ended = true;
+    if (m_reply)
+        QObject::disconnect(m_reply, &QNetworkReply::requestSent, nullptr, nullptr);
+    m_reply = nullptr;
+}
+
 QNetworkAccessManager& HttpClient::manager()
 {
     static QNetworkAccessManager* instance = makeManager();
@@ -229,20 +268,22 @@ QString HttpResult::decodedBody(const char* fallback) const
 }
 
 QCoro::Task<HttpResult> HttpClient::post(QUrl url, HttpHeaders headers, QByteArray body, int timeoutMs,
-                                         Pool pool)
+                                         Pool pool, std::shared_ptr<PendingRequest> pending)
 {
     const bool hasBody = !body.isNull();
     co_return co_await send("POST", std::move(url), std::move(headers), std::move(body), hasBody, timeoutMs,
-                            pool);
+                            pool, std::move(pending));
 }
 
 QCoro::Task<HttpResult> HttpClient::get(QUrl url, HttpHeaders headers, int timeoutMs)
 {
-    co_return co_await send("GET", std::move(url), std::move(headers), {}, false, timeoutMs, Pool::general);
+    co_return co_await send("GET", std::move(url), std::move(headers), {}, false, timeoutMs, Pool::general,
+                            {});
 }
 
 QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QUrl url, HttpHeaders headers, QByteArray body,
-                                         bool hasBody, int timeoutMs, Pool pool)
+                                         bool hasBody, int timeoutMs, Pool pool,
+                                         std::shared_ptr<PendingRequest> pending)
 {
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         HttpResult result;
@@ -258,5 +299,5 @@ QCoro::Task<HttpResult> HttpClient::send(QByteArray verb, QUrl url, HttpHeaders 
         co_return co_await exchangeOnListingThread(std::move(request), std::move(verb), std::move(body),
                                                    hasBody, timeoutMs);
     co_return co_await exchange(manager(), std::move(request), std::move(verb), std::move(body), hasBody,
-                                timeoutMs);
+                                timeoutMs, std::move(pending));
 }

@@ -7,6 +7,9 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <memory>
+
+class QNetworkReply;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -14,7 +17,7 @@ using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // (a 401 is an answer); otherwise `failure` says why there is none.
 struct HttpResult
 {
-    enum class Failure { none, timeout, socket, other };
+    enum class Failure { none, timeout, socket, withdrawn, other };
 
     int status = 0;
     QByteArray body;
@@ -26,6 +29,30 @@ struct HttpResult
     bool answered() const { return failure == Failure::none; }
     // The body decoded by the charset the reply declares; `fallback` when it declares none.
     QString decodedBody(const char* fallback = "UTF-8") const;
+};
+
+// A request its sender may take back while it has not left the program. A manager sends at most
+// six requests to one server at a time and holds the others back until a connection is free, so
+// behind the unanswered requests of a stopped server a request can wait for minutes, and the
+// server gets it when it goes on.
+class PendingRequest
+{
+public:
+    // Takes the request back when it has not been sent: it never will be, and its exchange ends
+    // as withdrawn. False once it has been written to a connection (the server may act on it)
+    // or has ended.
+    bool withdraw();
+    bool withdrawn() const { return m_withdrawn; }
+
+    // For the exchange: the reply that carries the request.
+    void follow(QNetworkReply* reply);
+    void ended();
+
+private:
+    QNetworkReply* m_reply = nullptr;
+    bool m_sent = false;
+    bool m_ended = false;
+    bool m_withdrawn = false;
 };
 
 // The process's network access managers and the request helpers built on them.
@@ -46,12 +73,15 @@ public:
     static bool hasPendingReplies();
 
     // POSTs `body` (null: no body) with `headers`; `timeoutMs` > 0 gives up when no complete
-    // answer has arrived in that time.
+    // answer has arrived in that time. `pending` (general pool only) lets the caller take the
+    // request back before it is sent.
     static QCoro::Task<HttpResult> post(QUrl url, HttpHeaders headers, QByteArray body, int timeoutMs = 0,
-                                        Pool pool = Pool::general);
+                                        Pool pool = Pool::general,
+                                        std::shared_ptr<PendingRequest> pending = {});
     static QCoro::Task<HttpResult> get(QUrl url, HttpHeaders headers, int timeoutMs = 0);
 
 private:
     static QCoro::Task<HttpResult> send(QByteArray verb, QUrl url, HttpHeaders headers, QByteArray body,
-                                        bool hasBody, int timeoutMs, Pool pool);
+                                        bool hasBody, int timeoutMs, Pool pool,
+                                        std::shared_ptr<PendingRequest> pending);
 };

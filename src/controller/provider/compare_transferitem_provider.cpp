@@ -1,20 +1,27 @@
 #include "controller/provider/compare_transferitem_provider.h"
 
 #include "controller/api.h"
+#include "controller/connection_controller.h"
 #include "controller/file_operation.h"
 #include "util/dprint.h"
+#include "util/engine_capabilities.h"
 #include "util/precise_wait.h"
 #include "util/service_slot.h"
 #include "util/when_all.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QPointer>
+#include <algorithm>
 
 QCoro::Task<int> EngineCopyBackend::startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target)
 {
     QList<FileItemPtr> sources{source};
-    const int jobId = co_await FileOperation::copyFileItems(ref, sources, target);
+    const auto pending = std::make_shared<PendingRequest>();
+    m_pendingStart = pending;
+    m_pendingSince.start();
+    const int jobId = co_await FileOperation::copyFileItems(ref, sources, target, pending);
+    if (m_pendingStart == pending)
+        m_pendingStart.reset();
     if (jobId > 0)
         m_watches[jobId] = std::make_shared<JobStatusWatch>(jobId, co_await JobStatusWatch::currentEngine(),
                                                             m_status, EnginePidSource{}, m_clock);
@@ -63,6 +70,23 @@ QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
 QCoro::Task<bool> EngineCopyBackend::cancelJob(int jobId)
 {
     co_return co_await API::cancelJob(jobId);
+}
+
+QCoro::Task<bool> EngineCopyBackend::withdrawStart()
+{
+    const std::shared_ptr<PendingRequest> pending = m_pendingStart;
+    if (!pending)
+        co_return false;
+    const qint64 age = m_pendingSince.elapsed();
+    if (age < kHeldBackMs)
+        co_await waitPrecisely(int(kHeldBackMs - age));
+    co_return pending->withdraw();
+}
+
+bool EngineCopyBackend::writesInPlace() const
+{
+    const std::shared_ptr<ConnectionInfo> connection = connectionControllerProvider().selectedConnection();
+    return connection && !engine::writesPartialFiles(connection->rcloneVersion);
 }
 
 TransferItemsNotifier::TransferItemsNotifier(std::shared_ptr<CompareCopyBackend> backend,
@@ -127,22 +151,29 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
         co_return;
     m_starting = -1;
     if (generation != m_generation) {
-        // Cancelled while the copy was being started: it must not run. A cancel left its item
-        // open, since its file may arrive all the same; a clear dropped it.
-        if (jobId > 0)
-            co_await m_backend->cancelJob(jobId);
-        if (!self || epoch != m_clears || m_items[place].isCompleted)
-            co_return;
+        // Cancelled while the request was on its way, and it had left: the engine has the copy.
+        // It ends as any copy in hand at a cancel; with the items cleared meanwhile, it is only
+        // stopped, unless stopping would harm the file.
         if (jobId <= 0) {
-            m_items[place].isCompleted = true;
-            m_items[place].isSuccess = false;
-            publish();
+            if (epoch == m_clears && !m_items[place].isCompleted) {
+                m_items[place].isCompleted = true;
+                m_items[place].isSuccess = false;
+                publish();
+            }
+            co_return;
+        }
+        const bool finish = letFinish(item, jobId);
+        if (epoch != m_clears) {
+            if (!finish)
+                co_await m_backend->cancelJob(jobId);
             co_return;
         }
         m_items[place].jobid = jobId;
-        co_await settleStoppedJobs(m_generation, {jobId});
-        if (self)
-            publish();
+        m_followed.insert(jobId);
+        if (finish)
+            m_finishing.insert(jobId);
+        publish();
+        followAfterCancel(epoch, jobId, !finish); // runs on by itself
         co_return;
     }
     if (jobId > 0) {
@@ -171,6 +202,7 @@ QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 gener
         const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
         if (!self || generation != m_generation)
             co_return;
+        heard(poll.answer != CompareCopyBackend::Answer::noAnswer);
         switch (poll.answer) {
         case CompareCopyBackend::Answer::running:
             missed = 0;
@@ -252,7 +284,17 @@ void TransferItemsNotifier::publish()
     }
     m_speedCalculator.update(info.totalReceivedSize);
     info.totalSpeed = m_speedCalculator.average;
+    info.engineSilent = m_silent;
+    info.finishingCount = static_cast<int>(m_finishing.size());
     setState(std::move(info));
+}
+
+void TransferItemsNotifier::heard(bool answered)
+{
+    if (m_silent == !answered)
+        return;
+    m_silent = !answered;
+    publish();
 }
 
 void TransferItemsNotifier::clearTransferItems()
@@ -262,6 +304,9 @@ void TransferItemsNotifier::clearTransferItems()
     m_items.clear();
     m_queue.clear();
     m_running.clear();
+    m_followed.clear();
+    m_finishing.clear();
+    m_silent = false;
     m_speedCalculator.start(QDateTime::currentDateTime());
     setState(TransferItemsInfo{});
 }
@@ -272,84 +317,118 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
     // Nothing waiting may start from here on, and nothing started meanwhile keeps running.
     ++m_generation;
     m_queue.clear();
-    const QList<int> running(m_running.begin(), m_running.end());
+    const QSet<int> running = m_running;
     m_running.clear();
-    // What waited ends now; a copy in flight ends once its engine job has: its file may arrive
-    // all the same, and the window's counts and rows must end with what arrived.
-    QList<int> toStop;
-    for (TransferItem& item : m_items) {
+    const quint64 clears = m_clears;
+    // A start request that has not left the program never will: the manager may hold it back
+    // behind requests a silent engine leaves unanswered, and the engine would get it when it
+    // goes on. One that has left is the engine's; its item waits for its answer.
+    const int starting = m_starting;
+    const bool startLeft = starting >= 0 && !co_await m_backend->withdrawStart();
+    if (!self || clears != m_clears)
+        co_return;
+    // What waited ends now; what the engine has in hand ends once the engine tells its end.
+    QList<std::pair<int, bool>> inHand; // job id, whether it is stopped
+    for (int place = 0; place < m_items.size(); ++place) {
+        TransferItem& item = m_items[place];
         if (item.isCompleted)
             continue;
         if (item.jobid > 0 && running.contains(item.jobid)) {
-            if (!toStop.contains(item.jobid))
-                toStop.append(item.jobid);
+            if (!m_followed.contains(item.jobid)) {
+                const bool finish = letFinish(item, item.jobid);
+                m_followed.insert(item.jobid);
+                if (finish)
+                    m_finishing.insert(item.jobid);
+                inHand.append({item.jobid, !finish});
+            }
             continue;
         }
-        if (m_starting >= 0 && &item == &m_items[m_starting])
-            continue; // its start request is on its way: it ends when that returns
+        if (startLeft && place == starting && m_starting == starting)
+            continue;
         item.isCompleted = true;
         item.isSuccess = false;
     }
     publish();
-    const quint64 generation = m_generation;
-    for (int jobId : std::as_const(toStop)) {
-        co_await m_backend->cancelJob(jobId);
-        if (!self)
-            co_return;
-    }
-    if (!co_await settleStoppedJobs(generation, toStop) || !self)
+    for (const auto& [jobId, stop] : std::as_const(inHand))
+        followAfterCancel(clears, jobId, stop); // runs on by itself
+    if (!self || clears != m_clears)
         co_return;
-    publish();
-}
-
-QCoro::Task<bool> TransferItemsNotifier::settleStoppedJobs(quint64 generation, QList<int> jobIds)
-{
-    QPointer<TransferItemsNotifier> self(this);
-    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a poll in flight
-    // A stopped job ends soon after; one that the engine had finished well, before or despite
-    // the stop, has its file. One that does not end in time counts as cancelled: an engine that
-    // answers nothing does not hold the window, so the open jobs are asked side by side and
-    // only for the settling time.
-    QHash<int, bool> outcomes;
+    // The window waits for the ends only so long, whatever the engine does: what is still open
+    // then counts as cancelled until its end is read.
     QElapsedTimer spent;
     spent.start();
     const qint64 settling = qint64(kCancelSettleMs) * kCancelSettleAttempts;
-    for (int attempt = 0; outcomes.size() < jobIds.size() && (attempt == 0 || spent.elapsed() < settling);
-         ++attempt) {
-        if (attempt > 0) {
-            co_await waitPrecisely(kCancelSettleMs);
-            if (!self)
-                co_return false;
-        }
-        QList<int> asked;
-        std::vector<QCoro::Task<CompareCopyBackend::Poll>> polls;
-        for (int jobId : std::as_const(jobIds)) {
-            if (outcomes.contains(jobId) || asked.contains(jobId))
-                continue;
-            asked.append(jobId);
-            polls.push_back(backend->jobStatus(jobId));
-        }
-        const QList<CompareCopyBackend::Poll> answers = co_await whenAll(std::move(polls));
-        if (!self)
-            co_return false;
-        for (qsizetype i = 0; i < asked.size(); ++i) {
-            if (answers[i].answer == CompareCopyBackend::Answer::finished)
-                outcomes.insert(asked[i], answers[i].error.isEmpty());
-            else if (answers[i].answer == CompareCopyBackend::Answer::notFound)
-                outcomes.insert(asked[i], false);
-        }
+    const auto open = [this] {
+        return std::any_of(m_items.begin(), m_items.end(),
+                           [](const TransferItem& i) { return !i.isCompleted; });
+    };
+    while (open() && spent.elapsed() < settling) {
+        co_await waitPrecisely(kCancelSettleMs);
+        if (!self || clears != m_clears)
+            co_return;
     }
-    if (generation != m_generation)
-        co_return false; // cleared meanwhile: these items are gone
+    if (!open())
+        co_return;
     for (TransferItem& item : m_items) {
-        if (item.isCompleted || !jobIds.contains(item.jobid))
+        if (item.isCompleted)
             continue;
         item.isCompleted = true;
-        item.isSuccess = outcomes.value(item.jobid, false);
-        if (item.isSuccess)
-            item.receivedByte = item.size;
+        item.isSuccess = false;
     }
-    co_return true;
+    publish();
+}
+
+bool TransferItemsNotifier::letFinish(const TransferItem& item, int jobId) const
+{
+    if (!item.replacesFile || !m_backend->writesInPlace())
+        return false;
+    const FileItemPtr& target =
+        item.operationType == FileOperationType::copyToRight ? item.item.rightItem : item.item.leftItem;
+    appLogInfo(QStringLiteral("Job ") + QString::number(jobId) + QStringLiteral(" replaces ") +
+               (target ? target->Path + QLatin1Char('/') + target->Name : QString()) +
+               QStringLiteral(", which the engine writes in place: it is let finish, since stopping it "
+                              "would leave the file half written"));
+    return true;
+}
+
+QCoro::Task<void> TransferItemsNotifier::followAfterCancel(quint64 clears, int jobId, bool stop)
+{
+    QPointer<TransferItemsNotifier> self(this);
+    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
+    if (stop) {
+        co_await backend->cancelJob(jobId);
+        if (!self || clears != m_clears)
+            co_return;
+    }
+    // Asked often while the window waits, then at the usual rhythm for as long as it takes.
+    QElapsedTimer since;
+    since.start();
+    const qint64 settling = qint64(kCancelSettleMs) * kCancelSettleAttempts;
+    while (true) {
+        const CompareCopyBackend::Poll poll = co_await backend->jobStatus(jobId);
+        if (!self || clears != m_clears)
+            co_return;
+        heard(poll.answer != CompareCopyBackend::Answer::noAnswer);
+        if (poll.answer == CompareCopyBackend::Answer::finished ||
+            poll.answer == CompareCopyBackend::Answer::notFound) {
+            const bool success = poll.answer == CompareCopyBackend::Answer::finished && poll.error.isEmpty();
+            for (TransferItem& item : m_items) {
+                if (item.jobid != jobId)
+                    continue;
+                item.isCompleted = true;
+                item.isSuccess = success;
+                if (success)
+                    item.receivedByte = item.size;
+            }
+            m_followed.remove(jobId);
+            m_finishing.remove(jobId);
+            publish();
+            co_return;
+        }
+        co_await waitPrecisely(since.elapsed() < settling ? std::min(kCancelSettleMs, m_pollMs) : m_pollMs);
+        if (!self || clears != m_clears)
+            co_return;
+    }
 }
 
 TransferItemsNotifier& transferItemsProvider()

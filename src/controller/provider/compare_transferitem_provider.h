@@ -9,6 +9,7 @@
 #include "util/view_ref.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QSet>
 #include <deque>
 #include <map>
@@ -31,6 +32,12 @@ public:
     virtual QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) = 0;
     virtual QCoro::Task<Poll> jobStatus(int jobId) = 0;
     virtual QCoro::Task<bool> cancelJob(int jobId) = 0;
+    // Takes back the start request on its way while it has not left the program; true then (its
+    // `startCopy` returns -1 and the engine never hears of the copy).
+    virtual QCoro::Task<bool> withdrawStart() { co_return false; }
+    // Whether the engine writes a copied file in place: a copy stopped half way over an existing
+    // file leaves neither its old nor its new content.
+    virtual bool writesInPlace() const { return false; }
 };
 
 // The engine itself: the explorer's copy (tracked by the job tracker, so the copy shows in
@@ -50,9 +57,18 @@ public:
     QCoro::Task<int> startCopy(const ViewRef* ref, FileItemPtr source, FileItemPtr target) override;
     QCoro::Task<Poll> jobStatus(int jobId) override;
     QCoro::Task<bool> cancelJob(int jobId) override;
+    // A request handed to the manager a moment ago may be on its way already, and the manager
+    // tells so only a moment later: only one held back for longer is surely waiting for a
+    // connection. The start is taken back once it is that old.
+    static constexpr int kHeldBackMs = 1000;
+    QCoro::Task<bool> withdrawStart() override;
+    // Engines before partial files (1.63) write in place.
+    bool writesInPlace() const override;
 
 private:
     std::map<int, std::shared_ptr<JobStatusWatch>> m_watches; // by job id, while the copy runs
+    std::shared_ptr<PendingRequest> m_pendingStart;           // the start request on its way
+    QElapsedTimer m_pendingSince;                             // since it was handed over
     const Clock* m_clock = nullptr;
     JobStatusSource m_status;
 };
@@ -62,9 +78,12 @@ private:
 // from the job tracker's statistics. A file counts as failed only when the engine says its job
 // failed, or when the job's engine is gone (it no longer knows the job, was started again or
 // has ended); a job whose engine does not answer stays running and is asked again (Cancel
-// ends the wait). Cancel first empties the
-// queue, so nothing waiting starts any more, and then stops the running jobs; each of them
-// ends once the engine has ended it, and one that the engine finished well counts as copied.
+// ends the wait).
+// Cancel sends nothing new: it empties the queue and takes back a start request that has not
+// left the program. It stops the running jobs, except, on an engine that writes in place, the
+// copies over existing files, which it lets finish. The window waits at most the settling time
+// for their ends; what has not ended by then counts as cancelled, but each of those jobs is
+// still followed, and one that the engine finished well counts as copied when its end is read.
 class TransferItemsNotifier : public Notifier<TransferItemsInfo>
 {
     Q_OBJECT
@@ -95,9 +114,13 @@ private:
     QCoro::Task<void> startFileTransfer(quint64 generation, int place);
     QCoro::Task<void> monitorTransferCompletion(quint64 generation, int jobId);
     void endJob(int jobId, bool success);
-    // Waits for stopped copies to end on the engine and ends their items by their outcomes;
-    // false when the queue was cleared or cancelled again meanwhile.
-    QCoro::Task<bool> settleStoppedJobs(quint64 generation, QList<int> jobIds);
+    // After a cancel: stops the job (unless `stop` is false) and follows it until the engine
+    // tells its end, which then decides its items, also those already counted as cancelled.
+    QCoro::Task<void> followAfterCancel(quint64 clears, int jobId, bool stop);
+    // Whether a copy over an existing file is let finish after a cancel; says so in the log.
+    bool letFinish(const TransferItem& item, int jobId) const;
+    // Whether the engine answered a status request.
+    void heard(bool answered);
     void updateTransferItems();
     void publish();
 
@@ -113,6 +136,9 @@ private:
     quint64 m_generation = 0; // a clear or a cancel ends what the earlier items started
     int m_starting = -1;      // the place whose start request is on its way
     quint64 m_clears = 0;     // how often the items were cleared
+    QSet<int> m_followed;     // jobs followed after a cancel until the engine tells their ends
+    QSet<int> m_finishing;    // of those, the copies over existing files that are let finish
+    bool m_silent = false;    // the last status request went unanswered
 };
 
 TransferItemsNotifier& transferItemsProvider();

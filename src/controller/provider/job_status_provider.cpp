@@ -387,7 +387,11 @@ void JobStatusNotifier::reportLostJob(const Registration& registration, const QS
     }
     coreTransferredJobProvider().addEndedJob(jobId, registration.engine, registration.info,
                                              std::move(unfinished));
-    QString details = QStringLiteral("Job ") + QString::number(jobId) + QStringLiteral(" ended: ") + error;
+    // The job is followed on: its engine may only be silent and still tell how the job ended.
+    QString details =
+        QStringLiteral("Job %1 gets no answer from its engine: %2; it counts as failed until the "
+                       "engine tells how it ended")
+            .arg(QString::number(jobId), error);
     if (!destinations.isEmpty())
         details += QStringLiteral(". ") + destinations.join(QStringLiteral(". "));
     const JobGroupType type = registration.info ? registration.info->jobGroupType : JobGroupType::copy;

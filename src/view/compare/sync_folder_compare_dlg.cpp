@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "model/remote_item.h"
 #include "model/sync_items_info.h"
+#include "model/transferred_item.h"
 #include "util/dprint.h"
 #include "util/file_size_formatter.h"
 #include "util/rclone_path.h"
@@ -651,6 +652,8 @@ void SyncFolderCompareDlg::copy(FileOperationType direction)
         m_queue->clearTransferItems();
         resetTransferringData();
         m_transferState = TransferState::start;
+        m_copyClock.start();
+        m_copySpentMs = -1;
         m_queue->addTransferItems(ViewRef::global(), items);
     }
     m_hover = FileOperationType::none;
@@ -771,8 +774,10 @@ void SyncFolderCompareDlg::checkTransfer()
                      : static_cast<double>(info.totalCompleteCount - info.totalErrorCount) / info.totalCount;
     const QString percent = QString::number(std::llround(100.0 * m_progress)) + QLatin1Char('%');
     if (allEnded) {
-        m_session->result().clearSelection();
-        m_list->viewport()->update();
+        if (copyActive()) {
+            m_session->result().clearSelection();
+            m_list->viewport()->update();
+        }
         const QString counts = QString::number(info.totalCount - info.totalErrorCount) + QLatin1Char('/') +
                                QString::number(info.totalCount);
         if (info.totalErrorCount == 0)
@@ -783,6 +788,10 @@ void SyncFolderCompareDlg::checkTransfer()
             m_statusText = counts + QStringLiteral(", ") + QString::number(info.totalErrorCount) +
                            QLatin1Char(' ') + (m_isCancelled ? l10n.cancel() : l10n.errors()) +
                            QLatin1Char('.');
+        if (info.finishingCount > 0)
+            m_statusText += QLatin1Char(' ') + l10n.compareCopiesLetFinish(info.finishingCount);
+        if (m_copySpentMs < 0)
+            m_copySpentMs = m_copyClock.isValid() ? m_copyClock.elapsed() : 0;
     } else {
         m_statusText =
             l10n.copyingItems(std::min(info.totalCompleteCount + 1, info.totalCount), info.totalCount) +
@@ -791,7 +800,8 @@ void SyncFolderCompareDlg::checkTransfer()
     if (m_session->applyTransfers(info, m_isCancelled))
         m_list->viewport()->update();
     if (info.totalReceivedSize > 0 || allEnded) {
-        m_transferState = TransferState::transferring;
+        if (copyActive())
+            m_transferState = TransferState::transferring;
         m_progressText = percent + QLatin1Char('(') +
                          FileSizeFormatter::readableFileSize(info.totalReceivedSize) + QLatin1Char('/') +
                          FileSizeFormatter::readableFileSize(info.totalSize) + QStringLiteral(") ") +
@@ -888,14 +898,12 @@ void SyncFolderCompareDlg::rebuild()
     m_sliderLeft->setText(m_finder.leftPercent(result));
     m_sliderRight->setText(list.isEmpty() ? QStringLiteral("0%") : QStringLiteral("100%"));
 
-    // Status line.
-    if (active)
+    // Status line. After the end, copies that a cancel did not wait for may still end.
+    if (active || (m_transferState == TransferState::finish && !m_queue->state().items.isEmpty()))
         checkTransfer();
     if (m_transferState != TransferState::none) {
         m_statusStack->setCurrentIndex(1);
-        m_copySpeed->setText(l10n.speed() + QStringLiteral(": ") + displaySpeed(m_speed) +
-                             QStringLiteral(", ") + l10n.timeLeft() + QStringLiteral(": ") +
-                             getRemainingTime(m_totalSize, m_receivedSize, m_speed));
+        m_copySpeed->setText(copyFiguresText());
         m_copyStatus->setText(m_statusText);
         m_copyProgress->setText(m_progressText);
         m_progressBar->setValue(static_cast<int>(m_progress * 1000));
@@ -929,6 +937,18 @@ void SyncFolderCompareDlg::rebuild()
         m_statusMiddle->setText(summary);
     }
     emit rebuilt();
+}
+
+QString SyncFolderCompareDlg::copyFiguresText() const
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    if (m_transferState == TransferState::finish)
+        return l10n.timeSpent() + QStringLiteral(": ") + formatHms(std::max<qint64>(m_copySpentMs, 0) / 1000);
+    // The last speed is no figure of an engine that has stopped answering.
+    if (m_queue->state().engineSilent)
+        return l10n.compareEngineNotAnswering();
+    return l10n.speed() + QStringLiteral(": ") + displaySpeed(m_speed) + QStringLiteral(", ") +
+           l10n.timeLeft() + QStringLiteral(": ") + getRemainingTime(m_totalSize, m_receivedSize, m_speed);
 }
 
 void SyncFolderCompareDlg::showWarning(bool closeWindow)

@@ -5,6 +5,7 @@
 #include "view/components/custom_dialog.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <functional>
 
 class CompareListView;
@@ -53,6 +54,8 @@ public:
     TransferState transferState() const { return m_transferState; }
     const QString& statusText() const { return m_statusText; }
     const QString& progressText() const { return m_progressText; }
+    // The left of the copy view: speed and time left, the engine's silence, or the time spent.
+    QString copyFiguresText() const;
     CompareFolderFinder& finder() { return m_finder; }
 
     void startComparison();
@@ -111,6 +114,8 @@ private:
     double m_progress = 0, m_speed = 0;
     qint64 m_totalSize = 0, m_receivedSize = 0;
     int m_dotCount = 0;
+    QElapsedTimer m_copyClock; // since the Copy press
+    qint64 m_copySpentMs = -1; // from the Copy press to the end of every copy; -1 before
     QTimer* m_preparingCopyTimer = nullptr;
 
     CompareListView* m_list = nullptr;

@@ -33,8 +33,12 @@ public:
     QCoro::Task<int> startCopy(const ViewRef*, FileItemPtr source, FileItemPtr) override
     {
         started << source->Name;
-        while (holdStarts)
+        while (holdStarts && !withdrawn)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (withdrawn) {
+            withdrawn = false;
+            co_return -1;
+        }
         if (failStarts.contains(source->Name))
             co_return -1;
         const int id = ++lastId;
@@ -68,6 +72,13 @@ public:
         co_return true;
     }
 
+    QCoro::Task<bool> withdrawStart() override
+    {
+        withdrawn = holdStarts && withdrawable;
+        co_return withdrawn;
+    }
+    bool writesInPlace() const override { return inPlace; }
+
     int runningNow() const
     {
         int n = 0;
@@ -83,13 +94,17 @@ public:
     QHash<int, Job> jobs;
     QList<int> stopped;
     int lastId = 0;
-    bool holdStarts = false; // a start ends only once the test lets it
-    bool silent = false;     // the engine answers no request
+    bool holdStarts = false;   // a start ends only once the test lets it
+    bool withdrawable = false; // a held start has not left the program
+    bool withdrawn = false;
+    bool silent = false;  // the engine answers no request
+    bool inPlace = false; // the engine writes files in place
 };
 
-TransferItem item(const QString& name, qint64 size = 10)
+TransferItem item(const QString& name, qint64 size = 10, bool replacesFile = false)
 {
     TransferItem t;
+    t.replacesFile = replacesFile;
     t.item.leftItem = std::make_shared<FileItem>();
     t.item.leftItem->Name = name;
     t.item.rightItem = std::make_shared<FileItem>();
@@ -104,9 +119,9 @@ struct Queue
     {
         backend->clock.start();
     }
-    void add(const QString& name, qint64 size = 10)
+    void add(const QString& name, qint64 size = 10, bool replacesFile = false)
     {
-        runTask(queue.addTransferItem(nullptr, item(name, size)));
+        runTask(queue.addTransferItem(nullptr, item(name, size, replacesFile)));
     }
     const TransferItemsInfo& info() const { return queue.state(); }
 
@@ -189,28 +204,79 @@ TEST(TransferItemsNotifier, FailedStartEndsTheItemAtOnce)
 
 TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsAfterwards)
 {
+    // A start request in flight at the cancel either had left the program, so the engine has
+    // the copy, or had not, so it is taken back.
+    for (const bool left : {true, false}) {
+        SCOPED_TRACE(left ? "the start had left" : "the start had not left");
+        Queue q;
+        for (int i = 0; i < 5; ++i)
+            q.add(QString("f%1").arg(i));
+        q.backend->holdStarts = true;
+        q.backend->withdrawable = !left;
+        q.backend->finished[1] = QString();
+        ASSERT_TRUE(waitUntil([&] { return q.backend->started.size() == 5; }));
+        QElapsedTimer spent;
+        spent.start();
+        runTask(q.queue.cancelTransferring());
+        EXPECT_EQ(q.queue.waitingCount(), 0);
+        EXPECT_EQ(q.queue.runningCount(), 0);
+        EXPECT_EQ(q.backend->stopped, QList<int>({2, 3, 4}));
+        // The window's wait ends either way; a start that had left counts as cancelled until
+        // its engine tells otherwise.
+        EXPECT_TRUE(q.info().allEnded());
+        EXPECT_EQ(q.info().totalErrorCount, 4);
+        if (!left)
+            EXPECT_LT(spent.elapsed(), 1000); // nothing was open any more
+        q.backend->holdStarts = false;
+        if (left) {
+            // Stopped as soon as its job exists, and ended by what the engine says of it.
+            ASSERT_TRUE(waitUntil([&] { return q.backend->jobs[5].polls > 0; }));
+            EXPECT_TRUE(q.backend->stopped.contains(5));
+        } else {
+            QTest::qWait(100);
+            EXPECT_EQ(q.backend->lastId, 4); // the engine never got it
+        }
+        EXPECT_EQ(q.backend->started.size(), 5);
+        EXPECT_FALSE(q.info().items[4].isSuccess);
+        EXPECT_EQ(q.info().totalErrorCount, 4);
+    }
+}
+
+// A copy over an existing file is not stopped on an engine that writes in place: stopped half
+// way, it would leave the file neither old nor new. The window says that it finishes, and counts
+// it once it has.
+TEST(TransferItemsNotifier, CancelLetsCopiesOverExistingFilesFinishWhereTheEngineWritesInPlace)
+{
+    for (const bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "in place" : "partial files");
+        Queue q;
+        q.backend->inPlace = inPlace;
+        q.add("changed", 10, true);
+        q.add("new", 10, false);
+        q.backend->finished[1] = QString(); // ends only after the stops were sent
+        q.backend->holdStarts = false;
+        auto cancel = q.queue.cancelTransferring();
+        EXPECT_EQ(q.backend->stopped, inPlace ? QList<int>({2}) : QList<int>({1, 2}));
+        runTask(std::move(cancel));
+        EXPECT_TRUE(q.info().allEnded());
+        EXPECT_EQ(q.info().finishingCount, 0);
+        EXPECT_TRUE(q.info().items[0].isSuccess);
+        EXPECT_FALSE(q.info().items[1].isSuccess);
+    }
+    // One that is still running when the window stops waiting.
     Queue q;
-    for (int i = 0; i < 5; ++i)
-        q.add(QString("f%1").arg(i));
-    // One more start is in flight when the user cancels; it ends only after the cancel.
-    q.backend->holdStarts = true;
-    q.backend->finished[1] = QString();
-    ASSERT_TRUE(waitUntil([&] { return q.backend->started.size() == 5; }));
+    q.backend->inPlace = true;
+    q.add("changed", 10, true);
     runTask(q.queue.cancelTransferring());
-    EXPECT_EQ(q.queue.waitingCount(), 0);
-    EXPECT_EQ(q.queue.runningCount(), 0);
-    EXPECT_EQ(q.backend->stopped, QList<int>({2, 3, 4}));
-    // The start that was in flight stays open: its file may arrive all the same.
-    EXPECT_FALSE(q.info().allEnded());
-    EXPECT_EQ(q.info().totalErrorCount, 3);
-    // It is stopped as soon as its job exists, and ends by what the engine says of it.
-    q.backend->holdStarts = false;
-    ASSERT_TRUE(waitUntil([&] { return q.info().allEnded(); }));
-    EXPECT_TRUE(q.backend->stopped.contains(5));
-    EXPECT_EQ(q.backend->jobs[5].polls, 1);
-    EXPECT_EQ(q.backend->started.size(), 5);
-    EXPECT_FALSE(q.info().items[4].isSuccess);
-    EXPECT_EQ(q.info().totalErrorCount, 4);
+    EXPECT_TRUE(q.backend->stopped.isEmpty());
+    EXPECT_TRUE(q.info().allEnded());
+    EXPECT_EQ(q.info().finishingCount, 1);
+    EXPECT_EQ(q.info().totalErrorCount, 1);
+    q.backend->finished[1] = QString();
+    ASSERT_TRUE(waitUntil([&] { return q.info().finishingCount == 0; }));
+    EXPECT_TRUE(q.info().items[0].isSuccess);
+    EXPECT_EQ(q.info().totalErrorCount, 0);
+    EXPECT_EQ(q.info().totalReceivedSize, 10);
 }
 
 // A copy that the engine finished before the cancel, while the queue had not asked yet, has
@@ -236,7 +302,8 @@ TEST(TransferItemsNotifier, CancelCountsTheCopiesThatHadFinishedAsCopied)
 }
 
 // Cancel while the engine answers nothing: the window does not wait for it; what was in flight
-// counts as cancelled.
+// counts as cancelled until the engine answers again, and a copy it had finished then counts as
+// copied. The queue tells the silence.
 TEST(TransferItemsNotifier, CancelWithASilentEngineEndsWithinItsSettlingTime)
 {
     Queue q;
@@ -244,6 +311,7 @@ TEST(TransferItemsNotifier, CancelWithASilentEngineEndsWithinItsSettlingTime)
         q.add(QString("f%1").arg(i));
     ASSERT_EQ(q.queue.runningCount(), 4);
     q.backend->silent = true;
+    ASSERT_TRUE(waitUntil([&] { return q.info().engineSilent; }));
     QElapsedTimer spent;
     spent.start();
     runTask(q.queue.cancelTransferring());
@@ -253,6 +321,17 @@ TEST(TransferItemsNotifier, CancelWithASilentEngineEndsWithinItsSettlingTime)
     EXPECT_EQ(q.backend->stopped, QList<int>({1, 2, 3, 4}));
     EXPECT_TRUE(q.info().allEnded());
     EXPECT_EQ(q.info().totalErrorCount, 4);
+    EXPECT_TRUE(q.info().engineSilent);
+
+    q.backend->finished[1] = QString();
+    q.backend->finished[2] = QStringLiteral("context canceled");
+    q.backend->silent = false;
+    ASSERT_TRUE(waitUntil([&] { return q.info().totalErrorCount == 3; }));
+    EXPECT_FALSE(q.info().engineSilent);
+    EXPECT_TRUE(q.info().items[0].isSuccess);
+    EXPECT_EQ(q.info().totalReceivedSize, 10);
+    QTest::qWait(100);
+    EXPECT_EQ(q.info().totalErrorCount, 3);
 }
 
 TEST(TransferItemsNotifier, BytesComeFromTheJobStatistics)

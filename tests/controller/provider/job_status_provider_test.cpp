@@ -2,6 +2,7 @@
 
 #include "controller/core_stat_job_manager.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "support/async.h"
 #include "support/engine_session.h"
@@ -746,6 +747,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
             return response;
         });
         SelectedEngine selected(QStringLiteral("linux"), server.address());
+        jobStateLogProvider().clear();
         CallbackLog ended;
         JobStatusFetchOptions options;
         options.onJobFinished = ended.callback();
@@ -774,9 +776,21 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
         EXPECT_TRUE(ended.finalErrors.first().startsWith(JobStatusWatch::contactLostText()))
             << ended.finalErrors.first().toStdString();
         EXPECT_FALSE(jobStatusProvider().isRegistered(7));
+        const auto logOfJob = [] {
+            QStringList lines;
+            for (const JobStateLogItem& line : jobStateLogProvider().state())
+                if (line.details.contains(QStringLiteral("Job 7 ")))
+                    lines.prepend(line.details);
+            return lines;
+        };
         if (c.after == After::finished) {
-            // Its engine answers: the job ended well, and the finish runs again with that.
+            // Its engine answers: the job ended well, and the finish runs again with that. The
+            // log tells the silence, then the end, and never that the job ended otherwise.
             ASSERT_TRUE(waitUntil([&] { return ended.calls == 2; }, 10000));
+            const QStringList lines = logOfJob();
+            ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+            EXPECT_FALSE(lines[0].startsWith(QStringLiteral("Job 7 ended"))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(JobStatusWatch::contactLostText())) << lines[0].toStdString();
             EXPECT_TRUE(ended.finalErrors[1].isEmpty()) << ended.finalErrors[1].toStdString();
             EXPECT_EQ(ended.info->errors, 0);
             EXPECT_TRUE(waitUntil([&] { return publications() == 2; }, 3000));

@@ -1,5 +1,6 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 
+#include "controller/connection_controller.h"
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/key_state_provider.h"
 #include "l10n/app_localizations.h"
@@ -11,12 +12,15 @@
 #include "support/temp_preferences.h"
 #include "support/view/pixel_contrast.h"
 #include "support/view/text_fit.h"
+#include "util/engine_capabilities.h"
 #include "util/preferences.h"
 #include "util/theme_style.h"
 #include "view/compare/compare_list_view.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QJsonArray>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -532,6 +536,13 @@ CompareDialogSeams engineSeams(TransferItemsNotifier* queue)
     return seams;
 }
 
+// Clicks the row at `position` of the compare list.
+void clickRow(CompareListView* list, int position, Qt::KeyboardModifiers modifiers)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                      QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
+}
+
 // Opens `dialog`, waits until its comparison has ended and closes the summary that follows.
 void openAndCompare(SyncFolderCompareDlg& dialog)
 {
@@ -571,10 +582,7 @@ TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCr
                                  QString::number(int(FileComparisonType::copyToRight))}));
 
     CompareListView* list = dialog.list();
-    auto click = [&](int position, Qt::KeyboardModifiers modifiers) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
-                          QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
-    };
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) { clickRow(list, position, modifiers); };
     click(0, {});
     click(2, Qt::ShiftModifier);
     QTest::mouseClick(dialog.findChild<QPushButton*>("compareCopyRight"), Qt::LeftButton);
@@ -608,10 +616,7 @@ TEST(SyncFolderCompareDlgEngine, CancelDuringALongCopyCountsTheFilesThatArrived)
     ASSERT_EQ(dialog.session().result().rows().size(), size_t(kFiles));
 
     CompareListView* list = dialog.list();
-    auto click = [&](int position, Qt::KeyboardModifiers modifiers) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
-                          QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
-    };
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) { clickRow(list, position, modifiers); };
     click(0, {});
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     click(kFiles - 1, Qt::ShiftModifier);
@@ -624,20 +629,24 @@ TEST(SyncFolderCompareDlgEngine, CancelDuringALongCopyCountsTheFilesThatArrived)
     ASSERT_NE(warning, nullptr);
     QTest::mouseClick(warning->findChild<QPushButton*>("compareProceed"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 20000));
-    // Whatever the engine still had in hand has settled.
-    QTest::qWait(1500);
-    QApplication::processEvents();
 
-    int arrived = 0;
-    for (int i = 0; i < kFiles; ++i) {
-        const QString name = QStringLiteral("backup/f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
-        if (engine.exists(name) && engine.readFile(name).size() == kSize)
-            ++arrived;
-    }
+    const auto arrivedFiles = [&] {
+        int n = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const QString name = QStringLiteral("backup/f%1.bin").arg(i, 3, 10, QLatin1Char('0'));
+            n += engine.exists(name) && engine.readFile(name).size() == kSize ? 1 : 0;
+        }
+        return n;
+    };
+    const auto expected = [&](int arrived) {
+        return QStringLiteral("%1/%2, %3 Cancel.").arg(arrived).arg(kFiles).arg(kFiles - arrived);
+    };
+    // Whatever the engine still had in hand ends, and its end is read, also after the window's.
+    EXPECT_TRUE(waitUntil([&] { return dialog.statusText() == expected(arrivedFiles()); }, 20000));
+    const int arrived = arrivedFiles();
     ASSERT_GT(arrived, 0);
     ASSERT_LT(arrived, kFiles);
-    EXPECT_EQ(dialog.statusText(),
-              QStringLiteral("%1/%2, %3 Cancel.").arg(arrived).arg(kFiles).arg(kFiles - arrived));
+    EXPECT_EQ(dialog.statusText(), expected(arrived));
     int equalRows = 0;
     for (const CompareItem& row : dialog.session().result().rows())
         equalRows += row.type == FileComparisonType::equal ? 1 : 0;
@@ -692,10 +701,7 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     ASSERT_EQ(dialog.session().result().rows().size(), size_t(kFiles + 1));
 
     CompareListView* list = dialog.list();
-    auto click = [&](int position, Qt::KeyboardModifiers modifiers) {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
-                          QPoint(300, position * CompareListView::kPitch + 12 - list->offset()));
-    };
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) { clickRow(list, position, modifiers); };
     click(0, {});
     click(kFiles, Qt::ShiftModifier);
     ASSERT_EQ(dialog.session().result().selectedCount(), kFiles + 1);
@@ -747,6 +753,189 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
             EXPECT_EQ(CompareListView::centreImage(row), CompareImage::equal);
         }
     }
+}
+
+namespace {
+
+// An engine that stops (SIGSTOP) right when a copy has ended, while the program's other requests
+// to it stay unanswered and fill the six connections a manager opens to one server: the copy
+// that the free slot starts next waits in the manager for a connection.
+struct StoppingEngine
+{
+    pid_t pid = 0;
+    bool stopped = false;
+    int timeoutMs = API::kJobStatusTimeoutMs;
+    std::vector<QCoro::Task<HttpResult>> unanswered;
+
+    void stop()
+    {
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        stopped = true;
+        timeoutMs = 300; // each status request of the silence waits out a short time-out
+        for (int i = 0; i < 6; ++i) {
+            ApiCall call;
+            call.endpoint = QStringLiteral("core/stats");
+            unanswered.push_back(API::send(call));
+        }
+    }
+    void goOn()
+    {
+        if (stopped)
+            ::kill(pid, SIGCONT);
+        stopped = false;
+        timeoutMs = API::kJobStatusTimeoutMs;
+    }
+    bool answeredAll() const
+    {
+        return std::all_of(unanswered.begin(), unanswered.end(), [](const auto& t) { return t.isReady(); });
+    }
+};
+
+QByteArray md5(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
+
+} // namespace
+
+// Cancel while the engine is stopped: the window's wait ends within seconds; no copy request
+// leaves the program after the cancel, so the engine that goes on starts none; each destination
+// file is its old or its new version (an engine that writes in place finishes the copies over
+// existing files); and the counts and rows end with what arrived, also when the engine tells
+// the end of a copy after the cancel. While the engine is silent the copy view says so, and
+// after the end it shows the end rather than a speed.
+TEST(SyncFolderCompareDlgEngine, CancelDuringAnEngineStopSendsNothingMoreAndEndsWithWhatArrived)
+{
+    TempPreferences prefs;
+    EngineSession engine({}, {QStringLiteral("--bwlimit=256k")});
+    ASSERT_TRUE(engine.ok());
+    const QString version = engine.engineCall("core/version", {}).value("version").toString();
+    connectionControllerProvider().selectedConnection()->rcloneVersion = version;
+    // The smallest copy, over an older file, ends first; two new files and a copy over an older
+    // file run on; another copy over an older file starts next; a new file waits.
+    QHash<QString, QByteArray> older, newer;
+    const QList<std::pair<QString, int>> plan{{"a_chg.bin", 64},   {"b_chg.bin", 768}, {"b_new0.bin", 768},
+                                              {"b_new1.bin", 768}, {"c_chg.bin", 64},  {"d_new.bin", 64}};
+    for (int i = 0; i < plan.size(); ++i) {
+        const auto& [name, kib] = plan[i];
+        newer[name] = QByteArray(kib * 1024, char('a' + i));
+        if (name.contains("chg")) {
+            older[name] = QByteArray(1000 + i, char('A' + i));
+            engine.writeFile("backup/" + name, older[name]);
+        }
+    }
+    for (auto it = newer.begin(); it != newer.end(); ++it)
+        engine.writeFile("docs/" + it.key(), it.value());
+    const int files = int(newer.size());
+
+    auto stopping = std::make_shared<StoppingEngine>();
+    stopping->pid = pid_t(engine.engine().pid());
+    ManualClock clock;
+    JobStatsByJobIdNotifier stats;
+    auto backend = std::make_shared<EngineCopyBackend>(
+        &clock, [stopping](int jobId) { return API::fetchJobStatus(jobId, stopping->timeoutMs); });
+    TransferItemsNotifier queue(backend, &stats);
+    // Told before the queue fills the freed slot.
+    QObject::connect(&queue, &NotifierBase::changed, [&] {
+        if (!stopping->stopped && stopping->unanswered.empty() && queue.state().totalCompleteCount > 0)
+            stopping->stop();
+    });
+    QWidget host;
+    host.resize(1400, 900);
+    host.show();
+    SyncFolderCompareDlg dialog("/", engine.itemPath("docs"), "/", engine.itemPath("backup"), &host,
+                                engineSeams(&queue));
+    ASSERT_NO_FATAL_FAILURE(openAndCompare(dialog));
+    ASSERT_EQ(dialog.session().result().rows().size(), size_t(files));
+    const auto copyView = [&] {
+        QStringList texts;
+        for (QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->isVisibleTo(&dialog))
+                texts << label->text();
+        return texts.join('\n');
+    };
+    const AppLocalizations& l10n = AppLocalizations::current();
+
+    CompareListView* list = dialog.list();
+    auto click = [&](int position, Qt::KeyboardModifiers modifiers) { clickRow(list, position, modifiers); };
+    click(0, {});
+    click(files - 1, Qt::ShiftModifier);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("compareCopyRight"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return stopping->stopped; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return queue.state().items[4].jobid == 0 && queue.runningCount() == 3; }));
+    struct GoOn
+    {
+        std::shared_ptr<StoppingEngine> engine;
+        ~GoOn() { engine->goOn(); }
+    } goOn{stopping};
+
+    // The silence shows as such, not as the last speed.
+    EXPECT_TRUE(waitUntil([&] { return copyView().contains(l10n.compareEngineNotAnswering()); }, 15000))
+        << copyView().toStdString();
+    EXPECT_FALSE(copyView().contains(l10n.speed() + ": ")) << copyView().toStdString();
+    int overOlder = 0; // copies in hand over older files
+    for (const TransferItem& item : queue.state().items)
+        overOlder += item.jobid > 0 && !item.isCompleted && older.contains(item.item.leftItem->Name) ? 1 : 0;
+    ASSERT_EQ(overOlder, 1);
+    EXPECT_EQ(engine.received().requestsTo("/operations/copyfile").size(), 4);
+
+    QTest::mouseClick(dialog.findChild<QPushButton*>("compareCancelCopy"), Qt::LeftButton);
+    CustomDialog* warning = dialog.findChild<CustomDialog*>("compareCancelWarning");
+    ASSERT_NE(warning, nullptr);
+    QTest::mouseClick(warning->findChild<QPushButton*>("compareProceed"), Qt::LeftButton);
+    const qsizetype copiesSent = engine.received().requestsTo("/operations/copyfile").size();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(waitUntil([&] { return dialog.transferState() == TransferState::finish; }, 10000));
+    EXPECT_LT(waited.elapsed(), 10000);
+    EXPECT_TRUE(stopping->stopped);
+    if (!engine::writesPartialFiles(version)) // the copies over older files finish, and it says so
+        EXPECT_TRUE(dialog.statusText().contains(l10n.compareCopiesLetFinish(overOlder)))
+            << dialog.statusText().toStdString();
+
+    stopping->goOn();
+    ASSERT_TRUE(waitUntil([&] { return stopping->answeredAll(); }, 20000));
+    const auto arrived = [&] {
+        int n = 0;
+        for (auto it = newer.begin(); it != newer.end(); ++it)
+            n += engine.exists("backup/" + it.key()) && engine.readFile("backup/" + it.key()) == it.value();
+        return n;
+    };
+    const auto enginesJobsEnded = [&] {
+        for (const QJsonValue id : engine.engineCall("job/list", {}).value("jobids").toArray())
+            if (!engine.engineCall("job/status", {{"jobid", id.toInt()}}).value("finished").toBool())
+                return false;
+        return true;
+    };
+    const auto expectedStatus = [&] {
+        return QStringLiteral("%1/%2, %3 Cancel.").arg(arrived()).arg(files).arg(files - arrived());
+    };
+    EXPECT_TRUE(
+        waitUntil([&] { return enginesJobsEnded() && dialog.statusText() == expectedStatus(); }, 30000));
+    EXPECT_EQ(dialog.statusText(), expectedStatus());
+    EXPECT_EQ(engine.received().requestsTo("/operations/copyfile").size(), copiesSent);
+
+    for (auto it = newer.begin(); it != newer.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const QString path = "backup/" + it.key();
+        if (older.contains(it.key())) {
+            ASSERT_TRUE(engine.exists(path));
+            const QByteArray sum = md5(engine.readFile(path));
+            EXPECT_TRUE(sum == md5(older[it.key()]) || sum == md5(it.value()));
+        } else if (engine.exists(path)) {
+            EXPECT_EQ(md5(engine.readFile(path)), md5(it.value()));
+        }
+    }
+    int equalRows = 0;
+    for (const CompareItem& row : dialog.session().result().rows()) {
+        const bool copied = engine.readFile("backup/" + row.leftItem->Name) == newer[row.leftItem->Name];
+        EXPECT_EQ(row.type == FileComparisonType::equal, copied) << row.leftItem->Name.toStdString();
+        equalRows += row.type == FileComparisonType::equal ? 1 : 0;
+    }
+    EXPECT_EQ(equalRows, arrived());
+    // The end, not the last speed.
+    EXPECT_FALSE(copyView().contains(l10n.speed() + ": ")) << copyView().toStdString();
+    EXPECT_TRUE(copyView().contains(l10n.timeSpent() + ": ")) << copyView().toStdString();
 }
 
 // The mark between the two sides of a row ("=", "≠", the arrows) stands 3 : 1 against the row
