@@ -1,12 +1,22 @@
+#include "controller/fetchremotelist.h"
+#include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
 #include "platform/mount_host.h"
 #include "support/engine_session.h"
 #include "support/engine_test_util.h"
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
+#include "support/sftp_server.h"
+#include "util/job_run.h"
+#include "util/theme_style.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
+#include "view/explorer/folder_tree_model.h"
+#include "view/mount_and_sync/browse_folder_select_dlg.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/mount_and_sync/mount_view_parts.h"
+#include "view/remote/remote_manager_dlg.h"
+#include "view/remote/remote_panel.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,12 +26,14 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -469,7 +481,7 @@ namespace {
 class PickerAfterMounts : public MountWithFuse
 {
 protected:
-    void mountThroughTheDialog()
+    void mountThroughTheDialog(const QString& folderName = QStringLiteral("mem"))
     {
         QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -485,9 +497,10 @@ protected:
         dialog->selectRemote(QStringLiteral("mem"));
         dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
             ->setText(session().path(QStringLiteral("mnt")));
-        dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(folderName);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return isMountedAt(session().path(QStringLiteral("mnt/") + folderName)); }, 15000));
         ASSERT_TRUE(waitUntil([&] { return !dialog; }));
         mounttest::closeDialogs(); // "Drive mounted successfully."
     }
@@ -542,4 +555,99 @@ TEST_F(PickerAfterMounts, ThePickerOffersAMountedFolderOnlyWhileItIsMounted)
     });
     EXPECT_EQ(pickerEntriesOfTheMount(), 0);
     EXPECT_TRUE(SyncItemsInfo::instance().localPaths.contains(QStringLiteral("/"))); // the disk stays
+}
+
+namespace {
+
+// An SFTP server on loopback that refuses to make folders, the engine's remote "mysftp" on it,
+// and a folder to mount it in. The server's home holds "up folder ü" with one file; its absolute
+// "/up folder ü" does not exist, and cannot be made.
+class MountOverSftp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!fuseAvailable(&why))
+            GTEST_SKIP() << "FUSE cannot mount here (" << why << ")";
+        m_server = std::make_unique<SftpServer>(SftpServer::Options{.denyMkdir = true});
+        if (!m_server->ok())
+            GTEST_SKIP() << "no SFTP server: " << m_server->why();
+        ASSERT_TRUE(QDir().mkpath(m_server->home(kFolder)));
+        QFile there(m_server->home(kFolder + QStringLiteral("/there.txt")));
+        ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+        there.write("on the server");
+        there.close();
+        enginetest::resetEngineLink();
+        m_session = std::make_unique<EngineSession>(m_server->remoteConfig(QStringLiteral("mysftp")));
+        ASSERT_TRUE(m_session->ok());
+        ASSERT_TRUE(QDir().mkpath(m_session->path(QStringLiteral("mnt"))));
+        mountPoint = m_session->path(QStringLiteral("mnt/sftp"));
+        window.resize(1100, 900);
+        window.show();
+    }
+    void TearDown() override
+    {
+        if (!m_session)
+            return;
+        m_session->engineCall(QStringLiteral("mount/unmountall"), {});
+        mounttest::closeDialogs();
+    }
+    EngineSession& session() { return *m_session; }
+    SftpServer& server() { return *m_server; }
+
+    static inline const QString kFolder = QStringLiteral("up folder ü");
+    std::unique_ptr<SftpServer> m_server;
+    std::unique_ptr<EngineSession> m_session;
+    QString mountPoint;
+    QWidget window;
+};
+
+} // namespace
+
+TEST_F(MountOverSftp, TheFolderChosenInTheDialogIsMountedAndAFileWrittenIntoItReachesTheServer)
+{
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    if (CustomDialog* warning = dialog->driverAlert())
+        QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("driverOkButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->driverAlert() == nullptr; }));
+    dialog->selectRemote(QStringLiteral("mysftp"));
+
+    // Browse shows the folders of the remote's root, the user's home, as the explorer does.
+    QPointer<BrowseFolderSelectDialog> picker;
+    QObject::connect(dialog.data(), &MountDialog::browseDialogOpened,
+                     [&](QDialog* opened) { picker = qobject_cast<BrowseFolderSelectDialog*>(opened); });
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("remoteBrowseButton")), Qt::LeftButton);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return picker->rowFor(kFolder) != nullptr; }, 15000));
+    picker->tree()->setCurrentItem(picker->rowFor(kFolder));
+    QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("remotePathEdit"))->text(),
+              QLatin1Char('/') + kFolder);
+
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session().path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("sftp"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+    const QList<RecordingProxy::Request> mounts = session().received().requestsTo("/mount/mount");
+    ASSERT_EQ(mounts.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(mounts.first().body)["fs"].toString(),
+              QStringLiteral("mysftp:") + kFolder);
+
+    // The mount shows the folder's file, and a file written into it arrives in that folder.
+    EXPECT_TRUE(
+        waitUntil([&] { return QFileInfo::exists(mountPoint + QStringLiteral("/there.txt")); }, 10000));
+    QFile written(mountPoint + QStringLiteral("/written.txt"));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly)) << written.errorString().toStdString();
+    written.write("through the mount");
+    written.close();
+    const QString arrived = server().home(kFolder + QStringLiteral("/written.txt"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(arrived).size() == 17; }, 30000));
+    QFile onServer(arrived);
+    ASSERT_TRUE(onServer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onServer.readAll(), QByteArray("through the mount"));
 }
