@@ -557,6 +557,52 @@ TEST_F(PickerAfterMounts, ThePickerOffersAMountedFolderOnlyWhileItIsMounted)
     EXPECT_TRUE(SyncItemsInfo::instance().localPaths.contains(QStringLiteral("/"))); // the disk stays
 }
 
+TEST_F(PickerAfterMounts, AMountedFolderChosenInThePickerListsItsFoldersAndIsAJobsLocalSource)
+{
+    session().writeFile(QStringLiteral("hello.txt"), "hello");
+    session().engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session().path()},
+                                                                 {"srcRemote", "hello.txt"},
+                                                                 {"dstFs", "mem:"},
+                                                                 {"dstRemote", "docs/hello.txt"}});
+    mountThroughTheDialog();
+    mountThroughTheDialog(QStringLiteral("mem2"));
+    const QString root = mountPoint + QLatin1Char('/');
+
+    QPointer<BrowseRemoteFolderDialog> picker = BrowseRemoteFolderDialog::open(&window, {});
+    ASSERT_TRUE(waitUntil([&] { return picker->startDone(); }));
+    QSignalSpy walked(picker.data(), &BrowseRemoteFolderDialog::pathLoaded);
+    FileItemPtr chosen;
+    int answers = 0;
+    QObject::connect(picker.data(), &BrowseRemoteFolderDialog::finished, [&](FileItemPtr result) {
+        chosen = std::move(result);
+        ++answers;
+    });
+    auto* remotes = picker->dialog()->findChild<QListWidget*>(QStringLiteral("browseRemoteList"));
+    // Two mounts under one parent: each is told apart by its whole path.
+    EXPECT_EQ(remotes->textElideMode(), Qt::ElideMiddle);
+    QListWidgetItem* entry = nullptr;
+    for (const QString& name : {root, session().path(QStringLiteral("mnt/mem2/"))}) {
+        const QList<QListWidgetItem*> found = remotes->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        EXPECT_EQ(found.first()->toolTip(), name);
+        entry = entry ? entry : found.first();
+    }
+    QTest::mouseClick(remotes->viewport(), Qt::LeftButton, {}, remotes->visualItemRect(entry).center());
+    ASSERT_TRUE(walked.wait(15000));
+    FolderTreeModel::Node* docs = picker->treeModel()->findNode(QStringLiteral("docs"), root);
+    ASSERT_TRUE(docs) << "the mounted folder's folders are not listed";
+    picker->onFolderSelected(docs->item, true);
+    QTest::mouseClick(picker->dialog()->findChild<QWidget*>(QStringLiteral("browseOkButton")),
+                      Qt::LeftButton);
+    ASSERT_EQ(answers, 1);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Remote, root);
+    // As a job's source it is the local folder, which the engine reads.
+    bool local = false;
+    EXPECT_EQ(jobFsString(*chosen->Remote, chosen->Path, &local), mountPoint + QStringLiteral("/docs"));
+    EXPECT_TRUE(local);
+}
+
 namespace {
 
 // An SFTP server on loopback that refuses to make folders, the engine's remote "mysftp" on it,
