@@ -169,8 +169,10 @@ QCoro::Task<UnmountResult> MountController::unmount(MountPoint point, const plat
     UnmountResult result;
     const bool done = co_await API::unmount(point.mountPoint, ref, &result.reason);
     result.outcome = done ? UnmountOutcome::unmounted : UnmountOutcome::failed;
-    if (done)
+    if (done) {
         SyncItemsInfo::instance().removeMountedRoot(point.mountPoint);
+        m_chosenFs.remove(point.mountPoint);
+    }
     co_return result;
 }
 
@@ -188,8 +190,10 @@ QCoro::Task<UnmountResult> MountController::unmountAll(const platform::MountHost
     UnmountResult result;
     const bool done = co_await API::unmountAllActiveMounts(ref, &result.reason);
     result.outcome = done ? UnmountOutcome::unmounted : UnmountOutcome::failed;
-    if (done)
+    if (done) {
         SyncItemsInfo::instance().removeMountedRoots();
+        m_chosenFs.clear();
+    }
     co_return result;
 }
 
@@ -214,9 +218,21 @@ QCoro::Task<MountOutcome> MountController::mount(MountRequest request, const Vie
             co_return MountOutcome::failed;
         // Dialogs that list the local roots offer the mounted folder until it is unmounted.
         SyncItemsInfo::instance().addMountedRoot(request.mountPoint);
+        m_chosenFs.insert(request.mountPoint, request.fs);
         co_return MountOutcome::mounted;
     } catch (const std::exception& error) {
         appLogDebug(QStringLiteral("mount - An error occurred: ") + QString::fromUtf8(error.what()));
         co_return MountOutcome::failed;
     }
+}
+
+QString MountController::chosenFs(const MountPoint& point) const
+{
+    return m_chosenFs.value(point.mountPoint, point.fs);
+}
+
+bool MountController::mounts(const MountPoint& point, const QString& remoteName) const
+{
+    const QString prefix = remoteName + QLatin1Char(':');
+    return chosenFs(point).startsWith(prefix) || point.fs.startsWith(prefix);
 }

@@ -5,6 +5,7 @@
 #include "model/mount_request.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -112,6 +113,12 @@ public:
     static QCoro::Task<MountActivity> activity(QList<MountPoint> points, const platform::MountHost* host,
                                                QStringList skipped = {});
 
+    // What a mount shows as mounted: the location the user chose when this program made it (the
+    // engine lists an alias remote's mount by the folder it resolves to), else the engine's "Fs".
+    QString chosenFs(const MountPoint& point) const;
+    // Whether `point` mounts the remote `remoteName` (without ":") or a folder of it.
+    bool mounts(const MountPoint& point, const QString& remoteName) const;
+
     static constexpr std::chrono::milliseconds kPollInterval{500};
 
 private:
@@ -123,4 +130,5 @@ private:
     MountController() = default;
     std::optional<MountOptions> m_mountOptions;
     QString m_source;
+    QHash<QString, QString> m_chosenFs; // by mount point, for the mounts made here
 };

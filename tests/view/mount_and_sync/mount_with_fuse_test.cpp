@@ -208,6 +208,71 @@ TEST_F(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
               manager->mountPoints().first().fs + QStringLiteral(" -> ") + mountPoint);
 }
 
+TEST_F(MountWithFuse, AnAliasMountIsShownAndNamedByTheRemoteTheUserChose)
+{
+    // The engine lists an alias mount by the folder it resolves to; the program knows better.
+    const QString folder = session().path(QStringLiteral("aliased"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    session().engineCall(
+        QStringLiteral("config/create"),
+        {{"name", "disk"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", folder}}}});
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    if (CustomDialog* warning = dialog->driverAlert())
+        QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("driverOkButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->driverAlert() == nullptr; }));
+    dialog->selectRemote(QStringLiteral("disk"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session().path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !dialog; }));
+    mounttest::closeDialogs();
+
+    // The manager's row: the alias, with the alias's icon.
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    auto* row = manager->findChild<QWidget*>(QStringLiteral("mountRow0"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(),
+              QStringLiteral("disk: -> ") + mountPoint);
+    const QList<RemoteItem>& remotes = fetchRemoteListProvider().remoteItems();
+    const QImage aliasIcon =
+        mountview::remoteIcon(QStringLiteral("disk"), remotes, 20, currentAppTheme().textColor).toImage();
+    QImage shownIcon;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            shownIcon = label->pixmap().toImage();
+    EXPECT_EQ(shownIcon, aliasIcon);
+    manager->reject();
+
+    // Deleting the alias names the mount.
+    auto* remoteManager = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&window));
+    RemotePanel* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (RemotePanel* each : remoteManager->cards())
+            if (each->remoteItem().currentRemoteName == QLatin1String("disk"))
+                card = each;
+        return card != nullptr;
+    }));
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QLabel* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = remoteManager->findChild<QLabel*>(QStringLiteral("deleteQuestion"));
+        return question && question->isVisible();
+    }));
+    EXPECT_TRUE(question->text().contains(AppLocalizations::current().remoteMountedAt(mountPoint)))
+        << question->text().toStdString();
+    mounttest::closeDialogs();
+}
+
 namespace {
 
 // An alias remote over a folder of the scratch area, mounted with a cache that sends what is
