@@ -33,6 +33,10 @@ struct MountActivity
     int open = 0;        // files that programs of this machine still hold open in the mount folders
     QStringList unknown; // mounted locations ("Fs") for which the engine cannot tell what is unsent
     QStringList busy;    // mounted locations with something open or unsent
+    // While files are unsent: the names the engine gives of them (none where it cannot tell),
+    // and the engine's last transfer error, which tells why they do not arrive.
+    QStringList unsentNames;
+    QString uploadError;
 
     int left() const { return unsent + open; }
 };
@@ -64,6 +68,8 @@ public:
     virtual void showLeft(MountActivity left) = 0;
     // Whether the user gave the wait up.
     virtual bool cancelled() const = 0;
+    // Whether the user chose to unmount without waiting any longer for what is unsent.
+    virtual bool unmountAnyway() const { return false; }
     // The wait is over: closes what `showLeft` opened.
     virtual void close() = 0;
 };

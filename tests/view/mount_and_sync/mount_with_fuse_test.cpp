@@ -762,3 +762,49 @@ TEST_F(MountOverSftp, TheFolderChosenInTheDialogIsMountedAndAFileWrittenIntoItRe
     ASSERT_TRUE(onServer.open(QIODevice::ReadOnly));
     EXPECT_EQ(onServer.readAll(), QByteArray("through the mount"));
 }
+
+TEST_F(MountOverSftp, AnUploadTheServerRefusesShowsTheEnginesErrorAndTheUnmountCanGoAnyway)
+{
+    // The mounted folder does not exist and the server will not make it: what is written into
+    // the mount is retried for ever.
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    session().engineCall(QStringLiteral("mount/mount"),
+                         {{"fs", "mysftp:gone"},
+                          {"mountPoint", mountPoint},
+                          {"vfsOpt", QJsonObject{{"CacheMode", "writes"}, {"WriteBack", 1'000'000'000LL}}}});
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 10000));
+    QFile file(mountPoint + QStringLiteral("/lost.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    file.write("never sent");
+    file.close();
+
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+    manager->findChild<QWidget*>(QStringLiteral("mountRow0"))
+        ->findChild<QPushButton*>(QStringLiteral("unmountButton"))
+        ->click();
+    QPointer<QDialog> wait;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            wait = manager->findChild<QDialog*>(QStringLiteral("unsentWritesDialog"));
+            QLabel* error = wait ? wait->findChild<QLabel*>(QStringLiteral("unsentWritesError")) : nullptr;
+            return error && error->isVisible() && error->text().contains(QStringLiteral("permission denied"));
+        },
+        30000))
+        << "the wait did not show the engine's upload error";
+    // The file that will not arrive is named where the engine names it, else counted.
+    const QString lost = wait->findChild<QLabel*>(QStringLiteral("unsentWillNotArrive"))->text();
+    EXPECT_TRUE(lost.endsWith(session().engine().offers(QStringLiteral("vfs/queue"))
+                                  ? QStringLiteral("lost.txt")
+                                  : QStringLiteral("1 file")))
+        << lost.toStdString();
+    auto* anyway = wait->findChild<QPushButton*>(QStringLiteral("unmountAnywayButton"));
+    ASSERT_TRUE(anyway->isVisible());
+    QTest::mouseClick(anyway, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+    EXPECT_TRUE(manager->mountPoints().isEmpty());
+}
