@@ -11,6 +11,7 @@
 #include "util/service_slot.h"
 
 #include <QCoroTimer>
+#include <QJsonArray>
 
 #include <stdexcept>
 
@@ -25,6 +26,53 @@ FileItemPtr folderItem(const QString& root, const QString& path)
     item->Remote = root;
     return item;
 }
+
+// The names of the files that the cache of `fs` still has to send ("vfs/queue"); no value where
+// the engine cannot tell (engines before that command).
+QCoro::Task<std::optional<QStringList>> fetchUnsentNames(QString fs)
+{
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("fs"), fs);
+    ApiCall call;
+    call.endpoint = QStringLiteral("vfs/queue");
+    call.body = body.toJson();
+    call.operation = QStringLiteral("fetchUnsentNames");
+    call.failText = QStringLiteral("Failed to read the upload queue of ") + fs;
+    call.logErrorsAtDebug = true;
+    call.timeoutMs = 10000;
+    co_return co_await API::request<std::optional<QStringList>>(
+        call, std::nullopt,
+        [](const ApiReply& reply, QString* error) -> std::optional<std::optional<QStringList>> {
+            const QJsonValue queue = reply.json.value(QStringLiteral("queue"));
+            if (!queue.isArray()) {
+                *error = QStringLiteral("TypeError: no upload queue");
+                return std::nullopt;
+            }
+            QStringList names;
+            for (const QJsonValue& entry : queue.toArray())
+                if (const QString name = entry.toObject().value(QStringLiteral("name")).toString();
+                    !name.isEmpty())
+                    names << name;
+            return names;
+        });
+}
+
+// The engine's last transfer error over all its transfers ("core/stats", "lastError"): where a
+// mount's failing uploads show. Empty when there is none or it cannot be read.
+QCoro::Task<QString> fetchLastTransferError()
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("core/stats");
+    call.operation = QStringLiteral("fetchLastTransferError");
+    call.failText = QStringLiteral("Failed to fetch stats");
+    call.logErrorsAtDebug = true;
+    call.timeoutMs = 10000;
+    co_return co_await API::request<QString>(
+        call, QString(), [](const ApiReply& reply, QString*) -> std::optional<QString> {
+            return reply.json.value(QStringLiteral("lastError")).toString();
+        });
+}
+
 } // namespace
 
 MountController& MountController::instance()
@@ -121,9 +169,15 @@ QCoro::Task<MountActivity> MountController::activity(QList<MountPoint> points,
             continue;
         }
         activity.unsent += pending->count();
-        if (pending->count() > 0)
+        if (pending->count() > 0) {
             busy(point.fs);
+            if (const std::optional<QStringList> names = co_await fetchUnsentNames(point.fs))
+                activity.unsentNames << *names;
+        }
     }
+    // A file the engine cannot send is retried for ever: its error says why the wait lasts.
+    if (activity.unsent > 0)
+        activity.uploadError = co_await fetchLastTransferError();
     co_return activity;
 }
 
@@ -155,6 +209,8 @@ QCoro::Task<bool> MountController::waitUntilIdle(QList<MountPoint> points, const
         co_await QCoro::sleepFor(kPollInterval);
         if (wait->cancelled())
             co_return over(false);
+        if (wait->unmountAnyway())
+            co_return over(true);
     }
 }
 
@@ -169,8 +225,10 @@ QCoro::Task<UnmountResult> MountController::unmount(MountPoint point, const plat
     UnmountResult result;
     const bool done = co_await API::unmount(point.mountPoint, ref, &result.reason);
     result.outcome = done ? UnmountOutcome::unmounted : UnmountOutcome::failed;
-    if (done)
+    if (done) {
         SyncItemsInfo::instance().removeMountedRoot(point.mountPoint);
+        m_chosenFs.remove(point.mountPoint);
+    }
     co_return result;
 }
 
@@ -188,8 +246,10 @@ QCoro::Task<UnmountResult> MountController::unmountAll(const platform::MountHost
     UnmountResult result;
     const bool done = co_await API::unmountAllActiveMounts(ref, &result.reason);
     result.outcome = done ? UnmountOutcome::unmounted : UnmountOutcome::failed;
-    if (done)
+    if (done) {
         SyncItemsInfo::instance().removeMountedRoots();
+        m_chosenFs.clear();
+    }
     co_return result;
 }
 
@@ -214,9 +274,21 @@ QCoro::Task<MountOutcome> MountController::mount(MountRequest request, const Vie
             co_return MountOutcome::failed;
         // Dialogs that list the local roots offer the mounted folder until it is unmounted.
         SyncItemsInfo::instance().addMountedRoot(request.mountPoint);
+        m_chosenFs.insert(request.mountPoint, request.fs);
         co_return MountOutcome::mounted;
     } catch (const std::exception& error) {
         appLogDebug(QStringLiteral("mount - An error occurred: ") + QString::fromUtf8(error.what()));
         co_return MountOutcome::failed;
     }
+}
+
+QString MountController::chosenFs(const MountPoint& point) const
+{
+    return m_chosenFs.value(point.mountPoint, point.fs);
+}
+
+bool MountController::mounts(const MountPoint& point, const QString& remoteName) const
+{
+    const QString prefix = remoteName + QLatin1Char(':');
+    return chosenFs(point).startsWith(prefix) || point.fs.startsWith(prefix);
 }

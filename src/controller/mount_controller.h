@@ -5,6 +5,7 @@
 #include "model/mount_request.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,10 @@ struct MountActivity
     int open = 0;        // files that programs of this machine still hold open in the mount folders
     QStringList unknown; // mounted locations ("Fs") for which the engine cannot tell what is unsent
     QStringList busy;    // mounted locations with something open or unsent
+    // While files are unsent: the names the engine gives of them (none where it cannot tell),
+    // and the engine's last transfer error, which tells why they do not arrive.
+    QStringList unsentNames;
+    QString uploadError;
 
     int left() const { return unsent + open; }
 };
@@ -63,6 +68,8 @@ public:
     virtual void showLeft(MountActivity left) = 0;
     // Whether the user gave the wait up.
     virtual bool cancelled() const = 0;
+    // Whether the user chose to unmount without waiting any longer for what is unsent.
+    virtual bool unmountAnyway() const { return false; }
     // The wait is over: closes what `showLeft` opened.
     virtual void close() = 0;
 };
@@ -112,6 +119,12 @@ public:
     static QCoro::Task<MountActivity> activity(QList<MountPoint> points, const platform::MountHost* host,
                                                QStringList skipped = {});
 
+    // What a mount shows as mounted: the location the user chose when this program made it (the
+    // engine lists an alias remote's mount by the folder it resolves to), else the engine's "Fs".
+    QString chosenFs(const MountPoint& point) const;
+    // Whether `point` mounts the remote `remoteName` (without ":") or a folder of it.
+    bool mounts(const MountPoint& point, const QString& remoteName) const;
+
     static constexpr std::chrono::milliseconds kPollInterval{500};
 
 private:
@@ -123,4 +136,5 @@ private:
     MountController() = default;
     std::optional<MountOptions> m_mountOptions;
     QString m_source;
+    QHash<QString, QString> m_chosenFs; // by mount point, for the mounts made here
 };

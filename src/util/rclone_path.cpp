@@ -82,7 +82,10 @@ bool isLocalFs(const std::optional<QString>& text)
         return false;
     if (*text == QLatin1String("/"))
         return true;
-    return text->size() == 3 && text->mid(1) == QLatin1String(":/");
+    if (text->size() == 3 && text->mid(1) == QLatin1String(":/"))
+        return true;
+    // A mounted folder is a local root of its own: the engine reads it as a local path.
+    return SyncItemsInfo::instance().localPaths.contains(*text);
 }
 
 QString getParentPath(const QString& path)

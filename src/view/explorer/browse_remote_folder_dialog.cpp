@@ -171,6 +171,7 @@ QWidget* BrowseRemoteFolderDialog::buildContent()
     m_remoteList->setObjectName(QStringLiteral("browseRemoteList"));
     m_remoteList->setFrameShape(QFrame::NoFrame);
     m_remoteList->setIconSize(QSize(30, 30));
+    m_remoteList->setTextElideMode(Qt::ElideMiddle);
     m_remoteList->setStyleSheet(QStringLiteral("QListWidget { background: transparent; font-size: 15pt; }"));
     fillRemoteList();
     connect(m_remoteList, &QListWidget::itemClicked, this,
@@ -276,6 +277,7 @@ void BrowseRemoteFolderDialog::fillRemoteList()
     for (const QString& name : std::as_const(m_remoteNames)) {
         auto* item = new QListWidgetItem(QIcon(remoteIconPixmap(name, 30)), name);
         item->setSizeHint(QSize(230, 48));
+        item->setToolTip(name); // two mounted folders under one parent differ only at their end
         m_remoteList->addItem(item);
     }
     m_remoteList->verticalScrollBar()->setValue(scroll);

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/mount_host.h"
 #include "util/dprint.h"
+#include "util/job_run.h"
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"
@@ -756,7 +757,9 @@ std::optional<MountRequest> MountDialog::buildRequest()
     }
 
     MountRequest request;
-    request.fs = makeFsString(*m_selectedRemote, remotePath()).first;
+    // The folder the explorer and the picker show under that path, as a job names it: on a remote
+    // the path is below the remote's root, not the server's absolute path.
+    request.fs = jobFsString(*m_selectedRemote, remotePath());
     request.mountType = m_mountOptions.selectedMountType;
     request.mountOpt = options->first;
     request.vfsOpt = options->second;

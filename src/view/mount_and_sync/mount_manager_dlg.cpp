@@ -155,10 +155,12 @@ void MountManagerDlg::rebuildList()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(4, 4, 4, 4);
         auto* icon = new QLabel;
-        const QString remoteName = point.fs.section(QLatin1Char(':'), 0, 0);
+        // The remote the user mounted, not the folder an alias resolves to.
+        const QString shown = MountController::instance().chosenFs(point);
+        const QString remoteName = shown.section(QLatin1Char(':'), 0, 0);
         icon->setPixmap(mountview::remoteIcon(remoteName, remotes, kIconSize, currentAppTheme().textColor));
         layout->addWidget(icon);
-        auto* text = new QLabel(point.fs + QStringLiteral(" -> ") + point.mountPoint);
+        auto* text = new QLabel(shown + QStringLiteral(" -> ") + point.mountPoint);
         text->setObjectName(QStringLiteral("mountText"));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(true);
@@ -203,6 +205,7 @@ QCoro::Task<void> MountManagerDlg::unmount(MountPoint point)
 {
     QPointer<MountManagerDlg> self(this);
     const AppLocalizations& l10n = AppLocalizations::current();
+    const QString shown = MountController::instance().chosenFs(point); // before the unmount forgets it
     const UnmountResult result = co_await MountController::instance().unmount(
         point, &m_host, unmountWaitIn(this, l10n.unmount()), ViewRef::global());
     if (!self)
@@ -211,11 +214,11 @@ QCoro::Task<void> MountManagerDlg::unmount(MountPoint point)
     case UnmountOutcome::cancelled:
         break;
     case UnmountOutcome::unmounted:
-        alert(l10n.unmount(), point.fs + QLatin1Char(' ') + l10n.unmountSuccess());
+        alert(l10n.unmount(), shown + QLatin1Char(' ') + l10n.unmountSuccess());
         co_await fetchMounts();
         break;
     case UnmountOutcome::failed:
-        alert(l10n.unmount(), withReason(point.fs + QLatin1Char(' ') + l10n.unmountFailed(), result.reason));
+        alert(l10n.unmount(), withReason(shown + QLatin1Char(' ') + l10n.unmountFailed(), result.reason));
         // The engine may hold the mount still or have let it go: the list shows which.
         co_await fetchMounts();
         break;

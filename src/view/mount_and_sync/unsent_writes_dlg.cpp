@@ -43,6 +43,15 @@ QWidget* unsentWritesContent()
     auto* left = wrappedLabel(QString());
     left->setObjectName(QStringLiteral("unsentWritesLeft"));
     column->addWidget(left);
+    auto* error = wrappedLabel(QString());
+    error->setObjectName(QStringLiteral("unsentWritesError"));
+    error->setTextFormat(Qt::PlainText);
+    error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(error);
+    auto* lost = wrappedLabel(QString());
+    lost->setObjectName(QStringLiteral("unsentWillNotArrive"));
+    lost->setTextFormat(Qt::PlainText);
+    column->addWidget(lost);
     return content;
 }
 
@@ -83,9 +92,12 @@ public:
         m_dialog->setAttribute(Qt::WA_DeleteOnClose);
         // Cancel or Escape gives the wait up; `close` accepts it.
         QObject::connect(m_dialog, &QDialog::rejected, m_dialog, [this] { m_cancelled = true; });
+        QObject::connect(m_dialog, &UnsentWritesDlg::unmountAnywayPressed, m_dialog,
+                         [this] { m_anyway = true; });
         m_dialog->open();
     }
     bool cancelled() const override { return m_cancelled || !m_parent; }
+    bool unmountAnyway() const override { return m_anyway; }
     void close() override
     {
         if (!m_dialog)
@@ -99,13 +111,16 @@ private:
     QString m_title;
     QPointer<UnsentWritesDlg> m_dialog;
     bool m_cancelled = false;
+    bool m_anyway = false;
 };
 
 } // namespace
 
 UnsentWritesDlg::UnsentWritesDlg(const QString& title, MountActivity left, QWidget* parent)
     : CustomDialog(title, unsentWritesContent(),
-                   {mountview::textButton(AppLocalizations::current().cancelUnmount(),
+                   {mountview::textButton(AppLocalizations::current().unmountAnyway(),
+                                          QStringLiteral("unmountAnywayButton")),
+                    mountview::textButton(AppLocalizations::current().cancelUnmount(),
                                           QStringLiteral("cancelUnmountButton"))},
                    CustomDialogFrame::kDefaultContentSpacing, parent)
 {
@@ -116,6 +131,13 @@ UnsentWritesDlg::UnsentWritesDlg(const QString& title, MountActivity left, QWidg
     m_locationsLabel = findChild<QLabel*>(QStringLiteral("unsentWritesLocations"));
     m_openLabel = findChild<QLabel*>(QStringLiteral("filesStillOpen"));
     m_leftLabel = findChild<QLabel*>(QStringLiteral("unsentWritesLeft"));
+    m_errorLabel = findChild<QLabel*>(QStringLiteral("unsentWritesError"));
+    m_lostLabel = findChild<QLabel*>(QStringLiteral("unsentWillNotArrive"));
+    m_anywayButton = findChild<QPushButton*>(QStringLiteral("unmountAnywayButton"));
+    connect(m_anywayButton, &QPushButton::clicked, this, [this] {
+        m_anywayButton->setEnabled(false); // the unmount follows at the wait's next look
+        emit unmountAnywayPressed();
+    });
     auto* cancel = findChild<QPushButton*>(QStringLiteral("cancelUnmountButton"));
     markDefaultButton(cancel);
     // Escape gives the wait up as the button does.
@@ -133,6 +155,15 @@ void UnsentWritesDlg::showLeft(MountActivity left)
     m_openLabel->setVisible(left.open > 0);
     m_leftLabel->setText(l10n.uploadsLeftToSend(left.unsent));
     m_leftLabel->setVisible(left.unsent > 0 || left.open == 0);
+    // Only a failing upload is worth giving up: a file still open or on its way arrives by itself.
+    const bool failing = left.unsent > 0 && !left.uploadError.isEmpty();
+    m_errorLabel->setText(failing ? l10n.uploadFailing(left.uploadError) : QString());
+    m_errorLabel->setVisible(failing);
+    const QString lost =
+        left.unsentNames.isEmpty() ? l10n.nFiles(left.unsent) : left.unsentNames.join(QStringLiteral(", "));
+    m_lostLabel->setText(failing ? l10n.unsentFilesWillNotArrive(lost) : QString());
+    m_lostLabel->setVisible(failing);
+    m_anywayButton->setVisible(failing);
 }
 
 std::shared_ptr<UnmountWait> unmountWaitIn(QWidget* parent, QString title)

@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
+#include "controller/mount_controller.h"
 #include "controller/remote_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -453,7 +454,7 @@ QCoro::Task<RemotePanel::RemoteUses> RemotePanel::usesOf(QString remoteName)
         appLogError(QStringLiteral("The jobs that use a remote could not be read: ") + error.message());
     }
     for (const MountPoint& mount : co_await API::fetchMountList())
-        if (mount.fs.startsWith(remoteName + QLatin1Char(':')))
+        if (MountController::instance().mounts(mount, remoteName))
             uses.mounts << mount.mountPoint;
     co_return uses;
 }

@@ -1,6 +1,7 @@
 #include "controller/file_operation.h"
 #include "controller/provider/job_status_provider.h"
 #include "explorer_fixture.h"
+#include "support/sftp_server.h"
 #include "support/view/text_fit.h"
 #include "view/components/custom_dialog.h"
 #include "view/explorer/explorer_commands.h"
@@ -8,7 +9,9 @@
 #include "view/explorer/explorer_tree_view.h"
 #include "view/explorer/explorer_view.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProxyStyle>
@@ -213,6 +216,50 @@ TEST_F(ExplorerViewTest, CopyIntoTheShownFolderReloadsListAndTree)
     EXPECT_EQ(pane->treeView()->model()->findNode("dst/newdir")->item->Name, "newdir");
     // The records are gone 100 ms after the pane took them.
     EXPECT_TRUE(waitUntil([] { return jobStatusProvider().state().isEmpty(); }, 5000));
+}
+
+TEST_F(ExplorerViewTest, SeveralCopiesEndingTogetherAllShowInTheFolder)
+{
+    // Four files copied at once into a new folder of an SFTP server: their jobs end within the
+    // same second, and the folder shows every one of them.
+    SftpServer server;
+    if (!server.ok())
+        GTEST_SKIP() << "no SFTP server: " << server.why();
+    const QString config = server.remoteConfig(QStringLiteral("mysftp"));
+    QJsonObject parameters;
+    for (const QString& line : config.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1))
+        parameters.insert(line.section(QStringLiteral(" = "), 0, 0), line.section(QStringLiteral(" = "), 1));
+    parameters.remove(QStringLiteral("type"));
+    engine->call(QStringLiteral("config/create"), {{"name", "mysftp"},
+                                                   {"type", "sftp"},
+                                                   {"parameters", parameters},
+                                                   {"opt", QJsonObject{{"nonInteractive", true}}}});
+    ASSERT_TRUE(QDir().mkpath(server.home(QStringLiteral("new"))));
+    const QStringList files{"a.txt", "b.txt", "c.txt", "d.txt"};
+    QList<FileItemPtr> items;
+    for (const QString& name : files) {
+        make(QStringLiteral("up/") + name, 100);
+        auto file = std::make_shared<FileItem>(*folder("work", QStringLiteral("up/") + name));
+        file->IsDir = false;
+        items.append(file);
+    }
+    auto pane = open(RemoteItem(QStringLiteral("mysftp"), QStringLiteral("sftp"), false, std::nullopt, "new"),
+                     ExplorerViewLayout::horizontal);
+    ExplorerListView* list = pane->listView();
+    ASSERT_EQ(pane->selectedFolder()->Path, QStringLiteral("new"));
+    runTask(FileOperation::copyFileItems(ViewRef::global(), items, pane->selectedFolder()));
+    ASSERT_TRUE(waitUntil([&] { return jobStatusProvider().idle(); }, 30000));
+    for (const QString& name : files)
+        ASSERT_TRUE(QFileInfo::exists(server.home(QStringLiteral("new/") + name))) << name.toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList shown = names(list->rows());
+            return !list->isLoading() && std::all_of(files.begin(), files.end(), [&](const QString& name) {
+                return shown.contains(name);
+            });
+        },
+        10000))
+        << names(list->rows()).join(',').toStdString();
 }
 
 TEST_F(ExplorerViewTest, RecordsOfOtherRemotesStay)

@@ -171,7 +171,8 @@ TEST_F(MountDialogTest, DriveLettersInUseAreLeftOutAndAutoTakesTheHighest)
     QSignalSpy finished(dialog, &QDialog::finished);
     runTask(dialog->mountRemote());
     const QJsonObject sent = sentMount(server);
-    EXPECT_EQ(sent.value("fs").toString(), QStringLiteral("gd:/"));
+    // The remote's root as the explorer lists it: "/" in the path field is not the server's root.
+    EXPECT_EQ(sent.value("fs").toString(), QStringLiteral("gd:"));
     EXPECT_EQ(sent.value("mountPoint").toString(), QStringLiteral("Z:"));
     // A Windows host gets neither a non-empty mount nor permissions.
     EXPECT_FALSE(sent.value("mountOpt").toObject().contains("AllowNonEmpty"));

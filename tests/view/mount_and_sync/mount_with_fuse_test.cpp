@@ -1,12 +1,22 @@
+#include "controller/fetchremotelist.h"
+#include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
 #include "platform/mount_host.h"
 #include "support/engine_session.h"
 #include "support/engine_test_util.h"
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
+#include "support/sftp_server.h"
+#include "util/job_run.h"
+#include "util/theme_style.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
+#include "view/explorer/folder_tree_model.h"
+#include "view/mount_and_sync/browse_folder_select_dlg.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/mount_and_sync/mount_manager_dlg.h"
+#include "view/mount_and_sync/mount_view_parts.h"
+#include "view/remote/remote_manager_dlg.h"
+#include "view/remote/remote_panel.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -16,12 +26,14 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -194,6 +206,71 @@ TEST_F(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
     EXPECT_TRUE(row->isVisible());
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(),
               manager->mountPoints().first().fs + QStringLiteral(" -> ") + mountPoint);
+}
+
+TEST_F(MountWithFuse, AnAliasMountIsShownAndNamedByTheRemoteTheUserChose)
+{
+    // The engine lists an alias mount by the folder it resolves to; the program knows better.
+    const QString folder = session().path(QStringLiteral("aliased"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    session().engineCall(
+        QStringLiteral("config/create"),
+        {{"name", "disk"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", folder}}}});
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    if (CustomDialog* warning = dialog->driverAlert())
+        QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("driverOkButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->driverAlert() == nullptr; }));
+    dialog->selectRemote(QStringLiteral("disk"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session().path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !dialog; }));
+    mounttest::closeDialogs();
+
+    // The manager's row: the alias, with the alias's icon.
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    ASSERT_EQ(manager->mountPoints().size(), 1);
+    auto* row = manager->findChild<QWidget*>(QStringLiteral("mountRow0"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("mountText"))->text(),
+              QStringLiteral("disk: -> ") + mountPoint);
+    const QList<RemoteItem>& remotes = fetchRemoteListProvider().remoteItems();
+    const QImage aliasIcon =
+        mountview::remoteIcon(QStringLiteral("disk"), remotes, 20, currentAppTheme().textColor).toImage();
+    QImage shownIcon;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            shownIcon = label->pixmap().toImage();
+    EXPECT_EQ(shownIcon, aliasIcon);
+    manager->reject();
+
+    // Deleting the alias names the mount.
+    auto* remoteManager = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&window));
+    RemotePanel* card = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (RemotePanel* each : remoteManager->cards())
+            if (each->remoteItem().currentRemoteName == QLatin1String("disk"))
+                card = each;
+        return card != nullptr;
+    }));
+    QTest::mouseClick(card->findChild<QPushButton*>(QStringLiteral("deleteButton")), Qt::LeftButton);
+    QLabel* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        question = remoteManager->findChild<QLabel*>(QStringLiteral("deleteQuestion"));
+        return question && question->isVisible();
+    }));
+    EXPECT_TRUE(question->text().contains(AppLocalizations::current().remoteMountedAt(mountPoint)))
+        << question->text().toStdString();
+    mounttest::closeDialogs();
 }
 
 namespace {
@@ -469,7 +546,7 @@ namespace {
 class PickerAfterMounts : public MountWithFuse
 {
 protected:
-    void mountThroughTheDialog()
+    void mountThroughTheDialog(const QString& folderName = QStringLiteral("mem"))
     {
         QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -485,9 +562,10 @@ protected:
         dialog->selectRemote(QStringLiteral("mem"));
         dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
             ->setText(session().path(QStringLiteral("mnt")));
-        dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("mem"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(folderName);
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+        ASSERT_TRUE(waitUntil(
+            [&] { return isMountedAt(session().path(QStringLiteral("mnt/") + folderName)); }, 15000));
         ASSERT_TRUE(waitUntil([&] { return !dialog; }));
         mounttest::closeDialogs(); // "Drive mounted successfully."
     }
@@ -542,4 +620,191 @@ TEST_F(PickerAfterMounts, ThePickerOffersAMountedFolderOnlyWhileItIsMounted)
     });
     EXPECT_EQ(pickerEntriesOfTheMount(), 0);
     EXPECT_TRUE(SyncItemsInfo::instance().localPaths.contains(QStringLiteral("/"))); // the disk stays
+}
+
+TEST_F(PickerAfterMounts, AMountedFolderChosenInThePickerListsItsFoldersAndIsAJobsLocalSource)
+{
+    session().writeFile(QStringLiteral("hello.txt"), "hello");
+    session().engineCall(QStringLiteral("operations/copyfile"), {{"srcFs", session().path()},
+                                                                 {"srcRemote", "hello.txt"},
+                                                                 {"dstFs", "mem:"},
+                                                                 {"dstRemote", "docs/hello.txt"}});
+    mountThroughTheDialog();
+    mountThroughTheDialog(QStringLiteral("mem2"));
+    const QString root = mountPoint + QLatin1Char('/');
+
+    QPointer<BrowseRemoteFolderDialog> picker = BrowseRemoteFolderDialog::open(&window, {});
+    ASSERT_TRUE(waitUntil([&] { return picker->startDone(); }));
+    QSignalSpy walked(picker.data(), &BrowseRemoteFolderDialog::pathLoaded);
+    FileItemPtr chosen;
+    int answers = 0;
+    QObject::connect(picker.data(), &BrowseRemoteFolderDialog::finished, [&](FileItemPtr result) {
+        chosen = std::move(result);
+        ++answers;
+    });
+    auto* remotes = picker->dialog()->findChild<QListWidget*>(QStringLiteral("browseRemoteList"));
+    // Two mounts under one parent: each is told apart by its whole path.
+    EXPECT_EQ(remotes->textElideMode(), Qt::ElideMiddle);
+    QListWidgetItem* entry = nullptr;
+    for (const QString& name : {root, session().path(QStringLiteral("mnt/mem2/"))}) {
+        const QList<QListWidgetItem*> found = remotes->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        EXPECT_EQ(found.first()->toolTip(), name);
+        entry = entry ? entry : found.first();
+    }
+    QTest::mouseClick(remotes->viewport(), Qt::LeftButton, {}, remotes->visualItemRect(entry).center());
+    ASSERT_TRUE(walked.wait(15000));
+    FolderTreeModel::Node* docs = picker->treeModel()->findNode(QStringLiteral("docs"), root);
+    ASSERT_TRUE(docs) << "the mounted folder's folders are not listed";
+    picker->onFolderSelected(docs->item, true);
+    QTest::mouseClick(picker->dialog()->findChild<QWidget*>(QStringLiteral("browseOkButton")),
+                      Qt::LeftButton);
+    ASSERT_EQ(answers, 1);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->Remote, root);
+    // As a job's source it is the local folder, which the engine reads.
+    bool local = false;
+    EXPECT_EQ(jobFsString(*chosen->Remote, chosen->Path, &local), mountPoint + QStringLiteral("/docs"));
+    EXPECT_TRUE(local);
+}
+
+namespace {
+
+// An SFTP server on loopback that refuses to make folders, the engine's remote "mysftp" on it,
+// and a folder to mount it in. The server's home holds "up folder ü" with one file; its absolute
+// "/up folder ü" does not exist, and cannot be made.
+class MountOverSftp : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!fuseAvailable(&why))
+            GTEST_SKIP() << "FUSE cannot mount here (" << why << ")";
+        m_server = std::make_unique<SftpServer>(SftpServer::Options{.denyMkdir = true});
+        if (!m_server->ok())
+            GTEST_SKIP() << "no SFTP server: " << m_server->why();
+        ASSERT_TRUE(QDir().mkpath(m_server->home(kFolder)));
+        QFile there(m_server->home(kFolder + QStringLiteral("/there.txt")));
+        ASSERT_TRUE(there.open(QIODevice::WriteOnly));
+        there.write("on the server");
+        there.close();
+        enginetest::resetEngineLink();
+        m_session = std::make_unique<EngineSession>(m_server->remoteConfig(QStringLiteral("mysftp")));
+        ASSERT_TRUE(m_session->ok());
+        ASSERT_TRUE(QDir().mkpath(m_session->path(QStringLiteral("mnt"))));
+        mountPoint = m_session->path(QStringLiteral("mnt/sftp"));
+        window.resize(1100, 900);
+        window.show();
+    }
+    void TearDown() override
+    {
+        if (!m_session)
+            return;
+        m_session->engineCall(QStringLiteral("mount/unmountall"), {});
+        mounttest::closeDialogs();
+    }
+    EngineSession& session() { return *m_session; }
+    SftpServer& server() { return *m_server; }
+
+    static inline const QString kFolder = QStringLiteral("up folder ü");
+    std::unique_ptr<SftpServer> m_server;
+    std::unique_ptr<EngineSession> m_session;
+    QString mountPoint;
+    QWidget window;
+};
+
+} // namespace
+
+TEST_F(MountOverSftp, TheFolderChosenInTheDialogIsMountedAndAFileWrittenIntoItReachesTheServer)
+{
+    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
+    if (CustomDialog* warning = dialog->driverAlert())
+        QTest::mouseClick(warning->findChild<QPushButton*>(QStringLiteral("driverOkButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return dialog->driverAlert() == nullptr; }));
+    dialog->selectRemote(QStringLiteral("mysftp"));
+
+    // Browse shows the folders of the remote's root, the user's home, as the explorer does.
+    QPointer<BrowseFolderSelectDialog> picker;
+    QObject::connect(dialog.data(), &MountDialog::browseDialogOpened,
+                     [&](QDialog* opened) { picker = qobject_cast<BrowseFolderSelectDialog*>(opened); });
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("remoteBrowseButton")), Qt::LeftButton);
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(waitUntil([&] { return picker->rowFor(kFolder) != nullptr; }, 15000));
+    picker->tree()->setCurrentItem(picker->rowFor(kFolder));
+    QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("okButton")), Qt::LeftButton);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("remotePathEdit"))->text(),
+              QLatin1Char('/') + kFolder);
+
+    dialog->findChild<QLineEdit*>(QStringLiteral("targetPathEdit"))
+        ->setText(session().path(QStringLiteral("mnt")));
+    dialog->findChild<QLineEdit*>(QStringLiteral("folderNameEdit"))->setText(QStringLiteral("sftp"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("mountButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 15000));
+    const QList<RecordingProxy::Request> mounts = session().received().requestsTo("/mount/mount");
+    ASSERT_EQ(mounts.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(mounts.first().body)["fs"].toString(),
+              QStringLiteral("mysftp:") + kFolder);
+
+    // The mount shows the folder's file, and a file written into it arrives in that folder.
+    EXPECT_TRUE(
+        waitUntil([&] { return QFileInfo::exists(mountPoint + QStringLiteral("/there.txt")); }, 10000));
+    QFile written(mountPoint + QStringLiteral("/written.txt"));
+    ASSERT_TRUE(written.open(QIODevice::WriteOnly)) << written.errorString().toStdString();
+    written.write("through the mount");
+    written.close();
+    const QString arrived = server().home(kFolder + QStringLiteral("/written.txt"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(arrived).size() == 17; }, 30000));
+    QFile onServer(arrived);
+    ASSERT_TRUE(onServer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(onServer.readAll(), QByteArray("through the mount"));
+}
+
+TEST_F(MountOverSftp, AnUploadTheServerRefusesShowsTheEnginesErrorAndTheUnmountCanGoAnyway)
+{
+    // The mounted folder does not exist and the server will not make it: what is written into
+    // the mount is retried for ever.
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    session().engineCall(QStringLiteral("mount/mount"),
+                         {{"fs", "mysftp:gone"},
+                          {"mountPoint", mountPoint},
+                          {"vfsOpt", QJsonObject{{"CacheMode", "writes"}, {"WriteBack", 1'000'000'000LL}}}});
+    ASSERT_TRUE(waitUntil([&] { return isMountedAt(mountPoint); }, 10000));
+    QFile file(mountPoint + QStringLiteral("/lost.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << file.errorString().toStdString();
+    file.write("never sent");
+    file.close();
+
+    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    manager->setAttribute(Qt::WA_DeleteOnClose);
+    manager->open();
+    ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
+    QSignalSpy finished(manager, &MountManagerDlg::actionFinished);
+    manager->findChild<QWidget*>(QStringLiteral("mountRow0"))
+        ->findChild<QPushButton*>(QStringLiteral("unmountButton"))
+        ->click();
+    QPointer<QDialog> wait;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            wait = manager->findChild<QDialog*>(QStringLiteral("unsentWritesDialog"));
+            QLabel* error = wait ? wait->findChild<QLabel*>(QStringLiteral("unsentWritesError")) : nullptr;
+            return error && error->isVisible() && error->text().contains(QStringLiteral("permission denied"));
+        },
+        30000))
+        << "the wait did not show the engine's upload error";
+    // The file that will not arrive is named where the engine names it, else counted.
+    const QString lost = wait->findChild<QLabel*>(QStringLiteral("unsentWillNotArrive"))->text();
+    EXPECT_TRUE(lost.endsWith(session().engine().offers(QStringLiteral("vfs/queue"))
+                                  ? QStringLiteral("lost.txt")
+                                  : QStringLiteral("1 file")))
+        << lost.toStdString();
+    auto* anyway = wait->findChild<QPushButton*>(QStringLiteral("unmountAnywayButton"));
+    ASSERT_TRUE(anyway->isVisible());
+    QTest::mouseClick(anyway, Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(15000));
+    EXPECT_TRUE(waitUntil([&] { return !isMountedAt(mountPoint); }, 10000));
+    EXPECT_TRUE(manager->mountPoints().isEmpty());
 }
