@@ -1,8 +1,8 @@
 #include "controller/embedded_rclone_manager.h"
 #include "l10n/app_localizations.h"
-#include "support/test_services.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "support/test_services.h"
 #include "util/theme_style.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/theme_apply.h"
@@ -244,6 +244,14 @@ TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
 
 TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsWhatFailed)
 {
+    // One stand-in for our engine is a server of this test's own, not an engine carrying the
+    // account: the account goes to it all the same.
+    ServiceSeams seams = testservices::defaults();
+    seams.ownEngineAccountOnly = false;
+    testservices::fresh(std::move(seams));
+    settingsControllerProvider();
+    prefs.recordUsageEvents();
+    runTask(connectionControllerProvider().init());
     const EngineAccount account = runTask(EmbeddedRcloneManager::instance().engineAccount());
     RcloneEngine::Options options;
     options.user = account.user;
