@@ -193,11 +193,25 @@ QCoro::Task<HttpResult> API::send(ApiCall call)
         base = *call.address;
     else
         base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
-    HttpHeaders headers = call.credentials ? buildHeaders(*call.credentials, call.authorizationOnly)
-                                           : requestHeaders(call.freshHeaders, call.authorizationOnly);
-    HttpResult result =
-        co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint), std::move(headers),
-                                  call.body, call.timeoutMs, call.pool, call.pending);
+    QString credentials;
+    if (call.credentials)
+        credentials = *call.credentials;
+    else if (call.freshHeaders)
+        credentials = getCredentials();
+    else {
+        ensureInitialised();
+        credentials = state().credentials;
+    }
+    HttpResult result;
+    if (!credentials.isEmpty() && state().accountGuard && !state().accountGuard(base, credentials)) {
+        // Not sent: whatever listens there is not the engine this account belongs to.
+        result.failure = HttpResult::Failure::socket;
+        result.errorText = QStringLiteral("not sent: the program's own engine does not listen at ") + base;
+    } else {
+        result = co_await HttpClient::post(QUrl(base + QLatin1Char('/') + call.endpoint),
+                                           buildHeaders(credentials, call.authorizationOnly), call.body,
+                                           call.timeoutMs, call.pool, call.pending);
+    }
     if (call.userCommand && !call.address) {
         const bool refused = result.answered() && (result.status == 401 || result.status == 403);
         ConnectionController* connections = ServiceSlot<ConnectionController>::current();

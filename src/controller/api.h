@@ -41,6 +41,20 @@ public:
     using ApiError::ApiError;
 };
 
+// The engine answered the remote list with another status than 200, in its own words (an engine
+// that cannot read its configuration file answers 500 to it).
+class RemoteListRefusedError : public ApiError
+{
+public:
+    RemoteListRefusedError(const QString& message, QString reason)
+        : ApiError(message), m_reason(std::move(reason))
+    {}
+    const QString& reason() const { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
 // One engine request as the remote-control convention posts it.
 struct ApiCall
 {
@@ -87,6 +101,10 @@ struct ApiClientState
     // or account, or the program's own engine ended or started. Engine job ids belong to one
     // generation.
     quint64 engineGeneration = 1;
+    // Asked before every request that carries an account: one it refuses is not sent and fails
+    // as if nothing listened there (the program's own engine account goes only to an engine of
+    // its own). None: every request is sent.
+    std::function<bool(const QString& address, const QString& credentials)> accountGuard;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected

@@ -32,7 +32,15 @@ QCoro::Task<QStringList> API::fetchRemoteItems(std::shared_ptr<ConnectionInfo> c
         if (result.status == 401 || result.status == 403)
             throw AccountRefusedError(
                 QStringLiteral("Failed to fetch remote items: the engine refused the account"));
-        co_return QStringList{};
+        // An engine that cannot read its configuration (a wrong config password) answers 500:
+        // that is no engine without remotes.
+        const QString error = readReply(result.body, result.contentType, nullptr)
+                                  .value_or(QJsonObject())
+                                  .value(QStringLiteral("error"))
+                                  .toString()
+                                  .trimmed();
+        const QString reason = error.isEmpty() ? QStringLiteral("Status Code: %1").arg(result.status) : error;
+        throw RemoteListRefusedError(QStringLiteral("Failed to fetch remote items: ") + reason, reason);
     }
     // The engine declares its charset; a reply that declares none is read as UTF-8, the
     // engine's own encoding, so that names outside ASCII survive.

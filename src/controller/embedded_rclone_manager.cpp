@@ -88,14 +88,18 @@ QString randomText(int length)
     return text;
 }
 
+QString accountCredentials(const EngineAccount& account)
+{
+    return QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+}
+
 // A request to the engine on this machine's `port` under the program's own account.
 ApiCall ownEngineCall(int port, const EngineAccount& account, const char* endpoint, int timeoutMs)
 {
     ApiCall call;
     call.endpoint = QLatin1String(endpoint);
     call.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    call.credentials =
-        QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+    call.credentials = accountCredentials(account);
     call.timeoutMs = timeoutMs;
     return call;
 }
@@ -157,6 +161,19 @@ QStringList engineStartNotices(const EngineStartNotes& notes)
     if (!flags.isEmpty())
         notices << flags;
     return notices;
+}
+
+QString engineStartFailureText(const EngineStartNotes& notes, bool restart)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    const QString reason = notes.failure.isEmpty() ? QStringLiteral("rclone did not start") : notes.failure;
+    QString text =
+        restart ? l10n.failedToRestartRcloneReason(reason) : l10n.failedToStartRcloneReason(reason);
+    if (notes.configLocked)
+        text += QStringLiteral("\n\n") + l10n.tryUsingPassword();
+    if (restart && notes.previousKept)
+        text += QStringLiteral("\n\n") + l10n.rclonePreviousKept();
+    return text;
 }
 
 QString leftOffFlagsText(const EngineStartNotes& notes)
@@ -262,6 +279,36 @@ QCoro::Task<bool> EmbeddedRcloneManager::answersOurAccount(int port, int timeout
     co_return true;
 }
 
+bool EmbeddedRcloneManager::mayReceiveAccount(const QString& address, const QString& credentials)
+{
+    if (!m_account || credentials != accountCredentials(*m_account))
+        return true;
+    const QUrl url(address);
+    const QString host = url.host().toLower();
+    // The account belongs to an engine on this machine; it never goes anywhere else.
+    if (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost"))
+        return false;
+    return ownEngineListens(url.port());
+}
+
+bool EmbeddedRcloneManager::ownEngineListens(int port)
+{
+    if (port <= 0)
+        return false;
+    // Where the system cannot tell who listens, the engine's answer is all there is to go by.
+    if (!platform::canTellLoopbackListener())
+        return true;
+    // The engine found before, as long as that very process runs: it holds its port until it ends.
+    if (m_known.port == port && m_known.pid > 0 && platform::processStartTime(m_known.pid) == m_known.started)
+        return true;
+    const qint64 pid = platform::loopbackListenerProcess(port);
+    if (pid <= 0 ||
+        platform::processEnvironmentValue(pid, QStringLiteral("RCLONE_RC_USER")) != m_account->user)
+        return false;
+    m_known = KnownEngine{port, pid, platform::processStartTime(pid)};
+    return true;
+}
+
 QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
 {
     const std::shared_ptr<ConnectionInfo> internal = connectionControllerProvider().internalConnection();
@@ -273,8 +320,9 @@ QCoro::Task<bool> EmbeddedRcloneManager::checkCurrentRcloneProcess()
     // Only an engine on this machine can be ours.
     if (port <= 0 || (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost")))
         co_return false;
-    // Only the process that listens there with our account in its environment is ours; where
-    // that cannot be told, the engine has the whole probe time to answer.
+    // Only the process that listens there with our account in its environment is ours (another
+    // program's server, or an engine not started with our account, is not sent the account at
+    // all); where that cannot be told, the engine has the whole probe time to answer.
     const EngineAccount account = co_await engineAccount();
     const qint64 pid = platform::loopbackListenerProcess(port);
     const bool ours =
@@ -388,7 +436,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
     platform::prepareBackgroundProcess(process);
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
-        *refusal = process.errorString();
+        // The system's words alone ("execve: Permission denied") do not say which file.
+        *refusal = QDir::toNativeSeparators(path) + QStringLiteral(": ") + process.errorString();
         appLogError(QStringLiteral("Failed to start rclone process: ") + *refusal);
         co_return false;
     }
@@ -408,11 +457,55 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
             co_return false;
         }
         if (co_await answersOurAccount(port, 2000)) {
+            // An engine that cannot read its configuration would serve no remote at all.
+            if (!co_await readsItsConfig(port, account, pid, capture ? errors.fileName() : QString(),
+                                         refusal)) {
+                appLogError(QStringLiteral("rclone cannot read its config: ") + *refusal);
+                co_return false;
+            }
             m_port = port;
             co_return true;
         }
     }
     *refusal = QStringLiteral("rclone did not answer on port %1").arg(port);
+    co_return false;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::readsItsConfig(int port, EngineAccount account, qint64 pid,
+                                                        QString errorsFile, QString* refusal)
+{
+    const HttpResult result = co_await API::send(ownEngineCall(port, account, "config/listremotes", 10000));
+    if (result.answered() && result.status == 200)
+        co_return true;
+    // Some releases end on it without an answer, after they wrote why.
+    for (int i = 0; i < 50 && !result.answered() && platform::isProcessRunning(pid); ++i)
+        co_await QCoro::sleepFor(20ms);
+    QByteArray output;
+    QFile errors(errorsFile);
+    if (!errorsFile.isEmpty() && errors.open(QIODevice::ReadOnly))
+        output = errors.readAll();
+    static const QRegularExpression decrypt(QStringLiteral("Couldn't decrypt configuration[^\n]*"));
+    const QRegularExpressionMatch wrongPassword = decrypt.match(QString::fromUtf8(output));
+    if (wrongPassword.hasMatch()) {
+        m_pendingNotes.configLocked = true;
+        *refusal = wrongPassword.captured(0).trimmed();
+    } else if (output.contains("Enter configuration password")) {
+        // Encrypted, and no password was given: the engine asked for one on its input.
+        m_pendingNotes.configLocked = true;
+        *refusal = AppLocalizations::current().rcloneConfigEncrypted();
+    } else if (result.answered()) {
+        const QJsonObject reply =
+            API::readReply(result.body, result.contentType, nullptr).value_or(QJsonObject());
+        *refusal = reply.value(QStringLiteral("error")).toString().trimmed();
+        if (refusal->isEmpty())
+            *refusal = QStringLiteral("rclone answered its remote list with status %1").arg(result.status);
+        if (refusal->contains(QLatin1String("decrypt configuration")))
+            m_pendingNotes.configLocked = true;
+    } else {
+        *refusal = engineRefusalText(output);
+        if (refusal->isEmpty())
+            *refusal = QStringLiteral("rclone ended when asked for its remote list");
+    }
     co_return false;
 }
 
@@ -465,7 +558,8 @@ QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()
     QString refusal;
     m_answeredVersion.clear();
     bool started = co_await tryStartProcess(path, firstArguments, port, account, &refusal);
-    if (!started && firstArguments.contains(kS3DirectoryMarkers)) {
+    // A second launch without the flag cannot mend a configuration the engine cannot read.
+    if (!started && firstArguments.contains(kS3DirectoryMarkers) && !m_pendingNotes.configLocked) {
         appLogInfo(QStringLiteral("Retrying without ") + kS3DirectoryMarkers);
         stop();
         QStringList retry = arguments;
@@ -502,6 +596,14 @@ QCoro::Task<bool> EmbeddedRcloneManager::startWithStoredSettings()
         appLogInfo(QStringLiteral("Rclone is already running on port %1").arg(m_port));
         m_notes.setState(m_pendingNotes);
         co_return true;
+    }
+    // An engine on a file that is not there would show every remote as gone.
+    if (!m_configPath.trimmed().isEmpty() && !QFileInfo(m_configPath).isFile()) {
+        appLogError(QStringLiteral("Failed to start rclone: the config file ") + m_configPath +
+                    QStringLiteral(" does not exist"));
+        m_pendingNotes.failure = AppLocalizations::current().rcloneConfigMissing(m_configPath);
+        m_notes.setState(m_pendingNotes);
+        co_return false;
     }
     const QString path = co_await executeEmbeddedRclone();
     Preferences::store().setValue(SettingsKey::localRcloneLocation, path);
@@ -593,29 +695,95 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
 QCoro::Task<bool> EmbeddedRcloneManager::restart(bool logEnabled, QString logFilePath, QString logLevel,
                                                  QString globalFlags, QString configPath, QString rclonePath)
 {
+    SettingsController& settings = settingsControllerProvider();
     // A configuration file that is not there would start an engine without any remote: the
-    // running engine is kept and the user told.
+    // running engine is kept, the user told, and the setting goes back to the file it reads.
     if (!configPath.trimmed().isEmpty() && !QFileInfo(configPath).isFile()) {
         appLogError(QStringLiteral("Failed to restart rclone: the config file ") + configPath +
                     QStringLiteral(" does not exist"));
         EngineStartNotes notes = m_notes.state();
         notes.failure = AppLocalizations::current().rcloneConfigMissing(configPath);
+        notes.configLocked = false;
+        notes.previousKept = m_port != -1;
+        m_notes.setState(notes);
+        if (m_port != -1 && m_startedWithConfig)
+            settings.updateLocalRcloneConfigLocation(m_configPath);
+        co_return false;
+    }
+
+    // The engine that serves now goes on until the new one serves: the new one takes another port.
+    struct Running
+    {
+        int port;
+        qint64 pid;
+        bool logEnabled;
+        QString logFilePath, logLevel, globalFlags, configPath, rclonePath;
+        bool startedWithConfig;
+    };
+    const Running before{m_port,        m_pid,        m_logEnabled, m_logFilePath,      m_logLevel,
+                         m_globalFlags, m_configPath, m_rclonePath, m_startedWithConfig};
+    qint64 beforePid = m_pid;
+    if (before.port != -1 && beforePid <= 0)
+        beforePid = co_await askEnginePid(before.port); // found running: the one that answers our account
+    const EngineStartNotes beforeNotes = m_notes.state();
+
+    m_logEnabled = logEnabled;
+    m_logFilePath = logFilePath;
+    m_logLevel = logLevel;
+    m_globalFlags = globalFlags;
+    m_configPath = configPath;
+    m_rclonePath = rclonePath;
+    m_pendingNotes = EngineStartNotes{};
+    m_port = -1;
+    m_pid = 0;
+    const QString path = co_await executeEmbeddedRclone();
+
+    if (m_port == -1) {
+        appLogError(QStringLiteral("Failed to restart rclone"));
+        m_port = before.port;
+        m_pid = before.pid;
+        m_logEnabled = before.logEnabled;
+        m_logFilePath = before.logFilePath;
+        m_logLevel = before.logLevel;
+        m_globalFlags = before.globalFlags;
+        m_configPath = before.configPath;
+        m_rclonePath = before.rclonePath;
+        m_startedWithConfig = before.startedWithConfig;
+        EngineStartNotes notes = m_pendingNotes;
+        if (notes.failure.isEmpty())
+            notes.failure = QStringLiteral("rclone did not start");
+        // What was said of the engine that goes on still holds.
+        notes.leftOffFlags = beforeNotes.leftOffFlags;
+        notes.leftOffReason = beforeNotes.leftOffReason;
+        notes.previousKept = before.port != -1 && (beforePid <= 0 || platform::isProcessRunning(beforePid));
+        if (notes.previousKept)
+            appLogInfo(
+                QStringLiteral("rclone on port %1 goes on with its earlier settings").arg(before.port));
         m_notes.setState(notes);
         co_return false;
     }
-    co_await kill();
-    if (!co_await start(configPath, globalFlags, logFilePath, rclonePath, logEnabled, logLevel)) {
-        appLogError(QStringLiteral("Failed to restart rclone"));
-        co_return false;
-    }
+
+    Preferences::store().setValue(SettingsKey::localRcloneLocation, path);
+    m_startedWithConfig = true;
+    settings.updateLocalRcloneConfigLocation(configPath);
+    settings.updateLocalRcloneLocation(rclonePath);
+    m_notes.setState(m_pendingNotes);
+
     ConnectionController& connections = connectionControllerProvider();
     const std::shared_ptr<ConnectionInfo> selected = connections.selectedConnection();
     const bool externalSelected = selected && !selected->isInternal && !selected->displayName.isEmpty();
-    // The new engine may listen on another port: the internal connection follows it (and is
-    // selected again when it was the selection).
+    // The internal connection follows the new engine (and is selected again when it was the
+    // selection); only then does the one that served go.
+    if (API::targetsLoopbackPort(before.port))
+        API::advanceEngineGeneration();
     co_await setInternalConnectionForPort(m_port);
     if (externalSelected)
         connections.setSelectedConnection(std::make_shared<ConnectionInfo>(ConnectionInfo::copy(*selected)));
+    if (beforePid > 0)
+        co_await endProcess(beforePid);
+    else if (before.port != -1)
+        appLogError(
+            QStringLiteral("Rclone on port %1 did not tell its process; it is not ended").arg(before.port));
     // A new engine holds no run of an earlier start.
     co_await followJobEndsClosely();
     co_return true;
@@ -677,6 +845,14 @@ QCoro::Task<bool> EmbeddedRcloneManager::keepJobEndsForNextStart()
 
 // ---- the internal connection ------------------------------------------------------------------
 
+QCoro::Task<QList<MountPoint>> ownEngineMounts()
+{
+    const int port = EmbeddedRcloneManager::instance().port();
+    if (port == -1 || !API::targetsLoopbackPort(port))
+        co_return QList<MountPoint>{};
+    co_return co_await API::fetchMountList();
+}
+
 QCoro::Task<std::shared_ptr<ConnectionInfo>> makeInternalConnection(int port)
 {
     const EngineAccount account = co_await EmbeddedRcloneManager::instance().engineAccount();
@@ -693,6 +869,8 @@ QCoro::Task<void> setInternalConnectionForPort(int port)
 
 QCoro::Task<bool> initEmbeddedRclone()
 {
+    // Known before the stored connections are probed: it goes to no engine but ours.
+    co_await EmbeddedRcloneManager::instance().engineAccount();
     co_await connectionControllerProvider().init();
     const RcloneSettings settings = loadRcloneSettings(Preferences::store());
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
@@ -701,6 +879,7 @@ QCoro::Task<bool> initEmbeddedRclone()
                                settings.rclonePath, settings.logEnabled, settings.logLevel);
     if (!started) {
         appLogError(QStringLiteral("Failed to start Embedded Rclone"));
+        globalAlertProvider().showAlert(engineStartFailureText(manager.startNotes().state(), false));
         co_return false;
     }
     appLogInfo(QStringLiteral("Local Rclone started at port = %1").arg(manager.port()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controller/job_status_watch.h"
+#include "model/mount_point.h"
 #include "util/notifier.h"
 
 #include <QCoroTask>
@@ -33,12 +34,20 @@ struct EngineStartNotes
     // The engine named in the settings when it does not exist, and the one started instead.
     QString missingEngine;
     QString usedEngine;
+    // The start failed because the engine cannot read its configuration file: it is encrypted
+    // and the configuration password is wrong or not set.
+    bool configLocked = false;
+    // A restart that failed left the engine that ran before running, with its earlier settings.
+    bool previousKept = false;
     bool operator==(const EngineStartNotes&) const = default;
 };
 
 // The notices of a start that worked, in the user's language: the flags left off and the
 // engine used instead of a missing one. Empty when there is nothing to tell.
 QStringList engineStartNotices(const EngineStartNotes& notes);
+// Why a start (or a restart) failed, in the user's language: the reason, the password hint when
+// the configuration could not be decrypted and, for a restart, that the engine before goes on.
+QString engineStartFailureText(const EngineStartNotes& notes, bool restart);
 // The global flags note of the settings, in the user's language; empty when every flag is
 // passed.
 QString leftOffFlagsText(const EngineStartNotes& notes);
@@ -113,8 +122,10 @@ public:
     // Ends our engine (the one started here, or the one found running that answered our
     // account) and sets `port` to -1; nothing when `port` is -1.
     QCoro::Task<void> kill();
-    // Ends the engine and starts it with these settings; rebuilds the internal connection with
-    // the new port and selects the selected connection again.
+    // Starts an engine with these settings beside the running one and, once it answers and reads
+    // its configuration, ends the one that ran and moves the internal connection to the new port
+    // (the selected connection is selected again). When the new one fails, the one that ran goes
+    // on as it was.
     QCoro::Task<bool> restart(bool logEnabled, QString logFilePath, QString logLevel, QString globalFlags,
                               QString configPath, QString rclonePath);
     // Ends the engine, runs its self-update and starts it again. 0: updated and running; -2:
@@ -134,6 +145,11 @@ public:
     // Has our engine keep finished calls for `kJobEndsForNextStart`: the program ends and leaves
     // it running.
     QCoro::Task<bool> keepJobEndsForNextStart();
+
+    // Whether a request with these credentials may go to this address: the engine account only
+    // goes to an engine of ours on this machine, one that carries the account in its environment
+    // (where the system can tell who listens on a port).
+    bool mayReceiveAccount(const QString& address, const QString& credentials);
 
     // The installation's engine account, made and stored on first use.
     QCoro::Task<EngineAccount> engineAccount();
@@ -164,6 +180,12 @@ private:
     // words when it ended, or the program's when it did not answer.
     QCoro::Task<bool> tryStartProcess(QString path, QStringList arguments, int port, EngineAccount account,
                                       QString* refusal);
+    // Whether the engine just started on `port` reads its configuration; when it does not,
+    // `refusal` holds its reason and `m_pendingNotes.configLocked` whether a password is the cause.
+    QCoro::Task<bool> readsItsConfig(int port, EngineAccount account, qint64 pid, QString errorsFile,
+                                     QString* refusal);
+    // Whether the process listening on `port` is an engine of ours.
+    bool ownEngineListens(int port);
     QCoro::Task<bool> answersOurAccount(int port, int timeoutMs);
     QCoro::Task<qint64> askEnginePid(int port);
     QCoro::Task<void> endProcess(qint64 pid);
@@ -180,6 +202,13 @@ private:
     bool m_startedWithConfig = false; // m_configPath is what the running engine was started with
     QString m_rclonePath;
     std::optional<EngineAccount> m_account;
+    // The engine last found listening with our account: its port, process and start time.
+    struct KnownEngine
+    {
+        int port = -1;
+        qint64 pid = 0;
+        QString started;
+    } m_known;
     QString m_applicationDir;
     std::chrono::milliseconds m_silentEngineWait;
     EngineStartNotes m_pendingNotes; // gathered by the start that runs
@@ -188,6 +217,8 @@ private:
     Notifier<SilentEngine> m_silent;
 };
 
+// The mounts our engine holds, which end with it: none when the client talks to another engine.
+QCoro::Task<QList<MountPoint>> ownEngineMounts();
 // A fresh internal connection record for our engine on `port`, with the engine account.
 QCoro::Task<std::shared_ptr<ConnectionInfo>> makeInternalConnection(int port);
 // Stores the internal connection for our engine on `port` and selects it unless an external

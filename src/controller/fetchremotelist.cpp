@@ -59,6 +59,7 @@ void FetchRemoteList::clear()
 {
     m_remoteItems.clear();
     m_refusedAccount = false;
+    m_refusal.clear();
     m_state = RemoteListState::initial;
     emit changed();
 }
@@ -85,12 +86,15 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
 
     QStringList names;
     m_refusedAccount = false;
+    m_refusal.clear();
     try {
         names = co_await API::fetchRemoteItems();
     } catch (const ApiError& e) {
         if (stale())
             co_return;
         m_refusedAccount = dynamic_cast<const AccountRefusedError*>(&e) != nullptr;
+        const auto* refused = dynamic_cast<const RemoteListRefusedError*>(&e);
+        m_refusal = refused ? refused->reason() : QString();
         m_loadedOnce = true;
         setState(RemoteListState::error);
         co_return;

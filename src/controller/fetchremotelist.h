@@ -20,6 +20,9 @@ public:
     bool loadedOnce() const { return m_loadedOnce; }
     // Whether the last load failed because the engine refused the account.
     bool refusedAccount() const { return m_refusedAccount; }
+    // The engine's words when it refused the list (it cannot read its configuration); empty
+    // otherwise.
+    const QString& refusal() const { return m_refusal; }
 
     // Reloads the list; a reload asked for while one runs is dropped.
     QCoro::Task<void> fetchAllRemoteDetails();
@@ -45,6 +48,7 @@ private:
     RemoteListState m_state = RemoteListState::initial;
     bool m_loadedOnce = false;
     bool m_refusedAccount = false;
+    QString m_refusal;
     quint64 m_loadingGeneration = 0; // the engine the running load reads
 };
 

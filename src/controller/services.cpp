@@ -77,6 +77,12 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->remotes, new RemoteController);
     installed(m->mounts, new MountController);
     installed(m->engine, new EmbeddedRcloneManager(m_seams.applicationDir, m_seams.silentEngineWait));
+    // The engine account goes to no engine but the program's own.
+    if (m_seams.ownEngineAccountOnly)
+        m->api->accountGuard = [engine = m->engine.get()](const QString& address,
+                                                          const QString& credentials) {
+            return engine->mayReceiveAccount(address, credentials);
+        };
     installed(m->scheduler, new TaskScheduler);
     installed(m->jobGroups, new JobGroupInfos);
     installed(m->coreStats, new CoreStatJobManager);

@@ -28,6 +28,9 @@ struct ServiceSeams
     QString applicationDir;
     // How long the engine manager waits for an engine of ours that runs without answering.
     std::chrono::milliseconds silentEngineWait = EmbeddedRcloneManager::kSilentEngineWait;
+    // Whether the engine account goes only to an engine of the program's own; false for a test
+    // that puts a stand-in of its own (a recording proxy, a fake engine) where that engine is.
+    bool ownEngineAccountOnly = true;
 };
 
 // The long-lived services of the process, made in one place in the order they depend on each

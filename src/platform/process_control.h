@@ -19,6 +19,9 @@ bool terminateProcess(qint64 pid);
 // The process of this user that listens for TCP connections on 127.0.0.1 and `port`; 0 when
 // none is found (or the system cannot tell).
 qint64 loopbackListenerProcess(int port);
+// Whether `loopbackListenerProcess` and `processEnvironmentValue` can tell who listens on a port
+// here; where they cannot, both always answer nothing.
+bool canTellLoopbackListener();
 // The value of `name` in the environment the process with this id was started with; empty
 // when it has none or cannot be read.
 QString processEnvironmentValue(qint64 pid, const QString& name);

@@ -1,6 +1,7 @@
 #include "controller/embedded_rclone_manager.h"
 
 #include "controller/api.h"
+#include "controller/connection_controller.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
 #include "db/job.h"
@@ -8,14 +9,17 @@
 #include "model/job_config.h"
 #include "platform/process_control.h"
 #include "support/async.h"
+#include "support/encrypted_config.h"
 #include "support/engine_test_util.h"
 #include "support/engine_version.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/qt_printers.h"
+#include "support/scoped_environment.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
+#include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/job_run.h"
 #include "util/preferences.h"
@@ -455,6 +459,10 @@ TEST_F(EmbeddedEngineFixedPorts, TheDirectoryMarkersFlagIsDroppedOnASecondLaunch
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     QTemporaryDir configDir;
     const QString configPath = configDir.filePath(QStringLiteral("my rclone.conf"));
+    {
+        QFile config(configPath);
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    }
     const QString flags = QStringLiteral("--no-check-certificate;--s3-directory-markers");
     ASSERT_TRUE(runTask(manager.start(configPath, flags, {}, {})));
     startedPids << manager.startedProcessId();
@@ -755,5 +763,94 @@ TEST_F(EmbeddedEngineFixedPorts, AStoppedEngineIsWaitedForOrEndedButNeverLeftRun
         EXPECT_EQ(enginesOfAccount(runTask(manager.engineAccount()).user), 1);
         runTask(manager.kill());
         settle();
+    }
+}
+
+// The account of the program's own engine goes to that engine only: when it ended without the
+// program and another program took its port, neither the status refresh nor a reconnect nor the
+// next start's search for it sends the account there.
+TEST_F(EmbeddedEngineFixedPorts, TheEngineAccountGoesToNoEngineButTheProgramsOwn)
+{
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    ConnectionController& connections = connectionControllerProvider();
+    const qint64 engine = manager.startedProcessId();
+    const int port = manager.port();
+    startedPids << engine;
+    ASSERT_TRUE(waitUntil([&] { return connections.selectedState() == ConnectionState::connected; }));
+    const EngineAccount account = runTask(manager.engineAccount());
+    const QByteArray ours =
+        "Basic " + (account.user + QLatin1Char(':') + account.password).toUtf8().toBase64();
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(engine), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !platform::isProcessRunning(engine); }));
+    FakeHttpServer foreign;
+    ASSERT_TRUE(waitUntil([&] { return foreign.listen(port); }));
+    FakeHttpServer::Response refused;
+    refused.status = 401;
+    foreign.setResponse(refused);
+
+    runTask(connections.refreshSelectedStatus()); // what the 10 s refresh runs
+    EXPECT_NE(connections.selectedState(), ConnectionState::connected);
+    EXPECT_FALSE(runTask(manager.checkCurrentRcloneProcess())); // the connection manager's Connect
+    restartProgram();
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    startedPids << EmbeddedRcloneManager::instance().startedProcessId();
+    EXPECT_NE(EmbeddedRcloneManager::instance().port(), port);
+    for (const FakeHttpServer::Request& request : foreign.requests())
+        EXPECT_NE(request.headers.value("authorization"), ours) << request.path.toStdString();
+}
+
+// A start whose engine would serve no remote says why and leaves no engine running: a config file
+// that is not there is refused before anything starts, and an encrypted one the engine cannot
+// decrypt fails the start with the engine's words and the password hint.
+TEST_F(EmbeddedEngineFixedPorts, AStartOnAConfigItCannotReadSaysWhyAndLeavesNoEngine)
+{
+    const AppLocalizations& l10n = AppLocalizations::current();
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("gone/rclone.conf"));
+    const QString locked = folder.filePath(QStringLiteral("locked.conf"));
+    {
+        QFile file(locked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(kEncryptedConfig);
+    }
+    struct Case
+    {
+        const char* name;
+        QString config;
+        QStringList said;
+        bool launched; // whether an engine was started at all
+    };
+    const Case cases[] = {
+        {"a config file that is not there",
+         missing,
+         {l10n.failedToStartRcloneReason(l10n.rcloneConfigMissing(missing))},
+         false},
+        {"an encrypted config with a wrong password",
+         locked,
+         {l10n.failedToStartRcloneReason(
+              QStringLiteral("Couldn't decrypt configuration, most likely wrong password.")),
+          l10n.tryUsingPassword()},
+         true},
+    };
+    ScopedEnvironment environment;
+    environment.set("RCLONE_CONFIG_PASS", QStringLiteral("wrong"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restartProgram();
+        Global::talker().clear();
+        globalAlertProvider().clearAlert();
+        Preferences::store().setValue(QStringLiteral("qorin.rcloneConfigLocation"), c.config);
+        EXPECT_FALSE(runTask(initEmbeddedRclone()));
+        const QString alert = globalAlertProvider().state().message;
+        for (const QString& text : c.said)
+            EXPECT_TRUE(alert.contains(text)) << alert.toStdString();
+        EXPECT_EQ(logContains(QStringLiteral("Embedded Rclone Path = ")), c.launched);
+        const QString user = runTask(EmbeddedRcloneManager::instance().engineAccount()).user;
+        EXPECT_TRUE(waitUntil([&] { return enginesOfAccount(user) == 0; }));
+        EXPECT_EQ(EmbeddedRcloneManager::instance().port(), -1);
     }
 }

@@ -8,9 +8,9 @@ FakeHttpServer::FakeHttpServer()
     m_handler = [](const Request&) { return Response{}; };
 }
 
-bool FakeHttpServer::listen()
+bool FakeHttpServer::listen(int port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, static_cast<quint16>(port));
 }
 
 void FakeHttpServer::setResponse(Response response)

@@ -34,7 +34,8 @@ public:
     static bool takeRequest(QByteArray& buffer, Request& out);
 
     FakeHttpServer();
-    bool listen();
+    // On `port` of 127.0.0.1; 0: a free port of the system's choice.
+    bool listen(int port = 0);
     int port() const { return m_server.serverPort(); }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 

@@ -18,6 +18,7 @@
 #include "support/selected_engine.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
+#include "support/test_services.h"
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/job_run.h"
@@ -515,6 +516,11 @@ TEST(DryRunAndRunFixedPorts, ReadTheConfigFileTheProgramStartedItsEngineWith)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("12345");
     }
+    // The wire is read through a proxy in front of the program's engine, which is no engine of its
+    // own: the account goes to it all the same.
+    ServiceSeams seams = testservices::defaults();
+    seams.ownEngineAccountOnly = false;
+    testservices::fresh(std::move(seams));
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     const auto end = qScopeGuard([&] {
         runTask(manager.kill());
@@ -587,6 +593,11 @@ TEST(DryRunAndRunFixedPorts, ATypedConfigFileWaitsForTheEnginesRestart)
     const QString typed = dir.filePath(QStringLiteral("typed.conf"));
     writeFile(typed, "[other]\ntype = memory\n");
     writeFile(dir.filePath(QStringLiteral("src/a.txt")), "12345");
+    // The wire is read through a proxy in front of the program's engine, which is no engine of its
+    // own: the account goes to it all the same.
+    ServiceSeams seams = testservices::defaults();
+    seams.ownEngineAccountOnly = false;
+    testservices::fresh(std::move(seams));
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     const auto end = qScopeGuard([&] {
         runTask(manager.kill());

@@ -9,11 +9,15 @@
 #include "l10n/locale_notifier.h"
 #include "model/job_config.h"
 #include "model/sync_items_info.h"
+#include "platform/process_control.h"
 #include "support/async.h"
 #include "support/closed_port.h"
+#include "support/encrypted_config.h"
+#include "support/engine_version.h"
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/rclone_engine.h"
+#include "support/scoped_environment.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/test_services.h"
@@ -483,6 +487,47 @@ TEST_F(MainPageTest, ARefusedAccountAtStartIsShownAsRefused)
 
 // The selected external connection is deleted in the connection manager: the program's own engine
 // takes its place, and nothing of the deleted one stays on show.
+// An engine whose encrypted configuration it cannot read (a wrong config password) has no remote
+// list to give: the panel says so, in the engine's words where it gave them, and never offers to
+// add a first storage as if the engine had none.
+TEST_F(MainPageTest, AnEngineThatCannotReadItsConfigIsNotShownAsHavingNoRemotes)
+{
+    ScopedEnvironment environment;
+    environment.set("RCLONE_CONFIG_PASS", QStringLiteral("wrong"));
+    RcloneEngine::Options options;
+    options.configText = QString::fromLatin1(enginetest::kEncryptedConfig);
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    auto locked = std::make_shared<ConnectionInfo>(false, QStringLiteral("nas"), engine.address(),
+                                                   options.user, options.password);
+    runTask(connectionControllerProvider().init());
+    runTask(connectionControllerProvider().addConnection(locked));
+
+    const AppLocalizations& l10n = AppLocalizations::current();
+    Velloram window;
+    window.resize(1280, 800);
+    window.show();
+    // An engine that goes on answering gives its reason; an older one ends on the first request,
+    // or waits on its input for a password, and has no list to give at all.
+    QLabel* listError = nullptr;
+    waitUntil(
+        [&] {
+            listError = window.mainPage()->findChild<QLabel*>(QStringLiteral("remoteListError"));
+            return listError || !platform::isProcessRunning(engine.pid());
+        },
+        15000);
+    if (enginetest::engineTakesFlag(QStringLiteral("--s3-directory-markers"))) { // the current release
+        ASSERT_TRUE(listError);
+        EXPECT_TRUE(listError->text().startsWith(l10n.failedToLoadRemoteList()))
+            << listError->text().toStdString();
+        EXPECT_TRUE(listError->text().contains(QStringLiteral("unable to decrypt configuration")))
+            << listError->text().toStdString();
+    }
+    EXPECT_NE(fetchRemoteListProvider().remoteListState(), RemoteListState::success);
+    EXPECT_FALSE(window.mainPage()->findChild<QWidget*>(QStringLiteral("addYourStorageCard")));
+    saveShot(&window, QStringLiteral("main_config_cannot_be_read.png"));
+}
+
 TEST_F(MainPageTest, DeletingTheSelectedConnectionLetsGoOfItsEngine)
 {
     TempDatabase database;
@@ -767,7 +812,7 @@ TEST_F(MainPageTest, ADoubleClickOnAFinishedRunOpensTheFoldersItRanOn)
 
 // The engine's restart from the settings fails, the panels fail to list; a restart that works
 // then lists every panel again, without Reload.
-TEST(MainPageFixedPorts, AWorkingRestartAfterAFailedOneListsEveryPanelAgain)
+TEST(MainPageFixedPorts, AFailedRestartLeavesEveryPanelListingAndAWorkingOneListsThemAgain)
 {
     initCoreResources();
     initViewResources();
@@ -833,20 +878,19 @@ TEST(MainPageFixedPorts, AWorkingRestartAfterAFailedOneListsEveryPanelAgain)
             return why;
         }();
 
-        // A restart with a flag the engine refuses: the panels cannot list.
-        EXPECT_FALSE(
-            runTask(manager.restart(false, {}, {}, QStringLiteral("--no-such-flag-here"), config, {})));
+        // A restart with a flag the engine refuses: the engine that served goes on, and every
+        // panel still lists.
+        const int servingPort = manager.port();
+        EXPECT_FALSE(runTask(manager.restart(false, {}, {}, QStringLiteral("--bogus-flag"), config, {})));
+        EXPECT_EQ(manager.port(), servingPort);
         for (ExplorerView* pane : panes) {
             auto* reload = pane->findChild<QToolButton*>(QStringLiteral("reloadButton"));
             ASSERT_TRUE(reload);
             reload->click();
         }
-        ASSERT_TRUE(waitUntil([&] {
-            for (ExplorerView* pane : panes)
-                if (pane->listView()->errorText().isEmpty())
-                    return false;
-            return true;
-        }));
+        waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000);
+        EXPECT_TRUE(waitUntil(listed, 15000));
+        EXPECT_TRUE(fetchRemoteListProvider().getRemoteItem(QStringLiteral("mine")).has_value());
 
         // One that works: every panel lists again by itself.
         EXPECT_TRUE(runTask(manager.restart(false, {}, {}, QString(), config, {})));

@@ -97,6 +97,11 @@ qint64 loopbackListenerProcess(int port)
     return 0;
 }
 
+bool canTellLoopbackListener()
+{
+    return QFile::exists(QStringLiteral("/proc/net/tcp"));
+}
+
 QString processEnvironmentValue(qint64 pid, const QString& name)
 {
     QFile file(QStringLiteral("/proc/%1/environ").arg(pid));

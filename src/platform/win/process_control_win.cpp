@@ -63,6 +63,11 @@ qint64 loopbackListenerProcess(int)
     return 0;
 }
 
+bool canTellLoopbackListener()
+{
+    return false;
+}
+
 QString processEnvironmentValue(qint64, const QString&)
 {
     return {};

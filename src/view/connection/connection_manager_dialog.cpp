@@ -320,6 +320,7 @@ QCoro::Task<void> ConnectionManagerDialog::connectInternal()
     QPointer<CustomDialog> loading = showLoadingDialog(this);
 
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    QString startFailure;
     if (!co_await manager.checkCurrentRcloneProcess()) {
         const EngineStart s = engineStartFromSettings(settingsControllerProvider().state());
         if (co_await manager.start(s.configPath, s.globalFlags, s.logFilePath, s.rclonePath, s.logEnabled,
@@ -327,6 +328,9 @@ QCoro::Task<void> ConnectionManagerDialog::connectInternal()
             // A new engine may listen on another port: the internal connection follows it, as at
             // program start.
             co_await setInternalConnectionForPort(manager.port());
+        } else {
+            // Why it did not start, with the password hint when it could not read its config.
+            startFailure = engineStartFailureText(manager.startNotes().state(), false);
         }
     }
     std::shared_ptr<ConnectionInfo> internal = store.internalConnection();
@@ -353,7 +357,7 @@ QCoro::Task<void> ConnectionManagerDialog::connectInternal()
         break;
     case ConnectionCheck::unreachable:
         showSnackbar(this, l10n.connectionTest(), l10n.failedToConnect());
-        showConnectionFailed();
+        showConnectionFailed(startFailure);
         break;
     }
 }

@@ -719,8 +719,11 @@ void ExplorerPanelView::rebuildGrid()
     }
     if (state == RemoteListState::error) {
         // Why, when the engine said so.
-        const QString reason =
-            list.refusedAccount() ? QStringLiteral("\n") + l10n.engineRefusedAccount() : QString();
+        QString reason;
+        if (list.refusedAccount())
+            reason = QStringLiteral("\n") + l10n.engineRefusedAccount();
+        else if (!list.refusal().isEmpty())
+            reason = QStringLiteral("\n") + l10n.rcloneConfigUnreadable(list.refusal());
         auto* label = new QLabel(l10n.failedToLoadRemoteList() + reason, m_gridPage);
         label->setObjectName(QStringLiteral("remoteListError"));
         label->setStyleSheet(QStringLiteral("color: red;"));

@@ -1,13 +1,17 @@
 #include "view/settings/embedded_rclone_section.h"
 
 #include "controller/embedded_rclone_manager.h"
+#include "controller/mount_controller.h"
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
+#include "platform/mount_host.h"
 #include "util/usage_data_collector.h"
+#include "util/view_ref.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/dlg_util.h"
+#include "view/mount_and_sync/unsent_writes_dlg.h"
 #include "view/settings/settings_rows.h"
 #include "view/settings/settings_section.h"
 
@@ -17,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -40,13 +45,66 @@ QString restartLogFilePath(const QString& folder, const QString& fileName)
 
 namespace {
 
+// The unmount before a restart: the restart's warning named the mounts, so only a risk the
+// engine cannot rule out is asked about; the wait for unsent writes is the one of Unmount.
+class RestartUnmountWait final : public UnmountWait
+{
+public:
+    explicit RestartUnmountWait(std::shared_ptr<UnmountWait> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<bool> confirmUnmountAll(QStringList unknown) override
+    {
+        if (unknown.isEmpty())
+            co_return true;
+        co_return co_await m_inner->proceedWithoutKnowing(unknown);
+    }
+    QCoro::Task<bool> proceedWithoutKnowing(QStringList unknown) override
+    {
+        return m_inner->proceedWithoutKnowing(std::move(unknown));
+    }
+    void showLeft(MountActivity left) override { m_inner->showLeft(left); }
+    bool cancelled() const override { return m_inner->cancelled(); }
+    void close() override { m_inner->close(); }
+
+private:
+    std::shared_ptr<UnmountWait> m_inner;
+};
+
+QString mountsText(const QList<MountPoint>& mounts)
+{
+    QStringList names;
+    for (const MountPoint& point : mounts)
+        names << point.fs + QStringLiteral(" -> ") + point.mountPoint;
+    return names.join(QStringLiteral(", "));
+}
+
 QCoro::Task<void> restartAndTell(RestartEngine restart, SettingsState s)
 {
+    const AppLocalizations& l10n = AppLocalizations::current();
+    // The mounts of the engine go with it: they are unmounted first, once what was written to
+    // them has reached the remotes, so that none is left dead.
+    const QList<MountPoint> mounts = co_await ownEngineMounts();
+    if (!mounts.isEmpty()) {
+        auto wait = std::make_shared<RestartUnmountWait>(unmountWaitIn(scaffoldContext(), l10n.unmountAll()));
+        const UnmountResult unmounted = co_await MountController::instance().unmountAll(
+            &platform::systemMountHost(), wait, ViewRef::global());
+        if (unmounted.outcome == UnmountOutcome::cancelled)
+            co_return;
+        if (unmounted.outcome == UnmountOutcome::failed) {
+            EngineStartNotes notes;
+            notes.failure =
+                l10n.unmountAllFailed() +
+                (unmounted.reason.isEmpty() ? QString() : QStringLiteral(": ") + unmounted.reason);
+            notes.previousKept = true;
+            CustomDialog* alert = showAlertDialog(l10n.ok(), engineStartFailureText(notes, true),
+                                                  scaffoldContext(), l10n.error());
+            alert->setObjectName(QStringLiteral("restartFailedDialog"));
+            co_return;
+        }
+    }
     const bool restarted =
         co_await restart(s.rcloneLogEnabled, restartLogFilePath(s.rcloneLogFolder, s.rcloneLogFileName),
                          rcloneLogLevelLabel(s.rcloneLogLevel), s.rcloneGlobalFlags,
                          s.localRcloneConfigLocation, s.localRcloneLocation);
-    const AppLocalizations& l10n = AppLocalizations::current();
     // The engine's own words when it refused, and what a start that worked did otherwise than
     // the settings say.
     const EngineStartNotes notes = EmbeddedRcloneManager::instance().startNotes().state();
@@ -57,13 +115,23 @@ QCoro::Task<void> restartAndTell(RestartEngine restart, SettingsState s)
         if (!notices.isEmpty())
             message += QStringLiteral("\n\n") + notices.join(QStringLiteral("\n"));
     } else {
-        message = notes.failure.isEmpty() ? l10n.failedToRestartRclone()
-                                          : l10n.failedToRestartRcloneReason(notes.failure);
+        message =
+            notes.failure.isEmpty() ? l10n.failedToRestartRclone() : engineStartFailureText(notes, true);
     }
     CustomDialog* alert = restarted ? showAlertDialog(l10n.ok(), message, scaffoldContext(), l10n.success())
                                     : showAlertDialog(l10n.ok(), message, scaffoldContext(), l10n.error());
     alert->setObjectName(restarted ? QStringLiteral("rcloneRestartedDialog")
                                    : QStringLiteral("restartFailedDialog"));
+}
+
+// Names the engine's active mounts under the warning, once the engine has listed them.
+QCoro::Task<void> nameActiveMounts(QPointer<QLabel> label)
+{
+    const QList<MountPoint> mounts = co_await ownEngineMounts();
+    if (!label || mounts.isEmpty())
+        co_return;
+    label->setText(AppLocalizations::current().restartUnmountsMounts(mountsText(mounts)));
+    label->show();
 }
 
 } // namespace
@@ -85,9 +153,20 @@ CustomDialog* confirmRestartRcloneDialog(QWidget* context, SettingsController& s
         b->setFlat(true);
         b->setCursor(Qt::PointingHandCursor);
     }
+    // The warning and, once listed, the mounts the restart takes away first.
+    auto* content = new QWidget;
+    auto* lines = new QVBoxLayout(content);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->addWidget(text);
+    auto* mounts = new QLabel(content);
+    mounts->setObjectName(QStringLiteral("restartMountsLabel"));
+    mounts->setWordWrap(true);
+    mounts->setMaximumWidth(520);
+    mounts->hide();
+    lines->addWidget(mounts);
     auto* dialog =
-        new CustomDialog(l10n.warning(), text, {cancel, proceed}, CustomDialogFrame::kDefaultContentSpacing,
-                         context ? context : scaffoldContext());
+        new CustomDialog(l10n.warning(), content, {cancel, proceed},
+                         CustomDialogFrame::kDefaultContentSpacing, context ? context : scaffoldContext());
     dialog->setObjectName(QStringLiteral("confirmRestartDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -97,6 +176,7 @@ CustomDialog* confirmRestartRcloneDialog(QWidget* context, SettingsController& s
         restartAndTell(restart, state); // not awaited: the settings stay usable meanwhile
     });
     dialog->open();
+    nameActiveMounts(mounts);
     return dialog;
 }
 

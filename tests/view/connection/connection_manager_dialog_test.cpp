@@ -244,6 +244,14 @@ TEST_F(ConnectionManagerDialogTest, InternalCardAndTheNewConnectionForm)
 
 TEST_F(ConnectionManagerDialogTest, InternalConnectUsesOurRunningEngineAndTellsWhatFailed)
 {
+    // One stand-in for our engine is a server of this test's own, not an engine carrying the
+    // account: the account goes to it all the same.
+    ServiceSeams seams = testservices::defaults();
+    seams.ownEngineAccountOnly = false;
+    testservices::fresh(std::move(seams));
+    settingsControllerProvider();
+    prefs.recordUsageEvents();
+    runTask(connectionControllerProvider().init());
     const EngineAccount account = runTask(EmbeddedRcloneManager::instance().engineAccount());
     RcloneEngine::Options options;
     options.user = account.user;
