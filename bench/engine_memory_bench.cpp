@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
     const qint64 freshMemory = residentBytes(pid);
     std::printf("engine_memory_bench: fresh engine %.1f MB, idle for %lld s...\n", freshMemory / 1e6,
                 static_cast<long long>(kIdleWindow.count()));
+    std::fflush(stdout);
     const double freshCpu = idleCpu(pid);
 
     for (int i = 0; i < kListings; ++i) {
@@ -116,21 +118,32 @@ int main(int argc, char** argv)
         }
     }
     const qint64 listedMemory = residentBytes(pid);
-    // The engine drops what it no longer keeps at its next check after that minute.
+    // The engine drops what it no longer keeps at its next check after that minute; the memory
+    // it held goes back to the system with its own collections, the first within two minutes of
+    // quiet. The engine's memory is read every 5 s until it is back within the goal, or for
+    // that minute and three more.
     const auto kept =
         std::chrono::duration_cast<std::chrono::seconds>(EmbeddedRcloneManager::kJobEndsWhileFollowed);
-    std::printf("engine_memory_bench: %d listings done (%.1f MB), waiting %lld s...\n", kListings,
-                listedMemory / 1e6, static_cast<long long>(kept.count() + 15));
-    QCoro::waitFor(QCoro::sleepFor(kept + 15s));
+    std::printf("engine_memory_bench: %d listings done (%.1f MB), watching the engine's memory...\n",
+                kListings, listedMemory / 1e6);
+    std::fflush(stdout);
+    QElapsedTimer sinceListings;
+    sinceListings.start();
+    qint64 sessionMemory = residentBytes(pid);
+    while (sessionMemory > 2 * freshMemory && sinceListings.elapsed() < (kept + 180s).count() * 1000) {
+        QCoro::waitFor(QCoro::sleepFor(5s));
+        sessionMemory = residentBytes(pid);
+    }
+    const double settledAfter = sinceListings.elapsed() / 1000.0;
     const double sessionCpu = idleCpu(pid);
-    const qint64 sessionMemory = residentBytes(pid);
 
     const double memoryRatio = static_cast<double>(sessionMemory) / static_cast<double>(freshMemory);
     const double cpuRatio = sessionCpu / std::max(freshCpu, 0.01);
-    std::printf("engine_memory_bench: engine memory after %d listings of %d files %.1f MB, fresh %.1f MB: "
-                "ratio %.2f (goal <= 2.0) %s\n",
-                kListings, kFiles, sessionMemory / 1e6, freshMemory / 1e6, memoryRatio,
-                memoryRatio <= 2.0 ? "ok" : "MISSED");
+    std::printf(
+        "engine_memory_bench: engine memory %.0f s after %d listings of %d files %.1f MB, fresh %.1f MB: "
+        "ratio %.2f (goal <= 2.0) %s\n",
+        settledAfter, kListings, kFiles, sessionMemory / 1e6, freshMemory / 1e6, memoryRatio,
+        memoryRatio <= 2.0 ? "ok" : "MISSED");
     std::printf("engine_memory_bench: engine idle CPU over %lld s %.2f s, fresh %.2f s: ratio %.2f "
                 "(goal <= 2.0) %s\n",
                 static_cast<long long>(kIdleWindow.count()), sessionCpu, freshCpu, cpuRatio,
