@@ -285,3 +285,62 @@ TEST(TaskSchedulerTest, JobsSavedOrDeletedByAnotherWindowAreFollowedAtTheNextMin
     EXPECT_TRUE(waitUntil([&] { return scheduler.cronRunner().taskCount() == 0; }));
     resetTracking();
 }
+
+// Start-up starts the scheduler while the connection flow may have rescheduled just before or
+// just after it: whatever the order, each scheduled job has one task and runs once in its minute.
+TEST(TaskSchedulerTest, StartAndRescheduleInEitherOrderRunEachJobOnceInItsMinute)
+{
+    ScheduledRunSetup setup;
+    ASSERT_TRUE(setup.session.ok());
+    EngineSession& session = setup.session;
+    struct Order
+    {
+        const char* name;
+        bool rescheduleFirst;
+    };
+    int round = 0;
+    for (const Order& order :
+         {Order{"reschedule, then start", true}, Order{"start, then reschedule", false}}) {
+        SCOPED_TRACE(order.name);
+        ++round;
+        QList<qint64> ids;
+        for (const char* name : {"first", "second"}) {
+            Job job = makeJob(QStringLiteral("%1 %2").arg(name).arg(round), setup.mine,
+                              QString::fromUtf8(schedule("15", "3").toJson().toJson()));
+            job.srcPath = session.path("src");
+            job.dstPath = session.path(QStringLiteral("dst-%1-%2").arg(name).arg(round));
+            ids << runTask(Job::insert(job));
+        }
+        FixedClock clock;
+        TaskScheduler scheduler(&clock);
+        QSignalSpy registered(&scheduler, &TaskScheduler::tasksRegistered);
+        if (order.rescheduleFirst) {
+            scheduler.rescheduleTasks();
+            runTask(scheduler.startScheduler());
+        } else {
+            runTask(scheduler.startScheduler());
+            scheduler.rescheduleTasks();
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return registered.count() > 0 && scheduler.cronRunner().taskCount() > 0; }));
+        QTest::qWait(200); // an earlier pass that was still reading would have registered by now
+        EXPECT_EQ(scheduler.cronRunner().taskCount(), 2);
+
+        scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(3, 15)));
+        auto ended = [&](qint64 id) {
+            const QList<History> runs = runTask(History::getHistoryOfJob(id));
+            return !runs.isEmpty() && runs[0].status.value != QStringLiteral("running");
+        };
+        ASSERT_TRUE(waitUntil([&] { return ended(ids[0]) && ended(ids[1]); }, 15000));
+        resetTracking();
+        for (qint64 id : ids) {
+            const QList<History> runs = runTask(History::getHistoryOfJob(id));
+            ASSERT_EQ(runs.size(), 1);
+            EXPECT_EQ(runs[0].status.value, QStringLiteral("completed"));
+        }
+        // Jobs of this round do not run in the next.
+        for (qint64 id : ids)
+            runTask(Job::deleteJob(id));
+    }
+}
+
