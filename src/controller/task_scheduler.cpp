@@ -288,6 +288,9 @@ QCoro::Task<void> TaskScheduler::runTask(Job job)
     options.scheduledRun = true;
     // The long-lived reference: tracking and history outlive any view.
     const ViewRef* ref = ViewRef::global();
+    // A deleted remote is told in plain words, once this minute; no engine request is sent.
+    if (co_await refuseScheduledRunOfGoneRemote(job, children, ref))
+        co_return;
     runSync(job, ref, options);
     for (const Job& child : children)
         runSync(child, ref, options);

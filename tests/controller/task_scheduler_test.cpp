@@ -4,10 +4,12 @@
 #include "controller/core_stat_job_manager.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "db/history.h"
 #include "db/sqlite_fixture.h"
+#include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "support/async.h"
 #include "support/closed_port.h"
@@ -344,3 +346,45 @@ TEST(TaskSchedulerTest, StartAndRescheduleInEitherOrderRunEachJobOnceInItsMinute
     }
 }
 
+// A scheduled job whose remote was deleted: each due minute gives one failed Completed row, one
+// Log line and one history row in plain words, and nothing is sent to the engine, nor retried.
+TEST(TaskSchedulerTest, AScheduledRunOfAJobWhoseRemoteIsGoneSaysSoAndSendsNothing)
+{
+    ScheduledRunSetup setup;
+    ASSERT_TRUE(setup.session.ok());
+    Job job = makeJob("to a deleted remote", setup.mine,
+                      QString::fromUtf8(schedule("15,16", "3").toJson().toJson()));
+    job.srcPath = setup.session.path("src");
+    job.dstRemote = QStringLiteral("gone");
+    job.dstPath = QStringLiteral("backup");
+    const qint64 id = runTask(Job::insert(job));
+    jobStateLogProvider().clear();
+    coreTransferredJobProvider().clear();
+
+    FixedClock clock;
+    TaskScheduler scheduler(&clock);
+    runTask(scheduler.startScheduler());
+    ASSERT_EQ(scheduler.cronRunner().taskCount(), 1);
+    const QString text = AppLocalizations::current().remoteNoLongerExists(QStringLiteral("gone"));
+    for (int minute : {15, 16}) {
+        SCOPED_TRACE(minute);
+        const int runs = minute - 14;
+        scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(3, minute)));
+        ASSERT_TRUE(waitUntil([&] { return runTask(History::getHistoryOfJob(id)).size() == runs; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return jobStateLogProvider().state().size() == runs; }));
+        const JobStateLogItem line = jobStateLogProvider().state().first();
+        EXPECT_EQ(line.operationStatus, OperationStatus::failed);
+        EXPECT_EQ(line.details, text);
+        ASSERT_EQ(coreTransferredJobProvider().state().size(), runs);
+        const JobGroupInfoPtr row = coreTransferredJobProvider().state().first().jobGroupInfo;
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->finalError, text);
+        const History history = runTask(History::getHistoryOfJob(id)).first();
+        EXPECT_EQ(history.status.value, QStringLiteral("error"));
+        EXPECT_EQ(history.executionType.value, 1);
+        EXPECT_EQ(history.failureDetails.valueOr(QString()), text);
+    }
+    for (const char* start : {"/sync/sync", "/sync/copy", "/sync/bisync", "/core/command"})
+        EXPECT_TRUE(setup.session.received().requestsTo(start).isEmpty()) << start;
+    resetTracking();
+}
