@@ -36,9 +36,9 @@ TEST_P(CompleteCatalogue, Has443KeysOfItsOwnAndNoEmptyText)
         keys.insert(key);
         EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
     }
-    EXPECT_EQ(keys.size(), 444u);
+    EXPECT_EQ(keys.size(), 445u);
     // A complete language falls back to nothing: its own file has every key.
-    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 444);
+    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 445);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CompleteCatalogue,
