@@ -30,7 +30,7 @@ TEST_P(CompleteCatalogue, Has443KeysOfItsOwnAndNoEmptyText)
     EXPECT_EQ(l->localeName(), locale);
 
     const auto texts = l10n_probe::renderAll(*l);
-    ASSERT_EQ(texts.size(), 443u);
+    ASSERT_EQ(texts.size(), 445u);
     std::set<QString> keys;
     for (const auto& [key, text] : texts) {
         keys.insert(key);
