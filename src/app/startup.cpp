@@ -6,6 +6,7 @@
 #include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "controller/task_scheduler.h"
+#include "l10n/app_localizations.h"
 #include "platform/termination_request.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
@@ -32,7 +33,9 @@
 #include "view/window_placement_widget.h"
 
 #include <QApplication>
+#include <QCoroSignal>
 #include <QCoroTimer>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <cstdio>
@@ -145,11 +148,21 @@ void startInterWindowChannel()
     Global::commClient->connectToServer(Global::commClientAuthKey);
 }
 
-// A second start: the running main window shows itself and this process ends.
+// A second start: the running main window shows itself and this process ends. When nothing
+// answers as this user's main window (it hangs, or the stored port now leads to another
+// user's program), the user is told so rather than left with nothing happening; a second main
+// window is not started beside the one that holds the lock.
 QCoro::Task<void> handOverToRunningWindow()
 {
-    if (!co_await activateCurrentApp())
-        std::fputs("Velloram: no running main window answered the hand-over\n", stderr);
+    if (co_await activateCurrentApp(SingleInstance::holderPid()))
+        exitApp(0);
+    std::fputs("Velloram: no running main window answered the hand-over\n", stderr);
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Velloram"),
+                                AppLocalizations::current().mainWindowNotReached(), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("mainWindowNotReached"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    co_await qCoro(box, &QMessageBox::finished);
     exitApp(0);
 }
 

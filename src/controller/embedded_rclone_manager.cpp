@@ -416,9 +416,12 @@ QStringList EmbeddedRcloneManager::buildArguments(int port, const QString& confi
 QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringList arguments, int port,
                                                          EngineAccount account, QString* refusal)
 {
-    // What the engine writes before it listens tells why it ended; the file goes once the
-    // start is decided (an engine that runs keeps writing into it unseen).
-    QTemporaryFile errors(QDir(QDir::tempPath()).filePath(QStringLiteral("velloram-rclone-XXXXXX.err")));
+    // What the engine writes before it listens tells why it ended. The file of an engine that
+    // runs is kept while this process does: what the engine says to its user (the sign-in
+    // address it waits at) is read there when its log is off.
+    auto output = std::make_unique<QTemporaryFile>(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("velloram-rclone-XXXXXX.err")));
+    QTemporaryFile& errors = *output;
     errors.setAutoRemove(true);
     const bool capture = errors.open();
     if (capture)
@@ -464,6 +467,8 @@ QCoro::Task<bool> EmbeddedRcloneManager::tryStartProcess(QString path, QStringLi
                 co_return false;
             }
             m_port = port;
+            if (capture)
+                m_engineOutput = std::move(output);
             co_return true;
         }
     }
@@ -507,6 +512,11 @@ QCoro::Task<bool> EmbeddedRcloneManager::readsItsConfig(int port, EngineAccount 
             *refusal = QStringLiteral("rclone ended when asked for its remote list");
     }
     co_return false;
+}
+
+QString EmbeddedRcloneManager::engineOutputPath() const
+{
+    return m_engineOutput && m_port >= 0 ? m_engineOutput->fileName() : QString();
 }
 
 QCoro::Task<QString> EmbeddedRcloneManager::executeEmbeddedRclone()

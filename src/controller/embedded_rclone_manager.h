@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -83,6 +84,9 @@ public:
     int port() const { return m_port; }
     // Process id of the engine this manager started; 0 when it started none.
     qint64 startedProcessId() const { return m_pid; }
+    // The file that holds what the engine this process started writes to its standard error
+    // (without a log file, its notices); empty for an engine it found running.
+    QString engineOutputPath() const;
     bool logEnabled() const { return m_logEnabled; }
     const QString& logFilePath() const { return m_logFilePath; }
     const QString& logLevel() const { return m_logLevel; }
@@ -194,6 +198,7 @@ private:
 
     int m_port = -1;
     qint64 m_pid = 0;
+    std::unique_ptr<QTemporaryFile> m_engineOutput; // the started engine's standard error
     bool m_logEnabled = false;
     QString m_logFilePath;
     QString m_logLevel;

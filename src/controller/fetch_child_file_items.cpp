@@ -143,7 +143,7 @@ bool isDirectoryNotFound(int status, const QByteArray& body)
 }
 
 QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly,
-                                             bool missingIsEmpty)
+                                             bool missingIsEmpty, ListingRetryHandler onRetry)
 {
     FileListing listing;
     if (!parent || !parent->Remote)
@@ -169,6 +169,11 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
             appLogDebug(QStringLiteral("responseString: ") + QString::fromUtf8(result.body));
             error = QStringLiteral("Failed to load file items: ") + QString::number(result.status) +
                     QStringLiteral(", ") + parent->Path;
+            // The engine's reason (a refused login, a server that is down) is what the user
+            // can act on.
+            const QString reason = API::refusalText(ApiReply{result.status, result.body, {}, {}});
+            if (!reason.isEmpty())
+                error += QLatin1Char('\n') + reason;
         } else if (std::optional<QList<FileItemPtr>> items =
                        co_await readListing(result.body, parent, &error)) {
             listing.items = std::move(*items);
@@ -177,6 +182,8 @@ QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, 
         appLogDebug(QStringLiteral("fetchChildFileItems - An error occurred: ") + error);
         listing.error = error;
         if (attempt < kAttempts) {
+            if (onRetry)
+                onRetry(attempt, kAttempts, error);
             co_await waitPrecisely(delayMs);
             delayMs = std::min(delayMs * 2, kMaxDelayMs);
         }

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QString>
+#include <functional>
 
 // The children of one folder. A folder that could not be read is `failed`, which callers
 // show as an error, not as an empty folder.
@@ -24,8 +25,11 @@ struct FileListing
 // A long reply is read on a worker thread while the event loop runs on.
 // With `missingIsEmpty`, a folder the engine reports as not found is an empty folder at once
 // (`notFound` set, not `failed`, no further attempt): a destination not created yet.
+// `onRetry` hears of each failed attempt that is tried again: its number, the number of attempts
+// and its error. A refused status's error carries the engine's reason on a line of its own.
+using ListingRetryHandler = std::function<void(int attempt, int attempts, const QString& error)>;
 QCoro::Task<FileListing> fetchChildFileItems(FileItemPtr parent, bool dirsOnly, bool filesOnly = false,
-                                             bool missingIsEmpty = false);
+                                             bool missingIsEmpty = false, ListingRetryHandler onRetry = {});
 
 // Whether an engine reply says that the listed folder does not exist.
 bool isDirectoryNotFound(int status, const QByteArray& body);

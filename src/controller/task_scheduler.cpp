@@ -135,7 +135,10 @@ QCoro::Task<void> TaskScheduler::startScheduler()
     appLogInfo(QStringLiteral("Starting scheduler..."));
     if (!m_runsScheduledJobs)
         co_return;
-    const quint64 generation = m_generation;
+    // Every start replaces what an earlier one registered or is still reading: start-up's start
+    // and the connection flow's reschedule may come in either order, and each job gets one task.
+    const quint64 generation = ++m_generation;
+    replaceRunner();
     QPointer<TaskScheduler> self(this);
     // Read before the jobs: a change that another process makes after it is seen next minute.
     const std::optional<std::pair<Database*, qint64>> version = co_await storeVersion();
@@ -221,8 +224,6 @@ QCoro::Task<void> TaskScheduler::startScheduler()
 void TaskScheduler::rescheduleTasks()
 {
     appLogInfo(QStringLiteral("Rescheduling all tasks..."));
-    ++m_generation;
-    replaceRunner();
     startScheduler();
 }
 
@@ -268,8 +269,6 @@ QCoro::Task<void> TaskScheduler::minuteTick(QDateTime minute)
             co_return;
         if (jobs && *jobs != m_jobs) {
             appLogInfo(QStringLiteral("The stored jobs were changed elsewhere: rescheduling"));
-            ++m_generation;
-            replaceRunner();
             co_await startScheduler();
             if (!self)
                 co_return;
@@ -289,6 +288,9 @@ QCoro::Task<void> TaskScheduler::runTask(Job job)
     options.scheduledRun = true;
     // The long-lived reference: tracking and history outlive any view.
     const ViewRef* ref = ViewRef::global();
+    // A deleted remote is told in plain words, once this minute; no engine request is sent.
+    if (co_await refuseScheduledRunOfGoneRemote(job, children, ref))
+        co_return;
     runSync(job, ref, options);
     for (const Job& child : children)
         runSync(child, ref, options);

@@ -42,7 +42,8 @@ public:
     static TaskScheduler& instance();
     explicit TaskScheduler(const Clock* clock = nullptr, QObject* parent = nullptr);
 
-    // Reads the jobs and registers their tasks.
+    // Reads the jobs and registers their tasks in place of those of any earlier start or
+    // reschedule, also of one still reading.
     QCoro::Task<void> startScheduler();
     // Drops every task and registers those of the stored jobs again, without waiting.
     void rescheduleTasks();

@@ -9,6 +9,7 @@
 #include "util/signal_wait.h"
 
 #include <QCoroAbstractSocket>
+#include <QElapsedTimer>
 #include <QTcpSocket>
 
 namespace {
@@ -233,7 +234,7 @@ void CommClient::handleServerMessage(const QString& text)
     appLogInfo(QStringLiteral("Unexpected message from main window: ") + text);
 }
 
-QCoro::Task<bool> activateCurrentApp(std::chrono::milliseconds connectTimeout)
+QCoro::Task<bool> activateCurrentApp(std::optional<qint64> mainWindowPid, std::chrono::milliseconds timeout)
 {
     bool ok = false;
     const int stored = Preferences::store().value(QLatin1String(CommServer::kServerPortKey)).toInt(&ok);
@@ -241,17 +242,43 @@ QCoro::Task<bool> activateCurrentApp(std::chrono::milliseconds connectTimeout)
     commPort() = port;
     QTcpSocket socket;
     connectSocket(socket, QStringLiteral("localhost"), port);
-    const bool reached = co_await qCoro(socket).waitForConnected(static_cast<int>(connectTimeout.count()));
+    const bool reached = co_await qCoro(socket).waitForConnected(static_cast<int>(timeout.count()));
     if (!reached) {
         appLogWarning(QStringLiteral("No running main window answered at port %1: %2")
                           .arg(port)
                           .arg(socket.errorString()));
         co_return false;
     }
-    socket.write(commFrame(QStringLiteral("activate_app")));
+    const QString request = mainWindowPid ? QLatin1String(kActivateAppFor) + QString::number(*mainWindowPid)
+                                          : QStringLiteral("activate_app");
+    socket.write(commFrame(request));
     socket.flush();
     if (socket.bytesToWrite() > 0)
-        co_await qCoro(socket).waitForBytesWritten(static_cast<int>(connectTimeout.count()));
-    socket.disconnectFromHost();
-    co_return true;
+        co_await qCoro(socket).waitForBytesWritten(static_cast<int>(timeout.count()));
+    if (!mainWindowPid) {
+        socket.disconnectFromHost();
+        co_return true;
+    }
+    // Only the main window of that process answers; whatever else listens at the port (another
+    // user's program, or any other) does not.
+    CommLineReader reader;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeout.count()) {
+        for (const QString& line : reader.feed(socket.readAll()))
+            if (line == QLatin1String(kActivated)) {
+                socket.disconnectFromHost();
+                co_return true;
+            }
+        if (socket.state() != QAbstractSocket::ConnectedState || reader.overflowed())
+            break;
+        co_await qCoro(socket).waitForReadyRead(
+            static_cast<int>(std::max<qint64>(1, timeout.count() - waited.elapsed())));
+    }
+    for (const QString& line : reader.feed(socket.readAll()))
+        if (line == QLatin1String(kActivated))
+            co_return true;
+    appLogWarning(
+        QStringLiteral("The program at port %1 did not answer as this user's main window").arg(port));
+    co_return false;
 }

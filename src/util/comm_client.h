@@ -94,7 +94,8 @@ private:
 };
 
 // A second start of the program: asks the running main window, at the port it stored under
-// "serverPort", to show itself. Completes once "activate_app" is written, or false when no
-// main window answered (logged).
-QCoro::Task<bool>
-activateCurrentApp(std::chrono::milliseconds connectTimeout = std::chrono::milliseconds(3000));
+// "serverPort", to show itself. With the id of the process that holds the user's
+// single-instance lock, true only once that main window has answered; without it, once the
+// request is written. False (logged) when nothing answered as that main window in `timeout`.
+QCoro::Task<bool> activateCurrentApp(std::optional<qint64> mainWindowPid,
+                                     std::chrono::milliseconds timeout = std::chrono::milliseconds(3000));

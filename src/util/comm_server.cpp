@@ -5,6 +5,7 @@
 #include "util/process_role.h"
 #include "util/signal_wait.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -28,7 +29,7 @@ bool isClientRequest(const QString& text)
 {
     return text.startsWith(QLatin1String("auth_key:")) || text.startsWith(QLatin1String("child_closing:")) ||
            text == QLatin1String("visible_window_count") || text == QLatin1String("activate_app") ||
-           text == QLatin1String(kEngineAccountRequest);
+           text.startsWith(QLatin1String(kActivateAppFor)) || text == QLatin1String(kEngineAccountRequest);
 }
 
 // The first line of an HTTP request: a method, a target and the protocol version.
@@ -71,7 +72,7 @@ bool CommServer::start()
 {
     if (isListening())
         return true;
-    if (!bindWithRetry(m_firstPort, m_options.retryBudget))
+    if (!bindWithRetry(m_firstPort, m_options.retryBudget) && !bindSystemPort())
         return false;
     connect(m_server, &QTcpServer::newConnection, this, &CommServer::onNewConnection);
     appLogDebug(QStringLiteral("Main window started on port %1").arg(m_boundPort));
@@ -104,12 +105,34 @@ bool CommServer::bindWithRetry(int port, int budget)
             return false;
         }
         if (budget < 1) {
-            appLogError(QStringLiteral("Failed to find a free port after multiple attempts."));
+            m_rangeTaken = true; // a port the system gives is tried next
             return false;
         }
         ++port;
         --budget;
     }
+}
+
+bool CommServer::bindSystemPort()
+{
+    // Only a range that other programs hold is left for one the system gives; another bind
+    // error would recur there.
+    if (!m_rangeTaken)
+        return false;
+    m_server = new QTcpServer(this);
+    if (m_server->listen(QHostAddress::LocalHost, 0)) {
+        m_boundPort = m_server->serverPort();
+        appLogInfo(QStringLiteral("Ports %1 to %2 are taken: the inter-window server listens on port %3")
+                       .arg(m_firstPort)
+                       .arg(m_firstPort + m_options.retryBudget)
+                       .arg(m_boundPort));
+        return true;
+    }
+    appLogError(QStringLiteral("Failed to find a free port after multiple attempts.") + QLatin1Char(' ') +
+                m_server->errorString());
+    delete m_server;
+    m_server = nullptr;
+    return false;
 }
 
 void CommServer::onNewConnection()
@@ -235,6 +258,22 @@ void CommServer::handleFirstMessage(int clientId, const QString& text)
         // A second start hands over and goes; this is the connection's only log line.
         m_clients.at(clientId).summarized = true;
         handleClientData(clientId, text);
+        disconnectClient(clientId);
+        return;
+    }
+    if (text.startsWith(QLatin1String(kActivateAppFor))) {
+        // A second start that names the main window it means: the process holding its user's
+        // single-instance lock. Another user's main window is not it.
+        ChildWindow& child = m_clients.at(clientId);
+        child.summarized = true;
+        bool ok = false;
+        const qint64 pid = text.mid(qsizetype(qstrlen(kActivateAppFor))).toLongLong(&ok);
+        if (ok && pid == QCoreApplication::applicationPid()) {
+            handleClientData(clientId, QStringLiteral("activate_app"));
+            writeTo(child, QLatin1String(kActivated));
+        } else {
+            appLogInfo(QStringLiteral("Client %1 asked another main window to show itself").arg(clientId));
+        }
         disconnectClient(clientId);
         return;
     }

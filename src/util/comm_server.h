@@ -75,9 +75,10 @@ public:
     CommServer(int port, QString key, Hooks hooks = {}, Options options = {}, QObject* parent = nullptr);
     ~CommServer() override;
 
-    // Binds (the port, then up to the retry budget further ports when one is taken) and accepts
-    // connections. On success the bound port becomes this process's inter-window port and is
-    // stored under "serverPort" for a second start. False when no port could be bound.
+    // Binds (the port, then up to the retry budget further ports when one is taken, then, when
+    // all of them are, a free port the system gives) and accepts connections. On success the
+    // bound port becomes this process's inter-window port and is stored under "serverPort" for
+    // a second start. False when no port could be bound.
     bool start();
     bool isListening() const;
     int port() const { return m_boundPort; }
@@ -113,6 +114,8 @@ private:
         bool closing = false;       // dropped: nothing more it sent is handled
     };
     bool bindWithRetry(int port, int budget);
+    // When every port of the range was taken: a free port of the system's choice.
+    bool bindSystemPort();
     void onNewConnection();
     void onReadyRead(int clientId);
     void readBeforeKey(int clientId);
@@ -131,6 +134,7 @@ private:
     Options m_options;
     QTcpServer* m_server = nullptr;
     int m_boundPort = 0;
+    bool m_rangeTaken = false; // every port of the range was in use
     int m_nextClientId = 1;
     std::map<int, ChildWindow> m_clients; // ids grow, so the map keeps connection order
     std::map<int, std::shared_ptr<CommPendingReply>> m_pending;

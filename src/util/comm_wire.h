@@ -46,6 +46,12 @@ std::optional<CommEngineAccount> readEngineAccountReply(const QString& text);
 // Whether the text is an answer to kEngineAccountRequest (it holds a secret: never logged).
 bool isEngineAccountReply(const QString& text);
 
+// A second start asks the main window of the process it names ("activate_app:" and the id of
+// the process that holds the user's single-instance lock) to show itself; that window answers
+// kActivated, any other leaves it unanswered.
+inline constexpr const char* kActivateAppFor = "activate_app:";
+inline constexpr const char* kActivated = "activated";
+
 // Compares two secrets in time that depends on their lengths only, not on where they differ.
 bool constantTimeEquals(QByteArrayView a, QByteArrayView b);
 

@@ -232,18 +232,18 @@ QCoro::Task<void> onRunFinished(std::shared_ptr<RunState> run, JobGroupInfoPtr g
         globalAlertProvider().showAlert(QStringLiteral("Error: ") + colouredFailure);
 }
 
-// Hands a started run to the job tracker, which records its end in the run's history row.
-QCoro::Task<void> trackRun(std::shared_ptr<RunState> run)
+// A run's record names each side by its remote (a local root for a local folder) and the path
+// in it, as the explorer does, so that the jobs pane can open the folders the run worked on.
+struct RecordSides
 {
-    const Job& job = run->job;
-    const bool dstLocal = run->dstLocal;
-    const QString trackedPath = dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
-    JobStatusFetchOptions fetch;
-    // The record names each side by its remote (a local root for a local folder) and the path in
-    // it, as the explorer does, so that the jobs pane can open the folders the run worked on.
-    bool srcLocal = false;
-    jobFsString(*job.srcRemote.value, job.srcPath.valueOr(QString()), &srcLocal);
-    const auto side = [](const QString& remote, const QString& path, bool local) {
+    QString srcRemote, srcPath, dstRemote, dstPath;
+};
+
+RecordSides recordSides(const Job& job)
+{
+    const auto side = [](const QString& remote, const QString& path) {
+        bool local = false;
+        jobFsString(remote, path, &local);
         if (!local)
             return std::pair{deleteColonInString(remote), path};
         QString inner = path;
@@ -251,8 +251,18 @@ QCoro::Task<void> trackRun(std::shared_ptr<RunState> run)
             inner.remove(0, 1);
         return std::pair{remote, inner};
     };
-    const auto [srcRemote, srcPath] = side(*job.srcRemote.value, job.srcPath.valueOr(QString()), srcLocal);
-    const auto [dstRemote, dstPath] = side(*job.dstRemote.value, job.dstPath.valueOr(QString()), dstLocal);
+    const auto [srcRemote, srcPath] = side(job.srcRemote.valueOr(QString()), job.srcPath.valueOr(QString()));
+    const auto [dstRemote, dstPath] = side(job.dstRemote.valueOr(QString()), job.dstPath.valueOr(QString()));
+    return {srcRemote, srcPath, dstRemote, dstPath};
+}
+
+// Hands a started run to the job tracker, which records its end in the run's history row.
+QCoro::Task<void> trackRun(std::shared_ptr<RunState> run)
+{
+    const Job& job = run->job;
+    const QString trackedPath = run->dstLocal ? QStringLiteral("/:") + run->destination : run->destination;
+    JobStatusFetchOptions fetch;
+    const auto [srcRemote, srcPath, dstRemote, dstPath] = recordSides(job);
     fetch.srcPath = srcPath;
     fetch.dstPath = dstPath;
     fetch.jobGroupVisible = showSyncJobs();
@@ -586,6 +596,54 @@ QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions runOptions,
     co_await trackRun(run);
     followLiveFigures(run);
     co_return jobId;
+}
+
+QCoro::Task<bool> refuseScheduledRunOfGoneRemote(Job job, QList<Job> children, const ViewRef* ref)
+{
+    QStringList remotes;
+    for (const Job& each : QList<Job>{job} + children)
+        remotes << each.srcRemote.valueOr(QString()) << each.dstRemote.valueOr(QString());
+    const QString gone = co_await firstGoneRemote(remotes);
+    if (gone.isEmpty())
+        co_return false;
+    const QString text = AppLocalizations::current().remoteNoLongerExists(gone);
+    appLogError(QStringLiteral("Scheduled run of job %1 not started: ").arg(job.title.valueOr(QString())) +
+                text);
+    // Its Completed row and Log line, under an id no engine job has.
+    static int nextRowId = -2; // -1 is a failed request
+    const int rowId = nextRowId--;
+    const RecordSides sides = recordSides(job);
+    auto info = std::make_shared<JobGroupInfo>();
+    info->key = jobGroupKey(rowId);
+    info->srcRemote = sides.srcRemote;
+    info->srcPath = sides.srcPath;
+    info->dstRemote = sides.dstRemote;
+    info->dstPath = sides.dstPath;
+    info->jobGroupType = JobGroupType::sync;
+    info->startTime = QDateTime::currentDateTime();
+    info->errors = 1;
+    info->finalError = text;
+    info->figuresFinal = true;
+    info->jobGroupVisible = showSyncJobs();
+    info->jobManagerJobId = static_cast<int>(job.id.valueOr(0));
+    coreTransferredJobProvider().addEndedJob(rowId, EngineIdentity{}, info, {});
+    addJobEndLog(ref, rowId, jobGroupTypeLabel(JobGroupType::sync), text);
+    // The job's history keeps the scheduled run that could not start.
+    History history;
+    history.jobId = job.id.valueOr(0);
+    history.startTime = History::isoText(info->startTime);
+    history.status = QStringLiteral("error");
+    history.executionType = 1;
+    history.elapsedTime = 0;
+    history.numBytes = 0;
+    history.numFiles = 0;
+    history.failureDetails = text;
+    try {
+        co_await History::insert(history);
+    } catch (const DbError& e) {
+        appLogError(QStringLiteral("Failed to record a scheduled run that could not start: ") + e.message());
+    }
+    co_return true;
 }
 
 QJsonObject collectRunResult(const QString& output)

@@ -68,6 +68,12 @@ API::SyncOptions engineSyncOptions(API::SyncOptions options, bool twoWay);
 QCoro::Task<int> runSync(Job job, const ViewRef* ref, RunSyncOptions options = {},
                          QString* refusal = nullptr);
 
+// A scheduled run of `job` and its children when one of their remotes was deleted: nothing is
+// sent to the engine; the run leaves one failed Completed row, one Log line and one history row
+// that say in plain words which remote is gone. False (and nothing done) when every remote is
+// there.
+QCoro::Task<bool> refuseScheduledRunOfGoneRemote(Job job, QList<Job> children, const ViewRef* ref);
+
 // The record key of a two-way job's delete limit in per cent; a record without it runs with
 // the engine command line's own 50.
 inline constexpr char kMaxDeleteKey[] = "maxDelete";

@@ -21,3 +21,14 @@ bool SingleInstance::tryBecomeFirst(const QString& lockPath)
     m_lock = std::move(file);
     return true;
 }
+
+std::optional<qint64> SingleInstance::holderPid(const QString& lockPath)
+{
+    QLockFile file(lockPath.isEmpty() ? defaultLockPath() : lockPath);
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!file.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return std::nullopt;
+    return pid;
+}

@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
+#include "controller/remote_controller.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
 #include "db/job.h"
@@ -21,6 +22,7 @@
 #include "support/test_services.h"
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
+#include "util/http_client.h"
 #include "util/job_run.h"
 #include "util/preferences.h"
 
@@ -853,4 +855,37 @@ TEST_F(EmbeddedEngineFixedPorts, AStartOnAConfigItCannotReadSaysWhyAndLeavesNoEn
         EXPECT_TRUE(waitUntil([&] { return enginesOfAccount(user) == 0; }));
         EXPECT_EQ(EmbeddedRcloneManager::instance().port(), -1);
     }
+}
+
+// With its log off (the default), what the engine tells its user on its standard error stays
+// readable while it runs: the address of a browser sign-in it waits for, which the remote
+// wizard shows.
+TEST_F(EmbeddedEngineFixedPorts, WithoutALogFileTheEnginesSignInAddressCanBeRead)
+{
+    if (!portIsFree(5582) || !portIsFree(53682))
+        GTEST_SKIP() << takenPortsReason({5582, 53682});
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    startedPids << manager.startedProcessId();
+    ASSERT_FALSE(manager.logEnabled());
+    const QString output = manager.engineOutputPath();
+    ASSERT_FALSE(output.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(output));
+
+    const EngineAccount account = runTask(manager.engineAccount());
+    const HttpHeaders headers{
+        {"Content-Type", "application/json"},
+        {"Authorization", "Basic " + (account.user + ':' + account.password).toUtf8().toBase64()}};
+    QCoro::Task<HttpResult> create =
+        HttpClient::post(QUrl(QStringLiteral("http://127.0.0.1:%1/config/create").arg(manager.port())),
+                         headers, R"({"name":"dbx","type":"dropbox","parameters":{}})");
+    auto readOutput = [&] {
+        QFile file(output);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(waitUntil([&] { return !RemoteController::signInAddress(readOutput()).isEmpty(); }, 30000))
+        << readOutput().toStdString();
+    runTask(API::getRequestOnAuthWebServer());
+    runTask(std::move(create));
 }

@@ -2,11 +2,14 @@
 
 #include "controller/fetchremotelist.h"
 #include "support/async.h"
+#include "support/closed_port.h"
 #include "support/engine_session.h"
 #include "support/fake_http_server.h"
 #include "support/qt_printers.h"
+#include "support/webdav_server.h"
 #include "util/global.h"
 #include "util/http_client.h"
+#include "util/obscure.h"
 #include "util/talker.h"
 
 #include <QDir>
@@ -265,4 +268,38 @@ TEST(FetchChildFileItems, ALongUnreadableReplyIsRetriedWithItsReason)
     ASSERT_EQ(listing.items.size(), 3000);
     EXPECT_EQ(listing.items[2999]->Name, "f2999");
     EXPECT_EQ(listing.items[0]->Remote, "gdrive");
+}
+
+// A remote whose server refuses the login, or is down: the listing's error carries the
+// engine's reason after the status, and each attempt tried again is told with it.
+TEST(FetchChildFileItems, ARefusedLoginOrADownServerGivesTheEnginesReason)
+{
+    WebDavServer server(QStringLiteral("user"), QStringLiteral("right"));
+    ASSERT_TRUE(server.start());
+    const QString wrong = obscure::obscure(QStringLiteral("wrong"));
+    EngineSession session(
+        QStringLiteral("[refused]\ntype = webdav\nurl = %1\nvendor = other\nuser = user\npass = %2\n\n"
+                       "[down]\ntype = webdav\nurl = http://127.0.0.1:%3/\nvendor = other\n")
+            .arg(server.url(), wrong)
+            .arg(closedPort()));
+    ASSERT_TRUE(session.ok());
+    for (const auto& [remote, reason] :
+         {std::pair{"refused", "401 Unauthorized"}, std::pair{"down", "connection refused"}}) {
+        SCOPED_TRACE(remote);
+        QStringList retried;
+        const FileListing listing =
+            runTask(fetchChildFileItems(folder(QString::fromLatin1(remote), QString()), false, false, false,
+                                        [&](int attempt, int attempts, const QString& error) {
+                                            EXPECT_EQ(attempts, 3);
+                                            retried << QStringLiteral("%1: %2").arg(attempt).arg(error);
+                                        }));
+        EXPECT_TRUE(listing.failed);
+        EXPECT_TRUE(listing.error.startsWith(QLatin1String("Failed to load file items: 500, \n")))
+            << listing.error.toStdString();
+        EXPECT_TRUE(listing.error.contains(QLatin1String(reason))) << listing.error.toStdString();
+        ASSERT_EQ(retried.size(), 2);
+        EXPECT_TRUE(retried[0].startsWith(QLatin1String("1: ")));
+        EXPECT_TRUE(retried[1].startsWith(QLatin1String("2: ")));
+        EXPECT_TRUE(retried[1].contains(QLatin1String(reason)));
+    }
 }

@@ -4,10 +4,12 @@
 #include "controller/core_stat_job_manager.h"
 #include "controller/job_group_info.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include "db/history.h"
 #include "db/sqlite_fixture.h"
+#include "l10n/app_localizations.h"
 #include "model/job_config.h"
 #include "support/async.h"
 #include "support/closed_port.h"
@@ -283,5 +285,106 @@ TEST(TaskSchedulerTest, JobsSavedOrDeletedByAnotherWindowAreFollowedAtTheNextMin
     ASSERT_TRUE(
         waitUntil([&] { return other.exec(QStringLiteral("DELETE FROM job WHERE id = %1").arg(id)); }));
     EXPECT_TRUE(waitUntil([&] { return scheduler.cronRunner().taskCount() == 0; }));
+    resetTracking();
+}
+
+// Start-up starts the scheduler while the connection flow may have rescheduled just before or
+// just after it: whatever the order, each scheduled job has one task and runs once in its minute.
+TEST(TaskSchedulerTest, StartAndRescheduleInEitherOrderRunEachJobOnceInItsMinute)
+{
+    ScheduledRunSetup setup;
+    ASSERT_TRUE(setup.session.ok());
+    EngineSession& session = setup.session;
+    struct Order
+    {
+        const char* name;
+        bool rescheduleFirst;
+    };
+    int round = 0;
+    for (const Order& order :
+         {Order{"reschedule, then start", true}, Order{"start, then reschedule", false}}) {
+        SCOPED_TRACE(order.name);
+        ++round;
+        QList<qint64> ids;
+        for (const char* name : {"first", "second"}) {
+            Job job = makeJob(QStringLiteral("%1 %2").arg(name).arg(round), setup.mine,
+                              QString::fromUtf8(schedule("15", "3").toJson().toJson()));
+            job.srcPath = session.path("src");
+            job.dstPath = session.path(QStringLiteral("dst-%1-%2").arg(name).arg(round));
+            ids << runTask(Job::insert(job));
+        }
+        FixedClock clock;
+        TaskScheduler scheduler(&clock);
+        QSignalSpy registered(&scheduler, &TaskScheduler::tasksRegistered);
+        if (order.rescheduleFirst) {
+            scheduler.rescheduleTasks();
+            runTask(scheduler.startScheduler());
+        } else {
+            runTask(scheduler.startScheduler());
+            scheduler.rescheduleTasks();
+        }
+        ASSERT_TRUE(
+            waitUntil([&] { return registered.count() > 0 && scheduler.cronRunner().taskCount() > 0; }));
+        QTest::qWait(200); // an earlier pass that was still reading would have registered by now
+        EXPECT_EQ(scheduler.cronRunner().taskCount(), 2);
+
+        scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(3, 15)));
+        auto ended = [&](qint64 id) {
+            const QList<History> runs = runTask(History::getHistoryOfJob(id));
+            return !runs.isEmpty() && runs[0].status.value != QStringLiteral("running");
+        };
+        ASSERT_TRUE(waitUntil([&] { return ended(ids[0]) && ended(ids[1]); }, 15000));
+        resetTracking();
+        for (qint64 id : ids) {
+            const QList<History> runs = runTask(History::getHistoryOfJob(id));
+            ASSERT_EQ(runs.size(), 1);
+            EXPECT_EQ(runs[0].status.value, QStringLiteral("completed"));
+        }
+        // Jobs of this round do not run in the next.
+        for (qint64 id : ids)
+            runTask(Job::deleteJob(id));
+    }
+}
+
+// A scheduled job whose remote was deleted: each due minute gives one failed Completed row, one
+// Log line and one history row in plain words, and nothing is sent to the engine, nor retried.
+TEST(TaskSchedulerTest, AScheduledRunOfAJobWhoseRemoteIsGoneSaysSoAndSendsNothing)
+{
+    ScheduledRunSetup setup;
+    ASSERT_TRUE(setup.session.ok());
+    Job job = makeJob("to a deleted remote", setup.mine,
+                      QString::fromUtf8(schedule("15,16", "3").toJson().toJson()));
+    job.srcPath = setup.session.path("src");
+    job.dstRemote = QStringLiteral("gone");
+    job.dstPath = QStringLiteral("backup");
+    const qint64 id = runTask(Job::insert(job));
+    jobStateLogProvider().clear();
+    coreTransferredJobProvider().clear();
+
+    FixedClock clock;
+    TaskScheduler scheduler(&clock);
+    runTask(scheduler.startScheduler());
+    ASSERT_EQ(scheduler.cronRunner().taskCount(), 1);
+    const QString text = AppLocalizations::current().remoteNoLongerExists(QStringLiteral("gone"));
+    for (int minute : {15, 16}) {
+        SCOPED_TRACE(minute);
+        const int runs = minute - 14;
+        scheduler.cronRunner().tick(QDateTime(QDate(2026, 1, 1), QTime(3, minute)));
+        ASSERT_TRUE(waitUntil([&] { return runTask(History::getHistoryOfJob(id)).size() == runs; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return jobStateLogProvider().state().size() == runs; }));
+        const JobStateLogItem line = jobStateLogProvider().state().first();
+        EXPECT_EQ(line.operationStatus, OperationStatus::failed);
+        EXPECT_EQ(line.details, text);
+        ASSERT_EQ(coreTransferredJobProvider().state().size(), runs);
+        const JobGroupInfoPtr row = coreTransferredJobProvider().state().first().jobGroupInfo;
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->finalError, text);
+        const History history = runTask(History::getHistoryOfJob(id)).first();
+        EXPECT_EQ(history.status.value, QStringLiteral("error"));
+        EXPECT_EQ(history.executionType.value, 1);
+        EXPECT_EQ(history.failureDetails.valueOr(QString()), text);
+    }
+    for (const char* start : {"/sync/sync", "/sync/copy", "/sync/bisync", "/core/command"})
+        EXPECT_TRUE(setup.session.received().requestsTo(start).isEmpty()) << start;
     resetTracking();
 }

@@ -8,9 +8,11 @@
 #include "util/process_role.h"
 #include "util/view_ref.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -64,14 +66,8 @@ private:
 class CommClientTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Global::windowId = 6;
-    }
-    void TearDown() override
-    {
-        Global::windowId = 0;
-    }
+    void SetUp() override { Global::windowId = 6; }
+    void TearDown() override { Global::windowId = 0; }
     std::unique_ptr<CommClient> makeClient(int port, CommClient::Options options = {})
     {
         CommClient::Hooks hooks;
@@ -208,11 +204,25 @@ TEST(ActivateCurrentApp, HandsOverAtTheStoredPortOrSaysNobodyAnswered)
     ASSERT_TRUE(server->start());
     const int port = server->port();
     commPort() = 1; // the default is not where the window listens
-    EXPECT_TRUE(runTask(activateCurrentApp()));
+    // The process that holds the user's single-instance lock.
+    const qint64 mine = QCoreApplication::applicationPid();
+    EXPECT_TRUE(runTask(activateCurrentApp(mine)));
     EXPECT_EQ(commPort(), port);
     EXPECT_TRUE(waitUntil([&] { return activations == 1; }, 3000));
 
+    // A main window that is not the one holding this user's lock (another user's, at a port
+    // stored by an earlier run) neither shows itself nor counts as reached.
+    EXPECT_FALSE(runTask(activateCurrentApp(mine + 1, 1000ms)));
+    QTest::qWait(100);
+    EXPECT_EQ(activations, 1);
+
     server.reset(); // the window is gone; its port is still stored
-    EXPECT_FALSE(runTask(activateCurrentApp(500ms)));
+    EXPECT_FALSE(runTask(activateCurrentApp(mine, 500ms)));
+
+    // Another program at the stored port, one that takes the connection and answers nothing.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    Preferences::store().setValue(QStringLiteral("serverPort"), silent.serverPort());
+    EXPECT_FALSE(runTask(activateCurrentApp(mine, 1000ms)));
     commPort() = savedPort;
 }

@@ -209,11 +209,19 @@ TEST_F(CommServerTest, BindsTheNextFreePortAndStoresTheOneItReallyBound)
     EXPECT_EQ(commPort(), server.port());
     EXPECT_EQ(Preferences::store().value(QStringLiteral("serverPort")).toInt(), server.port());
 
-    // With no budget left, a taken port is a failure.
+    // Every port of the range taken (other users' programs on a shared machine): the server
+    // listens on a free port the system gives, and stores it for a second start all the same.
     CommServer::Options none;
     none.retryBudget = 0;
-    CommServer refused(busy, kKey, {}, none);
-    EXPECT_FALSE(refused.start());
+    CommServer outOfRange(busy, kKey, {}, none);
+    ASSERT_TRUE(outOfRange.start());
+    EXPECT_TRUE(outOfRange.isListening());
+    EXPECT_NE(outOfRange.port(), busy);
+    EXPECT_GT(outOfRange.port(), 0);
+    EXPECT_EQ(commPort(), outOfRange.port());
+    EXPECT_EQ(Preferences::store().value(QStringLiteral("serverPort")).toInt(), outOfRange.port());
+    RawClient reached(outOfRange.port());
+    EXPECT_TRUE(reached.connected());
 }
 
 TEST_F(CommServerTest, AskingAWindowGetsItsReplyOrGivesUpInTime)

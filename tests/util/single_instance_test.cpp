@@ -1,5 +1,6 @@
 #include "util/single_instance.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@ TEST(SingleInstance, OnlyTheFirstHoldsTheLock)
         EXPECT_TRUE(first.tryBecomeFirst(path));
         // Another process cannot take it while this one holds it.
         EXPECT_FALSE(other.tryLock(50));
+        // A second start learns which process holds it, to hand over to that one only.
+        EXPECT_EQ(SingleInstance::holderPid(path), QCoreApplication::applicationPid());
     }
+    EXPECT_EQ(SingleInstance::holderPid(path), std::nullopt);
     EXPECT_TRUE(other.tryLock(50));
 }

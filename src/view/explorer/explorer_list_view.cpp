@@ -467,7 +467,17 @@ ExplorerListView::ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int 
 
     m_loadingPage = new QWidget(m_stack);
     auto* loadingLayout = new QVBoxLayout(m_loadingPage);
+    loadingLayout->addStretch(1);
     loadingLayout->addWidget(new ProgressSpinner(36, m_loadingPage), 0, Qt::AlignCenter);
+    // A listing whose first attempts failed says so while the engine tries again.
+    m_loadingStatus = new QLabel(m_loadingPage);
+    m_loadingStatus->setObjectName(QStringLiteral("listLoadingStatus"));
+    m_loadingStatus->setAlignment(Qt::AlignCenter);
+    m_loadingStatus->setWordWrap(true);
+    m_loadingStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_loadingStatus->hide();
+    loadingLayout->addWidget(m_loadingStatus);
+    loadingLayout->addStretch(1);
     m_stack->addWidget(m_loadingPage);
 
     m_tablePage = new QWidget(m_stack);
@@ -580,6 +590,11 @@ void ExplorerListView::retranslate()
     updateSummary();
 }
 
+QString ExplorerListView::loadingStatusText() const
+{
+    return m_loadingStatus->text();
+}
+
 bool ExplorerListView::showsError() const
 {
     return m_stack->currentWidget() == m_errorPage;
@@ -658,10 +673,19 @@ QCoro::Task<void> ExplorerListView::loadListChildren(std::optional<SortColumn> s
     m_loading = true;
     m_loadingHeld = false;
     m_model->clearRows();
+    m_loadingStatus->clear();
+    m_loadingStatus->hide();
     showState();
     applySortIndicator();
 
-    FileListing listing = co_await fetchChildFileItems(folder, false);
+    FileListing listing = co_await fetchChildFileItems(
+        folder, false, false, false, [self, generation](int attempt, int attempts, const QString& error) {
+            if (!self || generation != self->m_generation)
+                return;
+            self->m_loadingStatus->setText(
+                AppLocalizations::current().listingStillTrying(attempt, attempts, error));
+            self->m_loadingStatus->show();
+        });
     // A later load, or the end of the view, makes this one's result stale.
     if (!self || generation != m_generation)
         co_return;

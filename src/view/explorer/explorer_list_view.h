@@ -179,6 +179,9 @@ public:
     bool isLoading() const { return m_loading; }
     bool showsError() const;
     QString errorText() const { return m_errorText; }
+    // What the loading state says besides its spinner: why the last attempt failed while the
+    // engine tries again; empty until one has.
+    QString loadingStatusText() const;
     QString summaryText() const;
     int tabBarViewIndex() const { return m_tabBarViewIndex; }
     int tabIndex() const { return m_tabIndex; }
@@ -236,6 +239,7 @@ private:
     QLabel* m_emptyLabel = nullptr;
     QWidget* m_errorPage = nullptr;
     QLabel* m_errorLabel = nullptr;
+    QLabel* m_loadingStatus = nullptr;
     QPushButton* m_retryButton = nullptr;
     ElidedLabel* m_summary = nullptr;
 

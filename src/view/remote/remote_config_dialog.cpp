@@ -516,12 +516,18 @@ RemoteConfigDialog::RemoteConfigDialog(Frame parts, QWidget* parent, const QStri
         m_services.cancelOAuth = [] { API::getRequestOnAuthWebServer(); };
     if (!m_services.engineLog)
         m_services.engineLog = [] {
-            // The end of the file is enough: the engine names the address as it starts to wait.
-            QFile log(EmbeddedRcloneManager::instance().logFilePath());
-            if (log.fileName().isEmpty() || !log.open(QIODevice::ReadOnly))
-                return QString();
-            log.seek(qMax<qint64>(0, log.size() - 65536));
-            return QString::fromUtf8(log.readAll());
+            // The end of each file is enough: the engine names the address as it starts to wait.
+            // Without its log file it writes its notices to its standard error, read last.
+            const EmbeddedRcloneManager& engine = EmbeddedRcloneManager::instance();
+            QString text;
+            for (const QString& path : {engine.logFilePath(), engine.engineOutputPath()}) {
+                QFile file(path);
+                if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+                    continue;
+                file.seek(qMax<qint64>(0, file.size() - 65536));
+                text += QString::fromUtf8(file.readAll()) + QLatin1Char('\n');
+            }
+            return text;
         };
     if (!m_services.startConsole)
         m_services.startConsole = [](const QString& enginePath, const QString& configPath) {

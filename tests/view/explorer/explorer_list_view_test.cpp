@@ -1,7 +1,13 @@
 #include "controller/provider/key_state_provider.h"
 #include "explorer_fixture.h"
+#include "support/closed_port.h"
+#include "support/webdav_server.h"
+#include "util/obscure.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/explorer_operations.h"
+#include "view/explorer/folder_tree_model.h"
+
+#include <QJsonObject>
 
 #include <QApplication>
 #include <QHeaderView>
@@ -491,4 +497,52 @@ TEST_F(ExplorerListViewTest, TheParentRowOpensNoMenu)
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first()->objectName(), "listRowMenu");
     shown.first()->close();
+}
+
+// A remote whose server refuses the login, or is down: the tab and the tree's mark give the
+// engine's reason beside their own text, and while the engine tries again the tab says so.
+TEST_F(ExplorerListViewTest, ARefusedLoginOrADownServerShowsTheEngineReason)
+{
+    WebDavServer server(QStringLiteral("user"), QStringLiteral("right"));
+    ASSERT_TRUE(server.start());
+    struct Case
+    {
+        QString remote;
+        QString url;
+        const char* reason;
+    };
+    const Case cases[] = {{QStringLiteral("refused"), server.url(), "401 Unauthorized"},
+                          {QStringLiteral("down"), QStringLiteral("http://127.0.0.1:%1/").arg(closedPort()),
+                           "connection refused"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.remote.toStdString());
+        const QJsonObject parameters{{"url", c.url},
+                                     {"vendor", "other"},
+                                     {"user", "user"},
+                                     {"pass", obscure::obscure(QStringLiteral("wrong"))}};
+        engine->call(QStringLiteral("config/create"),
+                     QJsonObject{{"name", c.remote}, {"type", "webdav"}, {"parameters", parameters}});
+
+        auto list = std::make_unique<ExplorerListView>(folder(c.remote, QString()), 0, 0);
+        list->resize(900, 500);
+        list->show();
+        ASSERT_TRUE(waitUntil(
+            [&] { return list->isLoading() && list->loadingStatusText().contains(QLatin1String(c.reason)); },
+            60000))
+            << list->loadingStatusText().toStdString();
+        EXPECT_TRUE(list->loadingStatusText().contains(QLatin1String("still trying")));
+        ASSERT_TRUE(waitUntil([&] { return !list->isLoading(); }, 90000));
+        EXPECT_TRUE(list->showsError());
+        const QString shown = list->findChild<QLabel*>(QStringLiteral("listErrorText"))->text();
+        EXPECT_TRUE(shown.startsWith(QLatin1String("Failed to load data: Failed to load file items: 500, ")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QLatin1String(c.reason))) << shown.toStdString();
+    }
+
+    FolderTreeModel tree({folder(QStringLiteral("refused"), QString())});
+    FolderTreeModel::Node* root = tree.roots().front().get();
+    EXPECT_FALSE(runTask(tree.loadChildren(root, false)));
+    const QString mark = tree.data(tree.indexOf(root), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(mark.startsWith(QLatin1String("Failed to load data: "))) << mark.toStdString();
+    EXPECT_TRUE(mark.contains(QLatin1String("401 Unauthorized"))) << mark.toStdString();
 }
