@@ -20,8 +20,10 @@
 
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -391,15 +393,35 @@ public:
         m_message->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 200);"
                                                 " border-radius: 8px; padding: 12px; }"));
         m_message->hide();
+        // The sign-in address, to select or copy for a browser that did not open.
+        m_addressRow = new QWidget(this);
+        auto* row = new QHBoxLayout(m_addressRow);
+        row->setContentsMargins(0, 0, 0, 0);
+        m_address = new QLineEdit(m_addressRow);
+        m_address->setObjectName(QStringLiteral("busyOverlayAddress"));
+        m_address->setReadOnly(true);
+        row->addWidget(m_address, 1);
+        m_copy = new QPushButton(AppLocalizations::current().copy(), m_addressRow);
+        m_copy->setObjectName(QStringLiteral("busyOverlayCopy"));
+        m_copy->setCursor(Qt::PointingHandCursor);
+        QObject::connect(m_copy, &QPushButton::clicked, this,
+                         [this] { QGuiApplication::clipboard()->setText(m_address->text()); });
+        row->addWidget(m_copy);
+        m_addressRow->hide();
         hide();
     }
 
     QToolButton* closeMark() const { return m_close; }
     QString message() const { return m_message->isHidden() ? QString() : m_message->text(); }
-    void setMessage(const QString& text)
+    QString address() const { return m_addressRow->isHidden() ? QString() : m_address->text(); }
+    void setMessage(const QString& text, const QString& address = {})
     {
         m_message->setText(text);
         m_message->setVisible(!text.isEmpty());
+        if (m_address->text() != address)
+            m_address->setText(address);
+        m_address->setCursorPosition(0);
+        m_addressRow->setVisible(!address.isEmpty() && !text.isEmpty());
         placeMessage();
     }
 
@@ -424,6 +446,9 @@ protected:
         m_message->setFixedWidth(width);
         m_message->adjustSize();
         m_message->move(c.x() - width / 2, c.y() + m_spinner->height() / 2 + 24);
+        m_addressRow->setFixedWidth(width);
+        m_addressRow->adjustSize();
+        m_addressRow->move(c.x() - width / 2, m_message->geometry().bottom() + 8);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
@@ -432,6 +457,9 @@ private:
     ProgressSpinner* m_spinner = nullptr;
     QToolButton* m_close = nullptr;
     QLabel* m_message = nullptr;
+    QWidget* m_addressRow = nullptr;
+    QLineEdit* m_address = nullptr;
+    QPushButton* m_copy = nullptr;
 };
 
 } // namespace remotewizard
@@ -1275,8 +1303,8 @@ void RemoteConfigDialog::updateSignInMessage()
     const QString message =
         l10n.oauthWaitingForBrowser() + QStringLiteral("\n\n") +
         (address.isEmpty() ? l10n.oauthAddressInEngineLog() : l10n.oauthOpenAddress(address));
-    if (m_overlay->message() != message)
-        m_overlay->setMessage(message);
+    if (m_overlay->message() != message || m_overlay->address() != address)
+        m_overlay->setMessage(message, address);
 }
 
 void RemoteConfigDialog::onOverlayClose()

@@ -12,8 +12,10 @@
 #include "view/components/theme_apply.h"
 #include "view/remote/remote_test_support.h"
 
+#include <QClipboard>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1058,6 +1060,17 @@ TEST_F(RemoteWizardFixedPorts, BrowserSignInSaysHowToGoOnAndACancelLeavesNoRemot
     const QString address = RemoteController::signInAddress(QString::fromUtf8(session.engine().output()));
     EXPECT_TRUE(dialog->busyMessage().endsWith(l10n.oauthOpenAddress(address)))
         << dialog->busyMessage().toStdString();
+    // The address stands in a field of its own, to select, and its button copies it.
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("busyOverlayAddress"));
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(field->text(), address);
+    QGuiApplication::clipboard()->clear();
+    auto* copy = dialog->findChild<QPushButton*>(QStringLiteral("busyOverlayCopy"));
+    ASSERT_TRUE(copy);
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
     EXPECT_FALSE(finished.count());
     saveShot(dialog, shotName("wizard_busy_oauth"));
 
