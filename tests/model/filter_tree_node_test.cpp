@@ -55,8 +55,8 @@ TEST(FilterTree, RulesGoToTheEngineInAFormThatMatches)
 {
     const QStringList stored{".gdoc", "*.mp3", "Others", "Music", "my.pattern", ".mine", ".pdf", "*.pdf"};
     const QStringList own{"my.pattern", ".mine"};
-    EXPECT_EQ(engineExcludeRules(stored, own),
-              (QStringList{"*.gdoc", "*.mp3", "my.pattern", ".mine", "*.pdf", "*.pdf"}));
+    // A pattern ticked twice (".pdf" and "*.pdf" read the same) is sent once.
+    EXPECT_EQ(engineExcludeRules(stored, own), (QStringList{"*.gdoc", "*.mp3", "my.pattern", ".mine", "*.pdf"}));
     EXPECT_TRUE(engineExcludeRules({}, own).isEmpty());
     // A pattern the user added is sent whatever its text, a group's title included.
     EXPECT_EQ(engineExcludeRules({"Music", "Others", "Box Docs", "Video"}, {"Music", "Others", "Box Docs"}),

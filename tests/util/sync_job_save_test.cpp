@@ -91,7 +91,7 @@ TEST(SyncJobSaving, NewJobWithTwoExtraDestinationsIsOneParentAndTwoChildren)
     EXPECT_EQ(runTask(Job::getAll()).size(), 3);
 }
 
-TEST(SyncJobSaving, EditReplacesChildrenMovesHistoryAndKeepsCreation)
+TEST(SyncJobSaving, EditKeepsTheChildRowsWithTheirHistoryAndTheCreation)
 {
     TempDatabase db;
     const Job base = parentRow("job", "2030-01-01 10:00:00");
@@ -111,9 +111,10 @@ TEST(SyncJobSaving, EditReplacesChildrenMovesHistoryAndKeepsCreation)
     EXPECT_EQ(second.created.value, "2030-01-01 10:00:00"); // kept
     EXPECT_EQ(second.lastUpdated.value, "2031-05-05 05:05:05");
     const QList<qint64> ids = idList(second);
+    // The destination kept is the same row, with its run history.
     ASSERT_EQ(ids.size(), 1);
-    EXPECT_NE(ids.first(), oldChild);
-    EXPECT_TRUE(runTask(Job::get(oldChild)).isEmpty());
+    EXPECT_EQ(ids.first(), oldChild);
+    EXPECT_EQ(runTask(Job::get(oldChild)).title.value, "job renamed");
     EXPECT_EQ(runTask(History::getHistoryOfJob(ids.first())).size(), 1);
     EXPECT_EQ(runTask(Job::getAll()).size(), 2);
 }

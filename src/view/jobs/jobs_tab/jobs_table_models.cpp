@@ -109,6 +109,8 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
         // A job that did not end well moved less than it planned (rclone 1.60 plans the whole sync):
         // its size is what it moved.
         job.totalBytes = info ? (job.failed ? info->bytes : info->totalBytes) : 0;
+        // The bytes the run's record holds, as its history row does: its speed is taken from them.
+        const qint64 recordedBytes = job.totalBytes + earlier.bytes;
         if (job.totalBytes <= 0) {
             // A job that ended before its statistics were first read: its files tell its size.
             for (const TransferredItem& item : entry.transferredItems)
@@ -119,7 +121,7 @@ QList<TransferredJobContent> buildCompletedRows(const QList<TransferredJob>& job
         // Every attempt's time: a short run shows no speed, by the one rule the history uses too.
         const double seconds = (info ? info->transferTime : 0) + earlier.seconds;
         job.elapsedTime = formatHms(jsonread::truncated(seconds).value_or(0));
-        job.speed = info ? FileSizeFormatter::runSpeed(job.totalBytes, seconds) : 0.0;
+        job.speed = info ? FileSizeFormatter::runSpeed(recordedBytes, seconds) : 0.0;
         job.expanded = entry.expanded;
         job.transferredCount = registered ? registered->transfers + earlier.files : 0;
         // Never fewer announced than done (the count of done files comes with them).
