@@ -922,16 +922,19 @@ QCoro::Task<void> JobManager::exportJobs()
     const AppLocalizations& l10n = AppLocalizations::current();
     QPointer<JobManager> self(this);
     // Every stored job, of every connection, as the store holds it now.
-    QString path;
+    JobExport written;
     try {
-        path = co_await exportJobsToTempFile(co_await Job::getAll());
+        written = co_await exportJobsToTempFile(co_await Job::getAll());
     } catch (const std::exception& e) {
+        written.error = QString::fromUtf8(e.what());
         std::printf("Error exporting jobs: %s\n", e.what());
     }
     if (!self)
         co_return;
+    const QString path = written.path;
     if (path.isEmpty()) {
-        showAlertDialog(l10n.close(), QStringLiteral("Error exporting jobs"), window(), l10n.error())
+        showAlertDialog(l10n.close(), QStringLiteral("Error exporting jobs: ") + written.error, window(),
+                        l10n.error())
             ->setObjectName(QStringLiteral("exportErrorDialog"));
         co_return;
     }

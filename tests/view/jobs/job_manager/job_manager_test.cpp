@@ -686,7 +686,9 @@ TEST_F(JobManagerTest, AnExportThatCannotBeWrittenIsReportedBeforeAnyFolderIsAsk
     menuEntry(m, "exportJobsAction")->trigger();
     CustomDialog* error = visibleDialog("exportErrorDialog");
     ASSERT_TRUE(error);
-    EXPECT_TRUE(labelsOf(error).contains("Error exporting jobs"));
+    // With the reason: the file system's refusal and the path.
+    EXPECT_TRUE(labelsOf(error).contains("Error exporting jobs: cannot write /proc/rclone_jobs_"))
+        << labelsOf(error).toStdString();
     EXPECT_TRUE(browse.asked.isEmpty());
 }
 
