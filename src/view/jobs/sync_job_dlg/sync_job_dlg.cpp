@@ -746,8 +746,10 @@ QWidget* SyncJobState::buildActions()
         h->addStretch(1);
         return b;
     };
-    connect(make(QStringLiteral("cancel"), l10n.cancel()), &QPushButton::clicked, this,
-            &SyncJobState::closeRequested);
+    QPushButton* cancel = make(QStringLiteral("cancel"), l10n.cancel());
+    // Escape closes the form as Cancel does, changes or not.
+    ModalBarrierDialog::markCancelButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, &SyncJobState::closeRequested);
     if (m_type == SyncJobDlgType::standalone) {
         connect(make(QStringLiteral("saveToJobs"), l10n.saveToJobs()), &QPushButton::clicked, this, [this] {
             UsageDataCollector::instance().logEvent(QStringLiteral("click_save_to_job"));

@@ -678,6 +678,29 @@ TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
     EXPECT_EQ(storedJobs(), 6);
 }
 
+TEST_F(JobManagerTest, EscapeInTheExportAndImportPickersCancelsThem)
+{
+    const TempFolderOverride temp(db.folder());
+    JobManager* m = open();
+    QSignalSpy imported(m, &JobManager::importFinished);
+    for (const char* entry : {"exportJobsAction", "importJobsAction"}) {
+        SCOPED_TRACE(entry);
+        menuEntry(m, entry)->trigger();
+        QPointer<CustomDialog> browse = visibleDialog("browseRemoteFolderDialog");
+        ASSERT_TRUE(browse);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(browse));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == browse ? focus : browse.data(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !browse || !browse->isVisible(); }, 3000));
+    }
+    // Nothing was imported, and the export's file in the temporary folder went with its picker.
+    ASSERT_TRUE(waitUntil([&] { return imported.count() == 1; }));
+    EXPECT_EQ(imported[0][0].toInt(), 0);
+    EXPECT_TRUE(waitUntil(
+        [&] { return QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files).isEmpty(); }));
+    EXPECT_EQ(storedJobs(), 6);
+}
+
 TEST_F(JobManagerTest, AnExportThatCannotBeWrittenIsReportedBeforeAnyFolderIsAsked)
 {
     const TempFolderOverride unwritable(QStringLiteral("/proc")); // no new file there, even for root
