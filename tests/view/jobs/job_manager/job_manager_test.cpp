@@ -1148,6 +1148,25 @@ TEST_F(JobManagerTest, ActionsThatNeedAJobAreGreyUntilOneIsChosen)
     EXPECT_EQ(look("addJobButton"), addBefore);
 }
 
+TEST_F(JobManagerTest, AnActionThatTurnsGreyUnderThePointerDropsItsHoverLook)
+{
+    JobManager* m = open();
+    auto* duplicate = m->findChild<CustomFilledButton*>(QStringLiteral("duplicateButton"));
+    const QImage grey = duplicate->grab().toImage(); // no job chosen, the pointer elsewhere
+    m->tapRow(rowOf(m, "Backup"));
+    const QPoint centre(duplicate->width() / 2, duplicate->height() / 2);
+    QTest::mouseMove(duplicate, centre);
+    ASSERT_TRUE(waitUntil([&] { return duplicate->underMouse(); }));
+    const QImage hovered = duplicate->grab().toImage();
+    EXPECT_NE(hovered, grey);
+    // Duplicating reads the list again and no job is chosen any more: the pointer has not moved.
+    const int before = storedJobs();
+    QTest::mouseClick(duplicate, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return storedJobs() > before && duplicate->labelMuted(); }));
+    EXPECT_TRUE(duplicate->underMouse());
+    EXPECT_EQ(duplicate->grab().toImage(), grey);
+}
+
 TEST_F(JobManagerTest, TheDialogMovesWhenItsTitleIsDragged)
 {
     QPointer<QDialog> dialog = JobManager::show(&host);
