@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 
+class QLineEdit;
+
 // A one-line label that shows as much of its text as its width allows, cut with "…", and the
 // whole text in its tooltip while it is cut. It asks for the room of the whole text and may be
 // made narrower, down to a few characters.
@@ -68,3 +70,7 @@ private:
 
     int m_padding;
 };
+
+// The width at which `edit` shows its whole hint (its placeholder text) instead of cutting it
+// with "…", with the frame, padding and margins its style gives it.
+int wholeHintWidth(const QLineEdit* edit);

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QLocale>
 #include <QStringList>
@@ -91,6 +92,19 @@ inline QStringList cutTexts(QWidget* root, int headerPadding = 8)
                        .arg(shown)
                        .arg(button->sizeHint().width())
                        .arg(button->text());
+    }
+    // An empty line edit shows its hint, cut with "…" by the edit itself where it has no room.
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(root) || !edit->text().isEmpty() || edit->placeholderText().isEmpty() ||
+            edit->window() != root->window())
+            continue;
+        const int shown = shownPart(edit, root).width();
+        if (shown < wholeHintWidth(edit) && !edit->toolTip().contains(edit->placeholderText()))
+            cut << QStringLiteral("hint %1 (%2 of %3 px): %4")
+                       .arg(edit->objectName())
+                       .arg(shown)
+                       .arg(wholeHintWidth(edit))
+                       .arg(edit->placeholderText());
     }
     for (QHeaderView* header : root->findChildren<QHeaderView*>()) {
         if (!header->isVisibleTo(root) || header->orientation() != Qt::Horizontal || !header->model())

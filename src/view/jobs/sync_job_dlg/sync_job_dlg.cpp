@@ -681,6 +681,7 @@ QWidget* SyncJobState::buildFilters()
     auto* h = new QHBoxLayout;
     m_customRule = lineEdit(QStringLiteral("customRule"), 320);
     m_customRule->setPlaceholderText(l10n.fileNameOrFileExtension());
+    m_customRule->setFixedWidth(std::max(320, wholeHintWidth(m_customRule))); // the whole hint shows
     m_customRule->setToolTip(l10n.fileNameOrFileExtensionTooltip());
     auto* add = new QPushButton(l10n.add());
     add->setObjectName(QStringLiteral("addRule"));

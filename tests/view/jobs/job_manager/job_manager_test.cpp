@@ -1198,6 +1198,13 @@ TEST_F(JobManagerTest, HeadersAndButtonsShowTheirWholeTextInEveryLanguage)
         // The headers keep the style's own margin at each side.
         const int margin = m->style()->pixelMetric(QStyle::PM_HeaderMargin);
         EXPECT_THAT(cutTexts(m, margin), ::testing::IsEmpty()) << locale.name().toStdString();
+        // Every column, the history one last, lies within the list: none is pushed out of view.
+        auto* table = m->findChild<QTableView*>(QStringLiteral("jobList"));
+        ASSERT_TRUE(table);
+        QHeaderView* header = table->horizontalHeader();
+        const int last = JobListModel::ColumnCount - 1;
+        EXPECT_LE(header->sectionPosition(last) + header->sectionSize(last), table->viewport()->width())
+            << locale.name().toStdString();
         delete m;
     }
     applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
