@@ -66,7 +66,7 @@ void ElidedLabel::refit()
     const int room = contentsRect().width() - 2 * margin();
     const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
                               ? m_full
-                              : fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
+                              : fontMetrics().elidedText(m_full, m_mode, std::max(0, room));
     if (shown != text())
         setText(shown);
     const QString tip = shown == m_full && !m_alwaysToolTip ? QString() : m_full;

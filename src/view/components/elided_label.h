@@ -25,6 +25,13 @@ public:
         refit();
     }
 
+    // Where the text is cut: at its end (by default), or in its middle to keep what ends it.
+    void setElideMode(Qt::TextElideMode mode)
+    {
+        m_mode = mode;
+        refit();
+    }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -37,6 +44,7 @@ private:
 
     QString m_full;
     bool m_alwaysToolTip = false;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 // A horizontal table header whose titles that do not fit their section end in "…" instead of

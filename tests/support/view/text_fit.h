@@ -146,7 +146,16 @@ inline QStringList elidedWithoutTooltip(QWidget* root)
     QStringList missing;
     for (QLabel* label : root->findChildren<QLabel*>()) {
         const QString text = label->text();
-        if (!label->isVisibleTo(root) || !text.endsWith(QChar(0x2026)) || label->window() != root->window())
+        if (!label->isVisibleTo(root) || label->window() != root->window())
+            continue;
+        // A label that cuts its text in the middle keeps its whole text in the tooltip too.
+        if (const auto* elided = qobject_cast<ElidedLabel*>(label); elided && elided->isElided()) {
+            if (label->toolTip() != elided->fullText())
+                missing << QStringLiteral("label %1 without its whole text: %2 (tooltip %3)")
+                               .arg(label->objectName(), text, label->toolTip());
+            continue;
+        }
+        if (!text.endsWith(QChar(0x2026)))
             continue;
         const QString tip = label->toolTip();
         if (tip.size() <= text.size() - 1 || !tip.startsWith(text.chopped(1)))
