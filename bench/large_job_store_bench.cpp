@@ -1,12 +1,18 @@
-// The program over a large job store: 30,000 stored jobs, each with the largest option record
-// a user makes (every built-in filter ticked and eight long patterns of its own), in front of a
-// real engine. Measured, as the longest event-loop stall: the start-up from the window on
-// screen until its scheduler has read, logged and registered every job; then an import of
-// 10,000 more such jobs through the job manager's Import while its list is being scrolled,
-// until the list shows them and the scheduler has registered them. Goal: no stall above 100 ms
-// in either.
+// The program over a large job store, in front of a real engine, each job with the largest
+// option record a user makes (every built-in filter ticked and eight long patterns of its own).
+// Measured, as the longest event-loop stall while the job manager's list is scrolled a row at
+// every tick:
+// - the start-up with 30,000 stored jobs, from the window on screen until its scheduler has
+//   read, logged and registered every job;
+// - the job manager's Export of those 30,000, until the file is in the chosen folder;
+// - its Import of 10,000 more into the 30,000, until the list shows them and the scheduler has
+//   registered them;
+// - with the store back at 10,000, an Import of 20,000;
+// - with the store emptied, the Import of the 30,000 exported before, which all come back.
+// Goal: no stall above 100 ms in any of them.
 #include "bench_util.h"
 #include "controller/connection_controller.h"
+#include "controller/provider/job_status_provider.h"
 #include "controller/services.h"
 #include "controller/task_scheduler.h"
 #include "db/database_provider.h"
@@ -21,6 +27,7 @@
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMenu>
@@ -36,6 +43,8 @@ namespace {
 
 constexpr int kStoredJobs = 30000;
 constexpr int kImportedJobs = 10000;
+constexpr int kSmallStore = 10000;
+constexpr int kImportedIntoSmall = 20000;
 constexpr double kGoalMs = 100;
 // After the last awaited step: anything the program does a moment later is measured too.
 constexpr int kSettleMs = 500;
@@ -66,16 +75,28 @@ Job filterHeavyJob(int n, const QString& connection)
     return job;
 }
 
-QCoro::Task<void> fill(QString connection)
+// Jobs 1 to `count`, stored straight into the database.
+QCoro::Task<void> fill(QString connection, int count)
 {
     Database* db = co_await database();
-    co_await db->run<int>([connection](SqlConnection& sql) {
+    co_await db->run<int>([connection, count](SqlConnection& sql) {
         sql.transaction([&] {
-            for (int n = 1; n <= kStoredJobs; ++n)
+            for (int n = 1; n <= count; ++n)
                 sql.insert(QStringLiteral("job"), filterHeavyJob(n, connection).toRow());
         });
         return 0;
     });
+}
+
+FileItemPtr localItem(const QString& path, bool isDir)
+{
+    auto item = std::make_shared<FileItem>();
+    item->Remote = QStringLiteral("/");
+    item->Path = path.mid(1);
+    item->Name = QFileInfo(path).fileName();
+    item->IsDir = isDir;
+    item->Size = isDir ? 0 : QFileInfo(path).size();
+    return item;
 }
 
 } // namespace
@@ -102,7 +123,7 @@ int main(int argc, char** argv)
             return 1;
         }
         const QString connection = connectionControllerProvider().selectedConnection()->displayName;
-        QCoro::waitFor(fill(connection));
+        QCoro::waitFor(fill(connection, kStoredJobs));
 
         // Start-up: the window first, as the program builds it, then the scheduler's start.
         QElapsedTimer built;
@@ -129,20 +150,12 @@ int main(int argc, char** argv)
                     kStoredJobs, buildMs, scheduler->cronRunner().taskCount(), startMs, startStall, kGoalMs,
                     startOk ? "ok" : "MISSED");
 
-        // The export file of the jobs to import, on the engine's side.
-        QList<Job> more;
-        for (int n = kStoredJobs + 1; n <= kStoredJobs + kImportedJobs; ++n)
-            more << filterHeavyJob(n, connection);
-        const QString file = QCoro::waitFor(exportJobsToTempFile(more, session.path()));
-        auto item = std::make_shared<FileItem>();
-        item->Remote = QStringLiteral("/");
-        item->Path = file.mid(1);
-        item->Name = QFileInfo(file).fileName();
-        item->Size = QFileInfo(file).size();
+        // The job manager, whose browse dialog answers with what the benchmark puts next.
+        FileItemPtr browsed;
         JobManager::Collaborators collaborators;
-        collaborators.browse = [item](QWidget*,
-                                      BrowseRemoteFolderDialog::Config) -> QCoro::Task<FileItemPtr> {
-            co_return item;
+        collaborators.browse = [&browsed](QWidget*,
+                                          BrowseRemoteFolderDialog::Config) -> QCoro::Task<FileItemPtr> {
+            co_return browsed;
         };
         auto* manager = new JobManager(connection, window, collaborators);
         manager->setWindowFlag(Qt::Window);
@@ -150,36 +163,101 @@ int main(int argc, char** argv)
         manager->QWidget::show();
         while (manager->loading())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-
-        // Import while the list is scrolled up and down, a row at every tick.
-        int imported = -1;
-        bool listed = false;
-        registered = false;
-        QObject::connect(manager, &JobManager::importFinished, [&](int count) { imported = count; });
-        QObject::connect(manager, &JobManager::jobsRead, [&] { listed = imported >= 0; });
         QScrollBar* scroll = manager->table()->verticalScrollBar();
         int direction = 1;
+        const auto scrollARow = [&] {
+            if (scroll->value() >= scroll->maximum() || scroll->value() <= scroll->minimum())
+                direction = scroll->value() <= scroll->minimum() ? 1 : -1;
+            scroll->setValue(scroll->value() + direction);
+        };
+        const auto action = [&](const char* name) {
+            return manager->settingsButton()->menu()->findChild<QAction*>(QString::fromLatin1(name));
+        };
+
+        // Export of the whole store into a folder on the engine's side.
+        const QString out = session.path(QStringLiteral("out"));
+        QDir().mkpath(out);
+        browsed = localItem(out, true);
+        const auto exported = [&] {
+            const QFileInfoList files =
+                QDir(out).entryInfoList({QStringLiteral("rclone_jobs_*.json")}, QDir::Files);
+            return files.isEmpty() ? QString() : files.first().filePath();
+        };
+        const auto tempCopies = [&] {
+            return QDir(folder.path()).entryList({QStringLiteral("rclone_jobs_*.json")}, QDir::Files);
+        };
         total.restart();
-        manager->settingsButton()->menu()->findChild<QAction*>(QStringLiteral("importJobsAction"))->trigger();
-        const double importStall = bench::longestStallMs(
-            [&] { return imported >= 0 && listed && registered; },
-            [&] {
-                if (scroll->value() >= scroll->maximum() || scroll->value() <= scroll->minimum())
-                    direction = scroll->value() <= scroll->minimum() ? 1 : -1;
-                scroll->setValue(scroll->value() + direction);
-            },
-            kSettleMs);
-        const double importMs = total.nsecsElapsed() / 1e6 - kSettleMs;
-        const int rows = manager->model()->rowCount();
-        const bool importOk = importStall <= kGoalMs && imported == kImportedJobs &&
-                              rows == kStoredJobs + kImportedJobs &&
-                              scheduler->cronRunner().taskCount() == kStoredJobs + kImportedJobs;
+        action("exportJobsAction")->trigger();
+        const double exportStall = bench::longestStallMs(
+            [&] { return !exported().isEmpty() && tempCopies().isEmpty() && jobStatusProvider().idle(); },
+            scrollARow, kSettleMs);
+        const double exportMs = total.nsecsElapsed() / 1e6 - kSettleMs;
+        const QString exportFile = exported();
+        const qint64 exportBytes = exportFile.isEmpty() ? 0 : QFileInfo(exportFile).size();
+        const bool exportOk = exportStall <= kGoalMs && exportBytes > 0;
         std::printf(
-            "import of %d filter-heavy jobs into %d while the list scrolls: %d stored, %d rows listed and "
-            "%d tasks registered in %.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
-            kImportedJobs, kStoredJobs, imported, rows, scheduler->cronRunner().taskCount(), importMs,
-            importStall, kGoalMs, importOk ? "ok" : "MISSED");
-        code = startOk && importOk ? 0 : 1;
+            "export of %d filter-heavy jobs while the list scrolls: %lld MB written and copied in %.0f ms, "
+            "longest stall %.1f ms (goal <= %.0f ms) %s\n",
+            kStoredJobs, static_cast<long long>(exportBytes / (1024 * 1024)), exportMs, exportStall, kGoalMs,
+            exportOk ? "ok" : "MISSED");
+
+        // An import through Import while the list is scrolled up and down; whether every job
+        // came, was listed and registered.
+        const auto import = [&](const QString& file, int before, int count, const char* what) {
+            browsed = localItem(file, false);
+            int imported = -1;
+            bool listed = false;
+            registered = false;
+            const QMetaObject::Connection finished =
+                QObject::connect(manager, &JobManager::importFinished, [&](int n) { imported = n; });
+            const QMetaObject::Connection read =
+                QObject::connect(manager, &JobManager::jobsRead, [&] { listed = imported >= 0; });
+            total.restart();
+            action("importJobsAction")->trigger();
+            const double stall = bench::longestStallMs([&] { return imported >= 0 && listed && registered; },
+                                                       scrollARow, kSettleMs);
+            const double ms = total.nsecsElapsed() / 1e6 - kSettleMs;
+            QObject::disconnect(finished);
+            QObject::disconnect(read);
+            const int rows = manager->model()->rowCount();
+            const bool ok = stall <= kGoalMs && imported == count && rows == before + count &&
+                            scheduler->cronRunner().taskCount() == before + count;
+            std::printf("import of %d filter-heavy jobs into %d%s: %d stored, %d rows listed and %d tasks "
+                        "registered in %.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
+                        count, before, what, imported, rows, scheduler->cronRunner().taskCount(), ms, stall,
+                        kGoalMs, ok ? "ok" : "MISSED");
+            return ok;
+        };
+        // A store of `count` jobs in place of what is there, read by the list and the scheduler.
+        const auto replaceStore = [&](int count) {
+            registered = false;
+            bool read = false;
+            const QMetaObject::Connection listedAgain =
+                QObject::connect(manager, &JobManager::jobsRead, [&] { read = true; });
+            QCoro::waitFor(Job::deleteJobByConnectionName(connection));
+            QCoro::waitFor(fill(connection, count));
+            emit DatabaseProvider::instance().jobsChanged();
+            manager->refreshJobs();
+            while (!(read && registered && manager->model()->rowCount() == count &&
+                     scheduler->cronRunner().taskCount() == count))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QObject::disconnect(listedAgain);
+        };
+        const auto exportOf = [&](int first, int count) {
+            QList<Job> jobs;
+            for (int n = first; n < first + count; ++n)
+                jobs << filterHeavyJob(n, connection);
+            return QCoro::waitFor(exportJobsToTempFile(jobs, session.path())).path;
+        };
+
+        const bool importOk = import(exportOf(kStoredJobs + 1, kImportedJobs), kStoredJobs, kImportedJobs,
+                                     " while the list scrolls");
+        replaceStore(kSmallStore);
+        const bool smallOk = import(exportOf(kSmallStore + 1, kImportedIntoSmall), kSmallStore,
+                                    kImportedIntoSmall, " while the list scrolls");
+        replaceStore(0);
+        const bool roundTripOk = import(exportFile, 0, kStoredJobs, ", the export above");
+        code = startOk && exportOk && importOk && smallOk && roundTripOk ? 0 : 1;
         std::printf("large job store: %s\n", code == 0 ? "goal met" : "goal missed");
         delete window;
     }

@@ -229,28 +229,49 @@ QString exportFileName(const QDateTime& time)
     return QStringLiteral("rclone_jobs_") + stamp + QStringLiteral(".json");
 }
 
-QCoro::Task<QString> exportJobsToTempFile(QList<Job> jobs, QString folder)
+QCoro::Task<JobExport> exportJobsToTempFile(QList<Job> jobs, QString folder)
 {
-    OrderedJsonArray array;
-    for (const Job& job : jobs)
-        array.append(job.toJson());
     const QString dir = folder.isEmpty() ? QDir::tempPath() : folder;
     const QString path = QDir(dir).filePath(exportFileName(QDateTime::currentDateTime()));
-    const QByteArray text = array.toJson();
-    if (text.size() > kMaxImportFileBytes) {
-        // Such a file could not be imported again.
-        std::printf("Error exporting jobs: the jobs take %lld MB, more than the %lld MB an import reads\n",
-                    static_cast<long long>(text.size() / (1024 * 1024)),
-                    static_cast<long long>(kMaxImportFileBytes / (1024 * 1024)));
-        co_return QString();
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit()) {
-        std::printf("Error exporting jobs: %s\n", qPrintable(file.errorString()));
-        co_return QString();
-    }
-    std::printf("Jobs exported to: %s\n", qPrintable(path));
-    co_return path;
+    // Writing tens of thousands of records and saving the file run beside the event loop.
+    JobExport result = co_await onWorkerThread([jobs = std::move(jobs), path]() -> JobExport {
+        // Such a file could not be imported again. Its texts alone tell the most of it (each
+        // character takes a byte at least); the rest shows while it is written.
+        const auto tooLarge = [](qint64 bytes) {
+            return JobExport{QString(),
+                             QStringLiteral("the jobs take %1 MB, more than the %2 MB an import reads")
+                                 .arg(bytes / (1024 * 1024))
+                                 .arg(kMaxImportFileBytes / (1024 * 1024))};
+        };
+        qint64 atLeast = 0;
+        for (const Job& job : jobs)
+            for (const Cell<QString>* cell :
+                 {&job.title, &job.srcRemote, &job.srcPath, &job.dstRemote, &job.dstPath, &job.configJson,
+                  &job.anotherAddTargetList, &job.connectionName})
+                atLeast += cell->valueOr(QString()).size();
+        if (atLeast > kMaxImportFileBytes)
+            return tooLarge(atLeast);
+        // The array written a record at a time, as OrderedJsonArray writes it.
+        QByteArray text = "[";
+        for (const Job& job : jobs) {
+            if (text.size() > 1)
+                text += ',';
+            text += job.toJson().toJson();
+            if (text.size() > kMaxImportFileBytes)
+                return tooLarge(text.size());
+        }
+        text += ']';
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
+            return {QString(),
+                    QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString()};
+        return {path, QString()};
+    });
+    if (result.path.isEmpty())
+        std::printf("Error exporting jobs: %s\n", qPrintable(result.error));
+    else
+        std::printf("Jobs exported to: %s\n", qPrintable(result.path));
+    co_return result;
 }
 
 bool applyJsonValuesToJob(Job& job, const QJsonObject& element, QString* error)

@@ -11,10 +11,11 @@
 // ---- Job export and import -----------------------------------------------------------------
 // The file is one compact JSON array of job rows as Job::toJson writes them.
 
-// What an import takes: a file of at most 128 MB (a job with every exclude pattern ticked takes
-// about 2 KB, so some 60,000 of them), job names of at most 80 characters (the sync-job dialog's
-// own limit), remotes and paths of at most 4096. The export writes no larger file.
-inline constexpr qint64 kMaxImportFileBytes = 128 * 1024 * 1024;
+// What an import takes: a file of at most 320 MB (a job with every exclude pattern ticked takes
+// about 4.5 KB in the file, its option record written as an escaped text, so some 70,000 of
+// them), job names of at most 80 characters (the sync-job dialog's own limit), remotes and paths
+// of at most 4096. The export writes no larger file.
+inline constexpr qint64 kMaxImportFileBytes = 320 * 1024 * 1024;
 inline constexpr qsizetype kMaxImportedTitleLength = 80;
 inline constexpr qsizetype kMaxImportedLocationLength = 4096;
 
@@ -34,10 +35,18 @@ private:
     bool m_tooLarge = false;
 };
 
+// The outcome of an export: the file's path, or the empty path and why nothing was written.
+struct JobExport
+{
+    QString path;
+    QString error;
+};
+
 // Writes the jobs to a new file in `folder` (the system temporary folder when empty),
-// "rclone_jobs_" and the local time; its path, or the empty text when anything failed or the
-// file would be larger than an import reads (kMaxImportFileBytes).
-QCoro::Task<QString> exportJobsToTempFile(QList<Job> jobs, QString folder = {});
+// "rclone_jobs_" and the local time: its path, or the empty path and the reason when anything
+// failed (the file system's text with the path) or the file would be larger than an import
+// reads (kMaxImportFileBytes). The records are written and the file saved on a worker thread.
+QCoro::Task<JobExport> exportJobsToTempFile(QList<Job> jobs, QString folder = {});
 
 // The file name for an export at `time`: "rclone_jobs_2024-05-01_12-34-56-789.json".
 QString exportFileName(const QDateTime& time);

@@ -65,6 +65,31 @@ QColor legibleOn(const QColor& color, const QColor& background, double ratio)
     return end;
 }
 
+namespace {
+
+// A ground shaded towards black or white, away from `text`, until the text stands `ratio`
+// against it: the same hue, darker (or lighter).
+QColor groundFor(const QColor& ground, const QColor& text, double ratio)
+{
+    if (contrastRatio(text, ground) >= ratio)
+        return ground;
+    const QColor end = relativeLuminance(text) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    for (int step = 1; step <= 40; ++step) {
+        const QColor shade = mixed(ground, end, step / 40.0);
+        if (contrastRatio(text, shade) >= ratio)
+            return shade;
+    }
+    return end;
+}
+
+// What a translucent colour looks like over an opaque ground.
+QColor over(const QColor& color, const QColor& ground)
+{
+    return mixed(ground, QColor(color.rgb()), color.alphaF());
+}
+
+} // namespace
+
 ColorScheme createColorScheme(QRgb themeColor, Brightness brightness)
 {
     const ThemeColorScheme& row = ThemeColorScheme::forColor(themeColor);
@@ -98,6 +123,15 @@ ColorScheme createColorScheme(QRgb themeColor, Brightness brightness)
     }
     s.error = c(0xFFFF5252);
     s.onError = c(0xFFFF5252);
+    if (brightness == Brightness::dark) {
+        // The table's dark pairs read below 4.5 : 1: the grounds are shaded under their texts
+        // (selected rows and tabs on the primary, buttons and panels on the surface bright),
+        // the warning red lightened over the surface, each keeping its hue.
+        s.primary = groundFor(s.primary, s.onPrimary, 4.5);
+        s.surfaceBright = groundFor(s.surfaceBright, s.onSurface, 4.5);
+        s.error = legibleOn(legibleOn(s.error, s.surface, 4.5), s.surfaceBright, 4.5);
+        s.onError = s.error;
+    }
     return s;
 }
 
@@ -121,6 +155,14 @@ AppTheme createTheme(QRgb themeColor, Brightness brightness, const QLocale& loca
     t.badgeTextColor = QColor::fromRgba(light ? 0xFFFFFFFF : 0xFFECECEC);
     t.dividerColor = QColor::fromRgba(0xFFBDBDBD);
     t.scrollThumbColor = withAlpha(t.colors.secondary, 150);
+    if (!light) {
+        // Seen over the surface and over a list's ground, the thumb stands 3 : 1 against both.
+        QColor thumb = over(t.scrollThumbColor, t.colors.surface);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QColor& ground : {t.colors.surface, t.colors.background})
+                thumb = legibleOn(thumb, ground, 3.0);
+        t.scrollThumbColor = thumb;
+    }
     t.inputHintColor = withAlpha(t.textColor, 150);
     t.focusedOutlineColor = light ? t.colors.primary : t.colors.secondary;
     t.iconColor = t.colors.onSurface;
@@ -148,8 +190,16 @@ QPalette buildPalette(const AppTheme& theme)
     set(QPalette::BrightText, s.error);
     set(QPalette::Highlight, s.primary);
     set(QPalette::HighlightedText, s.onPrimary);
-    set(QPalette::Link, s.primary);
-    set(QPalette::LinkVisited, s.primary.darker(120));
+    if (theme.isDark()) {
+        // A link is text on the surface or on the surface bright: the secondary, made to read
+        // 4.5 : 1 on both.
+        const QColor link = legibleOn(legibleOn(s.secondary, s.surfaceBright, 4.5), s.surface, 4.5);
+        set(QPalette::Link, link);
+        set(QPalette::LinkVisited, link);
+    } else {
+        set(QPalette::Link, s.primary);
+        set(QPalette::LinkVisited, s.primary.darker(120));
+    }
     set(QPalette::ToolTipBase, theme.dialogColor);
     set(QPalette::ToolTipText, theme.textColor);
     set(QPalette::Light, s.surface.lighter(140));

@@ -207,7 +207,7 @@ void MainMenuBar::rebuild()
                                  "#menuPanel, #menuPanelHolder { background: %2; }"
                                  "#menuPanelLine { background: %3; }"
                                  "#menuPinButton { border: none; border-radius: 4px; }"
-                                 "#menuPinButton:hover { background: %4; }")
+                                 "#menuPinButton:hover:enabled { background: %4; }")
                       .arg(theme.colors.primary.name(QColor::HexArgb),
                            theme.colors.surface.name(QColor::HexArgb),
                            withAlpha(theme.dividerColor, 200).name(QColor::HexArgb),

@@ -1,6 +1,7 @@
 #include "view/tray_manager.h"
 
 #include "controller/embedded_rclone_manager.h"
+#include "controller/engine_job_stopper.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
@@ -11,16 +12,32 @@
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/usage_data_collector.h"
+#include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
 
 #include <QCursor>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <exception>
 
 namespace {
+
+// Long enough for the engine to end a transfer and remove its unfinished file, short enough
+// for a session that ends the program.
+constexpr std::chrono::milliseconds kTransferStopTimeout{5000};
+
+QCoro::Task<void> stopEngineTransfers()
+{
+    EngineJobStopper stopper;
+    stopper.timeout = kTransferStopTimeout;
+    const QList<int> left = co_await stopper.stopAllRunning();
+    if (!left.isEmpty())
+        appLogError(
+            QStringLiteral("%1 engine job(s) had not stopped when the program ended").arg(left.size()));
+}
 
 QCoro::Task<void> killEmbeddedEngine()
 {
@@ -53,6 +70,8 @@ TrayManager::TrayManager(Dependencies dependencies, QObject* parent)
         m_deps.client = Global::commClient;
     if (!m_deps.trayAvailable)
         m_deps.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!m_deps.stopTransfers)
+        m_deps.stopTransfers = stopEngineTransfers;
     if (!m_deps.killEngine)
         m_deps.killEngine = killEmbeddedEngine;
     if (!m_deps.leaveEngine)
@@ -284,10 +303,26 @@ QCoro::Task<bool> TrayManager::processMainAppQuit(QuitQuestions questions)
 QCoro::Task<void> TrayManager::closeAppAndKillRclone(bool killRclone)
 {
     QPointer<TrayManager> self(this);
-    if (killRclone)
+    if (killRclone) {
+        // The engine writes in place: ended mid-transfer it would leave a cut file under the
+        // real name (or a ".partial" one). Its jobs stop first, as Cancel stops them, and the
+        // engine removes what they left unfinished.
+        QPointer<CustomDialog> notice;
+        if (QWidget* w = window(); w && w->isVisible()) {
+            notice = showLoadingDialog(w);
+            // The busy notice, saying what the quit waits for.
+            for (QLabel* label : notice->findChildren<QLabel*>())
+                label->setText(AppLocalizations::current().stoppingActiveTransfers());
+        }
+        co_await m_deps.stopTransfers();
+        if (notice)
+            notice->close();
+        if (!self)
+            co_return;
         co_await m_deps.killEngine();
-    else
+    } else {
         co_await m_deps.leaveEngine();
+    }
     if (!self)
         co_return;
     if (QWidget* w = window())

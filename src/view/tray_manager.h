@@ -29,6 +29,8 @@ public:
         CommClient* client = nullptr;
         // Whether the desktop shows tray icons.
         std::function<bool()> trayAvailable;
+        // Stops the engine's unfinished jobs as Cancel does and waits, bounded, for their end.
+        std::function<QCoro::Task<void>()> stopTransfers;
         // Stops the embedded engine.
         std::function<QCoro::Task<void>()> killEngine;
         // Prepares the embedded engine to run on without the program.

@@ -21,7 +21,7 @@ class CompleteCatalogue : public ::testing::TestWithParam<const char*>
 {
 };
 
-TEST_P(CompleteCatalogue, Has455KeysOfItsOwnAndNoEmptyText)
+TEST_P(CompleteCatalogue, Has456KeysOfItsOwnAndNoEmptyText)
 {
     const QString locale = QString::fromLatin1(GetParam());
     SKIP_UNLESS_CATALOGUES_BUILT(locale);
@@ -30,15 +30,15 @@ TEST_P(CompleteCatalogue, Has455KeysOfItsOwnAndNoEmptyText)
     EXPECT_EQ(l->localeName(), locale);
 
     const auto texts = l10n_probe::renderAll(*l);
-    ASSERT_EQ(texts.size(), 455u);
+    ASSERT_EQ(texts.size(), 456u);
     std::set<QString> keys;
     for (const auto& [key, text] : texts) {
         keys.insert(key);
         EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
     }
-    EXPECT_EQ(keys.size(), 455u);
+    EXPECT_EQ(keys.size(), 456u);
     // A complete language falls back to nothing: its own file has every key.
-    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 455);
+    EXPECT_EQ(l10n_probe::ownKeys(locale).size(), 456);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CompleteCatalogue,

@@ -103,7 +103,7 @@ TEST(JobImportExport, ExportedJobsComeBackAsNewLinkedRows)
     runTask(Job::insert(makeJob("already there", "/x")));
     const QList<Job> family = storeFamily();
 
-    const QString path = runTask(exportJobsToTempFile(family, folder.path()));
+    const QString path = runTask(exportJobsToTempFile(family, folder.path())).path;
     ASSERT_FALSE(path.isEmpty());
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("rclone_jobs_"));
     QFile file(path);
@@ -143,7 +143,7 @@ TEST(JobImportExport, TenThousandFilterHeavyJobsExportedComeBackWhole)
     QList<Job> jobs;
     for (int n = 1; n <= 10000; ++n)
         jobs << filterHeavyJob(n);
-    const QString path = runTask(exportJobsToTempFile(jobs, folder.path()));
+    const QString path = runTask(exportJobsToTempFile(jobs, folder.path())).path;
     ASSERT_FALSE(path.isEmpty());
     EXPECT_GT(QFileInfo(path).size(), 16 * 1024 * 1024);
 
@@ -253,7 +253,11 @@ TEST(JobImportExport, FileNameAndFailedExport)
 {
     EXPECT_EQ(exportFileName(QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789))),
               QStringLiteral("rclone_jobs_2024-05-01_12-34-56-789.json"));
-    EXPECT_TRUE(runTask(exportJobsToTempFile({}, QStringLiteral("/nonexistent/folder"))).isEmpty());
+    const JobExport unwritable = runTask(exportJobsToTempFile({}, QStringLiteral("/nonexistent/folder")));
+    EXPECT_TRUE(unwritable.path.isEmpty());
+    // Why, with the path the file system refused.
+    EXPECT_TRUE(unwritable.error.startsWith("cannot write /nonexistent/folder/rclone_jobs_"))
+        << unwritable.error.toStdString();
 
     // Jobs beyond what an import reads are not written: the export never makes a file that
     // cannot come back.
@@ -261,6 +265,8 @@ TEST(JobImportExport, FileNameAndFailedExport)
     Job large = makeJob("large", "/x");
     large.configJson = QString(8 * 1024 * 1024, QLatin1Char('x'));
     const QList<Job> tooMany(kMaxImportFileBytes / (8 * 1024 * 1024) + 1, large);
-    EXPECT_TRUE(runTask(exportJobsToTempFile(tooMany, folder.path())).isEmpty());
+    const JobExport refused = runTask(exportJobsToTempFile(tooMany, folder.path()));
+    EXPECT_TRUE(refused.path.isEmpty());
+    EXPECT_TRUE(refused.error.endsWith("MB an import reads")) << refused.error.toStdString();
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/termination_request.h"
 #include "support/async.h"
+#include "support/engine_session.h"
 #include "support/temp_preferences.h"
 #include "util/comm_client.h"
 #include "util/comm_server.h"
@@ -20,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
@@ -113,15 +116,20 @@ protected:
         commPort() = m_savedPort;
     }
 
-    std::unique_ptr<TrayManager> makeTray(CommClient* client = nullptr)
+    // `engine`: the quit stops the jobs of that real engine, then ends it.
+    std::unique_ptr<TrayManager> makeTray(CommClient* client = nullptr, EngineSession* engine = nullptr)
     {
         TrayManager::Dependencies deps;
+        if (!engine)
+            deps.stopTransfers = []() -> QCoro::Task<void> { co_return; };
         deps.window = [this] { return &m_window; };
         deps.server = m_server.get();
         deps.client = client;
         deps.trayAvailable = [this] { return m_trayAvailable; };
-        deps.killEngine = [this]() -> QCoro::Task<void> {
+        deps.killEngine = [this, engine]() -> QCoro::Task<void> {
             ++m_engineKills;
+            if (engine)
+                engine->engine().stop();
             co_return;
         };
         deps.leaveEngine = [this]() -> QCoro::Task<void> {
@@ -307,6 +315,67 @@ TEST_F(TrayManagerTest, ASessionEndQuitsWithoutAskingAndTheEngineFollowsItsSetti
         QTest::qWait(20);
     }
     jobStatsByJobIdProvider().setState({});
+}
+
+TEST_F(TrayManagerTest, QuittingStopsTheTransfersFirstSoNoCutFileStays)
+{
+    const QString stopping = AppLocalizations::current().stoppingActiveTransfers();
+    settingsControllerProvider().updateKillRcloneWithApp(true);
+    for (const bool sessionEnd : {false, true}) {
+        SCOPED_TRACE(sessionEnd ? "the session ends the program" : "Exit, then Proceed");
+        m_exits.clear();
+        m_engineKills = 0;
+        m_window.show();
+        EngineSession session({}, {QStringLiteral("--bwlimit=256k")});
+        ASSERT_TRUE(session.ok());
+        session.writeFile("src/big.bin", QByteArray(3 * 1024 * 1024, 'q'));
+        QDir().mkpath(session.path("dst"));
+        const int jobId = session
+                              .engineCall("operations/copyfile", {{"srcFs", session.path("src")},
+                                                                  {"srcRemote", "big.bin"},
+                                                                  {"dstFs", session.path("dst")},
+                                                                  {"dstRemote", "big.bin"},
+                                                                  {"_async", true}})
+                              .value("jobid")
+                              .toInt();
+        ASSERT_GT(jobId, 0);
+        const auto written = [&] {
+            qint64 bytes = 0;
+            for (const QFileInfo& file : QDir(session.path("dst")).entryInfoList(QDir::Files))
+                bytes += file.size();
+            return bytes;
+        };
+        ASSERT_TRUE(waitUntil([&] { return written() > 0; }, 10000)); // halfway
+        jobStatsByJobIdProvider().setState({JobStatsItemJobId{jobId, {}, true}});
+        auto tray = makeTray(nullptr, &session);
+        std::optional<QCoro::Task<bool>> quitting;
+        if (sessionEnd) {
+            quitting.emplace(tray->processMainAppQuit(TrayManager::QuitQuestions::none));
+        } else {
+            quitting.emplace(tray->processMainAppQuit());
+            CustomDialog* question = openDialog(m_window);
+            ASSERT_TRUE(question);
+            question->findChild<QPushButton*>(QStringLiteral("confirmProceedButton"))->click();
+        }
+        // The window says why the quit takes a moment.
+        bool told = false;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (CustomDialog* d : m_window.findChildren<CustomDialog*>())
+                    for (QLabel* label : d->findChildren<QLabel*>())
+                        told = told || (d->isVisible() && label->text() == stopping);
+                return m_exits == QList<int>{0};
+            },
+            15000));
+        EXPECT_TRUE(told);
+        EXPECT_EQ(m_engineKills, 1);
+        EXPECT_EQ(session.received().requestsTo("/job/stop").size(), 1);
+        // The engine removed the unfinished file before it ended: nothing cut stays under the
+        // real name nor as a ".partial".
+        EXPECT_EQ(QDir(session.path("dst")).entryList(QDir::Files | QDir::Hidden), QStringList());
+        EXPECT_FALSE(runTask(std::move(*quitting)));
+        jobStatsByJobIdProvider().setState({});
+    }
 }
 
 TEST_F(TrayManagerTest, TrayMenuShowsEveryWindowOrQuits)

@@ -28,10 +28,11 @@ QColor faceOf(const QStyleOption& option, bool flat)
 // its buttons on (its own surface and the surface-bright panels inside it), starting from `from`.
 QColor standingOut(QColor from, const QColor& face, const QColor& window)
 {
+    // With a margin over 3 : 1: the smoothed edges of a thin line stand less than the line.
     const QColor grounds[] = {face, window, currentAppTheme().colors.surface, components::panelColor()};
     for (int pass = 0; pass < 2; ++pass)
         for (const QColor& ground : grounds)
-            from = legibleOn(from, ground);
+            from = legibleOn(from, ground, 3.5);
     return from;
 }
 

@@ -99,7 +99,9 @@ void CustomFilledButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = qMin(box.height() / 2, 20.0);
-    const bool highlighted = isEnabled() && (isDown() || underMouse());
+    // A button that reads as disabled (greyed while it has nothing to act on) never keeps a
+    // hover or pressed fill, also when it turned so under the pointer.
+    const bool highlighted = isEnabled() && !m_labelMuted && (isDown() || underMouse());
     const QColor fill = highlighted ? theme.colors.primary : theme.colors.surfaceBright;
     p.setPen(QPen(withAlpha(theme.colors.onSurface, 128), 1));
     p.setBrush(fill);

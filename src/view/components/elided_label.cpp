@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QStyleOption>
 #include <QToolTip>
 #include <algorithm>
@@ -65,7 +66,7 @@ void ElidedLabel::refit()
     const int room = contentsRect().width() - 2 * margin();
     const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
                               ? m_full
-                              : fontMetrics().elidedText(m_full, Qt::ElideRight, std::max(0, room));
+                              : fontMetrics().elidedText(m_full, m_mode, std::max(0, room));
     if (shown != text())
         setText(shown);
     const QString tip = shown == m_full && !m_alwaysToolTip ? QString() : m_full;
@@ -129,4 +130,23 @@ bool ElidingHeaderView::viewportEvent(QEvent* event)
         return true;
     }
     return QHeaderView::viewportEvent(event);
+}
+
+// ---- line edit hint ---------------------------------------------------------------------------
+
+int wholeHintWidth(const QLineEdit* edit)
+{
+    const_cast<QLineEdit*>(edit)->ensurePolished();
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth =
+        edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins text = edit->textMargins();
+    const QFontMetrics metrics = edit->fontMetrics();
+    // The line edit keeps 2 pixels at each side of its text, and the letters' bearings.
+    const int bearings = std::max(0, -metrics.minLeftBearing()) + std::max(0, -metrics.minRightBearing());
+    return edit->width() - contents.width() + text.left() + text.right() + 2 * 2 + bearings +
+           metrics.horizontalAdvance(edit->placeholderText()) + 1;
 }

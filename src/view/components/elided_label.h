@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 
+class QLineEdit;
+
 // A one-line label that shows as much of its text as its width allows, cut with "…", and the
 // whole text in its tooltip while it is cut. It asks for the room of the whole text and may be
 // made narrower, down to a few characters.
@@ -23,6 +25,13 @@ public:
         refit();
     }
 
+    // Where the text is cut: at its end (by default), or in its middle to keep what ends it.
+    void setElideMode(Qt::TextElideMode mode)
+    {
+        m_mode = mode;
+        refit();
+    }
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -35,6 +44,7 @@ private:
 
     QString m_full;
     bool m_alwaysToolTip = false;
+    Qt::TextElideMode m_mode = Qt::ElideRight;
 };
 
 // A horizontal table header whose titles that do not fit their section end in "…" instead of
@@ -68,3 +78,7 @@ private:
 
     int m_padding;
 };
+
+// The width at which `edit` shows its whole hint (its placeholder text) instead of cutting it
+// with "…", with the frame, padding and margins its style gives it.
+int wholeHintWidth(const QLineEdit* edit);

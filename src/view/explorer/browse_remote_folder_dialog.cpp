@@ -111,6 +111,8 @@ BrowseRemoteFolderDialog::BrowseRemoteFolderDialog(QWidget* context, Config conf
     QWidget* content = buildContent();
     auto* cancel = new CustomFilledButton(l10n.cancel(), [this] { pressCancel(); });
     cancel->setObjectName(QStringLiteral("browseCancelButton"));
+    // Escape cancels also where a click outside does not (the Export and Import pickers).
+    ModalBarrierDialog::markCancelButton(cancel);
     auto* ok = new CustomFilledButton(l10n.ok(), [this] { pressOk(); });
     ok->setObjectName(QStringLiteral("browseOkButton"));
     ModalBarrierDialog::markDefaultButton(ok);

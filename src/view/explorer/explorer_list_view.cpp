@@ -493,6 +493,7 @@ ExplorerListView::ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int 
     m_summary = new ElidedLabel(QString(), m_tablePage);
     m_summary->setObjectName(QStringLiteral("listSummary"));
     m_summary->setFixedHeight(40);
+    m_summary->setElideMode(Qt::ElideMiddle); // a long footer still ends in the total size
     tableLayout->addWidget(m_summary);
     m_stack->addWidget(m_tablePage);
 

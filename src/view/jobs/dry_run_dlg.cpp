@@ -11,11 +11,39 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
+
+namespace {
+
+// Return, Enter or Space on a focused link label follows its link.
+class LinkKeys : public QObject
+{
+public:
+    explicit LinkKeys(QLabel* link) : QObject(link), m_link(link) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_link && event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                emit m_link->linkActivated(QStringLiteral("#"));
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_link;
+};
+
+} // namespace
 
 namespace {
 
@@ -155,6 +183,14 @@ CustomDialog* showDryRunResultDialog(QWidget* context, const QList<DryRunResult>
         link->setObjectName(QStringLiteral("seeDetails"));
         link->setFont(theme.textTheme.bodyMedium);
         link->setCursor(Qt::PointingHandCursor);
+        // Tab reaches the link and outlines it; Return or Space there opens the details, not
+        // the dialog's OK.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setStyleSheet(QStringLiteral("QLabel { border: 2px solid transparent; border-radius: 3px; }"
+                                           "QLabel:focus { border-color: %1; }")
+                                .arg(theme.focusedOutlineColor.name()));
+        ModalBarrierDialog::keepReturnKey(link);
+        link->installEventFilter(new LinkKeys(link));
         const QStringList details = r.logDetails;
         QObject::connect(link, &QLabel::linkActivated, link,
                          [link, details] { showDryRunDetails(link->window(), details); });

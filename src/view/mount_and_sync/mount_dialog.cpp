@@ -196,6 +196,7 @@ void MountDialog::buildScreen()
     connect(m_targetBrowse, &QPushButton::clicked, this,
             [this] { showBrowseFolderDialog(QStringLiteral("Target")); });
     m_folderNameEdit = lineEdit(QStringLiteral("folderNameEdit"), l10n.mountFolderName());
+    m_folderNameEdit->setMinimumWidth(wholeHintWidth(m_folderNameEdit)); // the whole hint shows
     m_folderNameMark = new QLabel;
     m_folderNameMark->setObjectName(QStringLiteral("folderNameMark"));
     m_folderNameMark->setWordWrap(true);

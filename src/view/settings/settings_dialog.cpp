@@ -383,7 +383,7 @@ QWidget* SettingsDialog::buildRestore()
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: "
                            "8px; font-weight: 600; padding: 6px 16px; }"
-                           "QPushButton:hover { background: %3; }")
+                           "QPushButton:hover:enabled { background: %3; }")
                 .arg(theme.colors.primary.name(), theme.colors.onPrimary.name(),
                      theme.colors.primary.lighter(115).name()));
     };

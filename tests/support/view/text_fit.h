@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QList>
 #include <QLocale>
 #include <QStringList>
@@ -92,6 +93,19 @@ inline QStringList cutTexts(QWidget* root, int headerPadding = 8)
                        .arg(button->sizeHint().width())
                        .arg(button->text());
     }
+    // An empty line edit shows its hint, cut with "…" by the edit itself where it has no room.
+    for (QLineEdit* edit : root->findChildren<QLineEdit*>()) {
+        if (!edit->isVisibleTo(root) || !edit->text().isEmpty() || edit->placeholderText().isEmpty() ||
+            edit->window() != root->window())
+            continue;
+        const int shown = shownPart(edit, root).width();
+        if (shown < wholeHintWidth(edit) && !edit->toolTip().contains(edit->placeholderText()))
+            cut << QStringLiteral("hint %1 (%2 of %3 px): %4")
+                       .arg(edit->objectName())
+                       .arg(shown)
+                       .arg(wholeHintWidth(edit))
+                       .arg(edit->placeholderText());
+    }
     for (QHeaderView* header : root->findChildren<QHeaderView*>()) {
         if (!header->isVisibleTo(root) || header->orientation() != Qt::Horizontal || !header->model())
             continue;
@@ -132,7 +146,16 @@ inline QStringList elidedWithoutTooltip(QWidget* root)
     QStringList missing;
     for (QLabel* label : root->findChildren<QLabel*>()) {
         const QString text = label->text();
-        if (!label->isVisibleTo(root) || !text.endsWith(QChar(0x2026)) || label->window() != root->window())
+        if (!label->isVisibleTo(root) || label->window() != root->window())
+            continue;
+        // A label that cuts its text in the middle keeps its whole text in the tooltip too.
+        if (const auto* elided = qobject_cast<ElidedLabel*>(label); elided && elided->isElided()) {
+            if (label->toolTip() != elided->fullText())
+                missing << QStringLiteral("label %1 without its whole text: %2 (tooltip %3)")
+                               .arg(label->objectName(), text, label->toolTip());
+            continue;
+        }
+        if (!text.endsWith(QChar(0x2026)))
             continue;
         const QString tip = label->toolTip();
         if (tip.size() <= text.size() - 1 || !tip.startsWith(text.chopped(1)))

@@ -59,7 +59,8 @@ TEST_F(ThemeApplyTest, CarriesTheThemeToTheApplicationAndTheComponents)
     EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join('\n').toStdString();
 
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF424242));
-    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), QColor::fromRgba(0xFFF57C00));
+    // Orange's dark primary, shaded under its text.
+    EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), dark.colors.primary);
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("Poppins"));
     EXPECT_EQ(currentAppTheme().colors, dark.colors);
     // Fonts and colours set on a dialog's title area still reach the caller's label.
@@ -68,7 +69,7 @@ TEST_F(ThemeApplyTest, CarriesTheThemeToTheApplicationAndTheComponents)
     EXPECT_EQ(QFontInfo(title->font()).pixelSize(), 25);
     EXPECT_EQ(title->palette().color(QPalette::WindowText), dark.colors.onSecondary);
     // The component redraws in the new primary.
-    EXPECT_EQ(pixel(item, QPoint(2, 2)).rgb(), QColor::fromRgba(0xFFF57C00).rgb());
+    EXPECT_EQ(pixel(item, QPoint(2, 2)).rgb(), dark.colors.primary.rgb());
 }
 
 TEST_F(ThemeApplyTest, ALanguageChangeSwitchesTheCjkFallback)

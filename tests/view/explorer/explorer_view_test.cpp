@@ -442,8 +442,10 @@ TEST_F(ExplorerViewTest, TheListFooterFitsOrEndsInAnEllipsisInEveryLanguage)
         applyInterfaceLanguage(locale);
         QApplication::processEvents();
         const QString whole = pane->listView()->summaryText();
-        ASSERT_TRUE(footer->text() == whole || footer->text().endsWith(QChar(0x2026)))
+        // Cut or not, it ends in the total size.
+        ASSERT_TRUE(footer->text() == whole || footer->text().contains(QChar(0x2026)))
             << footer->text().toStdString();
+        EXPECT_TRUE(footer->text().endsWith(QStringLiteral(": 66 B"))) << footer->text().toStdString();
         EXPECT_THAT(cutTexts(pane->listView()) + elidedWithoutTooltip(pane->listView()), ::testing::IsEmpty())
             << locale.name().toStdString();
         saveShot(pane.get(), QStringLiteral("pane_footer_two_of_1280_%1.png").arg(locale.name()));

@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
+#include <QTest>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
@@ -157,4 +160,28 @@ TEST_F(DryRunDetails, ATwoWayDryRunOfTheCurrentEngineReadsOneRowPerLine)
     EXPECT_TRUE(changedLine);
     details->frame()->grab().save(shotsDir() + "/dry_run_details_two_way.png");
     details->done(QDialog::Accepted);
+}
+
+// Tab reaches the "See details" link, which shows it is marked, and Return there opens the
+// details instead of closing the result.
+TEST_F(DryRunDetails, TabMarksTheDetailsLinkAndReturnOpensTheDetails)
+{
+    DryRunResult result;
+    result.logDetails = {QStringLiteral("a.txt:Skipped copy as --dry-run is set (size 5)")};
+    DryRunSetup setup;
+    setup.dstFs = QStringLiteral("/tmp/dst");
+    QPointer<CustomDialog> results = showDryRunResultDialog(&host, {result}, {setup});
+    ASSERT_TRUE(waitUntil([&] { return results->isVisible(); }));
+    auto* link = results->findChild<QLabel*>("seeDetails");
+    const QImage unmarked = link->grab().toImage();
+    results->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() != nullptr; }));
+    for (int i = 0; i < 10 && !link->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(link->hasFocus()) << QApplication::focusWidget()->metaObject()->className() << " "
+                                  << QApplication::focusWidget()->objectName().toStdString();
+    EXPECT_NE(link->grab().toImage(), unmarked); // the focused link is marked
+    QTest::keyClick(link, Qt::Key_Return);
+    EXPECT_TRUE(openDialog("dryRunDetails"));
+    EXPECT_TRUE(results && results->isVisible());
 }

@@ -1,11 +1,14 @@
 #include "view/jobs/job_manager/job_history_dlg.h"
 
+#include "view/components/elided_label.h"
+
 #include "l10n/app_localizations.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
+#include "view/components/elided_label.h"
 #include "view/explorer/remote_icon.h"
 
 #include <QCalendarWidget>
@@ -38,7 +41,6 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
                                  QWidget* parent)
     : QWidget(parent), m_edit(new QLineEdit(this)), m_onDate(std::move(onDate))
 {
-    setFixedWidth(150);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -63,6 +65,9 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
     connect(calendar, &QToolButton::clicked, this, &DatePickerField::openPicker);
     row->addWidget(calendar);
     layout->addLayout(row);
+    // The field widens beyond its usual width where the hint of the language needs it.
+    m_edit->setMinimumWidth(wholeHintWidth(m_edit));
+    setFixedWidth(std::max(150, layout->sizeHint().width()));
 }
 
 void DatePickerField::pick(const QDate& date)

@@ -26,6 +26,7 @@
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
+#include "view/components/elided_label.h"
 #include "view/dlg_util.h"
 #include "view/explorer/item_display.h"
 #include "view/explorer/remote_icon.h"
@@ -454,6 +455,9 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     titleRow->addWidget(close);
 
     m_table->setObjectName(QStringLiteral("jobList"));
+    // Titles too long for their column end in "…", the whole title in their tooltip.
+    m_table->setHorizontalHeader(
+        new ElidingHeaderView(m_table->style()->pixelMetric(QStyle::PM_HeaderMargin), m_table));
     m_table->setModel(m_model);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -467,11 +471,9 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->horizontalHeader()->setSortIndicatorShown(false);
     connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, &JobManager::sortBy);
-    // Each column is at least as wide as its header in the current language.
-    m_table->horizontalHeader()->ensurePolished();
+    // The columns keep their widths in every language, so the last one stays within the list.
     for (int c = 0; c < JobListModel::ColumnCount; ++c)
-        m_table->horizontalHeader()->resizeSection(
-            c, std::max(kWidths[c], m_table->horizontalHeader()->sectionSizeHint(c)));
+        m_table->horizontalHeader()->resizeSection(c, kWidths[c]);
     m_table->setItemDelegate(new JobNameDelegate(m_model, m_table));
     // Tab goes on from the list to the buttons; the arrows move in it and Space chooses a row.
     m_table->setTabKeyNavigation(false);
@@ -922,16 +924,19 @@ QCoro::Task<void> JobManager::exportJobs()
     const AppLocalizations& l10n = AppLocalizations::current();
     QPointer<JobManager> self(this);
     // Every stored job, of every connection, as the store holds it now.
-    QString path;
+    JobExport written;
     try {
-        path = co_await exportJobsToTempFile(co_await Job::getAll());
+        written = co_await exportJobsToTempFile(co_await Job::getAll());
     } catch (const std::exception& e) {
+        written.error = QString::fromUtf8(e.what());
         std::printf("Error exporting jobs: %s\n", e.what());
     }
     if (!self)
         co_return;
+    const QString path = written.path;
     if (path.isEmpty()) {
-        showAlertDialog(l10n.close(), QStringLiteral("Error exporting jobs"), window(), l10n.error())
+        showAlertDialog(l10n.close(), QStringLiteral("Error exporting jobs: ") + written.error, window(),
+                        l10n.error())
             ->setObjectName(QStringLiteral("exportErrorDialog"));
         co_return;
     }

@@ -1,6 +1,7 @@
 #include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale_notifier.h"
 #include "util/schedule_util.h"
 #include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
@@ -188,6 +189,9 @@ QWidget* buildNumberInputField(const QString& label, QLineEdit* field, int min, 
 
 ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent)
 {
+    // Month and day names in the interface language (the program's own formats stay English);
+    // set first, as a locale brings its own first day of the week.
+    setLocale(LocaleNotifier::instance().locale());
     setFirstDayOfWeek(Qt::Sunday);
     setGridVisible(false);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -196,7 +200,6 @@ ScheduleCalendar::ScheduleCalendar(QWidget* parent) : QCalendarWidget(parent)
     setSelectionMode(QCalendarWidget::NoSelection);
     const QDate today = QDate::currentDate();
     setDateRange(QDate(today.year(), 1, 1), QDate(today.year() + 100, 12, 31));
-    setLocale(QLocale());
     QTextCharFormat weekend;
     for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday})
         setWeekdayTextFormat(d, weekend);

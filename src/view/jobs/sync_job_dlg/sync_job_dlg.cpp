@@ -657,6 +657,7 @@ QWidget* SyncJobState::buildFilters()
     auto* h = new QHBoxLayout;
     m_customRule = lineEdit(QStringLiteral("customRule"), 320);
     m_customRule->setPlaceholderText(l10n.fileNameOrFileExtension());
+    m_customRule->setFixedWidth(std::max(320, wholeHintWidth(m_customRule))); // the whole hint shows
     m_customRule->setToolTip(l10n.fileNameOrFileExtensionTooltip());
     auto* add = new QPushButton(l10n.add());
     add->setObjectName(QStringLiteral("addRule"));
@@ -722,8 +723,10 @@ QWidget* SyncJobState::buildActions()
         h->addStretch(1);
         return b;
     };
-    connect(make(QStringLiteral("cancel"), l10n.cancel()), &QPushButton::clicked, this,
-            &SyncJobState::closeRequested);
+    QPushButton* cancel = make(QStringLiteral("cancel"), l10n.cancel());
+    // Escape closes the form as Cancel does, changes or not.
+    ModalBarrierDialog::markCancelButton(cancel);
+    connect(cancel, &QPushButton::clicked, this, &SyncJobState::closeRequested);
     if (m_type == SyncJobDlgType::standalone) {
         connect(make(QStringLiteral("saveToJobs"), l10n.saveToJobs()), &QPushButton::clicked, this, [this] {
             UsageDataCollector::instance().logEvent(QStringLiteral("click_save_to_job"));

@@ -188,6 +188,15 @@ TEST_F(JobHistoryDialog, TheColumnTitlesFitOrEndInAnEllipsisInEveryLanguage)
         QCoreApplication::processEvents();
         EXPECT_THAT(cutTexts(content->tabs()[content->selectedTab()]), ::testing::IsEmpty())
             << locale.name().toStdString();
+        // The date fields of a dialog opened in the language show their whole hint.
+        QPointer<CustomDialog> opened = JobHistoryDlg::show(&host, jobs, 0, fake.source());
+        ASSERT_TRUE(opened);
+        auto* history = opened->findChild<JobHistoryDlg*>();
+        ASSERT_TRUE(waitUntil([&] { return history->isVisible(); }));
+        for (const char* field : {"fromField", "toField"})
+            EXPECT_THAT(cutTexts(history->findChild<QWidget*>(field)), ::testing::IsEmpty())
+                << locale.name().toStdString();
+        opened->close();
     }
     applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));
 }

@@ -707,6 +707,29 @@ TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
     EXPECT_EQ(storedJobs(), 6);
 }
 
+TEST_F(JobManagerTest, EscapeInTheExportAndImportPickersCancelsThem)
+{
+    const TempFolderOverride temp(db.folder());
+    JobManager* m = open();
+    QSignalSpy imported(m, &JobManager::importFinished);
+    for (const char* entry : {"exportJobsAction", "importJobsAction"}) {
+        SCOPED_TRACE(entry);
+        menuEntry(m, entry)->trigger();
+        QPointer<CustomDialog> browse = visibleDialog("browseRemoteFolderDialog");
+        ASSERT_TRUE(browse);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(browse));
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == browse ? focus : browse.data(), Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !browse || !browse->isVisible(); }, 3000));
+    }
+    // Nothing was imported, and the export's file in the temporary folder went with its picker.
+    ASSERT_TRUE(waitUntil([&] { return imported.count() == 1; }));
+    EXPECT_EQ(imported[0][0].toInt(), 0);
+    EXPECT_TRUE(waitUntil(
+        [&] { return QDir(db.folder()).entryList({"rclone_jobs_*.json"}, QDir::Files).isEmpty(); }));
+    EXPECT_EQ(storedJobs(), 6);
+}
+
 TEST_F(JobManagerTest, AnExportThatCannotBeWrittenIsReportedBeforeAnyFolderIsAsked)
 {
     const TempFolderOverride unwritable(QStringLiteral("/proc")); // no new file there, even for root
@@ -715,7 +738,9 @@ TEST_F(JobManagerTest, AnExportThatCannotBeWrittenIsReportedBeforeAnyFolderIsAsk
     menuEntry(m, "exportJobsAction")->trigger();
     CustomDialog* error = visibleDialog("exportErrorDialog");
     ASSERT_TRUE(error);
-    EXPECT_TRUE(labelsOf(error).contains("Error exporting jobs"));
+    // With the reason: the file system's refusal and the path.
+    EXPECT_TRUE(labelsOf(error).contains("Error exporting jobs: cannot write /proc/rclone_jobs_"))
+        << labelsOf(error).toStdString();
     EXPECT_TRUE(browse.asked.isEmpty());
 }
 
@@ -1129,6 +1154,25 @@ TEST_F(JobManagerTest, ActionsThatNeedAJobAreGreyUntilOneIsChosen)
     EXPECT_EQ(look("addJobButton"), addBefore);
 }
 
+TEST_F(JobManagerTest, AnActionThatTurnsGreyUnderThePointerDropsItsHoverLook)
+{
+    JobManager* m = open();
+    auto* duplicate = m->findChild<CustomFilledButton*>(QStringLiteral("duplicateButton"));
+    const QImage grey = duplicate->grab().toImage(); // no job chosen, the pointer elsewhere
+    m->tapRow(rowOf(m, "Backup"));
+    const QPoint centre(duplicate->width() / 2, duplicate->height() / 2);
+    QTest::mouseMove(duplicate, centre);
+    ASSERT_TRUE(waitUntil([&] { return duplicate->underMouse(); }));
+    const QImage hovered = duplicate->grab().toImage();
+    EXPECT_NE(hovered, grey);
+    // Duplicating reads the list again and no job is chosen any more: the pointer has not moved.
+    const int before = storedJobs();
+    QTest::mouseClick(duplicate, Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(waitUntil([&] { return storedJobs() > before && duplicate->labelMuted(); }));
+    EXPECT_TRUE(duplicate->underMouse());
+    EXPECT_EQ(duplicate->grab().toImage(), grey);
+}
+
 TEST_F(JobManagerTest, TheDialogMovesWhenItsTitleIsDragged)
 {
     QPointer<QDialog> dialog = JobManager::show(&host);
@@ -1160,6 +1204,13 @@ TEST_F(JobManagerTest, HeadersAndButtonsShowTheirWholeTextInEveryLanguage)
         // The headers keep the style's own margin at each side.
         const int margin = m->style()->pixelMetric(QStyle::PM_HeaderMargin);
         EXPECT_THAT(cutTexts(m, margin), ::testing::IsEmpty()) << locale.name().toStdString();
+        // Every column, the history one last, lies within the list: none is pushed out of view.
+        auto* table = m->findChild<QTableView*>(QStringLiteral("jobList"));
+        ASSERT_TRUE(table);
+        QHeaderView* header = table->horizontalHeader();
+        const int last = JobListModel::ColumnCount - 1;
+        EXPECT_LE(header->sectionPosition(last) + header->sectionSize(last), table->viewport()->width())
+            << locale.name().toStdString();
         delete m;
     }
     applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates));

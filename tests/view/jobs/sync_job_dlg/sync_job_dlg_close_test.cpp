@@ -50,7 +50,7 @@ protected:
 
 } // namespace
 
-TEST_F(SyncJobDialogClose, AClickBesideClosesOnlyAnUnchangedForm)
+TEST_F(SyncJobDialogClose, AClickBesideClosesOnlyAnUnchangedFormAndEscapeIsCancel)
 {
     for (const SyncJobDlgType type : {SyncJobDlgType::add, SyncJobDlgType::standalone}) {
         SCOPED_TRACE(syncJobDlgTypeText(type).toStdString());
@@ -59,23 +59,34 @@ TEST_F(SyncJobDialogClose, AClickBesideClosesOnlyAnUnchangedForm)
         clickBeside(dialog);
         EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << "unchanged: closes";
 
-        dialog = open(type);
-        ASSERT_TRUE(dialog);
-        SyncJobState* f = form(dialog);
-        f->goToStep(2);
-        QLineEdit* transfers = f->field(QStringLiteral("transfers"));
-        transfers->selectAll();
-        QTest::keyClicks(transfers, QStringLiteral("12"));
-        ASSERT_TRUE(f->hasUnsavedChanges());
+        const auto openChanged = [&] {
+            dialog = open(type);
+            SyncJobState* f = dialog ? form(dialog) : nullptr;
+            if (!f)
+                return static_cast<QLineEdit*>(nullptr);
+            f->goToStep(2);
+            QLineEdit* transfers = f->field(QStringLiteral("transfers"));
+            transfers->selectAll();
+            QTest::keyClicks(transfers, QStringLiteral("12"));
+            return f->hasUnsavedChanges() ? transfers : nullptr;
+        };
+        QLineEdit* typedIn = openChanged();
+        ASSERT_TRUE(typedIn);
         clickBeside(dialog);
-        QTest::keyClick(dialog, Qt::Key_Escape);
         QCoreApplication::processEvents();
         ASSERT_TRUE(dialog);
         EXPECT_TRUE(dialog->isVisible()) << "what was typed is kept";
-        EXPECT_EQ(f->values().transfers, QStringLiteral("12"));
-        // Its own Cancel still discards.
-        f->button(QStringLiteral("cancel"))->click();
+        EXPECT_EQ(form(dialog)->values().transfers, QStringLiteral("12"));
+        // Its own Cancel discards, and so does Escape, wherever the focus is.
+        form(dialog)->button(QStringLiteral("cancel"))->click();
         EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }));
+
+        typedIn = openChanged();
+        ASSERT_TRUE(typedIn);
+        QTest::keyClick(typedIn, Qt::Key_Escape);
+        EXPECT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); })) << "Escape as Cancel";
+        if (dialog)
+            EXPECT_EQ(dialog->result(), QDialog::Rejected);
     }
 }
 

@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QStyleOption>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextDocument>
@@ -440,6 +441,29 @@ TEST(ScheduleWidgets, MonthTabsTableAndCalendarShowThePreview)
     EXPECT_FALSE(calendar.isMarked(QDate(2030, 3, 5)));
     calendar.setRunTimes({});
     EXPECT_FALSE(calendar.isMarked(QDate(2030, 3, 4)));
+}
+
+TEST_F(SyncJobDialog, TheScheduleStepsCalendarSpeaksTheInterfaceLanguage)
+{
+    const auto restore =
+        qScopeGuard([] { applyInterfaceLanguage(QLocale(QLocale::English, QLocale::UnitedStates)); });
+    for (const QLocale& language : interfaceLanguages()) {
+        SCOPED_TRACE(language.name().toStdString());
+        applyInterfaceLanguage(language);
+        auto f = form(SyncJobDlgType::add);
+        f->goToStep(4);
+        auto* calendar = f->findChild<ScheduleCalendar*>();
+        ASSERT_TRUE(calendar);
+        calendar->setCurrentPage(2027, 1);
+        QCoreApplication::processEvents();
+        // The month in the navigation bar and the names of the days, as the language writes them.
+        auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        ASSERT_TRUE(month);
+        EXPECT_EQ(month->text(), language.standaloneMonthName(1)) << month->text().toStdString();
+        const QAbstractItemModel* days = calendar->findChild<QTableView*>()->model();
+        EXPECT_EQ(days->data(days->index(0, 0)).toString(),
+                  language.dayName(Qt::Sunday, QLocale::ShortFormat));
+    }
 }
 
 TEST_F(SyncJobDialog, DryRunOfTwoLocalFoldersShowsBlocksAndDetails)
