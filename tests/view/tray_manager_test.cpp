@@ -402,7 +402,7 @@ TEST_F(TrayManagerTest, TrayMenuShowsEveryWindowOrQuits)
 
     actions[2]->trigger(); // nothing runs anywhere: no question, straight out
     EXPECT_TRUE(waitUntil([&] { return m_exits == QList<int>{0}; }, 3000));
-    EXPECT_TRUE(other.received().contains("terminate\n"));
+    EXPECT_TRUE(waitUntil([&] { return other.received().contains("terminate\n"); }, 2000));
 }
 
 TEST_F(TrayManagerTest, QuitWithAJobInAnotherWindowAsksWithTheTextOfTheEngineSetting)
