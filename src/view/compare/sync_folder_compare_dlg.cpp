@@ -204,22 +204,25 @@ SyncFolderCompareDlg::SyncFolderCompareDlg(QString leftRemote, QString leftPath,
     applyColors();
     components::watchTheme(content, applyColors);
 
+    // A long walk hands out thousands of batches: the rows and counts that arrive during a run
+    // are shown a few times a second, not once for each batch; the run's start and end, and
+    // changed rows, at once.
+    m_rowsShownTimer = new QTimer(this);
+    m_rowsShownTimer->setSingleShot(true);
+    m_rowsShownTimer->setInterval(kRowsShownEveryMs);
+    const auto showRows = [this] {
+        m_rowsShownTimer->stop();
+        m_list->refresh();
+        rebuild();
+    };
+    connect(m_rowsShownTimer, &QTimer::timeout, this, showRows);
     connect(m_session, &CompareSession::rowsAppended, this, [this] {
-        m_list->refresh();
-        rebuild();
+        if (!m_rowsShownTimer->isActive())
+            m_rowsShownTimer->start();
     });
-    connect(m_session, &CompareSession::rowsChanged, this, [this] {
-        m_list->refresh();
-        rebuild();
-    });
-    connect(m_session, &CompareSession::runStarted, this, [this] {
-        m_list->refresh();
-        rebuild();
-    });
-    connect(m_session, &CompareSession::runEnded, this, [this] {
-        m_list->refresh();
-        rebuild();
-    });
+    connect(m_session, &CompareSession::rowsChanged, this, showRows);
+    connect(m_session, &CompareSession::runStarted, this, showRows);
+    connect(m_session, &CompareSession::runEnded, this, showRows);
     connect(m_session, &CompareSession::refused, this, [this] {
         const AppLocalizations& l = AppLocalizations::current();
         showAlertDialog(l.ok(), l.compareSelectRemoteAndPath(), this, l.compareSelectRemote());
@@ -845,14 +848,17 @@ void SyncFolderCompareDlg::rebuild()
     m_stopButton->setVisible(m_session->isComparing());
     m_reloadButton->setVisible(!m_session->isComparing());
     const ColorScheme& colors = currentAppTheme().colors;
-    m_reloadButton->setStyleSheet(
+    const QString reloadStyle =
         m_session->needsReload
             ? QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; "
                              "padding: 4px 10px; }")
                   .arg(colors.primary.name(), colors.onPrimary.name())
             : QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 4px; "
                              "padding: 4px 10px; }")
-                  .arg(withAlpha(colors.onSurface, 51).name(QColor::HexArgb), colors.onSurface.name()));
+                  .arg(withAlpha(colors.onSurface, 51).name(QColor::HexArgb), colors.onSurface.name());
+    // A style sheet set again polishes the button again, even when it reads the same.
+    if (m_reloadButton->styleSheet() != reloadStyle)
+        m_reloadButton->setStyleSheet(reloadStyle);
 
     // Path bar.
     for (int side = 0; side < 2; ++side) {
@@ -863,6 +869,11 @@ void SyncFolderCompareDlg::rebuild()
         std::optional<RemoteItem> item = fetchRemoteListProvider().getRemoteItem(remote);
         if (!item && (remote.isEmpty() || isLocalFs(remote)))
             item = RemoteItem(remote, QStringLiteral("local"), true);
+        // The icon is read and scaled only when it is another one.
+        const QString iconAsset = item ? item->iconAssetPath() : QString();
+        if (m_pathIconAssets[side] && *m_pathIconAssets[side] == iconAsset)
+            continue;
+        m_pathIconAssets[side] = iconAsset;
         const QImage icon = item ? item->getIconImage(20) : QImage();
         if (!icon.isNull())
             m_pathIcons[side]->setPixmap(
@@ -878,7 +889,12 @@ void SyncFolderCompareDlg::rebuild()
     const CompareImage images[] = {CompareImage::arrowRightCopy, CompareImage::arrowLeftCopy,
                                    CompareImage::equal, CompareImage::equalNot, CompareImage::anyError};
     for (int i = 0; i < 5; ++i) {
-        m_toggles[i]->setIcon(QIcon(compareImage(images[i], on[i], devicePixelRatioF())));
+        // Each image is drawn again only when its flag or the screen's pixel ratio changed.
+        const std::pair<bool, qreal> shown(on[i], devicePixelRatioF());
+        if (m_toggleShown[i] != shown) {
+            m_toggleShown[i] = shown;
+            m_toggles[i]->setIcon(QIcon(compareImage(images[i], on[i], shown.second)));
+        }
         m_toggles[i]->setEnabled(!active);
     }
     for (QToolButton* button : m_navButtons)

@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class CompareListView;
 class ElidedLabel;
@@ -44,6 +46,9 @@ public:
 
     // Opens the window over `context`, its sides taken from what the explorer panels show.
     static SyncFolderCompareDlg* show(QWidget* context);
+
+    // How often rows that arrive during a run are shown, at most.
+    static constexpr int kRowsShownEveryMs = 100;
 
     SyncFolderCompareDlg(QString leftRemote, QString leftPath, QString rightRemote, QString rightPath,
                          QWidget* parent = nullptr, Seams seams = {});
@@ -117,6 +122,9 @@ private:
     QElapsedTimer m_copyClock; // since the Copy press
     qint64 m_copySpentMs = -1; // from the Copy press to the end of every copy; -1 before
     QTimer* m_preparingCopyTimer = nullptr;
+    QTimer* m_rowsShownTimer = nullptr;
+    std::optional<QString> m_pathIconAssets[2];             // the icon each path bar shows
+    std::optional<std::pair<bool, qreal>> m_toggleShown[5]; // the state each toggle's image shows
 
     CompareListView* m_list = nullptr;
     QLabel* m_topStatus = nullptr;

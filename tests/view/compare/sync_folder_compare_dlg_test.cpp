@@ -1,6 +1,7 @@
 #include "view/compare/sync_folder_compare_dlg.h"
 
 #include "controller/connection_controller.h"
+#include "controller/fetch_child_file_items.h"
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/key_state_provider.h"
 #include "l10n/app_localizations.h"
@@ -386,6 +387,50 @@ TEST(SyncFolderCompareDlg, FailedListingShowsAsAnError)
     EXPECT_TRUE(w.backend->started.isEmpty());
 }
 
+// A walk of many folders hands out a batch for every folder and every header: the window
+// shows what arrived a few times a second, not once for each batch, and ends with every row.
+TEST(SyncFolderCompareDlg, ALongWalkRedrawsTheWindowAFewTimesNotForEveryBatch)
+{
+    Tree tree;
+    QList<std::pair<QString, qint64>> leftBase, rightBase;
+    for (int f = 0; f < 300; ++f) {
+        const QString name = QStringLiteral("f%1").arg(f, 3, 10, QLatin1Char('0'));
+        leftBase.append({name, -1});
+        rightBase.append({name, -1});
+        tree["L:docs/" + name] = {{"same.txt", 1}, {"only_left.txt", 2}, {"differs.txt", 3}};
+        tree["R:backup/" + name] = {{"same.txt", 1}, {"differs.txt", 4}};
+    }
+    tree["L:docs"] = leftBase;
+    tree["R:backup"] = rightBase;
+    TempPreferences prefs;
+    QWidget host;
+    host.resize(1400, 900);
+    host.show();
+    JobStatsByJobIdNotifier stats;
+    TransferItemsNotifier queue(std::make_shared<HeldBackend>(), &stats, 20);
+    CompareDialogSeams seams;
+    seams.lister = lister(tree);
+    seams.sizeRequest = [](const QString&) {};
+    seams.queue = &queue;
+    SyncFolderCompareDlg dialog("L", "docs", "R", "backup", &host, seams);
+    QSignalSpy batches(&dialog.session(), &CompareSession::rowsAppended);
+    QSignalSpy redraws(&dialog, &SyncFolderCompareDlg::rebuilt);
+    QPointer<CustomDialog> summary;
+    QObject::connect(&dialog, &SyncFolderCompareDlg::summaryShown, [&](CustomDialog* d) { summary = d; });
+    dialog.open();
+    ASSERT_TRUE(waitUntil([&] { return !dialog.session().isComparing() && summary; }, 20000));
+    summary->accept();
+
+    EXPECT_EQ(batches.count(), 600); // a header and a batch of files for each folder
+    EXPECT_LT(redraws.count(), batches.count() / 10);
+    EXPECT_EQ(dialog.session().result().rows().size(), 300u * 4);
+    EXPECT_EQ(dialog.session().result().visibleCount(), 300 * 4);
+    EXPECT_EQ(dialog.findChild<QLabel*>("compareTopStatus")->text(),
+              "All data retrieved (1500 / 1500 compared)");
+    EXPECT_EQ(dialog.list()->verticalScrollBar()->maximum(),
+              std::max(0, 1200 * CompareListView::kPitch - dialog.list()->viewport()->height()));
+}
+
 TEST(SyncFolderCompareDlg, BrowseReplacesASideOnlyWhenAFolderIsChosen)
 {
     Window w;
@@ -554,6 +599,88 @@ void openAndCompare(SyncFolderCompareDlg& dialog)
 }
 
 } // namespace
+
+// Two local trees, each in one listing, give the window the rows, counts and top bar of a walk
+// that lists every folder on its own: a nested tree with rows of every kind, folders on one
+// side only at several depths, a name that is a file on one side and a folder on the other,
+// and empty folders.
+TEST(SyncFolderCompareDlgEngine, ANestedTreeShowsTheRowsOfAFolderByFolderWalk)
+{
+    TempPreferences prefs;
+    EngineSession engine;
+    ASSERT_TRUE(engine.ok());
+    for (int a = 0; a < 3; ++a) {
+        for (int b = 0; b < 3; ++b) {
+            const QString folder = QStringLiteral("a%1/b%2/").arg(a).arg(b);
+            for (int f = 0; f < 8; ++f) {
+                const QString name = folder + QStringLiteral("f%1.txt").arg(f);
+                if (f != 1)
+                    engine.writeFile("left/" + name, "same");
+                if (f != 2)
+                    engine.writeFile("right/" + name, f == 3 ? "other size" : "same");
+            }
+        }
+        engine.writeFile(QStringLiteral("left/a%1/top.txt").arg(a), "t");
+        engine.writeFile(QStringLiteral("right/a%1/top.txt").arg(a), "t");
+    }
+    engine.writeFile("left/a1/b1/only_left/deeper/x.txt", "x");
+    engine.writeFile("right/a2/only_right/y.txt", "y");
+    engine.writeFile("left/both", "file on the left");
+    engine.writeFile("right/both/inner.txt", "folder on the right");
+    QDir().mkpath(engine.path("left/a0/empty"));
+    QDir().mkpath(engine.path("right/a0/empty"));
+
+    const auto shown = [&](CompareDialogSeams seams, QString* status, CompareResult::Counters* counters) {
+        JobStatsByJobIdNotifier stats;
+        TransferItemsNotifier queue(std::make_shared<HeldBackend>(), &stats, 20);
+        seams.queue = &queue;
+        QWidget host;
+        host.resize(1400, 900);
+        host.show();
+        SyncFolderCompareDlg dialog("/", engine.itemPath("left"), "/", engine.itemPath("right"), &host,
+                                    seams);
+        openAndCompare(dialog);
+        QStringList rows;
+        for (const CompareItem& row : dialog.session().result().rows()) {
+            auto side = [](const std::optional<CompactFileItem>& e) {
+                return e ? QStringList{e->Path,
+                                       e->Name,
+                                       e->ID,
+                                       e->parentPath,
+                                       QString::number(e->Size),
+                                       e->IsDir ? "dir" : "file",
+                                       e->ModTime.toString()}
+                               .join('|')
+                         : QStringLiteral("-");
+            };
+            rows << QString::number(int(row.type)) + (row.isDir ? " header " : " ") + side(row.leftItem) +
+                        " / " + side(row.rightItem) + (row.listError ? " E" : "");
+        }
+        *status = dialog.findChild<QLabel*>("compareTopStatus")->text();
+        *counters = dialog.session().result().counters();
+        EXPECT_EQ(dialog.session().failedFolderCount(), 0);
+        for (FileComparisonType type :
+             {FileComparisonType::copyToRight, FileComparisonType::copyToLeft, FileComparisonType::equal,
+              FileComparisonType::notEqual, FileComparisonType::none})
+            EXPECT_GT(dialog.session().result().countOf(type), 0) << int(type);
+        return rows;
+    };
+    QString treeStatus, folderStatus;
+    CompareResult::Counters treeCounters, folderCounters;
+    const qsizetype before = engine.received().requestsTo("/operations/list").size();
+    const QStringList byTree = shown(engineSeams(nullptr), &treeStatus, &treeCounters);
+    EXPECT_EQ(engine.received().requestsTo("/operations/list").size() - before, 2);
+    CompareDialogSeams folderByFolder = engineSeams(nullptr);
+    folderByFolder.lister = [](FileItemPtr folder) {
+        return fetchChildFileItems(std::move(folder), false, false, true);
+    };
+    const QStringList byFolder = shown(folderByFolder, &folderStatus, &folderCounters);
+    EXPECT_EQ(byTree, byFolder);
+    EXPECT_EQ(byTree.size(), 96);
+    EXPECT_EQ(treeCounters, folderCounters);
+    EXPECT_EQ(treeStatus, folderStatus);
+    EXPECT_TRUE(treeStatus.startsWith("All data retrieved")) << qPrintable(treeStatus);
+}
 
 TEST(SyncFolderCompareDlgEngine, AMissingDestinationIsAnEmptyFolderThatTheCopyCreates)
 {
