@@ -10,6 +10,7 @@
 // alone; --tree nested|flat one shape alone; --runs N; --quiet leaves out the busy runs.
 #include "bench_util.h"
 #include "controller/connection_controller.h"
+#include "controller/fetch_child_file_items.h"
 #include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
@@ -28,10 +29,12 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -195,6 +198,41 @@ double runCheck(const QString& rclone, const QString& left, const QString& right
     process.waitForFinished(-1);
     const double ms = timer.nsecsElapsed() / 1e6;
     *cpu = rusageSeconds(RUSAGE_CHILDREN) - before;
+    return ms;
+}
+
+// The engine's part alone: the two trees' listings as the window asks for them, posted at once
+// over plain sockets outside the program; the time until both replies are in.
+double rawListingsMs(const RcloneEngine& engine, const QStringList& folders)
+{
+    const QByteArray auth =
+        (engine.options().user + QLatin1Char(':') + engine.options().password).toUtf8().toBase64();
+    std::vector<qint64> sizes(static_cast<size_t>(folders.size()), 0);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> posts;
+    for (qsizetype i = 0; i < folders.size(); ++i) {
+        const QByteArray body =
+            fileListBody(QStringLiteral("/"), folders[i].mid(1), false, false, true, false);
+        posts.emplace_back([&, i, body] {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(engine.port()));
+            if (!socket.waitForConnected(5000))
+                return;
+            socket.write("POST /operations/list HTTP/1.0\r\nContent-Type: application/json\r\n"
+                         "Authorization: Basic " +
+                         auth + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            while (socket.waitForReadyRead(60000) || socket.bytesAvailable())
+                sizes[static_cast<size_t>(i)] += socket.readAll().size();
+        });
+    }
+    for (std::thread& post : posts)
+        post.join();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    for (qint64 size : sizes) {
+        if (size < 1000)
+            return -1;
+    }
     return ms;
 }
 
@@ -367,10 +405,11 @@ int main(int argc, char** argv)
                 std::unique_ptr<bench::BusyCores> load;
                 if (busy)
                     load = std::make_unique<bench::BusyCores>(kBusyCores);
-                std::vector<double> checkMs, checkCpu, windowMs, engineCpu, programCpu;
+                std::vector<double> checkMs, checkCpu, windowMs, engineCpu, programCpu, listingsMs;
                 for (int run = 0; run < runs; ++run) {
                     checkMs.push_back(runCheck(rclone, left, right, &cpu));
                     checkCpu.push_back(cpu);
+                    listingsMs.push_back(rawListingsMs(engine, {left, right}));
                     const WindowRun window = runWindow(&host, engine, left, right, shape);
                     if (!window.ok)
                         return 1;
@@ -394,6 +433,9 @@ int main(int argc, char** argv)
                 std::printf("compare_dialog_bench:   engine CPU %.2f s for the window, %.2f s for the check "
                             "(goal <= the check's) %s\n",
                             median(engineCpu), median(checkCpu), cpuMet ? "ok" : "MISSED");
+                std::printf("compare_dialog_bench:   the engine's two tree listings alone, posted at once "
+                            "%8.1f ms (no goal)\n",
+                            median(listingsMs));
                 if (!busy) // the busy cores' own spinning would count as the program's
                     std::printf("compare_dialog_bench:   program CPU %.2f s\n", median(programCpu));
             }
