@@ -88,12 +88,15 @@ TEST(EnglishCatalogue, KeysWithTheSameEnglishTextStaySeparate)
     EXPECT_EQ(en->remoteManagerMenuBar(), en->remoteManager());
     EXPECT_EQ(en->mountManagerMenuBar(), en->mountManager());
     EXPECT_EQ(en->sureToDelete("x"), en->confirmDeleteThisJob("x"));
-    EXPECT_EQ(de->newRemoteMenuBar(), "Neues\nRemote");
-    EXPECT_NE(de->newRemoteMenuBar(), de->newRemote());
-    EXPECT_EQ(es->newRemoteMenuBar(), "Nuevo\nremoto");
+    // The ribbon's labels are one line each.
+    EXPECT_EQ(de->newRemoteMenuBar(), "Neues Remote");
+    EXPECT_EQ(de->remoteManagerMenuBar(), "Remote-Verwaltung");
+    EXPECT_EQ(es->newRemoteMenuBar(), "Nuevo remoto");
     EXPECT_EQ(es->remoteManagerMenuBar(), "Admin. remoto");
+    EXPECT_NE(es->remoteManagerMenuBar(), es->remoteManager());
     EXPECT_EQ(es->mountManagerMenuBar(), "Admin. de montaje");
-    EXPECT_EQ(catalogue("fr")->newRemoteMenuBar(), "Nouveau\ndistant");
+    EXPECT_NE(es->mountManagerMenuBar(), es->mountManager());
+    EXPECT_EQ(catalogue("fr")->newRemoteMenuBar(), "Nouveau distant");
 }
 
 TEST(ParametrisedMessages, PluralChoiceAndPlainDecimals)

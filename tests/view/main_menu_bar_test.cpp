@@ -8,6 +8,7 @@
 #include "support/fake_http_server.h"
 #include "support/memory_secrets.h"
 #include "support/temp_preferences.h"
+#include "support/view/text_fit.h"
 #include "util/credential_store.h"
 #include "util/global.h"
 #include "util/preferences.h"
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -264,8 +266,6 @@ TEST_F(MainMenuBarTest, LayoutAndViewCountCommandsFollowTheirState)
     ribbon->grab().save(QDir(folder).filePath(QStringLiteral("ribbon_settings_light.png")));
 }
 
-#include "main_menu_bar_test.moc"
-
 TEST_F(MainMenuBarTest, WithTheSecondPanelEmptySyncAndCompareOfferNoDestination)
 {
     SyncItemsInfo& panels = SyncItemsInfo::instance();
@@ -413,3 +413,34 @@ TEST_F(MainMenuBarTest, CheckForUpdatesShowsThatItChecksAndCanBeClosed)
     EXPECT_TRUE(waitUntil([&] { return !openDialog(QStringLiteral("updateCheckingDialog")); }, 1000));
     EXPECT_FALSE(openDialog(QStringLiteral("updateCheckDialog")));
 }
+
+// Every command's label is one line in every language: whole where the ribbon has room, cut with
+// "…" where it has not, the whole text then in its tooltip.
+TEST_F(MainMenuBarTest, CommandLabelsStayOnOneLineInEveryLanguage)
+{
+    const QLocale before = LocaleNotifier::instance().locale();
+    MainMenuBar* ribbon = makeRibbon();
+    for (const QLocale& locale : interfaceLanguages()) {
+        SCOPED_TRACE(locale.name().toStdString());
+        applyInterfaceLanguage(locale);
+        for (const int tab :
+             {MainMenuBar::home, MainMenuBar::remote, MainMenuBar::settings, MainMenuBar::help}) {
+            ribbon->selectMenu(tab);
+            if (!ribbon->isPanelShown())
+                ribbon->selectMenu(tab);
+            for (const int width : {1280, 560}) {
+                SCOPED_TRACE(width);
+                host.resize(width, 700);
+                ribbon->resize(width, ribbon->sizeHint().height());
+                QApplication::processEvents();
+                EXPECT_THAT(cutTexts(ribbon), ::testing::IsEmpty());
+                for (CustomMainMenuButton* button : ribbon->commandButtons())
+                    EXPECT_FALSE(button->shownLabel().contains(QLatin1Char('\n')))
+                        << button->objectName().toStdString();
+            }
+        }
+    }
+    applyInterfaceLanguage(before);
+}
+
+#include "main_menu_bar_test.moc"

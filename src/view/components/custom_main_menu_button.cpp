@@ -30,8 +30,37 @@ CustomMainMenuButton::CustomMainMenuButton(const QIcon& icon, const QString& lab
     });
     components::watchTheme(this, [this] {
         updateGeometry();
+        updateToolTip();
         update();
     });
+}
+
+QString CustomMainMenuButton::oneLineText() const
+{
+    // A label written in two lines is drawn in one: a word split at its hyphen stays joined.
+    QString line = text();
+    line.replace(QStringLiteral("-\n"), QStringLiteral("-"));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
+QString CustomMainMenuButton::shownLabel() const
+{
+    const QFontMetrics metrics(currentAppTheme().font(kLabelPixelSize));
+    const int available = width() - 2 * kSidePadding - kIconSize - kGap;
+    return metrics.elidedText(oneLineText(), Qt::ElideRight, qMax(0, available));
+}
+
+void CustomMainMenuButton::updateToolTip()
+{
+    const QString whole = oneLineText();
+    setToolTip(shownLabel() == whole ? QString() : whole);
+}
+
+void CustomMainMenuButton::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    updateToolTip();
 }
 
 QColor CustomMainMenuButton::backgroundColor() const
@@ -53,12 +82,16 @@ QColor CustomMainMenuButton::highlightColor() const
 QSize CustomMainMenuButton::sizeHint() const
 {
     const QFontMetrics metrics(currentAppTheme().font(kLabelPixelSize));
-    return QSize(kSidePadding * 2 + kIconSize + kGap + metrics.horizontalAdvance(text()) + 2, kHeight);
+    return QSize(kSidePadding * 2 + kIconSize + kGap + metrics.horizontalAdvance(oneLineText()) + 2, kHeight);
 }
 
 QSize CustomMainMenuButton::minimumSizeHint() const
 {
-    return QSize(kSidePadding * 2 + kIconSize, kHeight);
+    // Room for the label's first letters and "…".
+    const QFontMetrics metrics(currentAppTheme().font(kLabelPixelSize));
+    const QString start = oneLineText().left(3);
+    const int label = start.isEmpty() ? 0 : kGap + metrics.horizontalAdvance(start + QChar(0x2026)) + 2;
+    return QSize(kSidePadding * 2 + kIconSize + label, kHeight);
 }
 
 void CustomMainMenuButton::paintEvent(QPaintEvent*)
@@ -86,8 +119,7 @@ void CustomMainMenuButton::paintEvent(QPaintEvent*)
 
     const QFont font = theme.font(kLabelPixelSize);
     const QFontMetrics metrics(font);
-    const int available = width() - 2 * kSidePadding - kIconSize - kGap;
-    const QString label = metrics.elidedText(text(), Qt::ElideRight, qMax(0, available));
+    const QString label = shownLabel();
     const int contentWidth = kIconSize + kGap + metrics.horizontalAdvance(label);
     const int x = qMax(kSidePadding, (width() - contentWidth) / 2);
 

@@ -23,11 +23,18 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The label as drawn at the button's width: one line, cut with "…" where it has no room (the
+    // whole text is then the tooltip).
+    QString shownLabel() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    QString oneLineText() const;
+    void updateToolTip();
+
     Action m_action;
     bool m_rotated = false;
     std::optional<QColor> m_backgroundColor;

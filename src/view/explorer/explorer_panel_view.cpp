@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QSysInfo>
 #include <QTimer>
 #include <QToolButton>
@@ -756,13 +757,29 @@ void ExplorerPanelView::rebuildGrid()
         box->addWidget(card, 0, Qt::AlignCenter);
         return;
     }
-    auto* area = new QWidget(m_gridPage);
+    // The cards scroll: however many there are, each lies whole in its cell.
+    auto* scroll = new QScrollArea(m_gridPage);
+    scroll->setObjectName(QStringLiteral("remoteCardsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* centred = new QVBoxLayout(content);
+    centred->setContentsMargins(0, 0, 0, 0);
+    auto* area = new QWidget(content);
     area->setObjectName(QStringLiteral("remoteCards"));
-    area->setMaximumSize(800, 800);
+    area->setMaximumWidth(800);
+    // In the middle while they fit, from the top once they scroll.
+    centred->addStretch(1);
+    centred->addWidget(area, 0, Qt::AlignHCenter);
+    centred->addStretch(1);
+    scroll->setWidget(content);
     auto* grid = new QGridLayout(area);
     grid->setSpacing(12);
     const int columns = gridColumns(width());
-    const int cell = std::min(200, std::max(120, (std::min(width(), 800) - 12 * (columns + 1)) / columns));
+    // The room beside the scroll bar.
+    const int room = std::min(width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent), 800);
+    const int cell = std::min(200, std::max(120, (room - 12 * (columns + 1)) / columns));
     QPointer<ExplorerPanelView> self(this);
     for (int i = 0; i < remotes.size(); ++i) {
         auto* card = new RemotePanel(
@@ -780,7 +797,7 @@ void ExplorerPanelView::rebuildGrid()
         card->setFixedSize(cell, cell);
         grid->addWidget(card, i / columns, i % columns);
     }
-    box->addWidget(area, 0, Qt::AlignCenter);
+    box->addWidget(scroll, 1);
 }
 
 void ExplorerPanelView::showSelected()

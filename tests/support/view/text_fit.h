@@ -5,6 +5,7 @@
 #include "model/theme_color_scheme.h"
 #include "support/qt_printers.h"
 #include "util/theme_style.h"
+#include "view/components/custom_main_menu_button.h"
 #include "view/components/elided_label.h"
 #include "view/components/theme_apply.h"
 
@@ -85,7 +86,22 @@ inline QStringList cutTexts(QWidget* root, int headerPadding = 8)
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(root) || button->text().isEmpty())
             continue;
+        // A button's label is one line.
+        if (button->text().contains(QLatin1Char('\n'))) {
+            cut << QStringLiteral("button %1 in two lines: %2").arg(button->objectName(), button->text());
+            continue;
+        }
         const int shown = shownPart(button, root).width();
+        // A ribbon button cuts its label with "…" and holds the whole text in its tooltip.
+        if (const auto* ribbon = qobject_cast<CustomMainMenuButton*>(button);
+            ribbon && shown == ribbon->width()) {
+            if (ribbon->shownLabel() != ribbon->text() &&
+                (!ribbon->shownLabel().endsWith(QChar(0x2026)) || ribbon->toolTip() != ribbon->text()))
+                cut << QStringLiteral("button %1 shows %2 of %3 (tooltip %4)")
+                           .arg(ribbon->objectName(), ribbon->shownLabel(), ribbon->text(),
+                                ribbon->toolTip());
+            continue;
+        }
         if (shown < button->sizeHint().width())
             cut << QStringLiteral("button %1 (%2 of %3 px): %4")
                        .arg(button->objectName())

@@ -9,9 +9,13 @@
 #include "view/remote/remote_config_dialog.h"
 #include "view/remote/remote_panel.h"
 
+#include <gmock/gmock.h>
+
 #include <QApplication>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QToolButton>
 
@@ -123,6 +127,66 @@ TEST_F(ExplorerPanelViewTest, SecondPanelJobTabsAndReset)
     EXPECT_TRUE(panel.tabs().isEmpty());
     EXPECT_TRUE(storedTabs(1).isEmpty());
     EXPECT_TRUE(panel.showsRemoteGrid());
+}
+
+// Remotes that arrive from the engine after the panel is shown lie whole in a scrolling grid at
+// the window sizes the program meets: no card drawn over another, every card's Open button in
+// reach of the scroll bar.
+TEST_F(ExplorerPanelViewTest, ManyRemotesArrivingAfterShowLieWholeInAScrollingGrid)
+{
+    ExplorerPanelView panel(false, 1);
+    for (const QSize size : {QSize(640, 700), QSize(1280, 700), QSize(420, 500)}) {
+        SCOPED_TRACE(size.width());
+        panel.resize(size);
+        panel.show();
+        const auto cardsShown = [&](qsizetype count) {
+            return waitUntil([&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return panel.findChildren<RemotePanel*>("remoteCard").size() == count;
+            });
+        };
+        ASSERT_TRUE(cardsShown(3));
+        for (int i = 0; i < 15; ++i)
+            engine->call(QStringLiteral("config/create"),
+                         {{"name", QStringLiteral("r%1").arg(size.width() * 100 + i)},
+                          {"type", "memory"},
+                          {"parameters", QJsonObject()}});
+        fetchRemoteListProvider().fetchCurrent();
+        ASSERT_TRUE(cardsShown(18));
+        const QList<RemotePanel*> cards = panel.findChildren<RemotePanel*>("remoteCard");
+        // The pairs of cards drawn over each other, once the grid has been laid out.
+        const auto overlaps = [&] {
+            QStringList pairs;
+            for (qsizetype i = 0; i < cards.size(); ++i)
+                for (qsizetype j = i + 1; j < cards.size(); ++j)
+                    if (QRect(cards[i]->mapTo(&panel, QPoint(0, 0)), cards[i]->size())
+                            .intersects(QRect(cards[j]->mapTo(&panel, QPoint(0, 0)), cards[j]->size())))
+                        pairs << cards[i]->remoteItem().currentRemoteName + QStringLiteral(" over ") +
+                                     cards[j]->remoteItem().currentRemoteName;
+            return pairs;
+        };
+        waitUntil([&] { return overlaps().isEmpty(); }, 3000);
+        EXPECT_THAT(overlaps(), ::testing::IsEmpty());
+        auto* scroll = panel.findChild<QScrollArea*>(QStringLiteral("remoteCardsScroll"));
+        ASSERT_TRUE(scroll) << "the cards are not in a scroll area";
+        EXPECT_TRUE(panel.rect().contains(QRect(scroll->mapTo(&panel, QPoint(0, 0)), scroll->size())));
+        for (RemotePanel* card : cards) {
+            auto* open = card->findChild<QPushButton*>(QStringLiteral("openButton"));
+            ASSERT_TRUE(open);
+            EXPECT_TRUE(card->rect().contains(QRect(open->mapTo(card, QPoint(0, 0)), open->size())));
+            scroll->ensureWidgetVisible(open, 0, 0);
+            EXPECT_TRUE(scroll->viewport()->rect().contains(
+                QRect(open->mapTo(scroll->viewport(), QPoint(0, 0)), open->size())))
+                << card->remoteItem().currentRemoteName.toStdString();
+        }
+        if (size.width() == 640)
+            panel.grab().save(QDir::temp().filePath("velloram-shots/panel_remote_grid_eighteen.png"));
+        for (int i = 0; i < 15; ++i)
+            engine->call(QStringLiteral("config/delete"),
+                         {{"name", QStringLiteral("r%1").arg(size.width() * 100 + i)}});
+        fetchRemoteListProvider().fetchCurrent();
+        ASSERT_TRUE(cardsShown(3));
+    }
 }
 
 TEST_F(ExplorerPanelViewTest, AddMenuListsAliasesFirstWithADivider)

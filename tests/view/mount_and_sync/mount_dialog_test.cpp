@@ -507,10 +507,11 @@ TEST_F(MountDialogTest, ChoosingARemoteTypesNothingIntoTheFolderName)
     QTest::mouseClick(name, Qt::LeftButton);
     QTest::keyClicks(name, QStringLiteral("m1"));
     EXPECT_EQ(name->text(), QStringLiteral("m1"));
+    // A mount that succeeds closes the dialog: where it mounts is read before.
+    const QString target = dialog->targetPath();
     dialog->findChild<QPushButton*>(QStringLiteral("mountButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return server.requestCount("/mount/mount") == 1; }));
-    EXPECT_EQ(sentMount(server).value("mountPoint").toString(),
-              QDir(dialog->targetPath()).filePath(QStringLiteral("m1")));
+    EXPECT_EQ(sentMount(server).value("mountPoint").toString(), QDir(target).filePath(QStringLiteral("m1")));
     EXPECT_TRUE(sentMount(server).value("fs").toString().startsWith(QStringLiteral("gd:")));
 }
 
