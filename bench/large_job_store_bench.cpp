@@ -9,7 +9,8 @@
 //   registered them;
 // - with the store back at 10,000, an Import of 20,000;
 // - with the store emptied, the Import of the 30,000 exported before, which all come back.
-// Goal: no stall above 100 ms in any of them.
+// Goal: no stall above 100 ms in any of them, also when all of it is done once more with four
+// other cores kept busy by the benchmark itself (from the scheduler's start with the 30,000).
 #include "bench_util.h"
 #include "controller/connection_controller.h"
 #include "controller/provider/job_status_provider.h"
@@ -46,6 +47,7 @@ constexpr int kImportedJobs = 10000;
 constexpr int kSmallStore = 10000;
 constexpr int kImportedIntoSmall = 20000;
 constexpr double kGoalMs = 100;
+constexpr int kBusyCores = 4;
 // After the last awaited step: anything the program does a moment later is measured too.
 constexpr int kSettleMs = 500;
 
@@ -137,18 +139,25 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         const double buildMs = built.nsecsElapsed() / 1e6;
         QElapsedTimer total;
-        total.start();
         bool registered = false;
         QObject::connect(scheduler.get(), &TaskScheduler::tasksRegistered, [&] { registered = true; });
-        scheduler->startScheduler();
-        const double startStall = bench::longestStallMs([&] { return registered; }, {}, kSettleMs);
-        const double startMs = total.nsecsElapsed() / 1e6 - kSettleMs;
-        const bool startOk = startStall <= kGoalMs && scheduler->cronRunner().taskCount() == kStoredJobs;
-        std::printf("start-up with %d filter-heavy jobs: window built and shown in %.0f ms, then %d tasks "
-                    "registered in "
-                    "%.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
-                    kStoredJobs, buildMs, scheduler->cronRunner().taskCount(), startMs, startStall, kGoalMs,
-                    startOk ? "ok" : "MISSED");
+        // The scheduler's start over the 30,000 stored jobs.
+        const auto start = [&](const char* what) {
+            registered = false;
+            total.restart();
+            scheduler->startScheduler();
+            const double stall = bench::longestStallMs([&] { return registered; }, {}, kSettleMs);
+            const double ms = total.nsecsElapsed() / 1e6 - kSettleMs;
+            const bool ok = stall <= kGoalMs && scheduler->cronRunner().taskCount() == kStoredJobs;
+            std::printf("start-up with %d filter-heavy jobs%s: %d tasks registered in %.0f ms, longest stall "
+                        "%.1f ms (goal <= %.0f ms) %s\n",
+                        kStoredJobs, what, scheduler->cronRunner().taskCount(), ms, stall, kGoalMs,
+                        ok ? "ok" : "MISSED");
+            return ok;
+        };
+        std::printf("start-up with %d filter-heavy jobs: window built and shown in %.0f ms\n", kStoredJobs,
+                    buildMs);
+        const bool startOk = start("");
 
         // The job manager, whose browse dialog answers with what the benchmark puts next.
         FileItemPtr browsed;
@@ -174,36 +183,41 @@ int main(int argc, char** argv)
             return manager->settingsButton()->menu()->findChild<QAction*>(QString::fromLatin1(name));
         };
 
-        // Export of the whole store into a folder on the engine's side.
-        const QString out = session.path(QStringLiteral("out"));
-        QDir().mkpath(out);
-        browsed = localItem(out, true);
-        const auto exported = [&] {
-            const QFileInfoList files =
-                QDir(out).entryInfoList({QStringLiteral("rclone_jobs_*.json")}, QDir::Files);
-            return files.isEmpty() ? QString() : files.first().filePath();
-        };
+        // Export of the whole store into a new folder `name` on the engine's side; the file
+        // written (empty when none was) and whether the goal was met.
         const auto tempCopies = [&] {
             return QDir(folder.path()).entryList({QStringLiteral("rclone_jobs_*.json")}, QDir::Files);
         };
-        total.restart();
-        action("exportJobsAction")->trigger();
-        const double exportStall = bench::longestStallMs(
-            [&] { return !exported().isEmpty() && tempCopies().isEmpty() && jobStatusProvider().idle(); },
-            scrollARow, kSettleMs);
-        const double exportMs = total.nsecsElapsed() / 1e6 - kSettleMs;
-        const QString exportFile = exported();
-        const qint64 exportBytes = exportFile.isEmpty() ? 0 : QFileInfo(exportFile).size();
-        const bool exportOk = exportStall <= kGoalMs && exportBytes > 0;
-        std::printf(
-            "export of %d filter-heavy jobs while the list scrolls: %lld MB written and copied in %.0f ms, "
-            "longest stall %.1f ms (goal <= %.0f ms) %s\n",
-            kStoredJobs, static_cast<long long>(exportBytes / (1024 * 1024)), exportMs, exportStall, kGoalMs,
-            exportOk ? "ok" : "MISSED");
+        const auto exportAll = [&](const QString& name, const char* what) {
+            const QString out = session.path(name);
+            QDir().mkpath(out);
+            browsed = localItem(out, true);
+            const auto exported = [&] {
+                const QFileInfoList files =
+                    QDir(out).entryInfoList({QStringLiteral("rclone_jobs_*.json")}, QDir::Files);
+                return files.isEmpty() ? QString() : files.first().filePath();
+            };
+            total.restart();
+            action("exportJobsAction")->trigger();
+            const double stall = bench::longestStallMs(
+                [&] { return !exported().isEmpty() && tempCopies().isEmpty() && jobStatusProvider().idle(); },
+                scrollARow, kSettleMs);
+            const double ms = total.nsecsElapsed() / 1e6 - kSettleMs;
+            const QString file = exported();
+            const qint64 bytes = file.isEmpty() ? 0 : QFileInfo(file).size();
+            const bool ok = stall <= kGoalMs && bytes > 0;
+            std::printf(
+                "export of %d filter-heavy jobs while the list scrolls%s: %lld MB written and copied in "
+                "%.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
+                kStoredJobs, what, static_cast<long long>(bytes / (1024 * 1024)), ms, stall, kGoalMs,
+                ok ? "ok" : "MISSED");
+            return std::pair{file, ok};
+        };
+        const auto [exportFile, exportOk] = exportAll(QStringLiteral("out"), "");
 
         // An import through Import while the list is scrolled up and down; whether every job
         // came, was listed and registered.
-        const auto import = [&](const QString& file, int before, int count, const char* what) {
+        const auto import = [&](const QString& file, int before, int count, const QByteArray& what) {
             browsed = localItem(file, false);
             int imported = -1;
             bool listed = false;
@@ -224,8 +238,8 @@ int main(int argc, char** argv)
                             scheduler->cronRunner().taskCount() == before + count;
             std::printf("import of %d filter-heavy jobs into %d%s: %d stored, %d rows listed and %d tasks "
                         "registered in %.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
-                        count, before, what, imported, rows, scheduler->cronRunner().taskCount(), ms, stall,
-                        kGoalMs, ok ? "ok" : "MISSED");
+                        count, before, what.constData(), imported, rows, scheduler->cronRunner().taskCount(),
+                        ms, stall, kGoalMs, ok ? "ok" : "MISSED");
             return ok;
         };
         // A store of `count` jobs in place of what is there, read by the list and the scheduler.
@@ -250,14 +264,29 @@ int main(int argc, char** argv)
             return QCoro::waitFor(exportJobsToTempFile(jobs, session.path())).path;
         };
 
-        const bool importOk = import(exportOf(kStoredJobs + 1, kImportedJobs), kStoredJobs, kImportedJobs,
-                                     " while the list scrolls");
-        replaceStore(kSmallStore);
-        const bool smallOk = import(exportOf(kSmallStore + 1, kImportedIntoSmall), kSmallStore,
-                                    kImportedIntoSmall, " while the list scrolls");
-        replaceStore(0);
-        const bool roundTripOk = import(exportFile, 0, kStoredJobs, ", the export above");
-        code = startOk && exportOk && importOk && smallOk && roundTripOk ? 0 : 1;
+        // The three imports, from the 30,000 stored; the store holds the 30,000 of `exported` after.
+        const auto imports = [&](const QString& exported, const char* what) {
+            const QByteArray scrolls = QByteArray(" while the list scrolls") + what;
+            const bool intoLarge =
+                import(exportOf(kStoredJobs + 1, kImportedJobs), kStoredJobs, kImportedJobs, scrolls);
+            replaceStore(kSmallStore);
+            const bool intoSmall = import(exportOf(kSmallStore + 1, kImportedIntoSmall), kSmallStore,
+                                          kImportedIntoSmall, scrolls);
+            replaceStore(0);
+            const bool back = import(exported, 0, kStoredJobs, QByteArray(", the export above") + what);
+            return intoLarge && intoSmall && back;
+        };
+        const bool importsOk = !exportFile.isEmpty() && imports(exportFile, "");
+        // All of it once more while other work takes four cores.
+        bool busyOk = false;
+        {
+            const bench::BusyCores busy(kBusyCores);
+            const char* busyText = ", four other cores busy";
+            busyOk = start(busyText);
+            const auto [busyExport, busyExportOk] = exportAll(QStringLiteral("out-busy"), busyText);
+            busyOk = !busyExport.isEmpty() && imports(busyExport, busyText) && busyExportOk && busyOk;
+        }
+        code = startOk && exportOk && importsOk && busyOk ? 0 : 1;
         std::printf("large job store: %s\n", code == 0 ? "goal met" : "goal missed");
         delete window;
     }

@@ -5,6 +5,7 @@
 #include "util/alert_provider.h"
 #include "util/async_lock.h"
 #include "util/dprint.h"
+#include "util/worker_thread.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -349,6 +350,8 @@ QCoro::Task<std::unique_ptr<Database>> Database::open(QString path)
 
 void Database::openOnWorker()
 {
+    // The store's work gives way to the event loop when the cores are all taken.
+    lowerThisThreadsPriority();
     m_db = openFile(m_path);
     {
         SqlConnection connection(m_db);

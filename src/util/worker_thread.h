@@ -13,6 +13,11 @@
 #include <type_traits>
 #include <vector>
 
+// Lowers the calling thread's scheduling priority below the event loop's: when every core is
+// taken, work beside the event loop slows down rather than the window. Never called on the
+// event loop's thread.
+void lowerThisThreadsPriority();
+
 // Runs `work` on a short-lived thread of its own and resumes the caller on its event loop with
 // what it returned; the event loop runs on meanwhile. `work` must share nothing with the event
 // loop's objects: it gets copies, or data no one changes until it is done.
@@ -30,6 +35,7 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     QFuture<void> done = promise.future();
     promise.start();
     std::thread([state, promise = std::move(promise)]() mutable {
+        lowerThisThreadsPriority();
         state->result.emplace((*state->work)());
         // What the work was given (a copy of a large list, say) is freed here, not on the
         // event loop.
@@ -52,7 +58,10 @@ template <typename T> void freeOnWorkerThread(T value)
         if (qsizetype(value.size()) < kFreeAsideFrom)
             return;
     }
-    std::thread([value = std::move(value)]() mutable { T gone = std::move(value); }).detach();
+    std::thread([value = std::move(value)]() mutable {
+        lowerThisThreadsPriority();
+        T gone = std::move(value);
+    }).detach();
 }
 
 // How many threads share `work` when each should take at least `perThread` of it: one at least,
@@ -69,7 +78,10 @@ template <typename Part> void runPartsAtOnce(size_t parts, const Part& part)
 {
     std::vector<std::thread> workers;
     for (size_t index = 1; index < parts; ++index)
-        workers.emplace_back(part, index);
+        workers.emplace_back([&part, index] {
+            lowerThisThreadsPriority();
+            part(index);
+        });
     if (parts > 0)
         part(size_t{0});
     for (std::thread& worker : workers)

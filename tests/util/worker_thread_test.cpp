@@ -1,4 +1,6 @@
+#include "db/database_provider.h"
 #include "support/async.h"
+#include "support/temp_database.h"
 #include "util/worker_thread.h"
 
 #include <QThread>
@@ -6,6 +8,11 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 TEST(OnWorkerThread, RunsElsewhereWhileTheEventLoopTurnsAndGivesBackTheResult)
 {
@@ -35,3 +42,29 @@ TEST(OnWorkerThread, RunsElsewhereWhileTheEventLoopTurnsAndGivesBackTheResult)
     ASSERT_TRUE(outcome.moveOnly);
     EXPECT_EQ(*outcome.moveOnly, 42);
 }
+
+#ifndef Q_OS_WIN
+// The work of the worker threads and of the store's thread gives way to the event loop when the
+// cores are all taken: each runs at a lower priority than the thread that started it, which
+// keeps its own.
+TEST(OnWorkerThread, WorkBesideTheEventLoopRunsAtALowerPriorityThanTheEventLoop)
+{
+    const auto priority = [] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    };
+    const int loop = priority();
+    const int worker = runTask(onWorkerThread(priority));
+    EXPECT_GT(worker, loop);
+    std::atomic<int> part{-100};
+    runPartsAtOnce(2, [&](size_t index) {
+        if (index == 1)
+            part = priority();
+    });
+    EXPECT_GT(part.load(), loop);
+    EXPECT_EQ(priority(), loop);
+    const TempDatabase store;
+    Database* db = runTask(database());
+    EXPECT_GT(runTask(db->run<int>([&](SqlConnection&) { return priority(); })), loop);
+}
+#endif

@@ -1011,7 +1011,9 @@ QCoro::Task<void> JobManager::importJobs()
     }
     // Imported schedules run from now on, not from the next change of connection.
     TaskScheduler::instance().rescheduleTasks();
-    refreshJobs();
+    // The list stays on screen and answers while the new rows are read beside the event loop:
+    // tens of thousands of them take a while.
+    readJobs();
     emit importFinished(int(imported.size()));
     freeOnWorkerThread(std::move(imported));
 }

@@ -45,6 +45,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -690,6 +691,49 @@ TEST_F(JobManagerTest, TenThousandFilterHeavyJobsExportedComeBackWholeThroughImp
         EXPECT_FALSE(d->isVisible()) << labelsOf(d).toStdString();
     EXPECT_EQ(finished[0][0].toInt(), 10006);
     EXPECT_EQ(storedJobs(), 2 * 10006);
+}
+
+TEST_F(JobManagerTest, TheListStaysOnScreenAndAnswersWhileManyJobsAreImported)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    const TempFolderOverride temp(db.folder());
+    QList<Job> many;
+    for (int n = 1; n <= 3000; ++n)
+        many << makeJob(QStringLiteral("Nightly %1").arg(n));
+    const QString file = runTask(exportJobsToTempFile(many, session.path())).path;
+    ASSERT_FALSE(file.isEmpty());
+    FakeBrowse browse;
+    JobManager* m = open(QStringLiteral("nas"), browse.collaborators());
+    ASSERT_EQ(m->model()->rows().size(), 2u);
+    auto* pages = m->findChild<QStackedWidget*>();
+    ASSERT_TRUE(pages);
+    QSignalSpy pageShown(pages, &QStackedWidget::currentChanged);
+    QSignalSpy finished(m, &JobManager::importFinished);
+    QSignalSpy listed(m, &JobManager::jobsRead);
+
+    browse.answers = {localItem(file, false)};
+    menuEntry(m, "importJobsAction")->trigger();
+    // Every turn of the event loop until the new rows are listed: the list is there, and the
+    // keyboard moves in it.
+    bool hidden = false;
+    bool answered = true;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            hidden = hidden || !m->table()->isVisible() || m->loading();
+            const int rows = int(m->model()->rows().size());
+            m->table()->setFocus();
+            m->table()->setCurrentIndex(m->model()->index(0, JobListModel::JobName));
+            QTest::keyClick(m->table(), Qt::Key_Down);
+            answered = answered && rows > 1 && m->table()->currentIndex().row() == 1;
+            return finished.count() == 1 && listed.count() >= 1 && rows == 3002;
+        },
+        30000));
+    EXPECT_EQ(finished[0][0].toInt(), 3000);
+    EXPECT_FALSE(hidden);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(pageShown.count(), 0);
+    EXPECT_EQ(storedJobs(), 6 + 3000);
 }
 
 TEST_F(JobManagerTest, ImportAsksWithTheBrowseDialogThatAClickOutsideKeepsOpen)
