@@ -17,6 +17,11 @@ namespace {
 
 constexpr const char* kStackingTest =
     "ModalBarrierDialogTest.TheNewestDialogStandsAboveTheOthersAndTakesTheInput";
+// Set for the stacking test's own run on an X server with a window manager.
+constexpr const char* kWindowManagerVariable = "VELLORAM_TEST_WINDOW_MANAGER";
+// What an X server and its window manager do comes back a while later; on a busy machine, much
+// later.
+constexpr int kServerBoundMs = 30000;
 
 class ModalBarrierDialogTest : public ComponentTest
 {
@@ -27,7 +32,14 @@ protected:
         m_window.setObjectName(QStringLiteral("main window"));
         m_window.resize(900, 650);
         m_window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, kServerBoundMs));
+        // A window manager that takes the window only now would stack it anew later: the test
+        // starts once the window is in its frame.
+        if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+            qEnvironmentVariableIsSet(kWindowManagerVariable))
+            ASSERT_TRUE(
+                waitUntil([&] { return m_window.frameGeometry() != m_window.geometry(); }, kServerBoundMs))
+                << "the window manager did not frame the window";
         setScaffoldContext(&m_window);
     }
     void TearDown() override
@@ -50,7 +62,7 @@ protected:
                             found = qobject_cast<CustomDialog*>(dialog);
                 return found != nullptr;
             },
-            3000);
+            kServerBoundMs);
         return found;
     }
 
@@ -61,14 +73,16 @@ protected:
         ASSERT_TRUE(top);
         // On an X server the activations of this turn come back from the server a little later.
         QTest::qWait(150);
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == top; }, 3000))
+        EXPECT_TRUE(waitUntil(
+            [&] { return QApplication::activeWindow() == top && QApplication::activeModalWidget() == top; },
+            kServerBoundMs))
             << "active: "
             << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName())
-                                             : "none");
-        QTest::qWait(50); // a raise of this turn's events
-        ASSERT_TRUE(QApplication::activeWindow());
-        EXPECT_EQ(QApplication::activeWindow()->objectName(), top->objectName());
-        EXPECT_EQ(QApplication::activeModalWidget(), top);
+                                             : "none")
+            << ", modal: "
+            << (QApplication::activeModalWidget()
+                    ? qPrintable(QApplication::activeModalWidget()->objectName())
+                    : "none");
         const QList<ModalBarrierDialog*> open = ModalBarrierDialog::openDialogs();
         ASSERT_FALSE(open.isEmpty());
         EXPECT_EQ(open.last(), top);
@@ -81,7 +95,7 @@ protected:
             // The window the server has on top where the dialog's panel is.
             auto* panel = static_cast<ModalBarrierDialog*>(top)->panel();
             const QPoint centre = panel->mapToGlobal(panel->rect().center());
-            EXPECT_TRUE(waitUntil([&] { return QApplication::topLevelAt(centre) == top; }, 3000))
+            EXPECT_TRUE(waitUntil([&] { return QApplication::topLevelAt(centre) == top; }, kServerBoundMs))
                 << "on top: "
                 << (QApplication::topLevelAt(centre)
                         ? qPrintable(QApplication::topLevelAt(centre)->objectName())
@@ -147,13 +161,13 @@ TEST_F(ModalBarrierDialogTest, TheNewestDialogStandsAboveTheOthersAndTakesTheInp
     QPushButton* ok = button(alert, QStringLiteral("OK"));
     ASSERT_TRUE(ok);
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !alert; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !alert; }, kServerBoundMs));
     expectOnTop(notice, {manager});
     QTest::mouseClick(button(notice, QStringLiteral("Close")), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !notice; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !notice; }, kServerBoundMs));
     expectOnTop(manager);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !manager->isVisible(); }, kServerBoundMs));
     EXPECT_FALSE(ModalBarrierDialog::openDialogs().contains(manager.data()));
     delete manager;
 }
@@ -186,14 +200,14 @@ TEST_F(ModalBarrierDialogTest, OnAnXServerTheNewestDialogIsTheOneDrawnOnTop)
         server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                             QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                             QStringLiteral("tcp")});
-        ASSERT_TRUE(server.waitForStarted(5000));
+        ASSERT_TRUE(server.waitForStarted(kServerBoundMs));
         QByteArray number;
         ASSERT_TRUE(waitUntil(
             [&] {
                 number += server.readAllStandardOutput();
                 return number.contains('\n');
             },
-            10000));
+            kServerBoundMs));
         const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -202,16 +216,17 @@ TEST_F(ModalBarrierDialogTest, OnAnXServerTheNewestDialogIsTheOneDrawnOnTop)
         if (!windowManager.isEmpty()) {
             wm.setProcessEnvironment(env);
             wm.start(windowManager, {QStringLiteral("-f"), twmrc});
-            ASSERT_TRUE(wm.waitForStarted(5000));
-            QTest::qWait(300);
+            ASSERT_TRUE(wm.waitForStarted(kServerBoundMs));
+            // The child waits until the manager has framed its window.
+            env.insert(QLatin1String(kWindowManagerVariable), windowManager);
         }
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=") + QLatin1String(kStackingTest)});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        const bool ended = child.waitForFinished(90000);
+        ASSERT_TRUE(child.waitForStarted(kServerBoundMs));
+        const bool ended = child.waitForFinished(240000);
         const QByteArray output = child.readAll();
         EXPECT_TRUE(ended);
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
