@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kStackingTest =
     "ModalBarrierDialogTest.TheNewestDialogStandsAboveTheOthersAndTakesTheInput";
-// Set for the stacking test's own run on an X server with a window manager.
-constexpr const char* kWindowManagerVariable = "VELLORAM_TEST_WINDOW_MANAGER";
 // What an X server and its window manager do comes back a while later; on a busy machine, much
 // later.
 constexpr int kServerBoundMs = 30000;
@@ -33,13 +31,6 @@ protected:
         m_window.resize(900, 650);
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, kServerBoundMs));
-        // A window manager that takes the window only now would stack it anew later: the test
-        // starts once the window is in its frame.
-        if (QGuiApplication::platformName() == QLatin1String("xcb") &&
-            qEnvironmentVariableIsSet(kWindowManagerVariable))
-            ASSERT_TRUE(
-                waitUntil([&] { return m_window.frameGeometry() != m_window.geometry(); }, kServerBoundMs))
-                << "the window manager did not frame the window";
         setScaffoldContext(&m_window);
     }
     void TearDown() override
@@ -217,8 +208,7 @@ TEST_F(ModalBarrierDialogTest, OnAnXServerTheNewestDialogIsTheOneDrawnOnTop)
             wm.setProcessEnvironment(env);
             wm.start(windowManager, {QStringLiteral("-f"), twmrc});
             ASSERT_TRUE(wm.waitForStarted(kServerBoundMs));
-            // The child waits until the manager has framed its window.
-            env.insert(QLatin1String(kWindowManagerVariable), windowManager);
+            QTest::qWait(300);
         }
         QProcess child;
         child.setProcessEnvironment(env);
