@@ -54,6 +54,12 @@ int enginesWithEnvironment(const QByteArray& variable)
 
 // Engines use the fixed ports from 5582 upward: the suite's name keeps it apart from the
 // others that do.
+//
+// The started window is a whole program: on a busy machine it may take minutes to start and
+// build its window, and the waits for it are bounded for that.
+constexpr int kWindowStartBoundMs = 90000;
+constexpr int kWindowBuiltBoundMs = 150000;
+
 class SharedEngineFixedPorts : public ::testing::Test
 {
 protected:
@@ -143,9 +149,9 @@ TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothin
     QProcess* window = createClientWindow(QStringLiteral(VELLORAM_EXECUTABLE));
     ASSERT_TRUE(window);
     QSignalSpy ended(window, &QProcess::finished);
-    ASSERT_TRUE(window->waitForStarted(10000));
+    ASSERT_TRUE(window->waitForStarted(kWindowStartBoundMs));
     const qint64 windowPid = window->processId();
-    ASSERT_TRUE(waitUntil([&] { return server.getClients().size() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return server.getClients().size() == 1; }, kWindowStartBoundMs));
     // Its window is built, so its engine step is behind it, once it can say whether jobs run.
     const int client = server.getClients().first();
     const bool built = waitUntil(
@@ -153,7 +159,7 @@ TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothin
             const CommResponse answer = runTask(server.sendMessageAndReceiveResponse(client));
             return answer.ok && answer.text != QStringLiteral("unknown");
         },
-        60000);
+        kWindowBuiltBoundMs);
     ASSERT_TRUE(built);
     EXPECT_EQ(asked, 1);
 
@@ -166,7 +172,7 @@ TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothin
     EXPECT_FALSE(commandLine.contains(Global::commClientAuthKey.toLatin1()));
 
     server.broadcastMessage(QStringLiteral("terminate"));
-    EXPECT_TRUE(waitUntil([&] { return ended.count() == 1; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return ended.count() == 1; }, 30000));
 
     // The stored internal connection still names the main window's engine; no secret is stored
     // or logged.

@@ -156,7 +156,7 @@ TEST_F(FileOps, CopiesFoldersAndFilesIntoALocalFolderAndTheRootOfARemote)
     ASSERT_TRUE(idle());
     EXPECT_EQ(session.readFile("dst/Photos/p.jpg"), "jpeg");
     EXPECT_EQ(session.readFile("dst/a.txt"), "text");
-    EXPECT_EQ(publications(refreshLocal("dst")), 1); // the folder belongs to the job registered last
+    EXPECT_EQ(publications(refreshLocal("dst")), 2); // each job, as it ends
 
     // Into the root of a remote: the folder as box:Photos, the file under its bare name.
     Global::talker().clear();
@@ -169,7 +169,7 @@ TEST_F(FileOps, CopiesFoldersAndFilesIntoALocalFolderAndTheRootOfARemote)
     ASSERT_TRUE(idle());
     EXPECT_TRUE(QFileInfo::exists(inBox("Photos/p.jpg")));
     EXPECT_TRUE(QFileInfo::exists(inBox("a.txt")));
-    EXPECT_EQ(publications("box:"), 1);
+    EXPECT_EQ(publications("box:"), 2);
 }
 
 TEST_F(FileOps, MoveReloadsTheTargetAndOnceTheSourceFolder)
@@ -190,7 +190,7 @@ TEST_F(FileOps, MoveReloadsTheTargetAndOnceTheSourceFolder)
         EXPECT_TRUE(session.exists(QString("to/") + name)) << name;
         EXPECT_FALSE(session.exists(QString("from/") + name)) << name;
     }
-    EXPECT_EQ(publications(refreshLocal("to")), 1);
+    EXPECT_EQ(publications(refreshLocal("to")), 3);
     EXPECT_EQ(publications(refreshLocal("from")), 1);
 
     // A folder: moved, then its source folder is removed when the job has finished.
@@ -293,7 +293,7 @@ TEST_F(FileOps, RenamesFilesAndFoldersInTheirFolder)
     EXPECT_EQ(session.readFile("r/newdir/in.txt"), "i");
     EXPECT_FALSE(session.exists("r/olddir"));
     EXPECT_TRUE(QFileInfo::exists(inBox("y.txt")));
-    EXPECT_EQ(publications(refreshLocal("r")), 1);
+    EXPECT_EQ(publications(refreshLocal("r")), 2);
     EXPECT_EQ(publications("box:"), 1);
 }
 
@@ -388,7 +388,7 @@ TEST_F(FileOps, DownloadFollowsItsSettings)
     ASSERT_TRUE(idle());
     EXPECT_EQ(session.readFile("downloads/Photos/p.jpg"), "jpeg");
     EXPECT_EQ(session.readFile("downloads/a.txt"), "a");
-    EXPECT_EQ(publications("/:" + session.path("downloads")), 1);
+    EXPECT_EQ(publications("/:" + session.path("downloads")), 2);
 
     // No default folder: the dialog asks; cancelled, nothing starts.
     settingsControllerProvider().updateDefaultDownloadFolder("");

@@ -47,13 +47,11 @@ QCoro::Task<void> JobStatusNotifier::addJobStatusFetch(const ViewRef* ref, int j
         if (!serial) {
             Registration registration{
                 jobId, engine, {}, options.onJobFinished, info, ref, options.writesTo, options.writesOneFile};
+            // Every job publishes its own folders when it ends, whatever other jobs write there:
+            // jobs into one folder end in any order, and each end brings files of its own.
             for (const QString& path : paths)
                 if (!registration.paths.contains(path))
                     registration.paths.append(path);
-            // A folder belongs to the job registered last.
-            for (auto& [otherSerial, other] : m_registrations)
-                for (const QString& path : registration.paths)
-                    other.paths.removeAll(path);
             serial = m_nextSerial++;
             m_registrations.emplace(serial, std::move(registration));
         }

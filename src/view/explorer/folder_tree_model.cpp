@@ -122,6 +122,7 @@ QCoro::Task<bool> FolderTreeModel::loadChildren(Node* node, bool force)
     const std::shared_ptr<bool> alive = m_alive;
     const FileItemPtr item = node->item;
     node->loading = true;
+    const quint64 started = ++node->listings;
     touch(node);
     Listing listing = co_await m_lister(item);
     if (!*alive)
@@ -144,7 +145,12 @@ QCoro::Task<bool> FolderTreeModel::loadChildren(Node* node, bool force)
     }
     if (!target)
         co_return false;
-    target->loading = false;
+    // A listing started later that answered first holds what the folder is now: this older
+    // answer is not taken in its place.
+    if (started < target->shown)
+        co_return true;
+    target->shown = started;
+    target->loading = target->listings != started;
     if (listing.failed) {
         target->failed = true;
         target->error = listing.error;

@@ -28,6 +28,8 @@ public:
         std::vector<std::unique_ptr<Node>> children;
         bool listed = false;  // a listing arrived (it may be empty)
         bool loading = false; // a listing runs now
+        quint64 listings = 0; // listings started, numbered from 1
+        quint64 shown = 0;    // the number of the listing the children come from
         bool failed = false;  // the last listing failed; the former children stay
         QString error;
     };

@@ -200,17 +200,18 @@ TEST_F(TrackerWithEngine, FiveJobsAreWatchedAtMostFourAtATime)
         EXPECT_TRUE(published(id, "/:dst/" + QString::number(id))) << id;
 }
 
-TEST_F(TrackerWithEngine, AFolderBelongsToTheJobRegisteredLast)
+TEST_F(TrackerWithEngine, EveryJobPublishesItsOwnFoldersWhateverOtherJobsWriteThere)
 {
     const int first = quickJob("m1");
     const int second = quickJob("m2");
     runTask(add(first, {"r:A", "r:B"}));
     runTask(add(second, {"r:B"}));
-    EXPECT_EQ(jobStatusProvider().pathsOf(first), QStringList{"r:A"});
+    // The jobs may end in any order: each end brings files of its own into B.
+    EXPECT_EQ(jobStatusProvider().pathsOf(first), (QStringList{"r:A", "r:B"}));
     ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }));
-    // The two monitors run side by side: either may publish first.
-    EXPECT_EQ(jobStatusProvider().state().size(), 2);
+    EXPECT_EQ(jobStatusProvider().state().size(), 3);
     EXPECT_TRUE(published(first, "r:A"));
+    EXPECT_TRUE(published(first, "r:B"));
     EXPECT_TRUE(published(second, "r:B"));
 }
 

@@ -17,6 +17,9 @@ namespace {
 
 constexpr const char* kStackingTest =
     "ModalBarrierDialogTest.TheNewestDialogStandsAboveTheOthersAndTakesTheInput";
+// What an X server and its window manager do comes back a while later; on a busy machine, much
+// later.
+constexpr int kServerBoundMs = 30000;
 
 class ModalBarrierDialogTest : public ComponentTest
 {
@@ -27,7 +30,7 @@ protected:
         m_window.setObjectName(QStringLiteral("main window"));
         m_window.resize(900, 650);
         m_window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, kServerBoundMs));
         setScaffoldContext(&m_window);
     }
     void TearDown() override
@@ -50,7 +53,7 @@ protected:
                             found = qobject_cast<CustomDialog*>(dialog);
                 return found != nullptr;
             },
-            3000);
+            kServerBoundMs);
         return found;
     }
 
@@ -61,14 +64,16 @@ protected:
         ASSERT_TRUE(top);
         // On an X server the activations of this turn come back from the server a little later.
         QTest::qWait(150);
-        EXPECT_TRUE(waitUntil([&] { return QApplication::activeWindow() == top; }, 3000))
+        EXPECT_TRUE(waitUntil(
+            [&] { return QApplication::activeWindow() == top && QApplication::activeModalWidget() == top; },
+            kServerBoundMs))
             << "active: "
             << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName())
-                                             : "none");
-        QTest::qWait(50); // a raise of this turn's events
-        ASSERT_TRUE(QApplication::activeWindow());
-        EXPECT_EQ(QApplication::activeWindow()->objectName(), top->objectName());
-        EXPECT_EQ(QApplication::activeModalWidget(), top);
+                                             : "none")
+            << ", modal: "
+            << (QApplication::activeModalWidget()
+                    ? qPrintable(QApplication::activeModalWidget()->objectName())
+                    : "none");
         const QList<ModalBarrierDialog*> open = ModalBarrierDialog::openDialogs();
         ASSERT_FALSE(open.isEmpty());
         EXPECT_EQ(open.last(), top);
@@ -81,7 +86,7 @@ protected:
             // The window the server has on top where the dialog's panel is.
             auto* panel = static_cast<ModalBarrierDialog*>(top)->panel();
             const QPoint centre = panel->mapToGlobal(panel->rect().center());
-            EXPECT_TRUE(waitUntil([&] { return QApplication::topLevelAt(centre) == top; }, 3000))
+            EXPECT_TRUE(waitUntil([&] { return QApplication::topLevelAt(centre) == top; }, kServerBoundMs))
                 << "on top: "
                 << (QApplication::topLevelAt(centre)
                         ? qPrintable(QApplication::topLevelAt(centre)->objectName())
@@ -147,13 +152,13 @@ TEST_F(ModalBarrierDialogTest, TheNewestDialogStandsAboveTheOthersAndTakesTheInp
     QPushButton* ok = button(alert, QStringLiteral("OK"));
     ASSERT_TRUE(ok);
     QTest::mouseClick(ok, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !alert; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !alert; }, kServerBoundMs));
     expectOnTop(notice, {manager});
     QTest::mouseClick(button(notice, QStringLiteral("Close")), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return !notice; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !notice; }, kServerBoundMs));
     expectOnTop(manager);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return !manager->isVisible(); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !manager->isVisible(); }, kServerBoundMs));
     EXPECT_FALSE(ModalBarrierDialog::openDialogs().contains(manager.data()));
     delete manager;
 }
@@ -186,14 +191,14 @@ TEST_F(ModalBarrierDialogTest, OnAnXServerTheNewestDialogIsTheOneDrawnOnTop)
         server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                             QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
                             QStringLiteral("tcp")});
-        ASSERT_TRUE(server.waitForStarted(5000));
+        ASSERT_TRUE(server.waitForStarted(kServerBoundMs));
         QByteArray number;
         ASSERT_TRUE(waitUntil(
             [&] {
                 number += server.readAllStandardOutput();
                 return number.contains('\n');
             },
-            10000));
+            kServerBoundMs));
         const QString display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display);
@@ -202,7 +207,7 @@ TEST_F(ModalBarrierDialogTest, OnAnXServerTheNewestDialogIsTheOneDrawnOnTop)
         if (!windowManager.isEmpty()) {
             wm.setProcessEnvironment(env);
             wm.start(windowManager, {QStringLiteral("-f"), twmrc});
-            ASSERT_TRUE(wm.waitForStarted(5000));
+            ASSERT_TRUE(wm.waitForStarted(kServerBoundMs));
             QTest::qWait(300);
         }
         QProcess child;
@@ -210,8 +215,8 @@ TEST_F(ModalBarrierDialogTest, OnAnXServerTheNewestDialogIsTheOneDrawnOnTop)
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("--gtest_filter=") + QLatin1String(kStackingTest)});
-        ASSERT_TRUE(child.waitForStarted(5000));
-        const bool ended = child.waitForFinished(90000);
+        ASSERT_TRUE(child.waitForStarted(kServerBoundMs));
+        const bool ended = child.waitForFinished(240000);
         const QByteArray output = child.readAll();
         EXPECT_TRUE(ended);
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();

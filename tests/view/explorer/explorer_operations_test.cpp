@@ -1478,6 +1478,44 @@ TEST_F(ExplorerOperationsTest, AliasOfTheShownFolder)
     EXPECT_EQ(created->type, "alias");
 }
 
+// Uploads into one folder that end in another order than they started: the folder lists again
+// as each job ends, so a file whose job ends last shows too.
+TEST_F(ExplorerOperationsTest, EveryUploadIntoAFolderShowsItsFileWhenItsJobEnds)
+{
+    make("up/big.bin", 600 * 1024);
+    make("up/small.txt", 10);
+    make("dst/");
+    engine->call("core/bwlimit", {{"rate", "200k"}});
+    auto picks = std::make_shared<ScriptedPicks>();
+    FileOperation::setPickDialogs(picks);
+    ExplorerView* pane = addPane("work", "dst");
+    ExplorerListView* list = pane->listView();
+    const auto shows = [&](const QString& name) { return !list->isLoading() && rowOf(list, name) >= 0; };
+
+    // The large file first, then, while it is sent, a small one that is there long before it.
+    picks->files = {scratch.filePath("up/big.bin")};
+    trigger(list->showPopupMenu(emptyArea(list), nullptr), "Upload");
+    ASSERT_TRUE(waitUntil([] { return !jobStatusProvider().idle(); }, 10000));
+    picks->files = {scratch.filePath("up/small.txt")};
+    trigger(list->showPopupMenu(emptyArea(list), nullptr), "Upload");
+    ASSERT_TRUE(waitUntil([&] { return shows("small.txt"); }, 20000));
+    ASSERT_FALSE(jobStatusProvider().idle()) << "the large file's upload ended too soon";
+
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 60000));
+    ASSERT_EQ(QFileInfo(scratch.filePath("dst/big.bin")).size(), 600 * 1024);
+    // Whole: an engine that writes under the final name showed it half written before.
+    const auto wholeBig = [&] {
+        const FileItemPtr row = rowItem(list, "big.bin");
+        return row && row->Size == 600 * 1024;
+    };
+    EXPECT_TRUE(waitUntil([&] { return shows("small.txt") && wholeBig(); }, 15000)) << [&] {
+        QStringList shown;
+        for (const FileItemPtr& row : list->rows())
+            shown << row->Name + " " + QString::number(row->Size);
+        return shown.join(',').toStdString();
+    }();
+}
+
 // An upload or a download whose rows the jobs view hides is still followed to its end: its
 // line comes in the Log, and a failure, which has no row to show it, also comes as a notice
 // with the engine's words.

@@ -1,3 +1,4 @@
+#include "controller/fetch_child_file_items.h"
 #include "controller/provider/drag_target_provider.h"
 #include "explorer_fixture.h"
 #include "view/explorer/explorer_commands.h"
@@ -7,6 +8,7 @@
 #include "controller/provider/copy_cut_paste_state_provider.h"
 #include "controller/provider/job_status_provider.h"
 #include <QApplication>
+#include <QCoroTimer>
 #include <QEnterEvent>
 #include <QMenu>
 #include <csignal>
@@ -144,6 +146,41 @@ TEST_F(ExplorerTreeViewTest, VanishedFoldersTakeTheirSubtreeAndMarkedFoldersAreL
     // a/bc shares the letters of a/b but is not below it: its node stays.
     EXPECT_EQ(tree->model()->findNode("a/bc"), bc);
     EXPECT_FALSE(tree->model()->findNode("a")->item->Dirty.value_or(false));
+}
+
+// Two jobs that end one after the other each have the folder listed again: a listing that
+// started before the second job ended and answers after the newer one leaves the newer rows.
+TEST_F(ExplorerTreeViewTest, AListingOverTakenByANewerOneDoesNotTakeItsPlace)
+{
+    make("a/");
+    auto tree = open("work", folder("work", QString()));
+    ASSERT_TRUE(waitUntil([&] { return tree->model()->findNode("a") != nullptr; }));
+    settleListings(*tree);
+
+    int calls = 0;
+    bool held = false;
+    bool release = false;
+    bool firstAnswered = false;
+    tree->model()->setLister([&](FileItemPtr folder) -> QCoro::Task<FolderTreeModel::Listing> {
+        const int call = ++calls;
+        FileListing listing = co_await fetchChildFileItems(std::move(folder), true);
+        if (call == 1) {
+            held = true;
+            while (!release)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            firstAnswered = true;
+        }
+        co_return FolderTreeModel::Listing{std::move(listing.items), listing.failed, listing.error};
+    });
+    tree->reloadRequired(QString());
+    ASSERT_TRUE(waitUntil([&] { return held; }));
+    make("b/");
+    tree->reloadRequired(QString());
+    ASSERT_TRUE(waitUntil([&] { return childNames(tree->model()->roots().front().get()).contains("b"); }));
+    release = true;
+    ASSERT_TRUE(waitUntil([&] { return firstAnswered; }));
+    settleListings(*tree);
+    EXPECT_EQ(childNames(tree->model()->roots().front().get()), (QStringList{"a", "b"}));
 }
 
 TEST_F(ExplorerTreeViewTest, SelectedFolderBelowAVanishedFolderMovesUp)
