@@ -55,8 +55,9 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
                             ? currentAppTheme().colors.surfaceBright
                             : currentAppTheme().colors.surface;
     m_edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid black; border-radius: 4px; }")
-            .arg(fill.name()));
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid black; border-radius: 4px; }"
+                       "QLineEdit:focus { border: 2px solid %2; }")
+            .arg(fill.name(), currentAppTheme().focusedOutlineColor.name()));
     row->addWidget(m_edit, 1);
     auto* calendar = new QToolButton(this);
     calendar->setObjectName(QStringLiteral("calendarButton"));
