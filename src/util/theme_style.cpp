@@ -164,6 +164,14 @@ AppTheme createTheme(QRgb themeColor, Brightness brightness, const QLocale& loca
         t.scrollThumbColor = thumb;
     }
     t.inputHintColor = withAlpha(t.textColor, 150);
+    if (!light) {
+        // Hints and field labels read 4.5 : 1 on the dialog, the surface and a field's ground.
+        QColor hint = over(t.inputHintColor, t.dialogColor);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QColor& ground : {t.dialogColor, t.colors.surface, t.colors.background})
+                hint = legibleOn(hint, ground, 4.5);
+        t.inputHintColor = hint;
+    }
     t.focusedOutlineColor = light ? t.colors.primary : t.colors.secondary;
     {
         // The keyboard focus mark stands 3 : 1 (with a margin for its smoothed edges) against

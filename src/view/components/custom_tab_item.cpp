@@ -89,7 +89,8 @@ QColor CustomTabItem::labelColor() const
 {
     const AppTheme& theme = currentAppTheme();
     const bool primary = theme.isDark() ? !m_options.selected : m_options.selected;
-    return primary ? theme.colors.onPrimary : theme.colors.onSecondary;
+    // Shaded where the pair reads below 4.5 : 1 (light text on the dark theme's selected tab).
+    return legibleOn(primary ? theme.colors.onPrimary : theme.colors.onSecondary, tabColor(), 4.5);
 }
 
 QRect CustomTabItem::closeButtonRect() const
