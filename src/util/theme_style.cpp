@@ -164,7 +164,27 @@ AppTheme createTheme(QRgb themeColor, Brightness brightness, const QLocale& loca
         t.scrollThumbColor = thumb;
     }
     t.inputHintColor = withAlpha(t.textColor, 150);
+    if (!light) {
+        // Hints and field labels read 4.5 : 1 on the dialog, the surface and a field's ground.
+        QColor hint = over(t.inputHintColor, t.dialogColor);
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QColor& ground : {t.dialogColor, t.colors.surface, t.colors.background})
+                hint = legibleOn(hint, ground, 4.5);
+        t.inputHintColor = hint;
+    }
     t.focusedOutlineColor = light ? t.colors.primary : t.colors.secondary;
+    {
+        // The keyboard focus mark stands 3 : 1 (with a margin for its smoothed edges) against
+        // every ground a control is put on: the dialog, the surface, a field's or a list's base
+        // and the surface-bright panels; its hue kept.
+        const QColor panel = over(t.colors.surfaceBright, t.colors.surface);
+        const QColor grounds[] = {t.dialogColor, t.colors.surface, t.colors.background, panel};
+        QColor mark = t.focusedOutlineColor;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QColor& ground : grounds)
+                mark = legibleOn(mark, ground, 3.5);
+        t.focusedOutlineColor = mark;
+    }
     t.iconColor = t.colors.onSurface;
     t.fontFamily = getFontFamilyForLocale(locale);
     t.fontFamilies = getFontFamiliesForLocale(locale);

@@ -82,8 +82,11 @@ TEST(ThemeStyle, ThemeColoursAndPaletteFollowTheBrightness)
     EXPECT_EQ(argb(light.dividerColor), 0xFFBDBDBDu);
     // Focused input outline: primary in light, secondary in dark; scroll thumb secondary at 150
     // in light (the dark one is read below).
-    EXPECT_EQ(light.focusedOutlineColor, light.colors.primary);
-    EXPECT_EQ(dark.focusedOutlineColor, dark.colors.secondary);
+    // (either shaded, its hue kept, until it stands out from every ground, see below).
+    EXPECT_NEAR(light.focusedOutlineColor.hsvHue(), light.colors.primary.hsvHue(), 3);
+    EXPECT_NEAR(dark.focusedOutlineColor.hsvHue(), dark.colors.secondary.hsvHue(), 3);
+    for (const QColor& ground : {light.colors.surface, light.colors.background, light.dialogColor})
+        EXPECT_GE(contrastRatio(light.focusedOutlineColor, ground), 3.0) << ground.name().toStdString();
     EXPECT_EQ(light.scrollThumbColor.alpha(), 150);
     EXPECT_EQ(light.scrollThumbColor.rgb(), light.colors.secondary.rgb());
     EXPECT_EQ(light.inputHintColor, QColor(0, 0, 0, 150));
@@ -96,10 +99,11 @@ TEST(ThemeStyle, ThemeColoursAndPaletteFollowTheBrightness)
     EXPECT_EQ(lp.color(QPalette::PlaceholderText), light.inputHintColor);
 
     // The style sheet carries the theme's own colours.
-    const QString sheet = buildStyleSheet(dark);
-    EXPECT_TRUE(sheet.contains(QStringLiteral("rgba(255, 167, 38, 255)")))
-        << "dark secondary as focus outline";
-    EXPECT_FALSE(buildStyleSheet(light).contains(QStringLiteral("rgba(255, 167, 38, 255)")));
+    const QColor ring = dark.focusedOutlineColor;
+    const QString ringCss =
+        QStringLiteral("rgba(%1, %2, %3, 255)").arg(ring.red()).arg(ring.green()).arg(ring.blue());
+    EXPECT_TRUE(buildStyleSheet(dark).contains(ringCss)) << "dark secondary as focus outline";
+    EXPECT_FALSE(buildStyleSheet(light).contains(ringCss));
 }
 
 // Every text of the dark theme stands 4.5 : 1 on its ground and every mark 3 : 1, whatever the
@@ -128,8 +132,12 @@ TEST(ThemeStyle, DarkThemePairsCanBeRead)
             {"link on the surface bright", p.color(QPalette::Link), s.surfaceBright, 4.5},
             {"scroll bar thumb on the surface", theme.scrollThumbColor, s.surface, 3.0},
             {"scroll bar thumb on a list", theme.scrollThumbColor, s.background, 3.0},
+            {"focus mark on the surface", theme.focusedOutlineColor, s.surface, 3.0},
+            {"focus mark on a list", theme.focusedOutlineColor, s.background, 3.0},
+            {"focus mark on the surface bright", theme.focusedOutlineColor, s.surfaceBright, 3.0},
         };
         for (const Pair& pair : pairs) {
+            SCOPED_TRACE(pair.what);
             EXPECT_EQ(pair.fore.alpha(), 255) << pair.what;
             EXPECT_GE(contrastRatio(pair.fore, pair.ground), pair.least)
                 << pair.what << ": " << pair.fore.name().toStdString() << " on "

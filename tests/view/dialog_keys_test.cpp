@@ -8,7 +8,10 @@
 #include "model/theme_color_scheme.h"
 #include "support/engine_session.h"
 #include "support/engine_test_util.h"
+#include "support/fake_http_server.h"
+#include "support/fake_mount_host.h"
 #include "support/memory_secrets.h"
+#include "support/mount_test_util.h"
 #include "support/temp_database.h"
 #include "support/temp_preferences.h"
 #include "support/view/pixel_contrast.h"
@@ -92,6 +95,8 @@ QCoro::Task<void> askAndRecord(Effects* effects)
 
 // The engine behind the dialogs that show what it holds (one local remote, a scratch folder).
 EngineSession* g_engine = nullptr;
+// Another engine, for a dialog that needs what the real one cannot give (its mounts).
+std::optional<mounttest::HostSelection> g_hostSelection;
 
 // The dialog that opens once some work of its opener is done.
 QDialog* dialogOnceOpen()
@@ -335,6 +340,35 @@ const std::vector<DialogKind>& kinds()
          nullptr,
          {},
          {}},
+        {"mount manager with mounts",
+         [](QWidget* host, Effects&) -> QDialog* {
+             // Two rows, each with its Open and Unmount, from an engine that lists two mounts.
+             static auto* server = new FakeHttpServer; // kept to the end, as the app keeps it
+             static FakeMountHost mountHost;
+             if (server->port() == 0) {
+                 server->listen();
+                 server->setHandler([](const FakeHttpServer::Request& request) {
+                     FakeHttpServer::Response response;
+                     if (request.path == "/mount/listmounts")
+                         response.body = R"({"mountPoints":[{"Fs":"photos:a","MountPoint":"/mnt/a"},)"
+                                         R"({"Fs":"photos:b","MountPoint":"/mnt/b"}]})";
+                     else if (request.path == "/config/listremotes")
+                         response.body = R"({"remotes":["photos"]})";
+                     else if (request.path == "/config/get")
+                         response.body = R"({"type":"local"})";
+                     return response;
+                 });
+             }
+             g_hostSelection.emplace(QStringLiteral("linux"), false, server->address());
+             auto* dialog = new MountManagerDlg(mountHost, host);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->open();
+             QTest::qWaitFor([dialog] { return !dialog->isLoading(); }, 5000);
+             return dialog;
+         },
+         nullptr,
+         {},
+         {}},
         {"settings",
          [](QWidget* host, Effects&) -> QDialog* { return SettingsDialog::show(host); },
          nullptr,
@@ -412,6 +446,7 @@ protected:
             if (d)
                 d->done(QDialog::Rejected);
         QApplication::processEvents();
+        g_hostSelection.reset();
         setScaffoldContext(nullptr);
     }
 
@@ -658,6 +693,176 @@ TEST_P(DialogTabKey, TabGoesOnceRoundEveryControlAndEachButtonShowsTheFocus)
         delete dialog.data();
     }
 }
+
+namespace {
+
+// The part of `w` its window shows: its rect cut by every widget around it (a scroll area's
+// viewport among them), in the window's coordinates.
+QRect shownPart(const QWidget* w)
+{
+    QRect shown(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        shown &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return shown;
+}
+
+// Whether `w` is in view: whole, or filling in each direction what its scroll area shows.
+bool inView(const QWidget* w)
+{
+    const QRect shown = shownPart(w);
+    if (shown.isEmpty())
+        return false;
+    QRect around(QPoint(0, 0), w->window()->size());
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        around &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return (shown.width() == w->width() || shown.width() == around.width()) &&
+           (shown.height() == w->height() || shown.height() == around.height());
+}
+
+// The dialogs whose every Tab stop must show where the focus is, in view.
+bool marksEveryStop(const DialogKind& k)
+{
+    static const QStringList names{"connection manager",
+                                   "mount manager with mounts",
+                                   "remote wizard",
+                                   "about",
+                                   "job history",
+                                   "settings",
+                                   "compare",
+                                   "dry run result"};
+    return names.contains(QString::fromLatin1(k.name));
+}
+
+// The Tab stops of `dialog` from where it puts the focus, once round.
+QList<QWidget*> tabRound(QDialog* dialog)
+{
+    QList<QWidget*> round;
+    if (!QApplication::focusWidget() || QApplication::focusWidget()->window() != dialog)
+        QTest::keyClick(dialog, Qt::Key_Tab);
+    QWidget* start = QApplication::focusWidget();
+    if (!start || start->window() != dialog)
+        return round;
+    round << start;
+    for (int press = 0; press < 120; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || now->window() != dialog || now == start)
+            break;
+        if (now != round.last())
+            round << now;
+    }
+    return round;
+}
+
+class DialogTabStops : public DialogTabKey
+{
+protected:
+    void SetUp() override
+    {
+        DialogTabKey::SetUp();
+        m_host.resize(1280, 800); // a common laptop screen: some dialogs scroll
+    }
+};
+
+// `w` with a few pixels round it (a mark may lie just outside), as it stands in its dialog.
+QImage shotAround(QDialog* dialog, QWidget* w)
+{
+    const QRect area =
+        QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()).adjusted(-3, -3, 3, 3) & dialog->rect();
+    return dialog->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+// Every Tab stop, in both themes, is scrolled into view and drawn otherwise than without the
+// focus (a mark standing 3 : 1 against what it covers), and Return on a marked button presses it.
+TEST_P(DialogTabStops, EveryStopIsInViewAndMarkedAndReturnPressesTheMarkedButton)
+{
+    const DialogKind& kind = kinds().at(GetParam());
+    SCOPED_TRACE(kind.name);
+    QList<int> buttonStops; // the stops that are push buttons, by their place in the round
+    for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+        SCOPED_TRACE(brightness == Brightness::light ? "light" : "dark");
+        applyAppTheme(
+            createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English, QLocale::UnitedStates)));
+        Effects effects;
+        QPointer<QDialog> dialog = kind.open(&m_host, effects);
+        ASSERT_TRUE(dialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::qWait(50);
+        QTest::mouseMove(dialog->windowHandle(), QPoint(2, 2));
+        const QList<QWidget*> round = tabRound(dialog);
+        ASSERT_GT(round.size(), 1);
+        QStringList hidden, unmarked;
+        buttonStops.clear();
+        for (int i = 0; i < round.size(); ++i) {
+            QWidget* stop = round[i];
+            // Reached from the stop before it, as the user reaches it.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            for (int press = 0; press < 3 && QApplication::focusWidget() != stop; ++press)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            if (QApplication::focusWidget() != stop)
+                continue;
+            QApplication::processEvents();
+            if (!inView(stop)) {
+                const QRect shown = shownPart(stop);
+                hidden << describe(stop) + QStringLiteral(" (%1x%2 of %3x%4 shown)")
+                                               .arg(shown.width())
+                                               .arg(shown.height())
+                                               .arg(stop->width())
+                                               .arg(stop->height());
+            }
+            const QImage marked = shotAround(dialog, stop);
+            stop->clearFocus();
+            QApplication::processEvents();
+            const QImage plain = shotAround(dialog, stop);
+            stop->setFocus(Qt::TabFocusReason);
+            // A ring round it, or round the text of a wide check box.
+            const int least = std::min({stop->width() + stop->height(), 2 * stop->width(), 160});
+            if (const int count = markPixels(marked, plain); count < least)
+                unmarked << describe(stop) + QStringLiteral(": %1 of %2 px").arg(count).arg(least);
+            if (auto* button = qobject_cast<QAbstractButton*>(stop); button && !button->isCheckable())
+                buttonStops << i;
+        }
+        EXPECT_TRUE(hidden.isEmpty()) << "out of view: " << hidden.join(", ").toStdString();
+        EXPECT_TRUE(unmarked.isEmpty()) << "no focus mark: " << unmarked.join(", ").toStdString();
+        dialog->done(QDialog::Rejected);
+        QApplication::processEvents();
+        delete dialog.data();
+    }
+    // Return on each button, the dialog opened anew for each: the button is pressed.
+    QStringList notPressed;
+    for (int place : buttonStops) {
+        Effects effects;
+        QPointer<QDialog> dialog = kind.open(&m_host, effects);
+        ASSERT_TRUE(dialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        QTest::qWait(50);
+        const QList<QWidget*> round = tabRound(dialog);
+        ASSERT_GT(round.size(), place);
+        auto* button = qobject_cast<QAbstractButton*>(round[place]);
+        for (int press = 0; press < 120 && QApplication::focusWidget() != button; ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), button);
+        const QString name = describe(button);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        QTest::keyClick(button, Qt::Key_Return);
+        if (clicked.count() != 1)
+            notPressed << name;
+        // Whatever the press opened, closed with its opener.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                d->done(QDialog::Rejected);
+        QApplication::processEvents();
+        delete dialog.data();
+    }
+    EXPECT_TRUE(notPressed.isEmpty()) << "Return did not press: " << notPressed.join(", ").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(MarkedStops, DialogTabStops, ::testing::ValuesIn(kindsWhere(marksEveryStop)),
+                         kindName);
 
 // Escape, wherever the dialog put the focus, closes it as its Cancel or close mark does: the
 // dialog is gone, rejected, and its main action was not taken.

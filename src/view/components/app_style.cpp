@@ -4,9 +4,19 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
+#include <QTimer>
 
 namespace {
 
@@ -181,6 +191,13 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
             drawRing(painter, button->rect(), faceOf(*option, false), faceOf(*option, true));
             return;
         }
+        // A check box's or radio button's text, and the current item of a list: the same ring
+        // around it.
+        if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractItemView*>(widget)) {
+            const QColor ground = faceOf(*option, true);
+            drawRing(painter, option->rect.adjusted(-3, -2, 3, 2) & widget->rect(), ground, ground);
+            return;
+        }
     }
     if (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) {
         drawIndicator(element, *option, painter, widget, baseStyle());
@@ -198,4 +215,131 @@ void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* optio
         }
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+namespace {
+
+// Controls that draw their own focus look: buttons (the ring above), fields and boxes (their
+// outline in the style sheet), a control whose own style sheet gives it one.
+bool marksItsOwnFocus(const QWidget* w)
+{
+    return w->styleSheet().contains(QLatin1String(":focus")) || qobject_cast<const QAbstractButton*>(w) ||
+           qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w);
+}
+
+// The focus ring drawn over a control that has no focus look of its own: a sibling laid over
+// it, letting the pointer through.
+class FocusRing : public QWidget
+{
+public:
+    explicit FocusRing(QWidget* target) : m_target(target)
+    {
+        // Before it has a parent: a splitter or a tool bar would take it in as one of theirs.
+        setAttribute(Qt::WA_NoChildEventsForParent);
+        setParent(target->parentWidget());
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        target->installEventFilter(this);
+        follow();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_target && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                    event->type() == QEvent::Show))
+            follow();
+        else if (watched == m_target && event->type() == QEvent::Hide)
+            hide();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor window = palette().color(QPalette::Window);
+        drawRing(&p, rect(), window, window);
+    }
+
+private:
+    void follow()
+    {
+        setGeometry(m_target->geometry());
+        raise();
+        if (m_target->isVisible())
+            show();
+    }
+
+    QWidget* m_target;
+};
+
+class KeyboardFocusFollower : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            auto* w = static_cast<QWidget*>(watched);
+            dropRing();
+            if (!w->isWindow() && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+                arrived(w);
+        } else if (event->type() == QEvent::FocusOut && m_ring && m_target == watched) {
+            dropRing();
+        }
+        return false;
+    }
+
+private:
+    void arrived(QWidget* w)
+    {
+        // Every scroll area around it, innermost first, shows it whole: now, and once the
+        // layouts the move set off are done.
+        const auto bringIntoView = [target = QPointer<QWidget>(w)] {
+            if (!target)
+                return;
+            for (QWidget* p = target->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(p);
+                    area && area->widget() && area->widget()->isAncestorOf(target)) {
+                    // The whole control (a field's own answer would be its text cursor alone).
+                    const QPoint centre = target->mapTo(area->widget(), target->rect().center());
+                    area->ensureVisible(centre.x(), centre.y(), target->width() / 2 + 8,
+                                        target->height() / 2 + 8);
+                }
+        };
+        bringIntoView();
+        QTimer::singleShot(0, w, bringIntoView);
+        if (marksItsOwnFocus(w) || !w->parentWidget())
+            return;
+        m_ring = new FocusRing(w);
+        m_target = w;
+    }
+    void dropRing()
+    {
+        if (m_ring) {
+            m_ring->hide();
+            m_ring->deleteLater();
+        }
+        m_ring = nullptr;
+        m_target = nullptr;
+    }
+
+    QPointer<FocusRing> m_ring;
+    QObject* m_target = nullptr; // compared only, never followed
+};
+
+} // namespace
+
+void followKeyboardFocus()
+{
+    static bool installed = false;
+    if (std::exchange(installed, true))
+        return;
+    qApp->installEventFilter(new KeyboardFocusFollower(qApp));
 }

@@ -18,3 +18,8 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
 };
+
+// Marks the control the keyboard moves to and brings it into view: a control with no focus look
+// of its own (a label's links, a list, a custom view) gets the focus ring around it, and one in a
+// scroll area is scrolled to. Installed once on the application.
+void followKeyboardFocus();

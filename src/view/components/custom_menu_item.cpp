@@ -44,7 +44,18 @@ QColor CustomMenuItem::backgroundColor() const
 QColor CustomMenuItem::labelColor() const
 {
     const AppTheme& theme = currentAppTheme();
-    return m_selected ? theme.colors.onSurface : withAlpha(theme.colors.onPrimary, 200);
+    if (m_selected)
+        return theme.colors.onSurface;
+    if (!theme.isDark())
+        return withAlpha(theme.colors.onPrimary, 200);
+    // The toned-down label as it shows on the primary, made to read 4.5 : 1 there.
+    const QColor label = withAlpha(theme.colors.onPrimary, 200);
+    const QColor ground = theme.colors.primary;
+    const qreal a = label.alphaF();
+    const QColor seen = QColor::fromRgbF(label.redF() * a + ground.redF() * (1 - a),
+                                         label.greenF() * a + ground.greenF() * (1 - a),
+                                         label.blueF() * a + ground.blueF() * (1 - a));
+    return legibleOn(seen, ground, 4.5);
 }
 
 void CustomMenuItem::paintEvent(QPaintEvent*)

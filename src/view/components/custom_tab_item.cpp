@@ -89,7 +89,9 @@ QColor CustomTabItem::labelColor() const
 {
     const AppTheme& theme = currentAppTheme();
     const bool primary = theme.isDark() ? !m_options.selected : m_options.selected;
-    return primary ? theme.colors.onPrimary : theme.colors.onSecondary;
+    const QColor label = primary ? theme.colors.onPrimary : theme.colors.onSecondary;
+    // In the dark theme shaded where the pair reads below 4.5 : 1 (white on the selected tab).
+    return theme.isDark() ? legibleOn(label, tabColor(), 4.5) : label;
 }
 
 QRect CustomTabItem::closeButtonRect() const

@@ -13,6 +13,7 @@ void applyAppTheme(const AppTheme& theme)
     if (!styleSet) {
         if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
             QApplication::setStyle(new AppStyle(fusion));
+        followKeyboardFocus();
         styleSet = true;
     }
     // A new family list (another language) needs Qt's font caches emptied, or text keeps the

@@ -295,6 +295,9 @@ void BrowseRemoteFolderDialog::updatePlaceholder()
         QListWidgetItem* item = m_remoteList->item(i);
         const bool selected = item->text() == m_selectedRemote;
         item->setBackground(selected ? currentAppTheme().colors.secondary : QBrush());
+        item->setForeground(
+            selected ? legibleOn(currentAppTheme().textColor, currentAppTheme().colors.secondary, 4.5)
+                     : QBrush());
     }
 }
 

@@ -72,6 +72,9 @@ MountManagerDlg::MountManagerDlg(const platform::MountHost& host, QWidget* paren
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // Tab goes from row button to row button, the list scrolling to each; the list itself is no
+    // stop (its rows come once the engine answered).
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_rows = new QWidget;
     m_rowsLayout = new QVBoxLayout(m_rows);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -326,7 +326,7 @@ void RemotePanel::showUsage(const std::optional<RemoteAbout>& about, const QStri
             slice->setLabelVisible(percentages[i] >= 8);
             slice->setLabelPosition(QPieSlice::LabelInsideHorizontal);
             slice->setLabelFont(theme.font(9, 700));
-            slice->setLabelColor(Qt::white);
+            slice->setLabelColor(legibleOn(Qt::white, rows[i].color, 4.5)); // dark on the light slices
         }
         auto* chart = new QChart;
         chart->addSeries(series);

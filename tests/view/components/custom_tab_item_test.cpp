@@ -95,7 +95,9 @@ TEST_F(CustomTabItemTest, ColoursByBrightnessAndSelection)
     EXPECT_EQ(other.labelColor(), colors().onSecondary);
     useTheme(kBlueThemeColor, Brightness::dark);
     EXPECT_EQ(selected.tabColor(), colors().secondary);
-    EXPECT_EQ(selected.labelColor(), colors().onSecondary);
+    // White on the light secondary reads 2.5 : 1: the label is shaded until it reads 4.5 : 1.
+    EXPECT_NE(selected.labelColor(), colors().onSecondary);
+    EXPECT_GE(contrastRatio(selected.labelColor(), colors().secondary), 4.5);
     EXPECT_EQ(other.tabColor(), colors().primary);
     EXPECT_EQ(other.labelColor(), colors().onPrimary);
 }

@@ -1,10 +1,15 @@
 #include "view/remote/remote_panel.h"
 
 #include "l10n/app_localizations.h"
+#include "model/theme_color_scheme.h"
 #include "support/fake_http_server.h"
+#include "support/view/pixel_contrast.h"
+#include "util/theme_style.h"
+#include "view/components/theme_apply.h"
 #include "view/remote/remote_test_support.h"
 
 #include <QChartView>
+#include <QPieSeries>
 #include <QPushButton>
 
 using namespace enginetest;
@@ -96,4 +101,63 @@ TEST_F(RemotePanelTest, CompactCardOpensInItsOwnPanel)
     ASSERT_TRUE(waitUntil([&] { return compact.usageReady(); }));
     EXPECT_FALSE(compact.findChild<QChartView*>());
     saveShot(&compact, QStringLiteral("remote_card_compact.png"));
+}
+
+// The shares written on the ring read 4.5 : 1 on their slices in both themes: measured on the
+// drawn ring, against the same ring drawn without them.
+TEST_F(RemotePanelTest, RingSharesCanBeReadOnTheirSlices)
+{
+    FakeHttpServer server;
+    ASSERT_TRUE(server.listen());
+    FakeHttpServer::Response about;
+    about.body = R"({"used":300,"free":500,"other":200})";
+    server.setResponse(about);
+    select(connectionTo(server.address(), {}, {}, false));
+    for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+        SCOPED_TRACE(brightness == Brightness::dark ? "dark" : "light");
+        applyAppTheme(createTheme(kBlueThemeColor, brightness, QLocale(QLocale::English)));
+        RemotePanel panel(RemoteItem(QStringLiteral("box"), QStringLiteral("box")), {}, false, 0, &host, {});
+        panel.resize(250, 320);
+        panel.show();
+        ASSERT_TRUE(waitUntil([&] { return panel.usageReady(); }));
+        auto* view = panel.findChild<QChartView*>(QStringLiteral("usageChart"));
+        ASSERT_TRUE(view);
+        auto* series = qobject_cast<QPieSeries*>(view->chart()->series().value(0));
+        ASSERT_TRUE(series);
+        // The ring drawn once its opening animation is over.
+        const auto settled = [view] {
+            const QImage before = view->grab().toImage();
+            QTest::qWait(40);
+            return view->grab().toImage() == before;
+        };
+        ASSERT_TRUE(waitUntil(settled));
+        const QImage labelled = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QPieSlice*> written;
+        for (QPieSlice* slice : series->slices())
+            if (slice->isLabelVisible()) {
+                written << slice;
+                slice->setLabelVisible(false);
+            }
+        ASSERT_EQ(written.size(), 3);
+        ASSERT_TRUE(waitUntil(settled));
+        const QImage bare = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (QPieSlice* slice : written) {
+            // The label's pixels: where the bare ring shows the slice's colour and the other not.
+            const QRgb fill = slice->color().rgb();
+            double strongest = 1.0;
+            int pixels = 0;
+            for (int y = 0; y < bare.height(); ++y)
+                for (int x = 0; x < bare.width(); ++x)
+                    if (bare.pixel(x, y) == fill && labelled.pixel(x, y) != fill) {
+                        ++pixels;
+                        strongest =
+                            std::max(strongest, pixels::contrast(labelled.pixelColor(x, y), slice->color()));
+                    }
+            EXPECT_GT(pixels, 10) << slice->label().toStdString();
+            EXPECT_GE(strongest, 4.5)
+                << slice->label().toStdString() << " on " << slice->color().name().toStdString();
+        }
+    }
+    applyAppTheme(
+        createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English, QLocale::UnitedStates)));
 }

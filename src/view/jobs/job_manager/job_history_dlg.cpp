@@ -35,6 +35,29 @@ QToolButton* closeButton(QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+// Keeps a field's hint in its colour each time a style sheet has set the field's palette.
+class HintColour : public QObject
+{
+public:
+    HintColour(QLineEdit* field, const QColor& colour) : QObject(field), m_field(field), m_colour(colour) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_field && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+            m_field->palette().color(QPalette::PlaceholderText) != m_colour) {
+            QPalette palette = m_field->palette();
+            palette.setColor(QPalette::PlaceholderText, m_colour);
+            m_field->setPalette(palette);
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* m_field;
+    QColor m_colour;
+};
+
 } // namespace
 
 DatePickerField::DatePickerField(const QString& label, const QString& hint, std::function<void(QDate)> onDate,
@@ -55,8 +78,13 @@ DatePickerField::DatePickerField(const QString& label, const QString& hint, std:
                             ? currentAppTheme().colors.surfaceBright
                             : currentAppTheme().colors.surface;
     m_edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: %1; border: 1px solid black; border-radius: 4px; }")
-            .arg(fill.name()));
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid black; border-radius: 4px; }"
+                       "QLineEdit:focus { border: 2px solid %2; }")
+            .arg(fill.name(), currentAppTheme().focusedOutlineColor.name()));
+    // The hint reads 4.5 : 1 on the field's own ground (a style sheet would give it the text
+    // colour at half strength).
+    m_edit->installEventFilter(
+        new HintColour(m_edit, legibleOn(currentAppTheme().inputHintColor, fill, 4.5)));
     row->addWidget(m_edit, 1);
     auto* calendar = new QToolButton(this);
     calendar->setObjectName(QStringLiteral("calendarButton"));

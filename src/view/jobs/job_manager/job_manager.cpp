@@ -347,6 +347,10 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const
             return currentAppTheme().colors.primary.lighter(170);
         return {};
     case Qt::ForegroundRole:
+        // On the selected row's light blue, shaded to read 4.5 : 1.
+        if (job.id.valueOr(-2) == m_selectedId)
+            return legibleOn(currentAppTheme().colors.onSurface,
+                             currentAppTheme().colors.primary.lighter(170), 4.5);
         return currentAppTheme().colors.onSurface;
     case Qt::FontRole:
         if (column == UpcomingSchedule &&

@@ -9,6 +9,7 @@
 #include "db/history.h"
 #include "l10n/app_localizations.h"
 #include "model/job_config.h"
+#include "model/theme_color_scheme.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/filter_heavy_config.h"
@@ -20,6 +21,7 @@
 #include "util/cron_runner.h"
 #include "util/job_run.h"
 #include "util/job_util.h"
+#include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
@@ -1367,4 +1369,26 @@ TEST_F(JobManagerTest, ARunWhoseStartTheEngineRefusesShowsTheEnginesReason)
     }
     EXPECT_TRUE(shown) << "no alert gave the engine's reason " << reason.toStdString();
     EXPECT_TRUE(runTask(History::getHistoryOfJob(*job.id.value)).isEmpty());
+}
+
+// The selected row's text reads 4.5 : 1 on its fill in both themes, whatever the theme colour.
+TEST_F(JobManagerTest, TheSelectedRowCanBeRead)
+{
+    JobManager* m = open();
+    m->tapRow(0);
+    ASSERT_EQ(m->selectedId(), parentId);
+    const JobListModel& model = *m->model();
+    for (const NamedThemeColor& named : namedThemeColors())
+        for (Brightness brightness : {Brightness::dark, Brightness::light}) {
+            appThemeProvider().setState(createTheme(named.color, brightness, QLocale(QLocale::English)));
+            const QColor fill =
+                model.data(model.index(0, JobListModel::JobName), Qt::BackgroundRole).value<QColor>();
+            const QColor text =
+                model.data(model.index(0, JobListModel::JobName), Qt::ForegroundRole).value<QColor>();
+            EXPECT_GE(contrastRatio(text, fill), 4.5)
+                << named.label.toStdString() << (brightness == Brightness::dark ? " dark: " : " light: ")
+                << text.name().toStdString() << " on " << fill.name().toStdString();
+        }
+    appThemeProvider().setState(
+        createTheme(kBlueThemeColor, Brightness::light, QLocale(QLocale::English, QLocale::UnitedStates)));
 }
