@@ -1,7 +1,8 @@
 // The engine after a working session of large listings: a folder of 100,000 files is listed
 // 100 times through the program's listing, on an engine started and told as the program does
-// (finished calls kept a day from its start, a minute once the program follows it). Its memory
-// once it has had that minute, and its idle CPU, against a fresh engine's.
+// (finished calls kept a day from its start, a minute once the program follows it, and asked to
+// collect once it has dropped the last large answer). Its memory once it has had that minute,
+// and its idle CPU, against a fresh engine's.
 #include "bench_util.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
@@ -118,12 +119,10 @@ int main(int argc, char** argv)
         }
     }
     const qint64 listedMemory = residentBytes(pid);
-    // The engine drops what it no longer keeps at its next check after that minute; the memory
-    // it held goes back to the system with its own collections, the first within two minutes of
-    // quiet. The engine's memory is read every 5 s until it is back within the goal, or for
-    // that minute and three more.
-    const auto kept =
-        std::chrono::duration_cast<std::chrono::seconds>(EmbeddedRcloneManager::kJobEndsWhileFollowed);
+    // The engine drops what it no longer keeps at its next check after that minute, and the
+    // program has it collect then. The engine's memory is read every 5 s until it is back within
+    // the goal, or for the program's wait and three minutes more.
+    const auto kept = std::chrono::duration_cast<std::chrono::seconds>(manager.collectDelay());
     std::printf("engine_memory_bench: %d listings done (%.1f MB), watching the engine's memory...\n",
                 kListings, listedMemory / 1e6);
     std::fflush(stdout);

@@ -38,6 +38,8 @@ namespace {
 constexpr int kFiles = 2000;
 constexpr qint64 kFileBytes = 1024 * 1024;
 constexpr int kCopyRuns = 5;
+constexpr int kBusyCopyRuns = 3;
+constexpr int kBusyCores = 4;
 constexpr int kRebuildRuns = 50;
 
 bool makeFolder(const QString& path)
@@ -162,30 +164,50 @@ int main(int argc, char** argv)
     // of the last copy and the machine's other load fall on both alike; each pair gives one
     // ratio, and the median ratio is the figure.
     std::vector<double> engineSeconds, programSeconds, shares;
-    const auto engineRun = [&] {
-        const QString engineTarget = target + QStringLiteral("/engine");
-        engineSeconds.push_back(engineCopySeconds(source, engineTarget));
-        QDir(engineTarget).removeRecursively();
-    };
-    const auto programRun = [&] {
-        QDir().mkpath(target);
-        programSeconds.push_back(programCopySeconds(pane, source, target));
-        QDir(target + QStringLiteral("/source")).removeRecursively();
-    };
-    for (int run = 0; run < kCopyRuns; ++run) {
-        if (run % 2 == 0) {
-            engineRun();
-            programRun();
-        } else {
-            programRun();
-            engineRun();
+    const auto copyPairs = [&](int runs) {
+        engineSeconds.clear();
+        programSeconds.clear();
+        shares.clear();
+        const auto engineRun = [&] {
+            const QString engineTarget = target + QStringLiteral("/engine");
+            engineSeconds.push_back(engineCopySeconds(source, engineTarget));
+            QDir(engineTarget).removeRecursively();
+        };
+        const auto programRun = [&] {
+            QDir().mkpath(target);
+            programSeconds.push_back(programCopySeconds(pane, source, target));
+            QDir(target + QStringLiteral("/source")).removeRecursively();
+        };
+        for (int run = 0; run < runs; ++run) {
+            if (run % 2 == 0) {
+                engineRun();
+                programRun();
+            } else {
+                programRun();
+                engineRun();
+            }
+            shares.push_back(engineSeconds.back() / programSeconds.back());
         }
-        shares.push_back(engineSeconds.back() / programSeconds.back());
+        return median(shares);
+    };
+    const auto reportShare = [&](const char* label, double share) {
+        std::printf("jobs_pane_bench: %s: throughput %.1f %% of the engine's, median of the pairs (goal >= "
+                    "98 %%) %s\n",
+                    label, share * 100, share >= 0.98 ? "ok" : "MISSED");
+    };
+    // The same pairs while four other cores are busy.
+    double busyShare = 0;
+    {
+        const bench::BusyCores busy(kBusyCores);
+        busyShare = copyPairs(kBusyCopyRuns);
+        std::printf("jobs_pane_bench: four other cores busy: engine alone median %.2f s, through the pane "
+                    "median %.2f s\n",
+                    median(engineSeconds), median(programSeconds));
     }
+    const double share = copyPairs(kCopyRuns);
     const double bytes = double(kFiles) * double(kFileBytes);
     const double engineRate = bytes / median(engineSeconds);
     const double programRate = bytes / median(programSeconds);
-    const double share = median(shares);
 
     // One row rebuild with 200 files in flight, as the pane does it: rows, model, repaint.
     QCoro::waitFor(addJobGroupInfo(QStringLiteral("out"), QStringLiteral("/"), jobGroupKey(424242),
@@ -210,21 +232,31 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<double> rebuild;
-    for (int run = 0; run < kRebuildRuns; ++run) {
-        for (int i = 0; i < files.size(); ++i) {
-            files[i].bytes = (run * 7919 + i * 104729) % kFileBytes;
-            files[i].speed = 1e6 + run * 1000 + i;
+    const auto rebuilds = [&] {
+        rebuild.clear();
+        for (int run = 0; run < kRebuildRuns; ++run) {
+            for (int i = 0; i < files.size(); ++i) {
+                files[i].bytes = (run * 7919 + i * 104729) % kFileBytes;
+                files[i].speed = 1e6 + run * 1000 + i;
+            }
+            job.stats.transferring = files;
+            job.stats.bytes = run * kFileBytes;
+            job.stats.totalBytes = 200 * kFileBytes;
+            QElapsedTimer timer;
+            timer.start();
+            page->jobTransferringModel()->setRows(buildTransferringRows({job}));
+            page->table()->viewport()->repaint();
+            rebuild.push_back(timer.nsecsElapsed() / 1e6);
         }
-        job.stats.transferring = files;
-        job.stats.bytes = run * kFileBytes;
-        job.stats.totalBytes = 200 * kFileBytes;
-        QElapsedTimer timer;
-        timer.start();
-        page->jobTransferringModel()->setRows(buildTransferringRows({job}));
-        page->table()->viewport()->repaint();
-        rebuild.push_back(timer.nsecsElapsed() / 1e6);
+        return median(rebuild);
+    };
+    double busyRebuildMs = 0, busyWorstMs = 0;
+    {
+        const bench::BusyCores busy(kBusyCores);
+        busyRebuildMs = rebuilds();
+        busyWorstMs = *std::max_element(rebuild.begin(), rebuild.end());
     }
-    const double rebuildMs = median(rebuild);
+    const double rebuildMs = rebuilds();
     const double worstMs = *std::max_element(rebuild.begin(), rebuild.end());
 
     std::printf("jobs_pane_bench: %d files, %.2f GB, %d copies each way\n", kFiles, bytes / 1e9, kCopyRuns);
@@ -235,11 +267,13 @@ int main(int argc, char** argv)
                 engineRate / 1e6);
     std::printf("jobs_pane_bench: through the pane median %6.2f s  %7.1f MB/s\n", median(programSeconds),
                 programRate / 1e6);
-    std::printf(
-        "jobs_pane_bench: throughput %.1f %% of the engine's, median of the pairs (goal >= 98 %%) %s\n",
-        share * 100, share >= 0.98 ? "ok" : "MISSED");
+    reportShare("quiet", share);
+    reportShare("four other cores busy", busyShare);
     std::printf("jobs_pane_bench: table rebuild with 200 transfers median %.2f ms, worst %.2f ms "
                 "(goal <= 16 ms) %s\n",
                 rebuildMs, worstMs, rebuildMs <= 16 ? "ok" : "MISSED");
+    std::printf("jobs_pane_bench: the same, four other cores busy, median %.2f ms, worst %.2f ms "
+                "(goal <= 16 ms) %s\n",
+                busyRebuildMs, busyWorstMs, busyRebuildMs <= 16 ? "ok" : "MISSED");
     return 0;
 }

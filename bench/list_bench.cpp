@@ -28,6 +28,7 @@ namespace {
 
 constexpr int kFiles = 100000;
 constexpr int kRuns = 11;
+constexpr int kBusyCores = 4;
 
 } // namespace
 
@@ -74,62 +75,71 @@ int main(int argc, char** argv)
 
     // The engine's time varies from request to request more than the program's part does:
     // the order of the two requests alternates, and the medians are compared.
-    std::vector<double> raw, listed, reading;
     qint64 itemBytes = 0;
-    const auto postRaw = [&] {
-        heapInUse(); // the same steps before both requests
-        QElapsedTimer timer;
-        timer.start();
-        const HttpResult result = QCoro::waitFor(HttpClient::post(url, headers, body));
-        raw.push_back(timer.nsecsElapsed() / 1e6);
-        replyBytes = result.body.size();
-        return result.body;
-    };
-    const auto list = [&] {
-        const qint64 before = heapInUse();
-        QElapsedTimer timer;
-        timer.start();
-        FileListing listing = QCoro::waitFor(fetchChildFileItems(parent, false));
-        listed.push_back(timer.nsecsElapsed() / 1e6);
-        const qint64 after = heapInUse();
-        if (listing.failed || listing.items.size() != kFiles) {
-            std::printf("list_bench: listing failed: %s\n", qPrintable(listing.error));
-            std::exit(1);
+    const auto measure = [&](const char* label) {
+        std::vector<double> raw, listed, reading;
+        const auto postRaw = [&] {
+            heapInUse(); // the same steps before both requests
+            QElapsedTimer timer;
+            timer.start();
+            const HttpResult result = QCoro::waitFor(HttpClient::post(url, headers, body));
+            raw.push_back(timer.nsecsElapsed() / 1e6);
+            replyBytes = result.body.size();
+            return result.body;
+        };
+        const auto list = [&] {
+            const qint64 before = heapInUse();
+            QElapsedTimer timer;
+            timer.start();
+            FileListing listing = QCoro::waitFor(fetchChildFileItems(parent, false));
+            listed.push_back(timer.nsecsElapsed() / 1e6);
+            const qint64 after = heapInUse();
+            if (listing.failed || listing.items.size() != kFiles) {
+                std::printf("list_bench: listing failed: %s\n", qPrintable(listing.error));
+                std::exit(1);
+            }
+            itemBytes = after - before;
+        };
+        for (int run = 0; run < kRuns; ++run) {
+            if (run % 2 == 0) {
+                postRaw();
+                list();
+            } else {
+                list();
+                postRaw();
+            }
         }
-        itemBytes = after - before;
-    };
-    for (int run = 0; run < kRuns; ++run) {
-        if (run % 2 == 0) {
-            postRaw();
-            list();
-        } else {
-            list();
-            postRaw();
+        // The program's own part alone: reading one held reply into items.
+        const QByteArray reply = postRaw();
+        raw.pop_back();
+        for (int run = 0; run < kRuns; ++run) {
+            QString error;
+            QElapsedTimer timer;
+            timer.start();
+            const auto items = readFileList(reply, parent, &error);
+            reading.push_back(timer.nsecsElapsed() / 1e6);
+            if (!items || items->size() != kFiles)
+                std::exit(1);
         }
+        const double rawMs = median(raw);
+        const double listMs = median(listed);
+        const double ratio = listMs / rawMs;
+        std::printf("list_bench: %s: engine reply (plain post)  median %8.1f ms\n", label, rawMs);
+        std::printf("list_bench: %s: listing into FileItems     median %8.1f ms\n", label, listMs);
+        std::printf("list_bench: %s: reading the reply into items median %6.1f ms\n", label, median(reading));
+        std::printf("list_bench: %s: ratio %.3f (goal <= 1.15) %s\n", label, ratio,
+                    ratio <= 1.15 ? "ok" : "MISSED");
+    };
+    std::printf("list_bench: %d files, %d runs each\n", kFiles, kRuns);
+    measure("quiet");
+    const qint64 quietItemBytes = itemBytes;
+    {
+        const bench::BusyCores busy(kBusyCores);
+        measure("four other cores busy");
     }
-    // The program's own part alone: reading one held reply into items.
-    const QByteArray reply = postRaw();
-    raw.pop_back();
-    for (int run = 0; run < kRuns; ++run) {
-        QString error;
-        QElapsedTimer timer;
-        timer.start();
-        const auto items = readFileList(reply, parent, &error);
-        reading.push_back(timer.nsecsElapsed() / 1e6);
-        if (!items || items->size() != kFiles)
-            return 1;
-    }
-
-    const double rawMs = median(raw);
-    const double listMs = median(listed);
-    const double ratio = listMs / rawMs;
-    const double perItem = static_cast<double>(itemBytes) / kFiles;
-    std::printf("list_bench: %d files, reply %.1f MB, %d runs each\n", kFiles, replyBytes / 1e6, kRuns);
-    std::printf("list_bench: engine reply (plain post)  median %8.1f ms\n", rawMs);
-    std::printf("list_bench: listing into FileItems     median %8.1f ms\n", listMs);
-    std::printf("list_bench: reading the reply into items median %6.1f ms\n", median(reading));
-    std::printf("list_bench: ratio %.3f (goal <= 1.15) %s\n", ratio, ratio <= 1.15 ? "ok" : "MISSED");
-    std::printf("list_bench: items hold %.1f MB, %.0f bytes per item (goal <= 400) %s\n", itemBytes / 1e6,
-                perItem, perItem <= 400 ? "ok" : "MISSED");
+    const double perItem = static_cast<double>(quietItemBytes) / kFiles;
+    std::printf("list_bench: reply %.1f MB\n", replyBytes / 1e6);
+    std::printf("list_bench: items hold %.1f MB, %.0f bytes per item (goal <= 400) %s\n",
+                quietItemBytes / 1e6, perItem, perItem <= 400 ? "ok" : "MISSED");
     return 0;
 }

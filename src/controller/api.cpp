@@ -1,6 +1,7 @@
 #include "controller/api.h"
 
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "util/dprint.h"
 #include "util/service_slot.h"
@@ -212,6 +213,9 @@ QCoro::Task<HttpResult> API::send(ApiCall call)
                                            buildHeaders(credentials, call.authorizationOnly), call.body,
                                            call.timeoutMs, call.pool, call.pending);
     }
+    if (result.answered() && result.body.size() >= EmbeddedRcloneManager::kLargeAnswerBytes)
+        if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
+            engine->noteLargeAnswer(base);
     if (call.userCommand && !call.address) {
         const bool refused = result.answered() && (result.status == 401 || result.status == 403);
         ConnectionController* connections = ServiceSlot<ConnectionController>::current();

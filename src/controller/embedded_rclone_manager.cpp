@@ -221,6 +221,11 @@ QCoro::Task<EngineAccount> EmbeddedRcloneManager::engineAccount()
     co_return account;
 }
 
+EmbeddedRcloneManager::EmbeddedRcloneManager(QString applicationDir,
+                                             std::chrono::milliseconds silentEngineWait)
+    : m_applicationDir(std::move(applicationDir)), m_silentEngineWait(silentEngineWait)
+{}
+
 void EmbeddedRcloneManager::useMainWindowEngine(int port, EngineAccount account)
 {
     m_port = port;
@@ -845,12 +850,54 @@ QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds durat
 
 QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
 {
-    co_return co_await setJobExpiry(kJobEndsWhileFollowed);
+    const bool set = co_await setJobExpiry(kJobEndsWhileFollowed);
+    // The answers an earlier start left the engine holding go once it has dropped them.
+    if (set)
+        scheduleCollection();
+    co_return set;
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::keepJobEndsForNextStart()
 {
     co_return co_await setJobExpiry(kJobEndsForNextStart);
+}
+
+void EmbeddedRcloneManager::noteLargeAnswer(const QString& address)
+{
+    const QUrl url(address);
+    const QString host = url.host().toLower();
+    if (m_port == -1 || url.port() != m_port ||
+        !(host == QLatin1String("localhost") || QHostAddress(host).isLoopback()))
+        return;
+    scheduleCollection();
+}
+
+void EmbeddedRcloneManager::scheduleCollection()
+{
+    if (!m_collectTimer) {
+        m_collectTimer = std::make_unique<QTimer>();
+        m_collectTimer->setSingleShot(true);
+        QObject::connect(m_collectTimer.get(), &QTimer::timeout, [this] { collectGarbage(); });
+    }
+    m_collectTimer->start(m_collectDelay);
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::collectGarbage()
+{
+    if (m_port == -1)
+        co_return false;
+    const int port = m_port;
+    const EngineAccount account = co_await engineAccount();
+    // Twice: what the first collection frees includes the engine's pools of buffers, which keep
+    // what they hold through one collection.
+    for (int pass = 0; pass < 2; ++pass) {
+        const HttpResult result = co_await API::send(ownEngineCall(port, account, "core/gc", 30000));
+        if (!result.answered() || result.status != 200) {
+            appLogWarning(QStringLiteral("rclone on port %1 did not collect its memory").arg(port));
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 // ---- the internal connection ------------------------------------------------------------------

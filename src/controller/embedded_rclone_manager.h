@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -150,6 +151,22 @@ public:
     // it running.
     QCoro::Task<bool> keepJobEndsForNextStart();
 
+    // The engine drops a finished call at its check after that time (every `kJobExpiryCheck`),
+    // but the memory a large answer held goes back only with the engine's next collection, which
+    // an idle engine runs only every two minutes, each over its whole heap. So, once our engine
+    // no longer keeps the last large answer it gave, it is asked to collect.
+    static constexpr std::chrono::seconds kJobExpiryCheck{10};
+    static constexpr std::chrono::milliseconds kCollectAfterLargeAnswer =
+        kJobEndsWhileFollowed + kJobExpiryCheck + std::chrono::seconds(5);
+    static constexpr qsizetype kLargeAnswerBytes = 1024 * 1024;
+    // An answer of at least `kLargeAnswerBytes` came from `address`: when that is our engine, it
+    // is asked to collect once `collectDelay` has passed without another.
+    void noteLargeAnswer(const QString& address);
+    std::chrono::milliseconds collectDelay() const { return m_collectDelay; }
+    void setCollectDelay(std::chrono::milliseconds delay) { m_collectDelay = delay; }
+    // Has our engine collect its garbage and return the memory; false when it could not be told.
+    QCoro::Task<bool> collectGarbage();
+
     // Whether a request with these credentials may go to this address: the engine account only
     // goes to an engine of ours on this machine, one that carries the account in its environment
     // (where the system can tell who listens on a port).
@@ -172,12 +189,12 @@ public:
 
 private:
     QCoro::Task<bool> setJobExpiry(std::chrono::seconds duration);
+    // (Re)starts the wait of `collectDelay` before our engine is asked to collect.
+    void scheduleCollection();
     friend class Services;
     // `applicationDir` is the folder taken as the program's own; empty: the executable's.
     explicit EmbeddedRcloneManager(QString applicationDir = {},
-                                   std::chrono::milliseconds silentEngineWait = kSilentEngineWait)
-        : m_applicationDir(std::move(applicationDir)), m_silentEngineWait(silentEngineWait)
-    {}
+                                   std::chrono::milliseconds silentEngineWait = kSilentEngineWait);
     QCoro::Task<bool> waitForSilentEngine(int port, qint64 pid);
     QCoro::Task<bool> startWithStoredSettings();
     // Starts the engine and waits until it answers; on failure `refusal` holds the engine's own
@@ -220,6 +237,8 @@ private:
     QString m_answeredVersion;       // the version the engine last checked answered with
     Notifier<EngineStartNotes> m_notes;
     Notifier<SilentEngine> m_silent;
+    std::chrono::milliseconds m_collectDelay = kCollectAfterLargeAnswer;
+    std::unique_ptr<QTimer> m_collectTimer; // runs from the last large answer of our engine
 };
 
 // The mounts our engine holds, which end with it: none when the client talks to another engine.

@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -570,6 +571,65 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptAMinuteWhileFollowedAndADay
     startedPids << manager.startedProcessId();
     EXPECT_FALSE(runTask(manager.followJobEndsClosely()));
     EXPECT_EQ(keptFor(), 300 * kSecond);
+}
+
+// The memory large answers held goes back once the engine has dropped their calls: the program
+// has the engine collect then, rather than leaving it to an idle engine's collection every two
+// minutes. Here the engine drops a finished call after two seconds.
+TEST_F(EmbeddedEngineFixedPorts, LargeAnswersAreCollectedOnceTheEngineHasDroppedTheirCalls)
+{
+    QTemporaryDir folder;
+    for (int i = 0; i < 30000; ++i) {
+        QFile file(folder.filePath(QStringLiteral("file_%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    manager.setCollectDelay(std::chrono::seconds(4));
+    ASSERT_TRUE(runTask(manager.start(
+        {}, QStringLiteral("--rc-job-expire-duration=2s;--rc-job-expire-interval=1s"), {}, {})));
+    startedPids << manager.startedProcessId();
+    const auto send = [&](const char* endpoint, const QJsonObject& body) {
+        const EngineAccount account = runTask(manager.engineAccount());
+        ApiCall call;
+        call.endpoint = QLatin1String(endpoint);
+        call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
+        call.credentials =
+            QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        call.timeoutMs = 60000;
+        return runTask(API::send(call));
+    };
+    // The bytes the engine's objects take. Asked at most twice a second, so that the asking
+    // itself does not fill the engine's heap up to its next collection.
+    QElapsedTimer sinceAsked;
+    double heap = 0;
+    const auto readHeap = [&] {
+        const HttpResult result = send("core/memstats", {});
+        sinceAsked.start();
+        heap = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("HeapAlloc")).toDouble();
+        return heap;
+    };
+
+    const double before = readHeap();
+    // Opened four times in a row: the engine holds them all at its collections meanwhile.
+    qsizetype answer = 0;
+    for (int listing = 0; listing < 4; ++listing) {
+        const HttpResult listed = send("operations/list", {{QStringLiteral("fs"), QStringLiteral("/")},
+                                                           {QStringLiteral("remote"), folder.path().mid(1)}});
+        ASSERT_EQ(listed.status, 200);
+        answer = listed.body.size();
+    }
+    ASSERT_GE(answer, EmbeddedRcloneManager::kLargeAnswerBytes);
+    const double held = readHeap();
+    ASSERT_GT(held, before + static_cast<double>(answer));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (sinceAsked.elapsed() >= 500)
+                readHeap();
+            return heap < before + (held - before) / 4;
+        },
+        40000))
+        << "before " << before << ", after the listings " << held << ", now " << heap;
 }
 
 TEST_F(EmbeddedEngineFixedPorts, TheEngineWorksInTheUsersHomeWhereverTheProgramStarts)
