@@ -13,6 +13,7 @@
 #include "util/service_slot.h"
 
 #include <QCoroTimer>
+#include <algorithm>
 #include <chrono>
 
 JobStatusNotifier::JobStatusNotifier(JobStatusSource source, EnginePidSource pid, const Clock* clock)
@@ -79,7 +80,7 @@ QCoro::Task<void> JobStatusNotifier::startFetchJobStatus()
         co_return;
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollMs);
-    connect(m_timer, &QTimer::timeout, this, &JobStatusNotifier::processJobQueue);
+    connect(m_timer, &QTimer::timeout, this, &JobStatusNotifier::onPollTick);
     m_timer->start();
 }
 
@@ -184,6 +185,47 @@ void JobStatusNotifier::processJobQueue()
         ++m_runningMonitors;
         fetchSingleJobStatus(serial); // runs on by itself
     }
+}
+
+void JobStatusNotifier::onPollTick()
+{
+    processJobQueue();
+    if (m_queue.empty()) {
+        m_msSincePeek = 0;
+        return;
+    }
+    m_msSincePeek += kPollMs;
+    if (m_msSincePeek < m_queuedPeekMs || m_peeking)
+        return;
+    m_msSincePeek = 0;
+    peekQueuedJobs(); // runs on by itself
+}
+
+QCoro::Task<void> JobStatusNotifier::peekQueuedJobs()
+{
+    m_peeking = true;
+    const std::deque<quint64> waiting = m_queue;
+    for (quint64 serial : waiting) {
+        if (m_disposed)
+            break;
+        auto registered = m_registrations.find(serial);
+        if (registered == m_registrations.end())
+            continue;
+        JobStatusWatch watch(registered->second.jobId, registered->second.engine, m_statusSource, m_pidSource,
+                             m_clock);
+        const JobStatusWatch::Poll poll = co_await watch.poll();
+        if (m_disposed)
+            break;
+        if (poll.outcome != JobStatusWatch::Outcome::finished)
+            continue;
+        auto queued = std::find(m_queue.begin(), m_queue.end(), serial);
+        if (queued == m_queue.end())
+            continue; // its monitor started meanwhile
+        m_queue.erase(queued);
+        ++m_runningMonitors;
+        fetchSingleJobStatus(serial); // reads the end once more and finishes the job
+    }
+    m_peeking = false;
 }
 
 QCoro::Task<void> JobStatusNotifier::fetchSingleJobStatus(quint64 serial)

@@ -60,6 +60,10 @@ class JobStatusNotifier : public Notifier<QList<JobStatusItem>>
 public:
     static constexpr int kMaxConcurrentJobs = 4;
     static constexpr int kPollMs = 1000;
+    // How often the jobs waiting for a monitor are asked whether they have ended: well inside
+    // the minute the engine keeps a finished call, so that a job that ends while it waits still
+    // gets its real end.
+    static constexpr int kQueuedPeekMs = 15000;
 
     using Options = JobStatusFetchOptions;
 
@@ -92,6 +96,7 @@ public:
     bool hasCallback(int jobId) const;
     bool timerActive() const { return m_timer && m_timer->isActive(); }
     bool idle() const { return m_runningMonitors == 0 && m_queue.empty(); }
+    void setQueuedPeekInterval(int ms) { m_queuedPeekMs = ms; }
 
 private:
     struct Registration
@@ -110,6 +115,11 @@ private:
     const Registration* latest(int jobId) const;
     bool otherRegistrationOf(int jobId, quint64 serial) const;
     void processJobQueue();
+    // The poll timer's beat: starts monitors while there is room, and now and then asks the
+    // waiting jobs whether they have ended.
+    void onPollTick();
+    // Gives a waiting job that has ended its monitor at once, beside the four that poll.
+    QCoro::Task<void> peekQueuedJobs();
     QCoro::Task<void> fetchSingleJobStatus(quint64 serial);
     // The finish handling: the callback, the published folders, forgetting the job. A job that
     // did not end well is marked with an error first, so that everything reading its record
@@ -134,6 +144,9 @@ private:
     std::deque<quint64> m_queue;
     QList<std::pair<int, EngineIdentity>> m_lost; // jobs given up for silence, asked again
     QTimer* m_timer = nullptr;
+    int m_queuedPeekMs = kQueuedPeekMs;
+    int m_msSincePeek = 0;
+    bool m_peeking = false;
     AsyncLock m_timerLock;
     AsyncLock m_jobLock;
     bool m_disposed = false;

@@ -200,6 +200,45 @@ TEST_F(TrackerWithEngine, FiveJobsAreWatchedAtMostFourAtATime)
         EXPECT_TRUE(published(id, "/:dst/" + QString::number(id))) << id;
 }
 
+TEST_F(TrackerWithEngine, AJobThatEndsWhileItWaitsForAMonitorGetsItsRealEnd)
+{
+    // The engine forgets a finished call soon, as the program has it do while it follows its jobs.
+    session.engineCall("options/set",
+                       {{"rc", QJsonObject{{"JobExpireDuration", 3e9}, {"JobExpireInterval", 1e9}}}});
+    jobStatusProvider().setQueuedPeekInterval(1000);
+    limitRate("100k");
+    QList<int> slow;
+    for (int i = 0; i < 4; ++i)
+        slow << slowCopy("w" + QString::number(i), 400 * 1024);
+    for (int id : slow)
+        runTask(add(id, {"/:dst/w" + QString::number(id)}));
+    const int waiting = slowCopy("waited", 16);
+    CallbackLog done;
+    JobStatusFetchOptions options;
+    options.onJobFinished = done.callback();
+    runTask(add(waiting, {"/:dst/waited"}, ViewRef::global(), options));
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().runningMonitors() == 4; }));
+    ASSERT_EQ(jobStatusProvider().queuedJobIds(), QList<int>{waiting});
+    // Until the waiting job has been ended, or the engine no longer knows it.
+    const bool settled = waitUntil(
+        [&] {
+            if (done.calls > 0)
+                return true;
+            const QJsonObject status = session.engineCall("job/status", {{"jobid", waiting}});
+            return !status.contains("finished");
+        },
+        60000);
+    limitRate("off");
+    jobStatusProvider().setQueuedPeekInterval(JobStatusNotifier::kQueuedPeekMs);
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(waitUntil([] { return jobStatusProvider().idle(); }, 60000));
+    EXPECT_EQ(done.calls, 1);
+    ASSERT_TRUE(done.info);
+    EXPECT_EQ(done.info->errors, 0);
+    EXPECT_EQ(done.finalErrors, QStringList{QString()});
+    EXPECT_TRUE(published(waiting, "/:dst/waited"));
+}
+
 TEST_F(TrackerWithEngine, EveryJobPublishesItsOwnFoldersWhateverOtherJobsWriteThere)
 {
     const int first = quickJob("m1");
