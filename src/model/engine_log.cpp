@@ -1,4 +1,4 @@
-#include "util/engine_log.h"
+#include "model/engine_log.h"
 
 #include "model/stats_item.h"
 

@@ -1,4 +1,4 @@
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include "model/theme_color_scheme.h"
 

@@ -1,4 +1,4 @@
-#include "util/run_as_admin.h"
+#include "platform/run_as_admin.h"
 
 #include "platform/elevated_run.h"
 #include "util/dprint.h"

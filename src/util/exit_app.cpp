@@ -1,6 +1,5 @@
-#include "util/common.h"
+#include "util/exit_app.h"
 
-#include "platform/file_manager.h"
 #include "util/preferences.h"
 
 #include <QCoreApplication>
@@ -14,9 +13,4 @@ void exitApp(int code)
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(code);
-}
-
-void openInFileManager(const FileItem& item)
-{
-    platform::revealInFileManager(item.Remote.value_or(QString()) + item.Path, item.IsDir);
 }

@@ -1,5 +1,5 @@
 #include "model/theme_color_scheme.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QPalette>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
-#include "util/job_dryrun.h"
+#include "controller/jobs/job_dryrun.h"
 
 #include "controller/fetchremotelist.h"
+#include "controller/jobs/job_run.h"
 #include "l10n/app_localizations.h"
 #include "model/filter_tree_node.h"
 #include "model/job_config.h"
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
-#include "util/job_run.h"
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 

@@ -1,4 +1,4 @@
-#include "util/job_util.h"
+#include "controller/jobs/job_import_export.h"
 
 #include "l10n/app_localizations.h"
 #include "model/job_config.h"

@@ -1,4 +1,4 @@
-#include "util/job_run.h"
+#include "controller/jobs/job_run.h"
 
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
@@ -13,6 +13,7 @@
 #include "controller/settings_controller.h"
 #include "db/history.h"
 #include "l10n/app_localizations.h"
+#include "model/engine_log.h"
 #include "model/filter_tree_node.h"
 #include "model/job_config.h"
 #include "model/sync_items_info.h"
@@ -21,7 +22,6 @@
 #include "util/ansi_parser.h"
 #include "util/dprint.h"
 #include "util/engine_capabilities.h"
-#include "util/engine_log.h"
 #include "util/json_util.h"
 #include "util/rclone_path.h"
 #include "util/signal_wait.h"

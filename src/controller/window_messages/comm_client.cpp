@@ -1,8 +1,8 @@
-#include "util/comm_client.h"
+#include "controller/window_messages/comm_client.h"
 
 #include "controller/provider/job_stats_provider.h"
-#include "util/common.h"
 #include "util/dprint.h"
+#include "util/exit_app.h"
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/process_role.h"

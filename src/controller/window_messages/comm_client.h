@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/comm_server.h"
-#include "util/comm_wire.h"
+#include "controller/window_messages/comm_server.h"
+#include "controller/window_messages/comm_wire.h"
 
 #include <QCoroTask>
 #include <QObject>

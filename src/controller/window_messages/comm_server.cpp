@@ -1,4 +1,4 @@
-#include "util/comm_server.h"
+#include "controller/window_messages/comm_server.h"
 
 #include "util/dprint.h"
 #include "util/preferences.h"

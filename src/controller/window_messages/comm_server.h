@@ -1,7 +1,7 @@
 #pragma once
 
+#include "controller/window_messages/comm_wire.h"
 #include "util/async_lock.h"
-#include "util/comm_wire.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -8,11 +8,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "model/cut_copy_paste.h"
-#include "util/common.h"
+#include "model/theme_style.h"
 #include "util/dprint.h"
 #include "util/file_size_formatter.h"
 #include "util/rclone_path.h"
-#include "util/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/elided_label.h"
 #include "view/components/snackbar.h"
@@ -21,6 +20,7 @@
 #include "view/explorer/explorer_panel_view.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/item_display.h"
+#include "view/explorer/open_in_file_manager.h"
 #include "view/remote/progress_spinner.h"
 
 #include <QApplication>

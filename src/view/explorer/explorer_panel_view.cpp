@@ -1,5 +1,5 @@
-#include "view/explorer/explorer_panel_view.h"
 #include "controller/drive_list.h"
+#include "view/explorer/explorer_panel_view.h"
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
@@ -8,10 +8,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
+#include "model/theme_style.h"
 #include "util/dprint.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "util/windows_drive.h"
 #include "view/components/component_support.h"

@@ -2,11 +2,11 @@
 
 #include "controller/connection_controller.h"
 #include "controller/fetchremotelist.h"
+#include "controller/jobs/job_run.h"
 #include "controller/mount_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/mount_host.h"
 #include "util/dprint.h"
-#include "util/job_run.h"
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"

@@ -1,9 +1,10 @@
-#include "util/job_dryrun.h"
+#include "controller/jobs/job_dryrun.h"
 
 #include "l10n/app_localizations.h"
 
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/jobs/job_run.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "db/job.h"
@@ -21,7 +22,6 @@
 #include "support/test_services.h"
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
-#include "util/job_run.h"
 
 #include <QDir>
 #include <QJsonArray>

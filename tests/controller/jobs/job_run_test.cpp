@@ -1,4 +1,4 @@
-#include "util/job_run.h"
+#include "controller/jobs/job_run.h"
 
 #include "controller/connection_controller.h"
 #include "controller/core_stat_job_manager.h"

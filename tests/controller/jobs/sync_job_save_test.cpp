@@ -1,4 +1,4 @@
-#include "util/sync_job_save.h"
+#include "controller/jobs/sync_job_save.h"
 
 #include "db/history.h"
 #include "support/async.h"

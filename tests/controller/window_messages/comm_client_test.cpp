@@ -1,4 +1,4 @@
-#include "util/comm_client.h"
+#include "controller/window_messages/comm_client.h"
 
 #include "controller/provider/job_stats_provider.h"
 #include "support/async.h"

@@ -1,4 +1,4 @@
-#include "util/comm_server.h"
+#include "controller/window_messages/comm_server.h"
 
 #include "support/async.h"
 #include "support/temp_preferences.h"

@@ -1,4 +1,4 @@
-#include "util/comm_wire.h"
+#include "controller/window_messages/comm_wire.h"
 
 #include <gtest/gtest.h>
 

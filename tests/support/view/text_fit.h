@@ -3,8 +3,8 @@
 #include "l10n/app_localizations_lookup.h"
 #include "l10n/locale_notifier.h"
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "support/qt_printers.h"
-#include "util/theme_style.h"
 #include "view/components/elided_label.h"
 #include "view/components/theme_apply.h"
 

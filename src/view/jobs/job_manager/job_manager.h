@@ -1,8 +1,8 @@
 #pragma once
 
+#include "controller/jobs/job_dryrun.h"
 #include "db/job.h"
 #include "model/file_item.h"
-#include "util/job_dryrun.h"
 #include "view/components/custom_dialog.h" // the browse dialog holds one
 #include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/jobs/job_manager/job_history_tab_content.h"

@@ -1,6 +1,8 @@
 #include "view/jobs/job_manager/job_manager.h"
 
 #include "controller/connection_controller.h"
+#include "controller/jobs/job_import_export.h"
+#include "controller/jobs/job_run.h"
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_status_provider.h"
@@ -18,8 +20,6 @@
 #include "support/view/text_fit.h"
 #include "util/alert_provider.h"
 #include "util/cron_runner.h"
-#include "util/job_run.h"
-#include "util/job_util.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_draggable_dlg.h"
 #include "view/components/custom_filled_button.h"
