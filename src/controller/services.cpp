@@ -69,11 +69,13 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     currentSet() = this;
     installed(m->usage, new UsageDataCollector(selectedRemoteTypes, m_seams.usageTiming));
     installed(m->syncItems, new SyncItemsInfo);
+    ServiceSlot<LocalRoots>::set(m->syncItems.get());
     installed(m->clipboard, new CutCopyPaste);
     installed(m->api, new ApiClientState);
     installed(m->connections, new ConnectionController(m_seams.connectionStatusRefreshMs));
     ServiceSlot<SelectedEngineSystem>::set(m->connections.get());
     installed(m->remoteList, new FetchRemoteList);
+    ServiceSlot<ConfiguredRemoteTypes>::set(m->remoteList.get());
     installed(m->remotes, new RemoteController);
     installed(m->mounts, new MountController);
     installed(m->engine, new EmbeddedRcloneManager(m_seams.applicationDir, m_seams.silentEngineWait));
@@ -134,11 +136,13 @@ void Services::retire()
     ServiceSlot<EmbeddedRcloneManager>::set(nullptr);
     ServiceSlot<MountController>::set(nullptr);
     ServiceSlot<RemoteController>::set(nullptr);
+    ServiceSlot<ConfiguredRemoteTypes>::set(nullptr);
     ServiceSlot<FetchRemoteList>::set(nullptr);
     ServiceSlot<SelectedEngineSystem>::set(nullptr);
     ServiceSlot<ConnectionController>::set(nullptr);
     ServiceSlot<ApiClientState>::set(nullptr);
     ServiceSlot<CutCopyPaste>::set(nullptr);
+    ServiceSlot<LocalRoots>::set(nullptr);
     ServiceSlot<SyncItemsInfo>::set(nullptr);
     ServiceSlot<UsageDataCollector>::set(nullptr);
     if (currentSet() == this)
