@@ -1,6 +1,7 @@
 #include "view/mount_and_sync/mount_dialog.h"
 
 #include "controller/connection_controller.h"
+#include "controller/drive_list.h"
 #include "controller/fetchremotelist.h"
 #include "controller/jobs/job_run.h"
 #include "controller/mount_controller.h"
@@ -100,7 +101,7 @@ MountDialog* MountDialog::show(QWidget* context, int panelIndex)
 {
     UsageDataCollector::instance().logEvent(QStringLiteral("show_mount_dialog"));
     auto* dialog =
-        new MountDialog(panelIndex, platform::systemMountHost(), context ? context : scaffoldContext());
+        new MountDialog(panelIndex, engineMountHost(), context ? context : scaffoldContext());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
