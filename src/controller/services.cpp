@@ -67,6 +67,7 @@ template <class T> static T* installed(std::unique_ptr<T>& member, T* made)
 Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_unique<Members>())
 {
     currentSet() = this;
+    ServiceSlot<SettingsHome>::set(this);
     installed(m->usage, new UsageDataCollector(selectedRemoteTypes, m_seams.usageTiming));
     installed(m->syncItems, new SyncItemsInfo);
     ServiceSlot<LocalRoots>::set(m->syncItems.get());
@@ -93,6 +94,14 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->tracker, new JobStatusNotifier(m_seams.jobStatusSource, m_seams.enginePidSource,
                                                 m_seams.jobStatusClock));
     installed(m->compareCopies, new TransferItemsNotifier);
+    m->connections->setFollowers({
+        .rescheduleJobs = [] { TaskScheduler::instance().rescheduleTasks(); },
+        .selectionFlowEnded =
+            [] {
+                RemoteController::instance().init();
+                MountController::instance().init();
+            },
+    });
 }
 
 Services::~Services()
@@ -145,6 +154,8 @@ void Services::retire()
     ServiceSlot<LocalRoots>::set(nullptr);
     ServiceSlot<SyncItemsInfo>::set(nullptr);
     ServiceSlot<UsageDataCollector>::set(nullptr);
-    if (currentSet() == this)
+    if (currentSet() == this) {
         currentSet() = nullptr;
+        ServiceSlot<SettingsHome>::set(nullptr);
+    }
 }
