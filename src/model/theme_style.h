@@ -1,7 +1,7 @@
 #pragma once
 
-#include "util/font_util.h"
 #include "model/settings_state.h"
+#include "util/font_util.h"
 #include "util/notifier.h"
 
 #include <QColor>

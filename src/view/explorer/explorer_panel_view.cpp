@@ -1,5 +1,5 @@
-#include "controller/drive_list.h"
 #include "view/explorer/explorer_panel_view.h"
+#include "controller/drive_list.h"
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"

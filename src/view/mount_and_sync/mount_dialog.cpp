@@ -100,8 +100,7 @@ SyncInfo MountDialog::startFrom(int panelIndex)
 MountDialog* MountDialog::show(QWidget* context, int panelIndex)
 {
     UsageDataCollector::instance().logEvent(QStringLiteral("show_mount_dialog"));
-    auto* dialog =
-        new MountDialog(panelIndex, engineMountHost(), context ? context : scaffoldContext());
+    auto* dialog = new MountDialog(panelIndex, engineMountHost(), context ? context : scaffoldContext());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
