@@ -279,6 +279,7 @@ QCoro::Task<void> ConnectionController::init()
             // The program's own engine is not running yet: starting it selects it. Until then it
             // is the selection, not known to answer.
             m_selectedConnection = selected;
+            API::setSelectedConnection(m_selectedConnection);
             API::updateConnectionInfo(selected.get());
             setState(ConnectionState::unreachable);
         } else if (selected) {
@@ -309,6 +310,7 @@ void ConnectionController::rescheduleJobs()
 QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<ConnectionInfo> connection)
 {
     m_selectedConnection = connection;
+    API::setSelectedConnection(m_selectedConnection);
     for (const auto& other : m_connections)
         if (!connection || *other != *connection)
             other->isConnected = false;
@@ -368,6 +370,7 @@ QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<Co
         if (m_selectedConnection != connection) {
             connection->isConnected = m_selectedConnection->isConnected;
             m_selectedConnection = connection;
+            API::setSelectedConnection(m_selectedConnection);
             writeSelected();
             emit changed();
         }
@@ -437,6 +440,7 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
             co_return;
         }
         m_selectedConnection = nullptr;
+        API::setSelectedConnection(m_selectedConnection);
         for (const auto& other : m_connections)
             other->isConnected = false;
         if (m_internalConnection)

@@ -7,8 +7,10 @@
 #include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
 #include "controller/mount_controller.h"
+#include "controller/provider/compare_retrieving_provider.h"
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/remote_controller.h"
 #include "controller/settings_controller.h"
@@ -31,6 +33,22 @@ QStringList selectedRemoteTypes()
     for (const RemoteItem& item : fetchRemoteListProvider().remoteItems())
         types.append(item.type);
     return types;
+}
+
+// What the engine client hands up: its job state lines to the log, a refused or unreachable
+// engine under a user command to the connection controller, a folder's file count to the view
+// that asked.
+ApiSinks engineClientSinks()
+{
+    ApiSinks sinks;
+    sinks.jobStateLine = addJobStateLog;
+    sinks.commandFailure = [](bool accountRefused) {
+        if (ConnectionController* connections = ServiceSlot<ConnectionController>::current())
+            connections->reportCommandFailure(accountRefused);
+    };
+    sinks.fileCount = [](const ViewRef* ref, int count) { ref->compareRetrieving().addFileCount(count); };
+    sinks.ownEngineConfigPath = [] { return EmbeddedRcloneManager::instance().ownEngineConfigPath(); };
+    return sinks;
 }
 
 } // namespace
@@ -73,6 +91,7 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     ServiceSlot<LocalRoots>::set(m->syncItems.get());
     installed(m->clipboard, new CutCopyPaste);
     installed(m->api, new ApiClientState);
+    API::installSinks(engineClientSinks());
     installed(m->connections, new ConnectionController(m_seams.connectionStatusRefreshMs));
     ServiceSlot<SelectedEngineSystem>::set(m->connections.get());
     installed(m->remoteList, new FetchRemoteList);

@@ -178,6 +178,8 @@ signals:
     void closeRequested();
 
 private:
+    static QLabel* smallLabel(const QString& text, bool grey = false);
+    static QString filteredJobName(const QString& text);
     QWidget* buildTitle();
     QWidget* buildStorage();
     QWidget* buildAdvanced();
