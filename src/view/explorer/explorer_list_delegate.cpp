@@ -1,6 +1,6 @@
 #include "view/explorer/explorer_list_delegate.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/explorer/explorer_list_view.h"
 #include "view/explorer/item_display.h"
 

@@ -1,6 +1,6 @@
 #include "view/explorer/explorer_table.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/elided_label.h"
 #include "view/explorer/explorer_list_view.h"

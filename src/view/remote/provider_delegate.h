@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/remote/provider_list_model.h"
 
 #include <QImage>

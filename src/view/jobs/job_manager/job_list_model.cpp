@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "util/schedule_util.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "util/worker_thread.h"
 #include "view/jobs/job_manager/job_manager_texts.h"
 

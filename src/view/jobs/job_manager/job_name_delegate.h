@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/explorer/remote_icon.h"
 #include "view/jobs/job_manager/job_list_model.h"
 

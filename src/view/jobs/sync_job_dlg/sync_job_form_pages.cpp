@@ -2,7 +2,7 @@
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 
 #include "l10n/app_localizations.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/elided_label.h"
