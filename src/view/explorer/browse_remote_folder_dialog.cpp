@@ -11,10 +11,11 @@
 #include "view/components/custom_container_in_dlg.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
-#include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_tree_view.h"
+#include "view/explorer/explorer_list_delegate.h"
+#include "view/explorer/explorer_table.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/folder_tree_model.h"
+#include "view/explorer/folder_tree_widget.h"
 #include "view/explorer/item_display.h"
 #include "view/remote/progress_spinner.h"
 
