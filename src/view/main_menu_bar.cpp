@@ -18,6 +18,7 @@
 #include "view/launch_url.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_manager_dlg.h"
 #include "view/settings/settings_dialog.h"
 #include "view/update_check.h"
 
