@@ -1,7 +1,6 @@
 #include "view/explorer/explorer_list_delegate.h"
 
 #include "model/theme_style.h"
-#include "view/explorer/explorer_list_view.h"
 #include "view/explorer/item_display.h"
 
 #include <QHelpEvent>
@@ -58,7 +57,7 @@ ExplorerListDelegate::ExplorerListDelegate(ExplorerTable* table) : QStyledItemDe
 
 QSize ExplorerListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
-    return QSize(100, ExplorerListView::kRowHeight);
+    return QSize(100, ExplorerTable::kRowHeight);
 }
 
 void ExplorerListDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,

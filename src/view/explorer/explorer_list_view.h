@@ -37,7 +37,7 @@ public:
     // Download of files opened by a double click; the file operations by default.
     using DownloadAction = std::function<void(QList<FileItemPtr>)>;
 
-    static constexpr int kRowHeight = 32;
+    static constexpr int kRowHeight = ExplorerTable::kRowHeight;
 
     ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int tabIndex, QWidget* parent = nullptr);
 

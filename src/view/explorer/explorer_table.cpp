@@ -3,7 +3,7 @@
 #include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/elided_label.h"
-#include "view/explorer/explorer_list_view.h"
+#include "view/explorer/in_app_drag.h"
 #include "view/explorer/item_display.h"
 
 #include <QApplication>
@@ -38,9 +38,9 @@ ExplorerTable::ExplorerTable(QWidget* parent) : QTableView(parent)
     setHorizontalHeader(new ElidingHeaderView(kCellPadding, this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(ExplorerListView::kRowHeight);
-    verticalHeader()->setMinimumSectionSize(ExplorerListView::kRowHeight);
-    horizontalHeader()->setFixedHeight(ExplorerListView::kRowHeight);
+    verticalHeader()->setDefaultSectionSize(kRowHeight);
+    verticalHeader()->setMinimumSectionSize(kRowHeight);
+    horizontalHeader()->setFixedHeight(kRowHeight);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSortIndicatorShown(true);
     horizontalHeader()->setHighlightSections(false);

@@ -16,6 +16,9 @@ class ExplorerTable : public QTableView
 {
     Q_OBJECT
 public:
+    // The height of a row and of the header.
+    static constexpr int kRowHeight = 32;
+
     explicit ExplorerTable(QWidget* parent = nullptr);
     void setModel(QAbstractItemModel* model) override;
     // Whether the row's name cell draws a check box (the explorer list) or not (the browse
