@@ -305,17 +305,6 @@ RenameCheck checkRename(const FileItem& item, const QString& newName, const QLis
     return checkItemName(newName, item.Remote.value_or(QString()), siblings, item.Path);
 }
 
-bool isOnThisComputer(const ConnectionInfo& connection)
-{
-    if (connection.isInternal)
-        return true;
-    const QString host = QUrl::fromUserInput(connection.remoteAddress).host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem& targetFolder,
                                  const QList<FileItemPtr>& entries)
 {
@@ -337,12 +326,6 @@ QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem
         }
     }
     return out;
-}
-
-bool engineRunsHere()
-{
-    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
-    return selected && isOnThisComputer(*selected);
 }
 
 // ---- the pane's commands ----------------------------------------------------------------
