@@ -17,7 +17,7 @@
 #include "view/components/snackbar.h"
 #include "view/explorer/engine_location.h"
 #include "view/explorer/explorer_commands.h"
-#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_panel_tabs.h"
 #include "view/explorer/explorer_widgets.h"
 #include "view/explorer/item_display.h"
 #include "view/explorer/open_in_file_manager.h"
@@ -666,7 +666,7 @@ void ExplorerListView::onClipboardKeys()
 
 bool ExplorerListView::isTabSelected() const
 {
-    const ExplorerPanelView* panel = explorerPanelAt(m_tabBarViewIndex);
+    const ExplorerPanelTabs* panel = explorerPanelTabsAt(m_tabBarViewIndex);
     return panel && panel->selectedTabIndex() == m_tabIndex;
 }
 

@@ -21,7 +21,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_panel_tabs.h"
 #include "view/explorer/explorer_view.h"
 #include "view/explorer/item_display.h"
 
@@ -793,7 +793,7 @@ QCoro::Task<void> ExplorerOperations::createAlias()
                                                           : l10n.createAsAliasFailedMsg());
         co_return;
     }
-    if (ExplorerPanelView* panel = explorerPanelAt(pane->tabBarViewIndex()))
+    if (ExplorerPanelTabs* panel = explorerPanelTabsAt(pane->tabBarViewIndex()))
         panel->addTab(name);
     if (m_aliasDialog)
         m_aliasDialog->accept();
