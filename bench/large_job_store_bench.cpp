@@ -13,6 +13,7 @@
 // other cores kept busy by the benchmark itself (from the scheduler's start with the 30,000).
 #include "bench_util.h"
 #include "controller/connection_controller.h"
+#include "controller/jobs/job_import_export.h"
 #include "controller/provider/job_status_provider.h"
 #include "controller/services.h"
 #include "controller/task_scheduler.h"
@@ -20,7 +21,6 @@
 #include "db/job.h"
 #include "support/engine_session.h"
 #include "support/filter_heavy_config.h"
-#include "util/job_util.h"
 #include "util/preferences.h"
 #include "util/service_slot.h"
 #include "view/jobs/job_manager/job_manager.h"

@@ -1,8 +1,5 @@
 #include "controller/api.h"
 
-#include "controller/connection_controller.h"
-#include "controller/embedded_rclone_manager.h"
-#include "controller/provider/job_state_log_provider.h"
 #include "util/dprint.h"
 #include "util/service_slot.h"
 
@@ -25,6 +22,13 @@ QString credentialsOf(const QString& userName, const QString& password, bool use
     return QString::fromLatin1((userName + QLatin1Char(':') + password).toUtf8().toBase64());
 }
 
+ApiSinks& installedSinks()
+{
+    // Process-wide, so that work still on its way when its service set retires reports as it did.
+    static ApiSinks sinks;
+    return sinks;
+}
+
 QString trimmedAddress(QString address)
 {
     while (address.endsWith(QLatin1Char('/')))
@@ -40,7 +44,7 @@ void API::ensureInitialised()
     if (s.initialised)
         return;
     s.initialised = true;
-    auto selected = connectionControllerProvider().selectedConnection();
+    auto selected = selectedConnection();
     s.serverURL = selected ? trimmedAddress(selected->remoteAddress) : QString();
     s.credentials = selected ? getCredentials(selected.get()) : QString();
 }
@@ -62,12 +66,41 @@ QString API::getCredentials(const ConnectionInfo* connectionInfo)
 {
     std::shared_ptr<ConnectionInfo> selected;
     if (!connectionInfo) {
-        selected = connectionControllerProvider().selectedConnection();
+        selected = selectedConnection();
         connectionInfo = selected.get();
     }
     if (!connectionInfo)
         return {};
     return credentialsOf(connectionInfo->userName, connectionInfo->password, connectionInfo->useAccount);
+}
+
+void API::setSelectedConnection(std::shared_ptr<ConnectionInfo> connection)
+{
+    // A selection that settles after its service set retired reaches no client.
+    if (ApiClientState* s = ServiceSlot<ApiClientState>::current())
+        s->selected = std::move(connection);
+}
+
+void API::installSinks(ApiSinks sinks)
+{
+    installedSinks() = std::move(sinks);
+}
+
+std::shared_ptr<ConnectionInfo> API::selectedConnection()
+{
+    return state().selected;
+}
+
+const ApiSinks& API::sinks()
+{
+    return installedSinks();
+}
+
+void API::addJobStateLine(const ViewRef* ref, const QString& eventType, const QString& jobType,
+                          OperationStatus status, const QString& details)
+{
+    if (sinks().jobStateLine)
+        sinks().jobStateLine(ref, eventType, jobType, status, details);
 }
 
 void API::updateConnectionInfo(const ConnectionInfo* connection)
@@ -117,7 +150,7 @@ HttpHeaders API::buildHeaders(const QString& credentials, bool authorizationOnly
 HttpHeaders API::requestHeaders(bool fresh, bool authorizationOnly)
 {
     if (fresh) {
-        auto selected = connectionControllerProvider().selectedConnection();
+        auto selected = selectedConnection();
         return buildHeaders(selected ? getCredentials(selected.get()) : QString(), authorizationOnly);
     }
     ensureInitialised();
@@ -126,7 +159,7 @@ HttpHeaders API::requestHeaders(bool fresh, bool authorizationOnly)
 
 QString API::selectedConnectionAddress()
 {
-    auto selected = connectionControllerProvider().selectedConnection();
+    auto selected = selectedConnection();
     return selected ? trimmedAddress(selected->remoteAddress) : QString();
 }
 
@@ -154,7 +187,7 @@ void API::logException(const ApiCall& call, const QString& error)
     else
         appLogError(line);
     if (!call.category.isEmpty())
-        addJobStateLog(call.ref, QStringLiteral("ERROR"), call.category, OperationStatus::exception, error);
+        addJobStateLine(call.ref, QStringLiteral("ERROR"), call.category, OperationStatus::exception, error);
 }
 
 void API::logStatus(const ApiCall& call, const ApiReply& reply)
@@ -166,8 +199,8 @@ void API::logStatus(const ApiCall& call, const ApiReply& reply)
     else
         appLogError(line);
     if (!call.category.isEmpty())
-        addJobStateLog(call.ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed,
-                       QStringLiteral("Status Code: ") + code);
+        addJobStateLine(call.ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed,
+                        QStringLiteral("Status Code: ") + code);
 }
 
 QString API::refusalText(const ApiReply& reply)
@@ -184,7 +217,7 @@ QString API::refusalText(const ApiReply& reply)
 void API::logSuccess(const ApiCall& call, const QString& details)
 {
     if (!call.category.isEmpty())
-        addJobStateLog(call.ref, QStringLiteral("INFO"), call.category, OperationStatus::success, details);
+        addJobStateLine(call.ref, QStringLiteral("INFO"), call.category, OperationStatus::success, details);
 }
 
 QCoro::Task<HttpResult> API::send(ApiCall call)
@@ -213,14 +246,12 @@ QCoro::Task<HttpResult> API::send(ApiCall call)
                                            buildHeaders(credentials, call.authorizationOnly), call.body,
                                            call.timeoutMs, call.pool, call.pending);
     }
-    if (result.answered() && result.body.size() >= EmbeddedRcloneManager::kLargeAnswerBytes)
-        if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
-            engine->noteLargeAnswer(base);
+    if (result.answered() && result.body.size() >= kLargeAnswerBytes && sinks().largeAnswer)
+        sinks().largeAnswer(base);
     if (call.userCommand && !call.address) {
         const bool refused = result.answered() && (result.status == 401 || result.status == 403);
-        ConnectionController* connections = ServiceSlot<ConnectionController>::current();
-        if (connections && (refused || result.failure == HttpResult::Failure::socket))
-            connections->reportCommandFailure(refused);
+        if (sinks().commandFailure && (refused || result.failure == HttpResult::Failure::socket))
+            sinks().commandFailure(refused);
     }
     co_return result;
 }
@@ -307,12 +338,12 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
             error = QStringLiteral("TypeError: \"version\" is not a text");
         if (!error.isEmpty()) {
             appLogError(QStringLiteral("❌ getVersion - Error: ") + error);
-            addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
-                           OperationStatus::exception, error);
+            addJobStateLine(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
+                            OperationStatus::exception, error);
             co_return VersionProbe{false, result.status};
         }
-        addJobStateLog(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,
-                       QString::fromUtf8(result.body));
+        addJobStateLine(ref, QStringLiteral("INFO"), QStringLiteral("getVersion"), OperationStatus::success,
+                        QString::fromUtf8(result.body));
         connection->setOs(os.toString());
         connection->rcloneVersion = version.toString();
         co_return VersionProbe{true, result.status};
@@ -321,8 +352,8 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
         const QString code = QString::number(result.status);
         appLogError(QStringLiteral("❌ Failed to getVersion. Status Code: ") + code +
                     QStringLiteral(", Response: ") + QString::fromUtf8(result.body));
-        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::failed,
-                       QStringLiteral("Status Code: ") + code);
+        addJobStateLine(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::failed,
+                        QStringLiteral("Status Code: ") + code);
         connection->setOs(QStringLiteral("N/A"));
         connection->rcloneVersion = QStringLiteral("N/A");
         co_return VersionProbe{true, result.status};
@@ -330,18 +361,18 @@ QCoro::Task<API::VersionProbe> API::probeVersion(std::shared_ptr<ConnectionInfo>
     switch (result.failure) {
     case HttpResult::Failure::timeout:
         appLogError(QStringLiteral("❌ getVersion - Error: Request timed out"));
-        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion timed out"),
-                       OperationStatus::exception, result.errorText);
+        addJobStateLine(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion timed out"),
+                        OperationStatus::exception, result.errorText);
         break;
     case HttpResult::Failure::socket:
         appLogError(QStringLiteral("❌ getVersion - Error: SocketException: ") + result.errorText);
-        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
-                       result.errorText);
+        addJobStateLine(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
+                        OperationStatus::exception, result.errorText);
         break;
     default:
         appLogError(QStringLiteral("❌ getVersion - Error: ") + result.errorText);
-        addJobStateLog(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"), OperationStatus::exception,
-                       result.errorText);
+        addJobStateLine(ref, QStringLiteral("ERROR"), QStringLiteral("getVersion"),
+                        OperationStatus::exception, result.errorText);
     }
     co_return VersionProbe{false, result.status};
 }

@@ -105,6 +105,28 @@ struct ApiClientState
     // as if nothing listened there (the program's own engine account goes only to an engine of
     // its own). None: every request is sent.
     std::function<bool(const QString& address, const QString& credentials)> accountGuard;
+    // The connection the user selected, as whoever selects it last pushed it: the first request
+    // reads its address and account, and requests that build their headers now read them again.
+    std::shared_ptr<ConnectionInfo> selected;
+};
+
+// Where the client hands what it learns to the services above it. The service set installs
+// them at start-up; one that is not installed drops what it would take.
+struct ApiSinks
+{
+    // A job state log line of a request that names a category; `ref` as the caller gave it.
+    std::function<void(const ViewRef* ref, const QString& eventType, const QString& jobType,
+                       OperationStatus status, const QString& details)>
+        jobStateLine;
+    // A user command's request that the selected engine refused (true) or that reached no
+    // engine (false).
+    std::function<void(bool accountRefused)> commandFailure;
+    // The file count that a folder size request read, for the view that asked for it.
+    std::function<void(const ViewRef* ref, int count)> fileCount;
+    // The configuration file that the program's own engine reads.
+    std::function<QString()> ownEngineConfigPath;
+    // An answer of at least `API::kLargeAnswerBytes` came from the engine at `address`.
+    std::function<void(const QString& address)> largeAnswer;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected
@@ -121,6 +143,13 @@ public:
     // Points every later request at this connection's engine; null resets to nothing. Another
     // address or account begins a new engine generation.
     static void updateConnectionInfo(const ConnectionInfo* connection);
+    // The connection the user selected now (null: none); its address and account reach the
+    // requests through updateConnectionInfo.
+    static void setSelectedConnection(std::shared_ptr<ConnectionInfo> connection);
+    // Where every later failure, job state line and file count goes.
+    static void installSinks(ApiSinks sinks);
+    // An answer this large (a listing of many files) is reported to the sink `largeAnswer`.
+    static constexpr qsizetype kLargeAnswerBytes = 1024 * 1024;
     static quint64 engineGeneration();
     // The engine behind the client stopped or was started again: every job id it gave is void.
     static void advanceEngineGeneration();
@@ -318,6 +347,10 @@ public:
     // ---- End of configuration, mounts and information ----------------------------------------
 
 private:
+    static const ApiSinks& sinks();
+    static std::shared_ptr<ConnectionInfo> selectedConnection();
+    static void addJobStateLine(const ViewRef* ref, const QString& eventType, const QString& jobType,
+                                OperationStatus status, const QString& details);
     static void ensureInitialised();
     // The one header builder: the account, and the JSON body type unless only the account goes.
     static HttpHeaders buildHeaders(const QString& credentials, bool authorizationOnly);

@@ -1,9 +1,5 @@
 // Engine operations for configuration, mounts and information.
 #include "controller/api.h"
-#include "controller/connection_controller.h"
-#include "controller/embedded_rclone_manager.h"
-#include "controller/provider/compare_retrieving_provider.h"
-#include "controller/provider/job_state_log_provider.h"
 #include "model/json_read.h"
 #include "util/dprint.h"
 
@@ -152,9 +148,9 @@ QCoro::Task<QString> API::getConfigPath()
     // The program's own engine reads the file the program started it with (none named: the
     // default one, which the commands it runs read as well). It need not be asked, and an engine
     // without "config/paths" could not tell.
-    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
+    const std::shared_ptr<ConnectionInfo> selected = selectedConnection();
     if (selected && selected->isInternal)
-        co_return EmbeddedRcloneManager::instance().ownEngineConfigPath().trimmed();
+        co_return (sinks().ownEngineConfigPath ? sinks().ownEngineConfigPath() : QString()).trimmed();
     ApiCall call;
     call.endpoint = QStringLiteral("config/paths");
     call.operation = QStringLiteral("getConfig");
@@ -264,7 +260,8 @@ QCoro::Task<void> API::getTotalSize(QString fs, const ViewRef* ref)
         appLogError(QStringLiteral("getTotalSize - Error: no view to count the files for"));
         co_return;
     }
-    ref->compareRetrieving().addFileCount(*count);
+    if (sinks().fileCount)
+        sinks().fileCount(ref, *count);
 }
 
 QCoro::Task<QJsonObject> API::fetchMountOptions()
@@ -352,8 +349,8 @@ QCoro::Task<bool> API::mount(QString fs, QString mountPoint, QString mountType, 
         const QString code = QString::number(reply->status);
         appLogError(QStringLiteral("Failed to mount/mount. Status Code: ") + code);
         appLogError(QStringLiteral("body: ") + reply->bodyText());
-        addJobStateLog(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed,
-                       QStringLiteral("Status Code: ") + code);
+        addJobStateLine(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed,
+                        QStringLiteral("Status Code: ") + code);
         co_return false;
     }
     logSuccess(call, QString());
@@ -397,7 +394,7 @@ QCoro::Task<bool> API::unmount(QString mountPoint, const ViewRef* ref, QString* 
     if (reply->status != 200) {
         const QString code = QString::number(reply->status);
         appLogError(QStringLiteral("Failed to mount/unmount. Status Code: ") + code);
-        addJobStateLog(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed, code);
+        addJobStateLine(ref, QStringLiteral("ERROR"), call.category, OperationStatus::failed, code);
         if (refusal)
             *refusal = refusalText(*reply);
         co_return false;

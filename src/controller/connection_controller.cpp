@@ -2,9 +2,6 @@
 
 #include "controller/api.h"
 #include "controller/fetchremotelist.h"
-#include "controller/mount_controller.h"
-#include "controller/remote_controller.h"
-#include "controller/task_scheduler.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
 #include "util/alert_provider.h"
@@ -282,6 +279,7 @@ QCoro::Task<void> ConnectionController::init()
             // The program's own engine is not running yet: starting it selects it. Until then it
             // is the selection, not known to answer.
             m_selectedConnection = selected;
+            API::setSelectedConnection(m_selectedConnection);
             API::updateConnectionInfo(selected.get());
             setState(ConnectionState::unreachable);
         } else if (selected) {
@@ -303,9 +301,16 @@ void ConnectionController::setSelectedConnection(std::shared_ptr<ConnectionInfo>
     selectConnection(std::move(connection));
 }
 
+void ConnectionController::rescheduleJobs()
+{
+    if (m_followers.rescheduleJobs)
+        m_followers.rescheduleJobs();
+}
+
 QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<ConnectionInfo> connection)
 {
     m_selectedConnection = connection;
+    API::setSelectedConnection(m_selectedConnection);
     for (const auto& other : m_connections)
         if (!connection || *other != *connection)
             other->isConnected = false;
@@ -320,7 +325,7 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
         m_statusRefresh.stop();
         API::updateConnectionInfo(nullptr);
         // The jobs of the connection that was selected must not keep running on schedule.
-        TaskScheduler::instance().rescheduleTasks();
+        rescheduleJobs();
         emit changed();
         co_return;
     }
@@ -344,11 +349,11 @@ QCoro::Task<void> ConnectionController::selectConnection(std::shared_ptr<Connect
         m_selectedConnection->isConnected = m_state == ConnectionState::connected;
         m_statusRefresh.start();
     }
-    TaskScheduler::instance().rescheduleTasks();
+    rescheduleJobs();
     emit changed();
 
-    RemoteController::instance().init();
-    MountController::instance().init();
+    if (m_followers.selectionFlowEnded)
+        m_followers.selectionFlowEnded();
 }
 
 QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<ConnectionInfo> connection)
@@ -365,6 +370,7 @@ QCoro::Task<void> ConnectionController::setInternalConnection(std::shared_ptr<Co
         if (m_selectedConnection != connection) {
             connection->isConnected = m_selectedConnection->isConnected;
             m_selectedConnection = connection;
+            API::setSelectedConnection(m_selectedConnection);
             writeSelected();
             emit changed();
         }
@@ -434,6 +440,7 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
             co_return;
         }
         m_selectedConnection = nullptr;
+        API::setSelectedConnection(m_selectedConnection);
         for (const auto& other : m_connections)
             other->isConnected = false;
         if (m_internalConnection)
@@ -444,7 +451,7 @@ QCoro::Task<void> ConnectionController::removeConnection(std::shared_ptr<Connect
         m_statusRefresh.stop();
         // Nothing may keep talking to the removed engine with its account.
         API::updateConnectionInfo(nullptr);
-        TaskScheduler::instance().rescheduleTasks();
+        rescheduleJobs();
         fetchRemoteListProvider().clear();
         emit changed();
     }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -19,6 +20,17 @@ enum class ConnectionState { checking, connected, refusedAccount, unreachable, l
 
 // The words for a state the user must know about; empty for checking and connected.
 QString connectionFailureText(ConnectionState state);
+
+// What follows the selection in the services that depend on it; the service set gives them at
+// start-up.
+struct ConnectionFollowers
+{
+    // The stored jobs' schedules follow the selected engine (or its absence).
+    std::function<void()> rescheduleJobs;
+    // A selection flow ended, its remote list loaded or failed and its listeners told: the remote
+    // and mount services start on the selected engine.
+    std::function<void()> selectionFlowEnded;
+};
 
 // Owns the external connections, the internal connection and the selection, keeps them in
 // the preference store, and turns a change of the selection into everything that depends
@@ -65,6 +77,7 @@ public:
     void reportCommandFailure(bool accountRefused);
     // The refresh runs every `statusRefreshMs` while a connection is selected; this stops it.
     void stopStatusRefresh();
+    void setFollowers(ConnectionFollowers followers) { m_followers = std::move(followers); }
 
     bool isWindows() const override { return osIs(QStringLiteral("windows")); }
     bool isMacOS() const { return osIs(QStringLiteral("macos")); }
@@ -88,6 +101,7 @@ private:
     // Whether a selection flow for `connection`'s engine runs, or succeeded with the engine the
     // client talks to now: selecting it again would only repeat it.
     bool selectionCovers(const ConnectionInfo& connection) const;
+    void rescheduleJobs();
 
     QList<std::shared_ptr<ConnectionInfo>> m_connections;
     std::shared_ptr<ConnectionInfo> m_internalConnection;
@@ -101,6 +115,7 @@ private:
     bool m_refreshing = false;
     QTimer m_statusRefresh;
     QElapsedTimer m_lastFailureNotice;
+    ConnectionFollowers m_followers;
 };
 
 ConnectionController& connectionControllerProvider();

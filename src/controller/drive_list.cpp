@@ -25,3 +25,33 @@ QCoro::Task<QList<WindowsDrive>> getDrives(bool isInternal)
     }
     co_return drives;
 }
+
+namespace {
+
+class EngineMountHost final : public platform::MountHost
+{
+public:
+    bool isWinFspInstalled(QString* error) const override { return system().isWinFspInstalled(error); }
+    bool isMacFuseInstalled(QString* error) const override { return system().isMacFuseInstalled(error); }
+    QCoro::Task<QList<WindowsDrive>> drives(bool isInternal) const override
+    {
+        co_return co_await getDrives(isInternal);
+    }
+    std::optional<int> openFilesUnder(const QString& folder) const override
+    {
+        return system().openFilesUnder(folder);
+    }
+    void openInFileManager(const QString& path) const override { system().openInFileManager(path); }
+    void openInBrowser(const QString& url) const override { system().openInBrowser(url); }
+
+private:
+    static const platform::MountHost& system() { return platform::systemMountHost(); }
+};
+
+} // namespace
+
+const platform::MountHost& engineMountHost()
+{
+    static const EngineMountHost host;
+    return host;
+}

@@ -10,6 +10,7 @@
 #include "model/settings_state.h"
 #include "platform/engine_executable.h"
 #include "platform/process_control.h"
+#include "platform/run_as_admin.h"
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/dprint.h"
@@ -17,7 +18,6 @@
 #include "util/global.h"
 #include "util/http_client.h"
 #include "util/preferences.h"
-#include "util/run_as_admin.h"
 #include "util/service_slot.h"
 
 #include <QCoreApplication>

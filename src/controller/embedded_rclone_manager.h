@@ -158,7 +158,7 @@ public:
     static constexpr std::chrono::seconds kJobExpiryCheck{10};
     static constexpr std::chrono::milliseconds kCollectAfterLargeAnswer =
         kJobEndsWhileFollowed + kJobExpiryCheck + std::chrono::seconds(5);
-    static constexpr qsizetype kLargeAnswerBytes = 1024 * 1024;
+    static constexpr qsizetype kLargeAnswerBytes = API::kLargeAnswerBytes;
     // An answer of at least `kLargeAnswerBytes` came from `address`: when that is our engine, it
     // is asked to collect once `collectDelay` has passed without another.
     void noteLargeAnswer(const QString& address);

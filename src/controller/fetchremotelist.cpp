@@ -139,6 +139,14 @@ std::optional<RemoteItem> FetchRemoteList::getRemoteItem(const QString& name) co
     return std::nullopt;
 }
 
+std::optional<QString> FetchRemoteList::remoteType(const QString& name) const
+{
+    const std::optional<RemoteItem> item = getRemoteItem(name);
+    if (!item)
+        return std::nullopt;
+    return item->type;
+}
+
 QCoro::Task<QString> firstGoneRemote(QStringList remotesOrRoots)
 {
     QStringList remotes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/remote_item.h"
+#include "util/rclone_path.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -11,7 +12,7 @@ enum class RemoteListState { initial, loading, success, error };
 QString remoteListStateText(RemoteListState state);
 
 // The remotes configured in the selected engine, with a load state that views watch.
-class FetchRemoteList : public QObject
+class FetchRemoteList : public QObject, public ConfiguredRemoteTypes
 {
     Q_OBJECT
 public:
@@ -32,6 +33,7 @@ public:
     // have read the names before a change, so another one follows it.
     QCoro::Task<void> fetchCurrent();
     std::optional<RemoteItem> getRemoteItem(const QString& name) const;
+    std::optional<QString> remoteType(const QString& name) const override;
     // Forgets the list: no engine is selected any more.
     void clear();
 

@@ -7,8 +7,10 @@
 #include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
 #include "controller/mount_controller.h"
+#include "controller/provider/compare_retrieving_provider.h"
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/provider/core_transferred_provider.h"
+#include "controller/provider/job_state_log_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/remote_controller.h"
 #include "controller/settings_controller.h"
@@ -31,6 +33,26 @@ QStringList selectedRemoteTypes()
     for (const RemoteItem& item : fetchRemoteListProvider().remoteItems())
         types.append(item.type);
     return types;
+}
+
+// What the engine client hands up: its job state lines to the log, a refused or unreachable
+// engine under a user command to the connection controller, a folder's file count to the view
+// that asked.
+ApiSinks engineClientSinks()
+{
+    ApiSinks sinks;
+    sinks.jobStateLine = addJobStateLog;
+    sinks.commandFailure = [](bool accountRefused) {
+        if (ConnectionController* connections = ServiceSlot<ConnectionController>::current())
+            connections->reportCommandFailure(accountRefused);
+    };
+    sinks.fileCount = [](const ViewRef* ref, int count) { ref->compareRetrieving().addFileCount(count); };
+    sinks.ownEngineConfigPath = [] { return EmbeddedRcloneManager::instance().ownEngineConfigPath(); };
+    sinks.largeAnswer = [](const QString& address) {
+        if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
+            engine->noteLargeAnswer(address);
+    };
+    return sinks;
 }
 
 } // namespace
@@ -67,13 +89,17 @@ template <class T> static T* installed(std::unique_ptr<T>& member, T* made)
 Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_unique<Members>())
 {
     currentSet() = this;
+    ServiceSlot<SettingsHome>::set(this);
     installed(m->usage, new UsageDataCollector(selectedRemoteTypes, m_seams.usageTiming));
     installed(m->syncItems, new SyncItemsInfo);
+    ServiceSlot<LocalRoots>::set(m->syncItems.get());
     installed(m->clipboard, new CutCopyPaste);
     installed(m->api, new ApiClientState);
+    API::installSinks(engineClientSinks());
     installed(m->connections, new ConnectionController(m_seams.connectionStatusRefreshMs));
     ServiceSlot<SelectedEngineSystem>::set(m->connections.get());
     installed(m->remoteList, new FetchRemoteList);
+    ServiceSlot<ConfiguredRemoteTypes>::set(m->remoteList.get());
     installed(m->remotes, new RemoteController);
     installed(m->mounts, new MountController);
     installed(m->engine, new EmbeddedRcloneManager(m_seams.applicationDir, m_seams.silentEngineWait));
@@ -91,6 +117,14 @@ Services::Services(ServiceSeams seams) : m_seams(std::move(seams)), m(std::make_
     installed(m->tracker, new JobStatusNotifier(m_seams.jobStatusSource, m_seams.enginePidSource,
                                                 m_seams.jobStatusClock));
     installed(m->compareCopies, new TransferItemsNotifier);
+    m->connections->setFollowers({
+        .rescheduleJobs = [] { TaskScheduler::instance().rescheduleTasks(); },
+        .selectionFlowEnded =
+            [] {
+                RemoteController::instance().init();
+                MountController::instance().init();
+            },
+    });
 }
 
 Services::~Services()
@@ -134,13 +168,17 @@ void Services::retire()
     ServiceSlot<EmbeddedRcloneManager>::set(nullptr);
     ServiceSlot<MountController>::set(nullptr);
     ServiceSlot<RemoteController>::set(nullptr);
+    ServiceSlot<ConfiguredRemoteTypes>::set(nullptr);
     ServiceSlot<FetchRemoteList>::set(nullptr);
     ServiceSlot<SelectedEngineSystem>::set(nullptr);
     ServiceSlot<ConnectionController>::set(nullptr);
     ServiceSlot<ApiClientState>::set(nullptr);
     ServiceSlot<CutCopyPaste>::set(nullptr);
+    ServiceSlot<LocalRoots>::set(nullptr);
     ServiceSlot<SyncItemsInfo>::set(nullptr);
     ServiceSlot<UsageDataCollector>::set(nullptr);
-    if (currentSet() == this)
+    if (currentSet() == this) {
         currentSet() = nullptr;
+        ServiceSlot<SettingsHome>::set(nullptr);
+    }
 }

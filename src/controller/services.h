@@ -2,13 +2,13 @@
 
 #include "controller/embedded_rclone_manager.h"
 #include "controller/provider/job_status_provider.h"
+#include "controller/settings_controller.h"
 #include "util/usage_data_collector.h"
 
 #include <QString>
 #include <memory>
 
 class QSettings;
-class SettingsController;
 
 // What a process, or a test, gives its services in place of the defaults.
 struct ServiceSeams
@@ -37,7 +37,7 @@ struct ServiceSeams
 // other and freed in reverse. Each service keeps its one accessor (`connectionControllerProvider`,
 // `jobStatusProvider`, `EmbeddedRcloneManager::instance` ...), which reaches the current set.
 // Start-up makes one set; tests make a fresh one for every test, with their seams.
-class Services
+class Services : public SettingsHome
 {
 public:
     explicit Services(ServiceSeams seams = {});
@@ -48,9 +48,9 @@ public:
     // The current set; null before start-up made it.
     static Services* current();
 
-    QSettings* preferences() const { return m_seams.preferences; }
+    QSettings* preferences() const override { return m_seams.preferences; }
     // The settings controller, made over `preferences` at first use.
-    SettingsController& settings();
+    SettingsController& settings() override;
 
     // Stops what runs by itself (poll and upload timers, job monitors) and takes the services
     // out of their accessors, without freeing them: work still on its way resumes into live

@@ -1,12 +1,11 @@
 #include "controller/settings_controller.h"
 
-#include "controller/services.h"
-
 #include "util/credential_store.h"
 #include "util/dprint.h"
 #include "util/preference_value.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
+#include "util/service_slot.h"
 #include "util/signal_wait.h"
 
 #include <QSettings>
@@ -189,16 +188,16 @@ void storeLastUpdateCheck(const QDateTime& time)
 
 QSettings* sharedPreferencesProvider()
 {
-    Services* services = Services::current();
-    return services ? services->preferences() : nullptr;
+    SettingsHome* home = ServiceSlot<SettingsHome>::current();
+    return home ? home->preferences() : nullptr;
 }
 
 SettingsController& settingsControllerProvider()
 {
-    Services* services = Services::current();
-    if (!services || !services->preferences())
+    SettingsHome* home = ServiceSlot<SettingsHome>::current();
+    if (!home || !home->preferences())
         throw PreferencesUnavailableError();
-    return services->settings();
+    return home->settings();
 }
 
 // ---- writing ----------------------------------------------------------------------------------

@@ -113,6 +113,17 @@ void storeViewCount(int count);
 std::optional<QString> storedLastUpdateCheck();
 void storeLastUpdateCheck(const QDateTime& time);
 
+// Where the providers below find the process's preference store and settings controller: the
+// current service set, which puts itself here when it is made.
+class SettingsHome
+{
+public:
+    virtual ~SettingsHome() = default;
+    virtual QSettings* preferences() const = 0;
+    // The settings controller over `preferences`, made at first use.
+    virtual SettingsController& settings() = 0;
+};
+
 // The preference store that start-up gave the service set; null until it is provided.
 QSettings* sharedPreferencesProvider();
 

@@ -1,9 +1,9 @@
 #include "controller/task_scheduler.h"
 
 #include "controller/connection_controller.h"
+#include "controller/jobs/job_run.h"
 #include "model/job_config.h"
 #include "util/dprint.h"
-#include "util/job_run.h"
 #include "util/service_slot.h"
 #include "util/worker_thread.h"
 

@@ -1,7 +1,7 @@
 #include "model/job_status.h"
 
+#include "model/engine_log.h"
 #include "model/reply_fields.h"
-#include "util/engine_log.h"
 
 #include <QJsonDocument>
 

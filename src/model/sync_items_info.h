@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/rclone_path.h"
+
 #include <QList>
 #include <QString>
 
@@ -12,7 +14,7 @@ struct SyncInfo
 
 // What each explorer panel shows, so that dialogs opened from the explorer start on the
 // folder the user is looking at, and the local roots that the Local Disk tab registered.
-class SyncItemsInfo
+class SyncItemsInfo : public LocalRoots
 {
 public:
     static SyncItemsInfo& instance();
@@ -33,6 +35,9 @@ public:
     void removeMountedRoot(const QString& mountPoint);
     // Every mount went: the roots that mounts added go with them.
     void removeMountedRoots();
+
+    // One of `localPaths`.
+    bool isLocalRoot(const QString& text) const override { return localPaths.contains(text); }
 
 private:
     QStringList m_mountedRoots;

@@ -22,8 +22,9 @@ public:
     virtual bool isWinFspInstalled(QString* error) const = 0;
     // macFUSE (a "libosxfuse*.dylib" in /usr/local/lib) or FUSE-T (its support folder).
     virtual bool isMacFuseInstalled(QString* error) const = 0;
-    // The drives of the engine's host: this machine's for the program's own engine,
-    // otherwise asked of the engine.
+    // The drives of the engine's host (`isInternal`: the program's own engine, on this machine).
+    // This machine's host answers with its own drives; the program's mount host (the
+    // controller's `engineMountHost`) asks another engine for its host's.
     virtual QCoro::Task<QList<WindowsDrive>> drives(bool isInternal) const = 0;
     // How many files or folders programs of this machine hold open (or work in) inside `folder`,
     // each counted once however often it is open; no value where this system cannot tell.

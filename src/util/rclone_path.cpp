@@ -2,8 +2,6 @@
 
 // ---- Engine locations ----------------------------------------------------------------------
 
-#include "controller/fetchremotelist.h"
-#include "model/sync_items_info.h"
 #include "util/service_slot.h"
 
 namespace {
@@ -13,15 +11,20 @@ bool engineIsWindows()
     return ServiceSlot<SelectedEngineSystem>::get().isWindows();
 }
 
+bool isLocalRoot(const QString& text)
+{
+    return ServiceSlot<LocalRoots>::get().isLocalRoot(text);
+}
+
 } // namespace
 
 bool isLocalTypeRemote(const QString& remote)
 {
-    const FetchRemoteList* list = ServiceSlot<FetchRemoteList>::current();
-    if (!list || remote.isEmpty())
+    const ConfiguredRemoteTypes* types = ServiceSlot<ConfiguredRemoteTypes>::current();
+    if (!types || remote.isEmpty())
         return false;
-    const std::optional<RemoteItem> item = list->getRemoteItem(deleteColonInString(remote));
-    return item && item->type == QLatin1String("local");
+    const std::optional<QString> type = types->remoteType(deleteColonInString(remote));
+    return type && *type == QLatin1String("local");
 }
 
 QString remoteRootFs(const QString& remote)
@@ -46,7 +49,7 @@ QString remoteFsString(const QString& remote, const QString& path)
 
 std::pair<QString, bool> makeFsString(const QString& remoteOrRoot, const QString& path)
 {
-    if (!SyncItemsInfo::instance().localPaths.contains(remoteOrRoot))
+    if (!isLocalRoot(remoteOrRoot))
         return {remoteFsString(remoteOrRoot, path), false};
     QString root = remoteOrRoot;
     if (engineIsWindows()) {
@@ -85,7 +88,7 @@ bool isLocalFs(const std::optional<QString>& text)
     if (text->size() == 3 && text->mid(1) == QLatin1String(":/"))
         return true;
     // A mounted folder is a local root of its own: the engine reads it as a local path.
-    return SyncItemsInfo::instance().localPaths.contains(*text);
+    return isLocalRoot(*text);
 }
 
 QString getParentPath(const QString& path)

@@ -14,6 +14,26 @@ public:
     virtual ~SelectedEngineSystem() = default;
     virtual bool isWindows() const = 0;
 };
+
+// Tells the location functions the engine's type of a configured remote; the remote list is
+// the process's one.
+class ConfiguredRemoteTypes
+{
+public:
+    virtual ~ConfiguredRemoteTypes() = default;
+    // The type ("local", "drive" ...) of the remote of this name (without ":"); none when the
+    // list has no such remote.
+    virtual std::optional<QString> remoteType(const QString& name) const = 0;
+};
+
+// Tells the location functions which texts are the program's local roots (the disks the Local
+// Disk tab registered and the mounted folders); the explorer's record of them is the process's.
+class LocalRoots
+{
+public:
+    virtual ~LocalRoots() = default;
+    virtual bool isLocalRoot(const QString& text) const = 0;
+};
 // The engine names a location by an "fs" text: a remote's name, ":" and a path inside it, or
 // a local path. The program keeps a location as (remote name or local root, path); these turn
 // such pairs into engine texts. Two of them read the selected connection's operating system.

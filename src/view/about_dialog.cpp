@@ -1,8 +1,8 @@
 #include "view/about_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "model/theme_style.h"
 #include "util/global.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
 #include "view/components/modal_barrier_dialog.h"

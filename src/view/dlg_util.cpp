@@ -1,7 +1,7 @@
 #include "view/dlg_util.h"
 
 #include "l10n/app_localizations.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 

@@ -3,9 +3,9 @@
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
+#include "model/theme_style.h"
 #include "util/preferences.h"
 #include "util/process_role.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/about_dialog.h"
 #include "view/compare/sync_folder_compare_dlg.h"
@@ -18,6 +18,7 @@
 #include "view/launch_url.h"
 #include "view/mount_and_sync/mount_dialog.h"
 #include "view/remote/remote_config_dialog.h"
+#include "view/remote/remote_manager_dlg.h"
 #include "view/settings/settings_dialog.h"
 #include "view/update_check.h"
 

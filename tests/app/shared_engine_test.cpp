@@ -2,12 +2,12 @@
 // whose credential storage refuses: it uses the main window's engine.
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
+#include "controller/window_messages/comm_server.h"
 #include "platform/process_control.h"
 #include "support/async.h"
 #include "support/memory_secrets.h"
 #include "support/scoped_environment.h"
 #include "support/test_services.h"
-#include "util/comm_server.h"
 #include "util/credential_store.h"
 #include "util/global.h"
 #include "util/preferences.h"

@@ -1,8 +1,8 @@
 // Additional windows and the second start, run as the real executable against this test's
 // own inter-window server.
+#include "controller/window_messages/comm_server.h"
 #include "support/async.h"
 #include "support/scoped_environment.h"
-#include "util/comm_server.h"
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/process_role.h"

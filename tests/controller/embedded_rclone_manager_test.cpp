@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
+#include "controller/jobs/job_run.h"
 #include "controller/remote_controller.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
@@ -23,7 +24,6 @@
 #include "util/alert_provider.h"
 #include "util/credential_store.h"
 #include "util/http_client.h"
-#include "util/job_run.h"
 #include "util/preferences.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "support/temp_preferences.h"
 #include "util/preferences.h"
-#include "util/theme_style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/job_dryrun.h"
+#include "controller/jobs/job_dryrun.h"
 
 #include <QList>
 #include <functional>

@@ -3,10 +3,10 @@
 #include "l10n/locale_notifier.h"
 #include "model/filter_tree_node.h"
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "util/global.h"
 #include "util/preferences.h"
 #include "util/talker.h"
-#include "util/theme_style.h"
 
 #include <gtest/gtest.h>
 #include <memory>

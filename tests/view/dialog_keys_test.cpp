@@ -1,6 +1,7 @@
 // The keyboard in the program's dialogs: Return does what the dialog's main button does, Escape
 // cancels and does nothing else, and Tab goes once round every control, showing where it is.
 #include "controller/connection_controller.h"
+#include "controller/jobs/job_dryrun.h"
 #include "controller/settings_controller.h"
 #include "db/job.h"
 #include "model/file_item.h"
@@ -16,7 +17,6 @@
 #include "support/temp_preferences.h"
 #include "support/view/pixel_contrast.h"
 #include "util/credential_store.h"
-#include "util/job_dryrun.h"
 #include "util/text_span.h"
 #include "view/about_dialog.h"
 #include "view/compare/sync_folder_compare_dlg.h"

@@ -1,6 +1,6 @@
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "support/async.h"
-#include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
 

@@ -1,5 +1,5 @@
-#include "controller/drive_list.h"
 #include "platform/file_manager.h"
+#include "platform/local_drives.h"
 #include "platform/mount_host.h"
 
 #include <QDesktopServices>
@@ -31,10 +31,7 @@ public:
         return macFuseFilesPresent(QStringLiteral("/usr/local/lib"),
                                    QStringLiteral("/Library/Application Support/fuse-t"), error);
     }
-    QCoro::Task<QList<WindowsDrive>> drives(bool isInternal) const override
-    {
-        co_return co_await getDrives(isInternal);
-    }
+    QCoro::Task<QList<WindowsDrive>> drives(bool) const override { co_return co_await localDrives(); }
     std::optional<int> openFilesUnder(const QString&) const override
     {
         // A mount of WinFsp goes whatever is open in it; the engine's counts are all there is.

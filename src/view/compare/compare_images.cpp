@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "view/compare/compare_list_view.h"
 
 #include "l10n/app_localizations.h"
+#include "model/theme_style.h"
 #include "util/file_size_formatter.h"
-#include "util/theme_style.h"
 #include "view/compare/compare_images.h"
 #include "view/components/component_support.h"
 #include "view/components/elided_label.h"

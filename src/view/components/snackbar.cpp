@@ -1,6 +1,6 @@
 #include "view/components/snackbar.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/dlg_util.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 // Makes `theme` the one in use: the application's style, palette, style sheet and font, and the
 // theme holder that the components watch. Registers the bundled fonts the first time (and again

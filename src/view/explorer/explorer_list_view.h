@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/file_item.h"
+#include "view/explorer/explorer_list_delegate.h"
 #include "view/explorer/explorer_list_model.h"
+#include "view/explorer/explorer_table.h"
 #include "view/explorer/in_app_drag.h"
 
 #include <QCoroTask>
@@ -20,77 +22,6 @@ class QPushButton;
 class QStackedWidget;
 class QTimer;
 
-// The table of a folder list: rows are clicked, double-clicked, checked and right-clicked
-// here; the widget above decides what that means.
-class ExplorerTable : public QTableView
-{
-    Q_OBJECT
-public:
-    explicit ExplorerTable(QWidget* parent = nullptr);
-    void setModel(QAbstractItemModel* model) override;
-    // Whether the row's name cell draws a check box (the explorer list) or not (the browse
-    // dialog's file table).
-    void setCheckBoxes(bool on) { m_checkBoxes = on; }
-    bool checkBoxes() const { return m_checkBoxes; }
-    int hoveredRow() const { return m_hoveredRow; }
-    // The check box of a row's name cell, in viewport coordinates.
-    QRect checkBoxRect(int row) const;
-    // The name text and icon of a row, the part that a drag starts from.
-    QRect nameRect(int row) const;
-
-signals:
-    void rowClicked(int row, bool onCheckBox);
-    void rowDoubleClicked(int row);
-    // Any press of the secondary button (on rows, header or empty space alike).
-    void secondaryPressed(QPoint globalPos);
-    // The secondary button released on a row.
-    void rowSecondaryReleased(int row, QPoint globalPos);
-    // A drag by a row's name; the drag's moves and its release then go to the running
-    // in-application drag.
-    void dragStartRequested(int row, QPoint globalPos);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
-    void fitColumns();
-
-    bool m_checkBoxes = true;
-    int m_hoveredRow = -1;
-    int m_pressRow = -1;
-    QPoint m_pressPos;
-    bool m_pressOnName = false;
-    bool m_dragStarted = false;
-};
-
-// Draws the rows: the name cell with its check box, icon and name (on the primary colour when
-// selected), the other cells as text, the row under the pointer on the dim surface colour.
-class ExplorerListDelegate : public QStyledItemDelegate
-{
-    Q_OBJECT
-public:
-    explicit ExplorerListDelegate(ExplorerTable* table);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    // A text cut with an ellipsis shows whole in a tooltip.
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override;
-    // The row whose item is shown as the chosen one (the browse dialog's file), or null.
-    void setHighlightedItem(const FileItem* item) { m_highlighted = item; }
-
-private:
-    ExplorerTable* m_table;
-    const FileItem* m_highlighted = nullptr;
-};
-
 // The file list of an explorer pane: the entries of one folder in a sortable table, a pseudo
 // row to the parent folder, click, Ctrl and Shift selection, and a summary line. It lists its
 // folder itself; opening a folder goes to the pane. Its context menus, clipboard keys, drags
@@ -106,7 +37,7 @@ public:
     // Download of files opened by a double click; the file operations by default.
     using DownloadAction = std::function<void(QList<FileItemPtr>)>;
 
-    static constexpr int kRowHeight = 32;
+    static constexpr int kRowHeight = ExplorerTable::kRowHeight;
 
     ExplorerListView(FileItemPtr folder, int tabBarViewIndex, int tabIndex, QWidget* parent = nullptr);
 

@@ -10,10 +10,10 @@
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/cut_copy_paste.h"
+#include "model/theme_style.h"
 #include "util/dprint.h"
 #include "util/file_size_formatter.h"
 #include "util/rclone_path.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
@@ -21,7 +21,7 @@
 #include "view/dlg_util.h"
 #include "view/explorer/explorer_list_model.h"
 #include "view/explorer/explorer_list_view.h"
-#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_panel_tabs.h"
 #include "view/explorer/explorer_view.h"
 #include "view/explorer/item_display.h"
 
@@ -305,17 +305,6 @@ RenameCheck checkRename(const FileItem& item, const QString& newName, const QLis
     return checkItemName(newName, item.Remote.value_or(QString()), siblings, item.Path);
 }
 
-bool isOnThisComputer(const ConnectionInfo& connection)
-{
-    if (connection.isInternal)
-        return true;
-    const QString host = QUrl::fromUserInput(connection.remoteAddress).host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem& targetFolder,
                                  const QList<FileItemPtr>& entries)
 {
@@ -337,12 +326,6 @@ QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem
         }
     }
     return out;
-}
-
-bool engineRunsHere()
-{
-    const std::shared_ptr<ConnectionInfo> selected = connectionControllerProvider().selectedConnection();
-    return selected && isOnThisComputer(*selected);
 }
 
 // ---- the pane's commands ----------------------------------------------------------------
@@ -810,7 +793,7 @@ QCoro::Task<void> ExplorerOperations::createAlias()
                                                           : l10n.createAsAliasFailedMsg());
         co_return;
     }
-    if (ExplorerPanelView* panel = explorerPanelAt(pane->tabBarViewIndex()))
+    if (ExplorerPanelTabs* panel = explorerPanelTabsAt(pane->tabBarViewIndex()))
         panel->addTab(name);
     if (m_aliasDialog)
         m_aliasDialog->accept();

@@ -2,6 +2,7 @@
 
 #include "controller/file_operation.h"
 #include "model/file_item.h"
+#include "view/explorer/engine_location.h"
 #include "view/explorer/explorer_commands.h"
 
 #include <QCoroTask>
@@ -44,9 +45,6 @@ RenameCheck checkItemName(const QString& name, const QString& remote, const QLis
 // Whether names on this root ignore case: a Windows drive ("D:/").
 bool ignoresNameCase(const QString& remote);
 
-// Whether the engine of a connection runs on this computer: the program's own, or one reached
-// at a loopback address (localhost, 127.0.0.0/8, ::1).
-bool isOnThisComputer(const ConnectionInfo& connection);
 // An item of a copy or move whose name an entry of the target folder already has.
 struct DropClash
 {
@@ -60,10 +58,6 @@ struct DropClash
 // no clash.
 QList<DropClash> findDropClashes(const QList<FileItemPtr>& items, const FileItem& targetFolder,
                                  const QList<FileItemPtr>& entries);
-
-// Whether the selected engine runs on this computer: only then do its local paths mean
-// something here (upload, download, desktop drops, revealing in the file manager).
-bool engineRunsHere();
 
 // The file commands of one explorer pane: the new-folder, rename and delete dialogs, the drop
 // decision with its confirmation, paste and the create-alias dialog. Each dialog acts once,

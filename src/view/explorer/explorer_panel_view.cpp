@@ -8,10 +8,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
 #include "model/sync_items_info.h"
+#include "model/theme_style.h"
 #include "util/dprint.h"
 #include "util/preferences.h"
 #include "util/rclone_path.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "util/windows_drive.h"
 #include "view/components/component_support.h"
@@ -43,12 +43,6 @@
 #include <array>
 
 namespace {
-
-std::array<QPointer<ExplorerPanelView>, 3>& panelKeys()
-{
-    static std::array<QPointer<ExplorerPanelView>, 3> keys;
-    return keys;
-}
 
 QString tabsKey(int panelIndex)
 {
@@ -119,20 +113,14 @@ QPixmap addStoragePicture(int size)
 
 ExplorerPanelView* explorerPanelAt(int index)
 {
-    return index >= 0 && index < 3 ? panelKeys()[index].data() : nullptr;
-}
-
-QString ExplorerTabViewContent::storedText() const
-{
-    return tabLabel + QLatin1Char('/') + remoteType() + QLatin1Char('/') + provider();
+    return dynamic_cast<ExplorerPanelView*>(explorerPanelTabsAt(index));
 }
 
 ExplorerPanelView::ExplorerPanelView(bool isFirst, int tabBarViewIndex, QWidget* parent)
     : QWidget(parent), m_isFirst(isFirst), m_tabBarViewIndex(tabBarViewIndex)
 {
     setObjectName(QStringLiteral("ExplorerPanelView%1").arg(tabBarViewIndex));
-    if (tabBarViewIndex >= 0 && tabBarViewIndex < 3)
-        panelKeys()[tabBarViewIndex] = this;
+    setExplorerPanelTabsAt(tabBarViewIndex, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -186,8 +174,8 @@ ExplorerPanelView::ExplorerPanelView(bool isFirst, int tabBarViewIndex, QWidget*
 
 ExplorerPanelView::~ExplorerPanelView()
 {
-    if (m_tabBarViewIndex >= 0 && m_tabBarViewIndex < 3 && panelKeys()[m_tabBarViewIndex] == this)
-        panelKeys()[m_tabBarViewIndex] = nullptr;
+    if (explorerPanelTabsAt(m_tabBarViewIndex) == this)
+        setExplorerPanelTabsAt(m_tabBarViewIndex, nullptr);
 }
 
 QCoro::Task<void> ExplorerPanelView::startFirstPanel()

@@ -2,6 +2,7 @@
 
 #include "model/file_item.h"
 #include "model/remote_item.h"
+#include "view/explorer/explorer_panel_tabs.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -19,30 +20,10 @@ class QScrollArea;
 class QStackedWidget;
 class QToolButton;
 
-// One tab of a panel: one remote, or the local disk roots.
-struct ExplorerTabViewContent
-{
-    QString tabLabel;
-    int tabBarViewIndex = 0;
-    int tabIndex = 0;
-    QList<RemoteItem> rootItems; // never empty; the first root stands for the tab
-    FileItemPtr selectedFolder;  // the folder its pane shows, once known
-    QString key;                 // unique to the tab
-
-    QString remoteType() const { return rootItems.isEmpty() ? QString() : rootItems.first().type; }
-    QString provider() const
-    {
-        return rootItems.isEmpty() ? QString() : rootItems.first().provider.value_or(QString());
-    }
-    bool isLocal() const { return !rootItems.isEmpty() && rootItems.first().isLocal; }
-    // The stored form: "label/type/provider".
-    QString storedText() const;
-};
-
 // An explorer panel: a strip of tabs per remote over the pane of the selected tab. The first
 // panel starts with the Local Disk tab. The remote tabs are stored per panel under "tabs_" and
 // the panel index and come back at the next start. Without tabs it shows the remote grid.
-class ExplorerPanelView : public QWidget
+class ExplorerPanelView : public QWidget, public ExplorerPanelTabs
 {
     Q_OBJECT
 public:
@@ -55,7 +36,7 @@ public:
     bool isFirst() const { return m_isFirst; }
 
     void addTab(const QString& remoteName, const QString& remoteType = {}, const QString& provider = {},
-                bool save = true);
+                bool save = true) override;
     void addTabWithRootItems(QList<RemoteItem> rootItems, const QString& tabLabel = {});
     void removeTabByIndex(int index);
     // "currentRemoteName" and "path" of the selected tab; empty for an index out of range.
@@ -83,8 +64,8 @@ public:
     // An entry's data: a remote's name opens its tab; none (the wizard's entry) opens the wizard.
     void handleMenuSelection(const QVariant& remoteName);
 
-    const QList<ExplorerTabViewContent>& tabs() const { return m_tabs; }
-    int selectedTabIndex() const { return m_selectedTabIndex; }
+    const QList<ExplorerTabViewContent>& tabs() const override { return m_tabs; }
+    int selectedTabIndex() const override { return m_selectedTabIndex; }
     ExplorerView* paneAt(int index) const;
     ExplorerView* selectedPane() const { return paneAt(m_selectedTabIndex); }
     QString selectedRemote() const;

@@ -1,6 +1,6 @@
 #include "view/explorer/explorer_widgets.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QPainter>
 

@@ -3,7 +3,7 @@
 #include "controller/provider/drag_target_provider.h"
 #include "controller/provider/key_state_provider.h"
 #include "l10n/app_localizations.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QHash>
 #include <QMimeDatabase>

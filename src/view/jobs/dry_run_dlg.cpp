@@ -1,9 +1,9 @@
 #include "view/jobs/dry_run_dlg.h"
 
 #include "l10n/app_localizations.h"
+#include "model/theme_style.h"
 #include "util/ansi_parser.h"
 #include "util/file_size_formatter.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"

@@ -1,12 +1,13 @@
 #include "view/mount_and_sync/mount_dialog.h"
 
 #include "controller/connection_controller.h"
+#include "controller/drive_list.h"
 #include "controller/fetchremotelist.h"
+#include "controller/jobs/job_run.h"
 #include "controller/mount_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/mount_host.h"
 #include "util/dprint.h"
-#include "util/job_run.h"
 #include "util/rclone_path.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"
@@ -99,8 +100,7 @@ SyncInfo MountDialog::startFrom(int panelIndex)
 MountDialog* MountDialog::show(QWidget* context, int panelIndex)
 {
     UsageDataCollector::instance().logEvent(QStringLiteral("show_mount_dialog"));
-    auto* dialog =
-        new MountDialog(panelIndex, platform::systemMountHost(), context ? context : scaffoldContext());
+    auto* dialog = new MountDialog(panelIndex, engineMountHost(), context ? context : scaffoldContext());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;

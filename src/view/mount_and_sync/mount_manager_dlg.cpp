@@ -2,6 +2,7 @@
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
+#include "controller/drive_list.h"
 #include "controller/fetchremotelist.h"
 #include "controller/mount_controller.h"
 #include "l10n/app_localizations.h"
@@ -32,7 +33,7 @@ constexpr int kIconSize = 20;
 
 MountManagerDlg* MountManagerDlg::show(QWidget* context)
 {
-    auto* dialog = new MountManagerDlg(platform::systemMountHost(), context ? context : scaffoldContext());
+    auto* dialog = new MountManagerDlg(engineMountHost(), context ? context : scaffoldContext());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;

@@ -1,6 +1,6 @@
 #include "view/mount_and_sync/mount_view_parts.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 

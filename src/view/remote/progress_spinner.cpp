@@ -1,6 +1,6 @@
 #include "view/remote/progress_spinner.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QPainter>
 

@@ -2,7 +2,6 @@
 
 #include "model/provider_item.h"
 #include "view/components/custom_dialog.h"
-#include "view/remote/remote_manager_dlg.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "controller/fetchremotelist.h"
 #include "l10n/app_localizations.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/dlg_util.h"
 #include "view/remote/remote_config_dialog.h"

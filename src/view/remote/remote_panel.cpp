@@ -7,15 +7,15 @@
 #include "controller/remote_controller.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
+#include "model/theme_style.h"
 #include "util/dprint.h"
 #include "util/file_size_formatter.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/elided_label.h"
 #include "view/dlg_util.h"
-#include "view/explorer/explorer_panel_view.h"
+#include "view/explorer/explorer_panel_tabs.h"
 #include "view/remote/progress_spinner.h"
 #include "view/remote/remote_config_dialog.h"
 
@@ -127,7 +127,7 @@ QStringList RemotePanel::aliasesOf(const QString& remoteName, const QList<Remote
 
 void RemotePanel::openInExplorerPanel(int panelIndex, const RemoteItem& remote)
 {
-    if (ExplorerPanelView* panel = explorerPanelAt(panelIndex))
+    if (ExplorerPanelTabs* panel = explorerPanelTabsAt(panelIndex))
         panel->addTab(remote.currentRemoteName);
 }
 
@@ -433,7 +433,7 @@ QCoro::Task<RemotePanel::RemoteUses> RemotePanel::usesOf(QString remoteName)
 {
     RemoteUses uses;
     for (int index = 0; index < 3; ++index)
-        if (ExplorerPanelView* panel = explorerPanelAt(index))
+        if (ExplorerPanelTabs* panel = explorerPanelTabsAt(index))
             for (const ExplorerTabViewContent& tab : panel->tabs())
                 if (!tab.isLocal() && tab.rootItems.first().currentRemoteName == remoteName)
                     ++uses.openTabs;

@@ -1,7 +1,7 @@
 #include "view/settings/settings_rows.h"
 
 #include "controller/file_operation.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QDir>
 #include <QFileInfo>

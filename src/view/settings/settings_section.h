@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 // Gives every widget test binary one QApplication, made before the first test.
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "support/app_environment.h"
-#include "util/theme_style.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -6,6 +6,7 @@
 #include "controller/provider/key_state_provider.h"
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
+#include "model/theme_style.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/manual_clock.h"
@@ -15,7 +16,6 @@
 #include "support/view/text_fit.h"
 #include "util/engine_capabilities.h"
 #include "util/preferences.h"
-#include "util/theme_style.h"
 #include "view/compare/compare_list_view.h"
 
 #include <QApplication>

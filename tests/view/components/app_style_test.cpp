@@ -1,8 +1,8 @@
 // The program's widget style on the standard buttons: where the keyboard focus is and which
 // button is the default can be seen in both themes, flat buttons included.
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "support/view/pixel_contrast.h"
-#include "util/theme_style.h"
 #include "view/components/theme_apply.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/theme_color_scheme.h"
+#include "model/theme_style.h"
 #include "support/view/pixel_contrast.h"
-#include "util/theme_style.h"
 #include "view/components/view_resources.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "view/jobs/dry_run_dlg.h"
 
 #include "model/sync_items_info.h"
+#include "model/theme_style.h"
 #include "support/async.h"
 #include "support/engine_session.h"
 #include "support/temp_preferences.h"
-#include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/view_resources.h"
 

@@ -1,14 +1,15 @@
+#include "controller/drive_list.h"
 #include "controller/fetchremotelist.h"
+#include "controller/jobs/job_run.h"
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
+#include "model/theme_style.h"
 #include "platform/mount_host.h"
 #include "support/engine_session.h"
 #include "support/engine_test_util.h"
 #include "support/fake_mount_host.h"
 #include "support/mount_test_util.h"
 #include "support/sftp_server.h"
-#include "util/job_run.h"
-#include "util/theme_style.h"
 #include "view/explorer/browse_remote_folder_dialog.h"
 #include "view/explorer/folder_tree_model.h"
 #include "view/mount_and_sync/browse_folder_select_dlg.h"
@@ -106,7 +107,7 @@ protected:
 
 TEST_F(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
 {
-    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    QPointer<MountDialog> dialog = new MountDialog(-1, engineMountHost(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
@@ -136,7 +137,7 @@ TEST_F(MountWithFuse, AMountedRemoteShowsItsFilesUntilItIsUnmounted)
     file.close();
 
     // The manager lists it, and Unmount takes it away.
-    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    auto* manager = new MountManagerDlg(engineMountHost(), &window);
     manager->setAttribute(Qt::WA_DeleteOnClose);
     manager->open();
     ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
@@ -159,7 +160,7 @@ TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
     QWidget window;
     window.resize(1100, 900);
     window.show();
-    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    QPointer<MountDialog> dialog = new MountDialog(-1, engineMountHost(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
@@ -181,7 +182,7 @@ TEST(MountWithTheEngine, AMountItCannotMakeShowsTheFailureAtOnce)
 
 TEST_F(MountWithFuse, AMountMadeFromTheManagerIsListedAtOnce)
 {
-    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    auto* manager = new MountManagerDlg(engineMountHost(), &window);
     manager->setAttribute(Qt::WA_DeleteOnClose);
     manager->open();
     ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
@@ -217,7 +218,7 @@ TEST_F(MountWithFuse, AnAliasMountIsShownAndNamedByTheRemoteTheUserChose)
         QStringLiteral("config/create"),
         {{"name", "disk"}, {"type", "alias"}, {"parameters", QJsonObject{{"remote", folder}}}});
     runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
-    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    QPointer<MountDialog> dialog = new MountDialog(-1, engineMountHost(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
@@ -234,7 +235,7 @@ TEST_F(MountWithFuse, AnAliasMountIsShownAndNamedByTheRemoteTheUserChose)
     mounttest::closeDialogs();
 
     // The manager's row: the alias, with the alias's icon.
-    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    auto* manager = new MountManagerDlg(engineMountHost(), &window);
     manager->setAttribute(Qt::WA_DeleteOnClose);
     manager->open();
     ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
@@ -336,7 +337,7 @@ protected:
     }
     MountManagerDlg* openManager()
     {
-        auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+        auto* manager = new MountManagerDlg(engineMountHost(), &window);
         manager->setAttribute(Qt::WA_DeleteOnClose);
         manager->open();
         EXPECT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
@@ -548,7 +549,7 @@ class PickerAfterMounts : public MountWithFuse
 protected:
     void mountThroughTheDialog(const QString& folderName = QStringLiteral("mem"))
     {
-        QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+        QPointer<MountDialog> dialog = new MountDialog(-1, engineMountHost(), &window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
         ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
@@ -580,7 +581,7 @@ protected:
     }
     void pressInManager(const std::function<void(MountManagerDlg*)>& press)
     {
-        auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+        auto* manager = new MountManagerDlg(engineMountHost(), &window);
         manager->setAttribute(Qt::WA_DeleteOnClose);
         manager->open();
         ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));
@@ -718,7 +719,7 @@ protected:
 
 TEST_F(MountOverSftp, TheFolderChosenInTheDialogIsMountedAndAFileWrittenIntoItReachesTheServer)
 {
-    QPointer<MountDialog> dialog = new MountDialog(-1, platform::systemMountHost(), &window);
+    QPointer<MountDialog> dialog = new MountDialog(-1, engineMountHost(), &window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     ASSERT_TRUE(waitUntil([&] { return dialog->presetDone(); }));
@@ -778,7 +779,7 @@ TEST_F(MountOverSftp, AnUploadTheServerRefusesShowsTheEnginesErrorAndTheUnmountC
     file.write("never sent");
     file.close();
 
-    auto* manager = new MountManagerDlg(platform::systemMountHost(), &window);
+    auto* manager = new MountManagerDlg(engineMountHost(), &window);
     manager->setAttribute(Qt::WA_DeleteOnClose);
     manager->open();
     ASSERT_TRUE(waitUntil([&] { return !manager->isLoading(); }));

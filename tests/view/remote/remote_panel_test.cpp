@@ -4,7 +4,7 @@
 #include "model/theme_color_scheme.h"
 #include "support/fake_http_server.h"
 #include "support/view/pixel_contrast.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/theme_apply.h"
 #include "view/remote/remote_test_support.h"
 

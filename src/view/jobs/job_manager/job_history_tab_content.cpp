@@ -1,9 +1,9 @@
 #include "view/jobs/job_manager/job_history_tab_content.h"
 
 #include "l10n/app_localizations.h"
+#include "model/theme_style.h"
 #include "util/ansi_parser.h"
 #include "util/file_size_formatter.h"
-#include "util/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
 #include "view/components/elided_label.h"

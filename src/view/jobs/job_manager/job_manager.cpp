@@ -5,6 +5,8 @@
 #include "controller/fetchremotelist.h"
 #include "controller/file_operation.h"
 #include "controller/job_group_info.h"
+#include "controller/jobs/job_import_export.h"
+#include "controller/jobs/job_run.h"
 #include "controller/provider/core_transferred_provider.h"
 #include "controller/provider/job_stats_provider.h"
 #include "controller/provider/job_status_provider.h"
@@ -15,8 +17,6 @@
 #include "model/job_config.h"
 #include "model/remote_item.h"
 #include "model/sync_items_info.h"
-#include "util/job_run.h"
-#include "util/job_util.h"
 #include "util/schedule_util.h"
 #include "util/usage_data_collector.h"
 #include "util/view_ref.h"
@@ -32,7 +32,9 @@
 #include "view/explorer/remote_icon.h"
 #include "view/jobs/dry_run_dlg.h"
 #include "view/jobs/job_manager/job_history_dlg.h"
+#include "view/jobs/job_manager/job_list_model.h"
 #include "view/jobs/job_manager/job_manager_texts.h"
+#include "view/jobs/job_manager/job_name_delegate.h"
 #include "view/jobs/sync_job_dlg/sync_job_dlg.h"
 #include "view/launch_url.h"
 
@@ -61,8 +63,6 @@ namespace {
 constexpr int kRowHeight = 70;
 const int kWidths[JobListModel::ColumnCount] = {40, 230, 180, 150, 150, 150, 150, 70};
 
-const QString kScheduleGlyph = QStringLiteral("\u21BB ");
-
 DryRunJob dryRunJobOf(const Job& job)
 {
     return DryRunJob{job.srcRemote.valueOr({}),           job.srcPath.valueOr({}),
@@ -75,320 +75,7 @@ bool isTopLevelJob(const Job& job)
     return job.isChildJob.value != QStringLiteral("true");
 }
 
-std::optional<JobConfigReader> configOf(const Job& job)
-{
-    return JobConfigReader::parse(job.configJson.valueOr({}));
-}
-
-constexpr int kCellInset = 8;
-constexpr int kScheduleIconSize = 24;
-constexpr int kRemoteIconSize = 30;
-
-// Draws the name cell of a top-level row: the schedule icon, the title and a line with the
-// icons of the source and destination remotes; the other cells are drawn as usual.
-class JobNameDelegate : public QStyledItemDelegate
-{
-public:
-    JobNameDelegate(JobListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        if (index.column() != JobListModel::JobName || index.row() >= int(m_model->rows().size())) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const bool drawn = !opt.text.isEmpty();
-        opt.text.clear();
-        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        if (!drawn)
-            return;
-        const Job& job = m_model->rows()[size_t(index.row())];
-        const AppTheme& theme = currentAppTheme();
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        painter->save();
-        painter->setClipRect(option.rect);
-        QRect area = option.rect.adjusted(kCellInset, kCellInset, -kCellInset, -kCellInset);
-        if (m_model->showsSchedule(job)) {
-            painter->drawPixmap(QRect(area.left(), area.center().y() - kScheduleIconSize / 2,
-                                      kScheduleIconSize, kScheduleIconSize),
-                                scheduleIcon(theme.colors.onSurface, dpr));
-            area.setLeft(area.left() + kScheduleIconSize + kCellInset);
-        }
-        QFont font = theme.textTheme.bodyMedium;
-        painter->setFont(font);
-        painter->setPen(theme.colors.onSurface);
-        const QFontMetrics metrics(font);
-        const QRect titleRect(area.left(), area.top(), area.width(), metrics.height());
-        painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          metrics.elidedText(job.title.valueOr({}), Qt::ElideRight, area.width()));
-        const int top = titleRect.bottom() + 1 + 4;
-        const int size = std::max(12, std::min(kRemoteIconSize, area.bottom() - top + 1));
-        const QStringList remotes = m_model->iconRemotes(job);
-        int x = area.left();
-        for (int i = 0; i < remotes.size(); ++i) {
-            if (i == 1) {
-                const qint64 type = job.type.valueOr(0);
-                const QString arrow = type == Job::kOneWay   ? QStringLiteral("\u2192")
-                                      : type == Job::kTwoWay ? QStringLiteral("\u21C4")
-                                                             : QString();
-                if (!arrow.isEmpty()) {
-                    const int w = metrics.horizontalAdvance(arrow) + 8;
-                    painter->drawText(QRect(x, top, w, size), Qt::AlignCenter, arrow);
-                    x += w;
-                }
-            } else if (i > 1) {
-                x += 4;
-            }
-            painter->drawPixmap(QRect(x, top, size, size), remoteIcon(remotes[i]));
-            x += size;
-        }
-        painter->restore();
-    }
-
-private:
-    QPixmap scheduleIcon(const QColor& color, qreal dpr) const
-    {
-        if (m_scheduleIcon.isNull())
-            m_scheduleIcon = components::tintedIcon(QIcon(QStringLiteral(":/assets/images/icons/sync.svg")),
-                                                    kScheduleIconSize, color, dpr);
-        return m_scheduleIcon;
-    }
-    // The remote's own icon; a local root's is the disk's; a question mark for any other name
-    // the remote list does not know.
-    QPixmap remoteIcon(const QString& name) const
-    {
-        if (const auto cached = m_icons.constFind(name); cached != m_icons.cend())
-            return *cached;
-        const QPixmap pixmap = remoteIconPixmap(name, kRemoteIconSize);
-        m_icons.insert(name, pixmap);
-        return pixmap;
-    }
-
-    JobListModel* m_model;
-    mutable QPixmap m_scheduleIcon;
-    mutable QHash<QString, QPixmap> m_icons;
-};
 } // namespace
-
-// ---- List model ----------------------------------------------------------------------------
-
-JobListModel::~JobListModel()
-{
-    freeOnWorkerThread(std::move(m_rows));
-}
-
-void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId,
-                           QHash<qint64, QString> destinations)
-{
-    beginResetModel();
-    // Thousands of records are freed beside the event loop.
-    freeOnWorkerThread(std::exchange(m_rows, std::move(rows)));
-    m_scheduleFacts.clear();
-    m_expanded = std::move(expanded);
-    m_selectedId = selectedId;
-    m_destinations = std::move(destinations);
-    endResetModel();
-}
-
-void JobListModel::setSelectedId(qint64 selectedId)
-{
-    m_selectedId = selectedId;
-    if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::BackgroundRole});
-}
-
-QStringList JobListModel::iconRemotes(const Job& job) const
-{
-    QStringList remotes{job.srcRemote.valueOr({}), job.dstRemote.valueOr({})};
-    for (const qint64 childId : childIds(job))
-        if (const auto found = m_destinations.constFind(childId); found != m_destinations.cend())
-            remotes << *found;
-    return remotes;
-}
-
-QList<qint64> JobListModel::childIds(const Job& job)
-{
-    QList<qint64> ids;
-    const QString text = job.anotherAddTargetList.valueOr({});
-    if (text.isEmpty())
-        return ids;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-    for (const QJsonValue& v : doc.array())
-        if (v.isDouble())
-            ids.append(qint64(v.toDouble()));
-    return ids;
-}
-
-bool JobListModel::showsSchedule(const Job& job) const
-{
-    return scheduleFacts(job).scheduled;
-}
-
-const JobListModel::ScheduleFacts& JobListModel::scheduleFacts(const Job& job) const
-{
-    static ScheduleFacts unlisted;
-    ScheduleFacts* facts = &unlisted;
-    if (job.id.value) {
-        const auto found = m_scheduleFacts.find(*job.id.value);
-        if (found != m_scheduleFacts.end()) {
-            facts = &*found;
-            if (!facts->scheduled || !facts->readable ||
-                QDateTime::currentMSecsSinceEpoch() < facts->upcomingUntilMs)
-                return *facts;
-        } else {
-            facts = &m_scheduleFacts[*job.id.value];
-        }
-    }
-    *facts = ScheduleFacts{};
-    auto config = configOf(job);
-    facts->scheduled = config && config->boolean(QStringLiteral("enableScheduling"), false);
-    if (!facts->scheduled)
-        return *facts;
-    const auto field = [&](const char* key) {
-        return config->text(QString::fromLatin1(key)).value_or(QString());
-    };
-    // A schedule from an older file or an import that the scheduler cannot run says so.
-    if (firstUnreadableScheduleField(field("minutes"), field("hours"), field("daysOfWeek"),
-                                     field("daysOfMonth"), field("months"))) {
-        facts->readable = false;
-        return *facts;
-    }
-    const QList<QDateTime> next = getNextRunTimes(field("minutes"), field("hours"), field("daysOfWeek"),
-                                                  field("daysOfMonth"), field("months"), 1, 1);
-    if (next.isEmpty()) {
-        // Nothing within the month looked at: asked again a minute later.
-        facts->upcomingUntilMs = QDateTime::currentMSecsSinceEpoch() + 60 * 1000;
-        return *facts;
-    }
-    facts->upcoming = next.first().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    facts->upcomingUntilMs = next.first().toMSecsSinceEpoch();
-    return *facts;
-}
-
-QString JobListModel::cellText(const Job& job, int column) const
-{
-    const AppLocalizations& l10n = AppLocalizations::current();
-    const bool topLevel = !job.isChild(); // a child row shows its destination only
-    switch (column) {
-    case Expand:
-        if (childIds(job).isEmpty())
-            return {};
-        return m_expanded.contains(job.id.valueOr(-1)) ? QStringLiteral("\u25BE") : QStringLiteral("\u25B8");
-    case JobName: {
-        if (!job.title.value || !topLevel)
-            return {};
-        const bool scheduled = showsSchedule(job);
-        const QString arrow = job.type.valueOr(0) == Job::kOneWay   ? QStringLiteral(" \u2192 ")
-                              : job.type.valueOr(0) == Job::kTwoWay ? QStringLiteral(" \u21C4 ")
-                                                                    : QStringLiteral(" ");
-        const QStringList remotes = iconRemotes(job);
-        QString line = remotes[0] + arrow + remotes.mid(1).join(QStringLiteral(", "));
-        return (scheduled ? kScheduleGlyph : QString()) + *job.title.value + u'\n' + line;
-    }
-    case Source:
-        if (!job.srcRemote.value || !topLevel)
-            return {};
-        return *job.srcRemote.value + u':' + job.srcPath.valueOr({});
-    case Destination:
-        if (!job.dstRemote.value)
-            return {};
-        return *job.dstRemote.value + u':' + job.dstPath.valueOr({});
-    case UpcomingSchedule: {
-        const ScheduleFacts& facts = scheduleFacts(job);
-        if (!facts.scheduled)
-            return l10n.unscheduled();
-        if (!facts.readable)
-            return l10n.scheduleCannotBeRead();
-        return facts.upcoming;
-    }
-    case LastExecution:
-        return JobManagerTexts::withoutSeconds(job.lastExecution.value);
-    case Created:
-        return JobManagerTexts::withoutSeconds(job.created.value);
-    case History:
-        return QStringLiteral("\u21BA");
-    default:
-        return {};
-    }
-}
-
-int JobListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-int JobListModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QVariant JobListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(m_rows.size()))
-        return {};
-    const Job& job = m_rows[size_t(index.row())];
-    const int column = index.column();
-    switch (role) {
-    case Qt::DisplayRole:
-        return cellText(job, column);
-    case Qt::ToolTipRole:
-        return column == JobName       ? job.title.valueOr({})
-               : column <= Destination ? cellText(job, column)
-                                       : QVariant();
-    case Qt::TextAlignmentRole:
-        return QVariant::fromValue(
-            Qt::AlignVCenter |
-            (column == Expand || column == Created || column == History ? Qt::AlignHCenter : Qt::AlignLeft));
-    case Qt::BackgroundRole:
-        if (job.id.valueOr(-2) == m_selectedId)
-            return currentAppTheme().colors.primary.lighter(170);
-        return {};
-    case Qt::ForegroundRole:
-        // On the selected row's light blue, shaded to read 4.5 : 1.
-        if (job.id.valueOr(-2) == m_selectedId)
-            return legibleOn(currentAppTheme().colors.onSurface,
-                             currentAppTheme().colors.primary.lighter(170), 4.5);
-        return currentAppTheme().colors.onSurface;
-    case Qt::FontRole:
-        if (column == UpcomingSchedule &&
-            cellText(job, column) != AppLocalizations::current().unscheduled()) {
-            QFont font;
-            font.setUnderline(true);
-            return font;
-        }
-        return {};
-    default:
-        return {};
-    }
-}
-
-QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return {};
-    const AppLocalizations& l10n = AppLocalizations::current();
-    switch (section) {
-    case JobName:
-        return l10n.jobName();
-    case Source:
-        return l10n.source();
-    case Destination:
-        return l10n.destination();
-    case UpcomingSchedule:
-        return l10n.upcomingSchedule();
-    case LastExecution:
-        return l10n.lastExecution();
-    case Created:
-        return l10n.createdAt();
-    case History:
-        return l10n.history();
-    default:
-        return QString();
-    }
-}
 
 // ---- Dialog --------------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "util/usage_data_collector.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_tab_item.h"

@@ -7,7 +7,7 @@
 #include "controller/provider/job_status_provider.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"

@@ -1,6 +1,6 @@
 #include "view/jobs/jobs_tab/jobs_table.h"
 
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 #include "view/components/component_support.h"
 #include "view/components/view_resources.h"
 

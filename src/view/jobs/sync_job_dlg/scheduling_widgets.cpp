@@ -2,8 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/locale_notifier.h"
+#include "model/theme_style.h"
 #include "util/schedule_util.h"
-#include "util/theme_style.h"
 #include "view/components/custom_dialog.h"
 #include "view/dlg_util.h"
 

@@ -1,7 +1,7 @@
 #include "view/jobs/sync_job_dlg/step_indicator.h"
 
 #include "l10n/app_localizations.h"
-#include "util/theme_style.h"
+#include "model/theme_style.h"
 
 #include <QLabel>
 #include <QMouseEvent>

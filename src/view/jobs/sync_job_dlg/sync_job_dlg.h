@@ -1,11 +1,11 @@
 #pragma once
 
+#include "controller/jobs/job_dryrun.h"
+#include "controller/jobs/sync_job_save.h"
 #include "db/job.h"
 #include "model/filter_tree_node.h"
 #include "model/job_config.h"
 #include "model/sync_items_info.h"
-#include "util/job_dryrun.h"
-#include "util/sync_job_save.h"
 #include "view/jobs/sync_job_dlg/scheduling_widgets.h"
 
 #include <QCoroTask>
@@ -178,6 +178,8 @@ signals:
     void closeRequested();
 
 private:
+    static QLabel* smallLabel(const QString& text, bool grey = false);
+    static QString filteredJobName(const QString& text);
     QWidget* buildTitle();
     QWidget* buildStorage();
     QWidget* buildAdvanced();

@@ -1,6 +1,7 @@
 // The jobs pane over a real engine: copies started through the file operations.
 #include "controller/file_operation.h"
 #include "controller/job_status_watch.h"
+#include "controller/jobs/job_run.h"
 #include "db/history.h"
 #include "db/job.h"
 #include "l10n/app_localizations.h"
@@ -15,7 +16,6 @@
 #include "support/temp_database.h"
 #include "support/test_services.h"
 #include "util/file_size_formatter.h"
-#include "util/job_run.h"
 #include "view/components/custom_dialog.h"
 #include "view/components/custom_filled_button.h"
 #include "view/components/custom_tab_item.h"
