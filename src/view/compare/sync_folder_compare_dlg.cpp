@@ -16,6 +16,7 @@
 #include "util/usage_data_collector.h"
 #include "view/compare/compare_images.h"
 #include "view/compare/compare_list_view.h"
+#include "view/compare/compare_spinner.h"
 #include "view/components/component_support.h"
 #include "view/components/elided_label.h"
 #include "view/dlg_util.h"
@@ -40,34 +41,6 @@
 namespace {
 
 constexpr int kSliderSteps = 1000;
-
-// A small turning arc while a comparison runs.
-class Spinner : public QWidget
-{
-public:
-    explicit Spinner(QWidget* parent) : QWidget(parent)
-    {
-        setFixedSize(36, 20);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-        timer->start(80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(currentAppTheme().colors.primary, 2));
-        p.drawArc(QRectF(9, 1, 18, 18), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    int m_angle = 0;
-};
 
 QFrame* divider(QWidget* parent, bool vertical, const QColor& color = QColor(158, 158, 158))
 {
@@ -278,7 +251,7 @@ QWidget* SyncFolderCompareDlg::buildTopBar()
     m_topStatus->setFont(currentAppTheme().font(14, 700));
     row->addWidget(m_topStatus);
     row->addSpacing(20);
-    m_spinner = new Spinner(bar);
+    m_spinner = new CompareSpinner(bar);
     row->addWidget(m_spinner);
     m_stopButton = new QPushButton(l10n.stop(), bar);
     m_stopButton->setObjectName(QStringLiteral("compareStopButton"));
