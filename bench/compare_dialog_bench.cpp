@@ -166,18 +166,7 @@ bool preparePair(const QString& root, Shape& shape, bool (*make)(PairWriter&))
     return true;
 }
 
-// CPU seconds (user and system) a process has used, from its stat line.
-double cpuSeconds(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = file.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toDouble() + fields[12].toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+using bench::cpuSeconds;
 
 double rusageSeconds(int who)
 {
