@@ -1,6 +1,7 @@
 // The keyboard in the program's dialogs: Return does what the dialog's main button does, Escape
 // cancels and does nothing else, and Tab goes once round every control, showing where it is.
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/jobs/job_dryrun.h"
 #include "controller/settings_controller.h"
 #include "db/job.h"
@@ -761,6 +762,16 @@ protected:
     {
         DialogTabKey::SetUp();
         m_host.resize(1280, 800); // a common laptop screen: some dialogs scroll
+    }
+    // A button pressed may have started the program's own engine (the connection's Connect, the
+    // settings' restart): it does not outlive the test, where it would hold the fixed ports.
+    void TearDown() override
+    {
+        // The connection manager's Connect starts it after its dialog has gone.
+        if (std::string(kinds().at(GetParam()).name) == "connection manager")
+            waitUntil([] { return EmbeddedRcloneManager::instance().port() != -1; }, 30000);
+        runTask(EmbeddedRcloneManager::instance().kill());
+        DialogTabKey::TearDown();
     }
 };
 
