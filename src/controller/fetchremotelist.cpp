@@ -66,12 +66,20 @@ void FetchRemoteList::clear()
 
 QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
 {
+    // A load that started before this call may have read the list as it was before the caller
+    // changed it (a remote edited, created or deleted): the call is answered by a load that
+    // starts after it, one for all the calls that come while the running load ends.
+    const quint64 request = ++m_requests;
     while (m_state == RemoteListState::loading) {
-        if (m_loadingGeneration == API::engineGeneration())
-            co_return;
-        // The running load reads an engine that is no longer the selected one: this load follows.
+        // A load that reads an engine that is no longer the selected one answers nobody.
+        const bool answers = m_loadCovers >= request && m_loadingGeneration == API::engineGeneration();
         co_await signalEmitted(this, &FetchRemoteList::changed);
+        if (answers)
+            co_return;
     }
+    if (m_loadCovers >= request)
+        co_return;
+    m_loadCovers = m_requests;
     m_loadingGeneration = API::engineGeneration();
     setState(RemoteListState::loading);
     // What another engine than the selected one answered is not the selected engine's list.

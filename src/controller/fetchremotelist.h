@@ -52,6 +52,8 @@ private:
     bool m_refusedAccount = false;
     QString m_refusal;
     quint64 m_loadingGeneration = 0; // the engine the running load reads
+    quint64 m_requests = 0;          // the loads asked for so far
+    quint64 m_loadCovers = 0;        // the requests that the running or last load answers
 };
 
 FetchRemoteList& fetchRemoteListProvider();
