@@ -41,18 +41,9 @@ QCoro::Task<void> FetchRemoteList::init()
     co_await fetchAllRemoteDetails();
 }
 
-QCoro::Task<void> FetchRemoteList::waitWhileLoading()
-{
-    while (m_state == RemoteListState::loading)
-        co_await signalEmitted(this, &FetchRemoteList::changed);
-}
-
 QCoro::Task<void> FetchRemoteList::fetchCurrent()
 {
-    co_await waitWhileLoading();
     co_await fetchAllRemoteDetails();
-    // Another caller's load may have started in between: its answer is as current.
-    co_await waitWhileLoading();
 }
 
 void FetchRemoteList::clear()
@@ -68,18 +59,17 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
 {
     // A load that started before this call may have read the list as it was before the caller
     // changed it (a remote edited, created or deleted): the call is answered by a load that
-    // starts after it, one for all the calls that come while the running load ends.
+    // starts after it, one for all the calls that come while the running load ends. A load that
+    // read another engine than the selected one answers nobody.
     const quint64 request = ++m_requests;
-    while (m_state == RemoteListState::loading) {
-        // A load that reads an engine that is no longer the selected one answers nobody.
-        const bool answers = m_loadCovers >= request && m_loadingGeneration == API::engineGeneration();
-        co_await signalEmitted(this, &FetchRemoteList::changed);
-        if (answers)
+    for (;;) {
+        if (m_answered >= request)
             co_return;
+        if (m_state != RemoteListState::loading)
+            break;
+        co_await signalEmitted(this, &FetchRemoteList::changed);
     }
-    if (m_loadCovers >= request)
-        co_return;
-    m_loadCovers = m_requests;
+    const quint64 covers = m_requests;
     m_loadingGeneration = API::engineGeneration();
     setState(RemoteListState::loading);
     // What another engine than the selected one answered is not the selected engine's list.
@@ -104,6 +94,7 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
         const auto* refused = dynamic_cast<const RemoteListRefusedError*>(&e);
         m_refusal = refused ? refused->reason() : QString();
         m_loadedOnce = true;
+        m_answered = std::max(m_answered, covers);
         setState(RemoteListState::error);
         co_return;
     }
@@ -136,6 +127,7 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
         co_return;
     m_remoteItems = items;
     m_loadedOnce = true;
+    m_answered = std::max(m_answered, covers);
     setState(RemoteListState::success);
 }
 

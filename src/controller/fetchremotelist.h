@@ -25,12 +25,13 @@ public:
     // otherwise.
     const QString& refusal() const { return m_refusal; }
 
-    // Reloads the list; a reload asked for while one runs is dropped.
+    // Reloads the list and waits for a load that started after the call: a load that runs
+    // already may have read the names before a change, so another one follows it, one for all
+    // the calls that come meanwhile.
     QCoro::Task<void> fetchAllRemoteDetails();
     // Loads unless a load succeeded or runs.
     QCoro::Task<void> init();
-    // Loads the list as the engine has it now and waits for it: a load that runs already may
-    // have read the names before a change, so another one follows it.
+    // Loads the list as the engine has it now and waits for it (as `fetchAllRemoteDetails`).
     QCoro::Task<void> fetchCurrent();
     std::optional<RemoteItem> getRemoteItem(const QString& name) const;
     std::optional<QString> remoteType(const QString& name) const override;
@@ -43,7 +44,6 @@ signals:
 private:
     friend class Services;
     FetchRemoteList() = default;
-    QCoro::Task<void> waitWhileLoading();
     void setState(RemoteListState state);
 
     QList<RemoteItem> m_remoteItems;
@@ -53,7 +53,7 @@ private:
     QString m_refusal;
     quint64 m_loadingGeneration = 0; // the engine the running load reads
     quint64 m_requests = 0;          // the loads asked for so far
-    quint64 m_loadCovers = 0;        // the requests that the running or last load answers
+    quint64 m_answered = 0;          // the requests a finished load answered
 };
 
 FetchRemoteList& fetchRemoteListProvider();

@@ -4,6 +4,7 @@
 #include "support/engine_test_util.h"
 #include "support/fake_http_server.h"
 #include "support/rclone_engine.h"
+#include "support/recording_proxy.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST_F(FetchRemoteListTest, AliasesFirstThenByNameInCodeUnitOrder)
     EXPECT_EQ(remoteListStateText(RemoteListState::loading), QStringLiteral("RemoteListState.loading"));
 }
 
-TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
+TEST_F(FetchRemoteListTest, ReloadsAskedForDuringALoadShareOneLoadAfterIt)
 {
     FakeHttpServer server;
     ASSERT_TRUE(server.listen());
@@ -78,14 +79,115 @@ TEST_F(FetchRemoteListTest, AReloadDuringAReloadIsDropped)
     QObject::connect(&list, &FetchRemoteList::changed, &scope, [&] { seen << list.remoteListState(); });
     QCoro::Task<void> first = list.fetchAllRemoteDetails();
     EXPECT_EQ(list.remoteListState(), RemoteListState::loading);
-    runTask(list.fetchAllRemoteDetails()); // returns at once
+    QCoro::Task<void> second = list.fetchAllRemoteDetails();
+    QCoro::Task<void> third = list.fetchAllRemoteDetails();
+    runTask(std::move(third));
+    runTask(std::move(second));
     runTask(std::move(first));
 
-    EXPECT_EQ(server.requestCount("/config/listremotes"), before + 1);
-    EXPECT_EQ(seen, (QList<RemoteListState>{RemoteListState::loading, RemoteListState::success}));
+    EXPECT_EQ(server.requestCount("/config/listremotes"), before + 2);
+    EXPECT_EQ(seen, (QList<RemoteListState>{RemoteListState::loading, RemoteListState::success,
+                                            RemoteListState::loading, RemoteListState::success}));
     // A failed details request leaves its remote out; a reply without "type" is "unknown".
     EXPECT_EQ(names(list.remoteItems()), (QStringList{"one", "two"}));
     EXPECT_EQ(list.getRemoteItem(QStringLiteral("two"))->type, QStringLiteral("unknown"));
+}
+
+TEST_F(FetchRemoteListTest, AReloadAskedForDuringALoadListsTheRemotesAsChangedMeanwhile)
+{
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[al]\ntype = alias\nremote = /old\n");
+    RcloneEngine engine(options);
+    ASSERT_TRUE(engine.start());
+    RecordingProxy proxy(engine.port());
+    ASSERT_TRUE(proxy.listen());
+    select(connectionTo(proxy.address(), engine.options().user, engine.options().password));
+    auto& list = fetchRemoteListProvider();
+
+    // A load reads "al" as it is; the program has not read the answer yet.
+    proxy.holdAnswerTo([](const RecordingProxy::Request& request) {
+        return request.path == "/config/get" && request.body.contains("\"al\"");
+    });
+    QCoro::Task<void> first = list.fetchAllRemoteDetails();
+    ASSERT_TRUE(waitUntil([&] { return proxy.holdsAnswer(); }));
+    // Meanwhile "al" is edited and "nu" is created, and the list is asked for again.
+    engine.call(QStringLiteral("config/update"),
+                {{"name", "al"}, {"parameters", QJsonObject{{"remote", "/new"}}}});
+    engine.call(QStringLiteral("config/create"),
+                {{"name", "nu"}, {"type", "local"}, {"parameters", QJsonObject{}}});
+    QCoro::Task<void> second = list.fetchAllRemoteDetails();
+    proxy.releaseAnswers();
+    runTask(std::move(second));
+
+    EXPECT_EQ(list.remoteListState(), RemoteListState::success);
+    EXPECT_EQ(names(list.remoteItems()), (QStringList{"al", "nu"}));
+    const std::optional<RemoteItem> al = list.getRemoteItem(QStringLiteral("al"));
+    ASSERT_TRUE(al && al->options);
+    EXPECT_EQ(al->options->value("remote").toString(), QStringLiteral("/new"));
+    runTask(std::move(first));
+}
+
+TEST_F(FetchRemoteListTest, AReloadAskedForWhileTheEngineGoesAwayEndsInAnError)
+{
+    RcloneEngine engine;
+    ASSERT_TRUE(engine.start());
+    RecordingProxy proxy(engine.port());
+    ASSERT_TRUE(proxy.listen());
+    select(connectionTo(proxy.address(), engine.options().user, engine.options().password));
+    auto& list = fetchRemoteListProvider();
+    ASSERT_EQ(list.remoteListState(), RemoteListState::success);
+
+    proxy.holdAnswerTo(
+        [](const RecordingProxy::Request& request) { return request.path == "/config/listremotes"; });
+    const int lists = proxy.requestsTo("/config/listremotes").size();
+    QCoro::Task<void> first = list.fetchAllRemoteDetails();
+    ASSERT_TRUE(waitUntil([&] { return proxy.requestsTo("/config/listremotes").size() == lists + 1; }));
+    engine.stop();
+    QCoro::Task<void> second = list.fetchAllRemoteDetails();
+    proxy.releaseAnswers();
+    runTask(std::move(second));
+    EXPECT_EQ(list.remoteListState(), RemoteListState::error);
+    runTask(std::move(first));
+}
+
+TEST_F(FetchRemoteListTest, AReloadWhoseLoadReadAnEngineNoLongerSelectedLoadsTheSelectedOne)
+{
+    RcloneEngine::Options options;
+    options.configText = QStringLiteral("[first]\ntype = local\n");
+    RcloneEngine engine(options);
+    options.configText = QStringLiteral("[second]\ntype = local\n");
+    RcloneEngine other(options);
+    ASSERT_TRUE(engine.start() && other.start());
+    RecordingProxy proxy(engine.port());
+    ASSERT_TRUE(proxy.listen());
+    select(connectionTo(proxy.address(), engine.options().user, engine.options().password));
+    auto& list = fetchRemoteListProvider();
+    const auto listing = [](const RecordingProxy::Request& request) {
+        return request.path == "/config/listremotes";
+    };
+
+    // Two reloads come during a load; the load that follows for them is held in its turn.
+    proxy.holdAnswerTo(listing);
+    QCoro::Task<void> running = list.fetchAllRemoteDetails();
+    ASSERT_TRUE(waitUntil([&] { return proxy.holdsAnswer(); }));
+    QCoro::Task<void> asked = list.fetchAllRemoteDetails();
+    QCoro::Task<void> alsoAsked = list.fetchAllRemoteDetails();
+    proxy.holdAnswerTo(listing);
+    proxy.releaseAnswers();
+    ASSERT_TRUE(waitUntil([&] { return proxy.holdsAnswer(); }));
+
+    // Another engine is selected before that load ends: what it read answers neither reload.
+    QCoro::Task<void> selecting = connectionControllerProvider().selectConnection(
+        connectionTo(other.address(), other.options().user, other.options().password));
+    proxy.releaseAnswers();
+    runTask(std::move(alsoAsked));
+    EXPECT_EQ(list.remoteListState(), RemoteListState::success);
+    EXPECT_EQ(names(list.remoteItems()), QStringList{"second"});
+    runTask(std::move(selecting));
+    runTask(std::move(asked));
+    runTask(std::move(running));
+    settle();
+    EXPECT_EQ(names(list.remoteItems()), QStringList{"second"});
 }
 
 TEST_F(FetchRemoteListTest, NoRemotesAndAnUnreachableEngine)
