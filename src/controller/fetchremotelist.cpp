@@ -123,6 +123,15 @@ QCoro::Task<void> FetchRemoteList::fetchAllRemoteDetails()
             return aliasA;
         return a.currentRemoteName < b.currentRemoteName;
     });
+    // The engine keeps what it made of a remote for a while: a view that lists a remote whose
+    // set-up changed anew would meet its former target. What changed it (an edit here, a
+    // terminal) may not have had the engine drop that yet.
+    const bool setUpChanged = std::any_of(items.begin(), items.end(), [this](const RemoteItem& item) {
+        const std::optional<RemoteItem> known = getRemoteItem(item.currentRemoteName);
+        return known && known->options != item.options;
+    });
+    if (setUpChanged && !stale())
+        co_await API::clearFsCache();
     if (stale())
         co_return;
     m_remoteItems = items;

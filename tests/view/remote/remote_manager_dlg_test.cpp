@@ -287,6 +287,36 @@ TEST_F(RemoteManagerTest, AnEditedRemotesOpenTabListsAndWritesItsNewTarget)
     delete manager;
 }
 
+TEST_F(RemoteManagerTest, ARemoteEditedBesideTheProgramListsItsNewTargetInItsOpenTab)
+{
+    EngineSession session;
+    ASSERT_TRUE(session.ok());
+    QDir().mkpath(session.path(QStringLiteral("old/inOld")));
+    QDir().mkpath(session.path(QStringLiteral("new/inNew")));
+    session.engineCall(QStringLiteral("config/create"),
+                       {{"name", "al"},
+                        {"type", "alias"},
+                        {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("old"))}}}});
+    settle();
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    auto* panel = new ExplorerPanelView(false, 1, &host);
+    panel->setGeometry(0, 0, 900, 600);
+    panel->show();
+    panel->addTab(QStringLiteral("al"));
+    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inOld"}; }))
+        << rowNames(panel->paneAt(0)).join(',').toStdString();
+
+    // The engine's remote changes without the program dropping what the engine made of it (in
+    // a terminal, or read by a load while an edit of the program runs): the next load shows it.
+    session.engineCall(
+        QStringLiteral("config/update"),
+        {{"name", "al"}, {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("new"))}}}});
+    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inNew"}; }))
+        << rowNames(panel->paneAt(0)).join(',').toStdString();
+    settle();
+}
+
 TEST_F(RemoteManagerTest, DeletingARemoteInUseNamesItsUsesAndItsTabAndJobSayItIsGone)
 {
     TempDatabase database;
