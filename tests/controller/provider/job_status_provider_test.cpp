@@ -762,6 +762,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
         ASSERT_TRUE(server.listen());
         std::optional<std::chrono::milliseconds> silentSince;
         int statusRequests = 0;
+        int notFoundAnswers = 0;
         server.setHandler([&](const FakeHttpServer::Request& request) {
             FakeHttpServer::Response response;
             if (request.path == "/core/pid") {
@@ -774,6 +775,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
                     response.hang = true;
                 } else if (silentSince && c.after == After::unknown) {
                     // The engine was started again meanwhile behind the same address.
+                    ++notFoundAnswers;
                     response.status = 500;
                     response.body = R"({"error":"job not found","status":500})";
                 } else {
@@ -839,9 +841,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
         } else {
             // Its engine no longer knows it: the job stays ended as it was, and is not asked for
             // any more.
-            ASSERT_TRUE(
-                waitUntil([&] { return silentSince && clock.elapsed() - *silentSince >= c.outage; }, 10000));
-            QTest::qWait(1500);
+            ASSERT_TRUE(waitUntil([&] { return notFoundAnswers > 0; }, 30000));
             const int asked = statusRequests;
             QTest::qWait(2500);
             EXPECT_EQ(statusRequests, asked);
