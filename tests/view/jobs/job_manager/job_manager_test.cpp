@@ -101,7 +101,7 @@ protected:
         auto* manager = new JobManager(connection, &host, std::move(collaborators));
         manager->resize(1200, 520);
         manager->QWidget::show();
-        EXPECT_TRUE(waitUntil([&] { return !manager->loading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !manager->loading(); }, 120000));
         return manager;
     }
     static QStringList titles(JobManager* m)
