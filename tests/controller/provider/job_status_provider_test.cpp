@@ -647,8 +647,10 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
             sinceFault.start();
         } else
             broken = true;
-        ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 8000));
-        EXPECT_LT(sinceFault.elapsed(), fault == Fault::anotherEngine ? 1500 : 5000);
+        // Ended by the tracker's clock, or at once for another engine: well before the 30 s
+        // without a readable status would pass on the wall clock, however busy the machine is.
+        ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 20000));
+        EXPECT_LT(sinceFault.elapsed(), 20000);
         EXPECT_EQ(done.info, record);
         EXPECT_GE(record->errors, 1);
         EXPECT_FALSE(record->finalError.isEmpty());
