@@ -532,15 +532,20 @@ TEST_F(JobRun, ATwoWayRunIsTrackedAndCanBeStopped)
 // followed to its end, and only runs whose engine is gone, or that name no engine, end as errors.
 TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsThem)
 {
-    // The earlier process: its tracker never sees a job end, as if it were killed before.
-    ServiceSeams killed = testservices::defaults();
-    killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
-        API::JobStatusReply reply;
-        reply.status.id = jobId;
-        reply.status.finished = false;
-        co_return reply;
+    // The earlier processes: their trackers never see a job end, as if they were killed before.
+    // Each is retired before its engine is deselected: a killed process does not see that, and a
+    // tracker that did would record its runs as ended with their engine.
+    const auto killedProcess = [] {
+        ServiceSeams killed = testservices::defaults();
+        killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
+            API::JobStatusReply reply;
+            reply.status.id = jobId;
+            reply.status.finished = false;
+            co_return reply;
+        };
+        testservices::fresh(killed);
     };
-    testservices::fresh(killed);
+    killedProcess();
 
     QTemporaryDir files;
     const auto write = [&](const QString& name, qsizetype size) {
@@ -562,6 +567,7 @@ TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsTh
                                          goneEngine->options().user, goneEngine->options().password);
     const Job onGone = storedJob(files.filePath("gone"), files.filePath("gone-dst"));
     ASSERT_GT(runTask(runSync(onGone, nullptr)), 0);
+    killedProcess();
     selected.reset();
     goneEngine->stop();
 
@@ -598,8 +604,8 @@ TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsTh
     ASSERT_GT(olderRow, 0);
 
     // The next start.
-    selected.reset();
     testservices::fresh();
+    selected.reset();
     database.reopen();
     selected = std::make_unique<SelectedEngine>(QStringLiteral("linux"), engine.address(),
                                                 engine.options().user, engine.options().password);
@@ -609,7 +615,10 @@ TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsTh
         const QList<History> runs = runTask(History::getHistoryOfJob(*job.id.value));
         return runs.isEmpty() ? History{} : runs.first();
     };
-    EXPECT_EQ(rowOf(onGone).status.value, QStringLiteral("error"));
+    const History goneRow = rowOf(onGone);
+    EXPECT_EQ(goneRow.status.value, QStringLiteral("error"));
+    EXPECT_EQ(goneRow.failureDetails.value,
+              QStringLiteral("The rclone engine that ran it was ended before its end could be read"));
     EXPECT_EQ(runTask(History::getHistory(olderRow))->status.value, QStringLiteral("error"));
     ASSERT_TRUE(waitUntil([&] { return rowOf(small).status.value != QStringLiteral("running"); }, 10000));
     const History smallRow = rowOf(small);

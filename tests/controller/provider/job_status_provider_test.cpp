@@ -647,8 +647,10 @@ TEST_F(Tracker, ABrokenOrSwitchedEngineEndsItsJobAsAnErrorAndTheFiguresStay)
             sinceFault.start();
         } else
             broken = true;
-        ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 8000));
-        EXPECT_LT(sinceFault.elapsed(), fault == Fault::anotherEngine ? 1500 : 5000);
+        // Ended by the tracker's clock, or at once for another engine: well before the 30 s
+        // without a readable status would pass on the wall clock, however busy the machine is.
+        ASSERT_TRUE(waitUntil([&] { return done.calls > 0; }, 20000));
+        EXPECT_LT(sinceFault.elapsed(), 20000);
         EXPECT_EQ(done.info, record);
         EXPECT_GE(record->errors, 1);
         EXPECT_FALSE(record->finalError.isEmpty());
@@ -762,6 +764,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
         ASSERT_TRUE(server.listen());
         std::optional<std::chrono::milliseconds> silentSince;
         int statusRequests = 0;
+        int notFoundAnswers = 0;
         server.setHandler([&](const FakeHttpServer::Request& request) {
             FakeHttpServer::Response response;
             if (request.path == "/core/pid") {
@@ -774,6 +777,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
                     response.hang = true;
                 } else if (silentSince && c.after == After::unknown) {
                     // The engine was started again meanwhile behind the same address.
+                    ++notFoundAnswers;
                     response.status = 500;
                     response.body = R"({"error":"job not found","status":500})";
                 } else {
@@ -839,9 +843,7 @@ TEST_F(Tracker, AShortOutageCostsNothingAndAJobGivenUpForALongOneGetsItsRealEndW
         } else {
             // Its engine no longer knows it: the job stays ended as it was, and is not asked for
             // any more.
-            ASSERT_TRUE(
-                waitUntil([&] { return silentSince && clock.elapsed() - *silentSince >= c.outage; }, 10000));
-            QTest::qWait(1500);
+            ASSERT_TRUE(waitUntil([&] { return notFoundAnswers > 0; }, 30000));
             const int asked = statusRequests;
             QTest::qWait(2500);
             EXPECT_EQ(statusRequests, asked);

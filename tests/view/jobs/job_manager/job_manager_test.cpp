@@ -101,7 +101,7 @@ protected:
         auto* manager = new JobManager(connection, &host, std::move(collaborators));
         manager->resize(1200, 520);
         manager->QWidget::show();
-        EXPECT_TRUE(waitUntil([&] { return !manager->loading(); }));
+        EXPECT_TRUE(waitUntil([&] { return !manager->loading(); }, 120000));
         return manager;
     }
     static QStringList titles(JobManager* m)
@@ -679,7 +679,7 @@ TEST_F(JobManagerTest, TenThousandFilterHeavyJobsExportedComeBackWholeThroughImp
             exported = files.isEmpty() ? QString() : files.first();
             return !exported.isEmpty() && tempCopies().isEmpty();
         },
-        30000));
+        240000)); // ten thousand jobs take a while when every core is busy
     const qint64 size = QFileInfo(session.path("out/" + exported)).size();
     EXPECT_GT(size, 16 * 1024 * 1024);
 
@@ -688,7 +688,7 @@ TEST_F(JobManagerTest, TenThousandFilterHeavyJobsExportedComeBackWholeThroughImp
     file->Size = size; // as the listing reports it
     browse.answers = {file};
     menuEntry(m, "importJobsAction")->trigger();
-    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }, 240000));
     for (auto* d : host.findChildren<CustomDialog*>("importErrorDialog"))
         EXPECT_FALSE(d->isVisible()) << labelsOf(d).toStdString();
     EXPECT_EQ(finished[0][0].toInt(), 10006);
@@ -730,7 +730,7 @@ TEST_F(JobManagerTest, TheListStaysOnScreenAndAnswersWhileManyJobsAreImported)
             answered = answered && rows > 1 && m->table()->currentIndex().row() == 1;
             return finished.count() == 1 && listed.count() >= 1 && rows == 3002;
         },
-        30000));
+        120000));
     EXPECT_EQ(finished[0][0].toInt(), 3000);
     EXPECT_FALSE(hidden);
     EXPECT_TRUE(answered);

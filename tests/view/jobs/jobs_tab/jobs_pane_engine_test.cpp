@@ -655,10 +655,14 @@ TEST_F(JobsPaneLostEngine, ACopyWhoseEngineIsKilledOrFallsSilentEndsAsAFailedCom
                 if (const auto row = jobStatsByJobIdProvider().rowOf(id))
                     last = row->stats;
             });
-        ASSERT_TRUE(waitUntil([&] {
-            return last.bytes.value_or(0) > (loss == Loss::killed ? 1024 * 1024 : 0) && last.transferring &&
-                   !last.transferring->isEmpty();
-        }));
+        // Killed once half of it has arrived: the engine's average then no longer shows the burst
+        // its limit lets through at the start.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return last.bytes.value_or(0) > (loss == Loss::killed ? 4 * 1024 * 1024 : 0) &&
+                       last.transferring && !last.transferring->isEmpty();
+            },
+            30000));
         if (loss == Loss::killed) {
             engine->stop(); // SIGKILL, mid-copy
             clock.setStep(std::chrono::seconds(11));
