@@ -246,12 +246,19 @@ int main(int argc, char** argv)
             if (!session)
                 std::exit(1);
             if (run > 0) { // the first run warms the engine
+                const std::map<QString, double> threadsAfter = threadCpuSeconds();
+                const auto busyUsed = [](const std::map<QString, double>& threads) {
+                    const auto it = threads.find(QString::fromLatin1(bench::kBusyThreadName));
+                    return it == threads.end() ? 0.0 : it->second;
+                };
                 engineCpu.push_back(cpuSeconds(engine.pid()) - engineBefore);
-                programCpu.push_back(rusageSeconds(RUSAGE_SELF) - programBefore);
+                // The busy cores' threads are this process's too: their time is not the program's.
+                programCpu.push_back(rusageSeconds(RUSAGE_SELF) - programBefore -
+                                     (busyUsed(threadsAfter) - busyUsed(threadsBefore)));
                 std::printf(
                     "compare_bench: %s: run %d: %.0f ms; CPU s: check %.2f, engine %.2f, program %.2f", label,
                     run, ms, checkCpu.back(), engineCpu.back(), programCpu.back());
-                for (const auto& [name, seconds] : threadCpuSeconds()) {
+                for (const auto& [name, seconds] : threadsAfter) {
                     const auto it = threadsBefore.find(name);
                     const double used = seconds - (it == threadsBefore.end() ? 0.0 : it->second);
                     if (used >= 0.05)
