@@ -2,8 +2,8 @@
 // sorted and painted list against the engine's own listing time through a raw socket post taken
 // just before and after each open, re-sorting, selecting, the longest stall of the event loop
 // while the folder opens (both the open and the stall on a nearly idle machine, and with four
-// other cores kept busy by the benchmark itself), and the memory that the pane holds per entry beyond what it holds for
-// an empty folder.
+// other cores kept busy by the benchmark itself), and the memory that the pane holds per entry beyond what it
+// holds for an empty folder.
 #include "bench_util.h"
 #include "controller/api.h"
 #include "controller/connection_controller.h"
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     std::printf("explorer_bench: %-44s %9.1f ms\n", "engine listing (raw socket post)", median(raw));
     std::printf("explorer_bench: %-44s %9.1f ms\n", "pane open to a sorted, painted list", median(open));
     report("open / engine listing around it (x100)", 100.0 * median(ratios), "%", 110);
-    report("the same, four other cores busy", 100.0 * median(busyRatios), "%", 110);
+    report("open / engine listing, four other cores busy", 100.0 * median(busyRatios), "%", 110);
     report("longest event loop stall while opening", median(stalls), "ms", kIdleStallGoalMs);
     report("the same, four other cores busy", median(busyStalls), "ms", kBusyStallGoalMs);
     report("memory per entry (items, model, view)", median(perEntry), "B", 420);
