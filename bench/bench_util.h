@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <malloc.h>
+#include <pthread.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -88,7 +89,10 @@ inline bool makeFolder(const QString& path, int count, const std::function<int(i
     return true;
 }
 
-// Keeps `count` threads spinning while it lives: other work on the machine.
+// Keeps `count` threads spinning while it lives: other work on the machine. The threads are
+// named `kBusyThreadName`, so that a benchmark can leave their time out of the program's.
+inline constexpr const char* kBusyThreadName = "busy-core";
+
 class BusyCores
 {
 public:
@@ -96,6 +100,7 @@ public:
     {
         for (int i = 0; i < count; ++i)
             m_threads.emplace_back([this] {
+                pthread_setname_np(pthread_self(), kBusyThreadName);
                 volatile unsigned long long x = 0;
                 while (!m_stop.load(std::memory_order_relaxed))
                     x = x + 1;

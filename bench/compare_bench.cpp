@@ -3,7 +3,8 @@
 // comparison to its last row against the engine's "check --size-only" of the same trees, the
 // longest event-loop stall while rows arrive, the memory the rows hold; then copying the
 // 3,000 differences through the copy queue against the queue's own floor (four jobs at once,
-// each first asked after 500 ms).
+// each first asked after 500 ms). The comparison and the copies are measured on a nearly idle
+// machine and again with four other cores kept busy.
 #include "bench_util.h"
 #include "controller/compare_session.h"
 #include "controller/connection_controller.h"
@@ -38,6 +39,7 @@ namespace {
 constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRuns = 3;
+constexpr int kBusyCores = 4;
 
 bool writeFile(const QString& path, int size)
 {
@@ -68,6 +70,20 @@ bool makeTrees(const QString& left, const QString& right)
                 return false;
         }
         if (!writeFile(r + QStringLiteral("/only_right.txt"), 10))
+            return false;
+    }
+    return true;
+}
+
+// After the differences were copied both ways: each folder's differences as `makeTrees` made
+// them.
+bool undoCopies(const QString& left, const QString& right)
+{
+    for (int f = 0; f < kFolders; ++f) {
+        const QString name = QStringLiteral("/folder_%1").arg(f, 4, 10, QLatin1Char('0'));
+        if (!QFile::remove(right + name + QStringLiteral("/file_000.txt")) ||
+            !QFile::remove(left + name + QStringLiteral("/only_right.txt")) ||
+            !writeFile(right + name + QStringLiteral("/file_001.txt"), 20))
             return false;
     }
     return true;
@@ -172,129 +188,174 @@ int main(int argc, char** argv)
     const QStringList checkArgs{QStringLiteral("check"), QStringLiteral("--size-only"), left, right};
     runEngine(checkArgs); // page cache
 
-    std::vector<double> engineMs, oursMs;
-    // CPU seconds of each run: the check's, and the engine's and the program's for a comparison.
-    std::vector<double> checkCpu, engineCpu, programCpu;
-    qint64 maxStallMs = 0;
-    qint64 heldBytes = 0;
-    qint64 entries = 0;
-    size_t rows = 0;
-    std::unique_ptr<CompareSession> kept;
-    for (int run = 0; run <= kRuns; ++run) {
-        if (run > 0) {
-            double cpu = 0;
-            engineMs.push_back(runEngine(checkArgs, &cpu));
-            checkCpu.push_back(cpu);
-        }
-
-        kept.reset();
-        const qint64 before = heapInUse();
+    // A comparison of the two trees; null when its result is not the trees' differences.
+    const auto compare = [&]() -> std::unique_ptr<CompareSession> {
         // "--no-size" leaves out the two file-count requests that run beside the walk.
         CompareSession::SizeRequest noSize;
         if (withoutSizes)
             noSize = [](const QString&) {};
         auto session = std::make_unique<CompareSession>(QStringLiteral("/"), left.mid(1), QStringLiteral("/"),
                                                         right.mid(1), FolderComparator::Lister{}, noSize);
-        QElapsedTimer sinceTick;
-        qint64 stall = 0;
-        QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { stall = std::max(stall, sinceTick.restart()); });
-        ticker.start(5);
-        sinceTick.start();
-        const std::map<QString, double> threadsBefore = threadCpuSeconds();
-        const double engineBefore = cpuSeconds(engine.pid());
-        const double programBefore = rusageSeconds(RUSAGE_SELF);
-        QElapsedTimer timer;
-        timer.start();
         QCoro::waitFor(session->startComparison());
-        const double ms = timer.nsecsElapsed() / 1e6;
-        if (run > 0) {
-            engineCpu.push_back(cpuSeconds(engine.pid()) - engineBefore);
-            programCpu.push_back(rusageSeconds(RUSAGE_SELF) - programBefore);
-            std::printf("compare_bench: run %d: %.0f ms; CPU s: check %.2f, engine %.2f, program %.2f", run,
-                        ms, checkCpu.back(), engineCpu.back(), programCpu.back());
-            for (const auto& [name, seconds] : threadCpuSeconds()) {
-                const auto it = threadsBefore.find(name);
-                const double used = seconds - (it == threadsBefore.end() ? 0.0 : it->second);
-                if (used >= 0.05)
-                    std::printf(", %s %.2f", qPrintable(name), used);
-            }
-            std::printf("\n");
-        }
-        ticker.stop();
-        if (run > 0) { // the first run warms the engine
-            oursMs.push_back(ms);
-            maxStallMs = std::max(maxStallMs, stall);
-        }
         const CompareResult::Counters& c = session->result().counters();
         if (c.copyToRightCount != 2 * kFolders || c.copyToLeftCount != 2 * kFolders ||
             session->failedFolderCount() != 0) {
             std::printf("compare_bench: unexpected result (%lld to right, %lld to left)\n",
                         static_cast<long long>(c.copyToRightCount),
                         static_cast<long long>(c.copyToLeftCount));
-            return 1;
+            return nullptr;
         }
-        rows = session->result().rows().size();
-        entries = c.leftFileCount + c.rightFileCount + c.leftFolderCount + c.rightFolderCount;
-        heldBytes = heapInUse() - before;
-        kept = std::move(session);
+        return session;
+    };
+
+    // The comparison against the engine's check, `kRuns` times after a warming run; the last
+    // session is kept for the copies.
+    std::unique_ptr<CompareSession> kept;
+    const auto measureComparison = [&](const char* label) {
+        std::vector<double> engineMs, oursMs;
+        // CPU seconds of each run: the check's, and the engine's and the program's for a comparison.
+        std::vector<double> checkCpu, engineCpu, programCpu;
+        qint64 maxStallMs = 0;
+        qint64 heldBytes = 0;
+        qint64 entries = 0;
+        size_t rows = 0;
+        for (int run = 0; run <= kRuns; ++run) {
+            if (run > 0) {
+                double cpu = 0;
+                engineMs.push_back(runEngine(checkArgs, &cpu));
+                checkCpu.push_back(cpu);
+            }
+
+            kept.reset();
+            const qint64 before = heapInUse();
+            QElapsedTimer sinceTick;
+            qint64 stall = 0;
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout,
+                             [&] { stall = std::max(stall, sinceTick.restart()); });
+            ticker.start(5);
+            sinceTick.start();
+            const std::map<QString, double> threadsBefore = threadCpuSeconds();
+            const double engineBefore = cpuSeconds(engine.pid());
+            const double programBefore = rusageSeconds(RUSAGE_SELF);
+            QElapsedTimer timer;
+            timer.start();
+            std::unique_ptr<CompareSession> session = compare();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            ticker.stop();
+            if (!session)
+                std::exit(1);
+            if (run > 0) { // the first run warms the engine
+                const std::map<QString, double> threadsAfter = threadCpuSeconds();
+                const auto busyUsed = [](const std::map<QString, double>& threads) {
+                    const auto it = threads.find(QString::fromLatin1(bench::kBusyThreadName));
+                    return it == threads.end() ? 0.0 : it->second;
+                };
+                engineCpu.push_back(cpuSeconds(engine.pid()) - engineBefore);
+                // The busy cores' threads are this process's too: their time is not the program's.
+                programCpu.push_back(rusageSeconds(RUSAGE_SELF) - programBefore -
+                                     (busyUsed(threadsAfter) - busyUsed(threadsBefore)));
+                std::printf(
+                    "compare_bench: %s: run %d: %.0f ms; CPU s: check %.2f, engine %.2f, program %.2f", label,
+                    run, ms, checkCpu.back(), engineCpu.back(), programCpu.back());
+                for (const auto& [name, seconds] : threadsAfter) {
+                    const auto it = threadsBefore.find(name);
+                    const double used = seconds - (it == threadsBefore.end() ? 0.0 : it->second);
+                    if (used >= 0.05)
+                        std::printf(", %s %.2f", qPrintable(name), used);
+                }
+                std::printf("\n");
+                oursMs.push_back(ms);
+                maxStallMs = std::max(maxStallMs, stall);
+            }
+            const CompareResult::Counters& c = session->result().counters();
+            rows = session->result().rows().size();
+            entries = c.leftFileCount + c.rightFileCount + c.leftFolderCount + c.rightFolderCount;
+            heldBytes = heapInUse() - before;
+            kept = std::move(session);
+        }
+
+        const double engineMedian = median(engineMs);
+        const double oursMedian = median(oursMs);
+        const double ratio = oursMedian / engineMedian;
+        const double perEntry = static_cast<double>(heldBytes) / static_cast<double>(entries);
+        std::printf("compare_bench: %s: %zu rows from %lld compared entries, %d runs each\n", label, rows,
+                    static_cast<long long>(entries), kRuns);
+        std::printf("compare_bench: %s: engine check --size-only      median %8.1f ms\n", label,
+                    engineMedian);
+        std::printf("compare_bench: %s: comparison to the last row     median %8.1f ms\n", label, oursMedian);
+        std::printf("compare_bench: %s: ratio %.3f (goal <= 1.0) %s\n", label, ratio,
+                    ratio <= 1.0 ? "ok" : "MISSED");
+        // A busy machine stretches the wall times; the CPU seconds show whose work grew.
+        std::printf(
+            "compare_bench: %s: CPU seconds, median: check %.2f; comparison: engine %.2f, program %.2f\n",
+            label, median(checkCpu), median(engineCpu), median(programCpu));
+        std::printf("compare_bench: %s: longest event-loop stall %lld ms (goal <= 100) %s\n", label,
+                    static_cast<long long>(maxStallMs), maxStallMs <= 100 ? "ok" : "MISSED");
+        std::printf("compare_bench: %s: rows hold %.1f MB, %.0f bytes per compared entry (goal <= 400) %s\n",
+                    label, heldBytes / 1e6, perEntry, perEntry <= 400 ? "ok" : "MISSED");
+    };
+
+    // Copies the differences `kept` shows through the copy queue, against the queue's own floor.
+    const auto measureCopy = [&](const char* label) {
+        CompareSession& session = *kept;
+        CompareResult& result = session.result();
+        for (int p = 0; p < result.visibleCount(); ++p) {
+            if (result.rows()[static_cast<size_t>(result.rowAt(p))].isChange())
+                result.select(result.rowAt(p));
+        }
+        // Left-only and different files to the right, right-only ones to the left.
+        QList<TransferItem> items = session.makeCopyItems(FileOperationType::copyToRight);
+        for (const TransferItem& item : session.makeCopyItems(FileOperationType::copyToLeft)) {
+            if (result.rows()[static_cast<size_t>(item.index)].type == FileComparisonType::copyToLeft)
+                items.append(item);
+        }
+        std::printf("compare_bench: %s: copying %lld differences through the queue...\n", label,
+                    static_cast<long long>(items.size()));
+        TransferItemsNotifier& queue = transferItemsProvider();
+        queue.clearTransferItems();
+        QElapsedTimer copyTimer;
+        copyTimer.start();
+        queue.addTransferItems(ViewRef::global(), items);
+        while (!queue.state().allEnded() || queue.state().totalCount != items.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const double queueMs = copyTimer.nsecsElapsed() / 1e6;
+        const int errors = queue.state().totalErrorCount;
+
+        // Four jobs at a time, each first asked for its state 500 ms after it started: however
+        // fast the engine copies, a slot takes at least that long per file.
+        const double floorMs =
+            std::ceil(static_cast<double>(items.size()) / TransferItemsNotifier::kMaxRunning) *
+            TransferItemsNotifier::kPollMs;
+        const double ofFloor = floorMs / queueMs;
+        std::printf("compare_bench: %s: %lld copies through the queue %8.1f ms (%d errors)\n", label,
+                    static_cast<long long>(items.size()), queueMs, errors);
+        std::printf("compare_bench: %s: the queue's own floor for %lld files %8.1f ms\n", label,
+                    static_cast<long long>(items.size()), floorMs);
+        std::printf("compare_bench: %s: copy throughput %.1f %% of the queue's floor (goal >= 95 %%) %s\n",
+                    label, ofFloor * 100, ofFloor >= 0.95 && errors == 0 ? "ok" : "MISSED");
+    };
+
+    measureComparison("quiet");
+    {
+        const bench::BusyCores busy(kBusyCores);
+        measureComparison("four other cores busy");
     }
-
-    const double engineMedian = median(engineMs);
-    const double oursMedian = median(oursMs);
-    const double ratio = oursMedian / engineMedian;
-    const double perEntry = static_cast<double>(heldBytes) / static_cast<double>(entries);
-    std::printf("compare_bench: %zu rows from %lld compared entries, %d runs each\n", rows,
-                static_cast<long long>(entries), kRuns);
-    std::printf("compare_bench: engine check --size-only      median %8.1f ms\n", engineMedian);
-    std::printf("compare_bench: comparison to the last row     median %8.1f ms\n", oursMedian);
-    std::printf("compare_bench: ratio %.3f (goal <= 1.0) %s\n", ratio, ratio <= 1.0 ? "ok" : "MISSED");
-    // A busy machine stretches the wall times; the CPU seconds show whose work grew.
-    std::printf("compare_bench: CPU seconds, median: check %.2f; comparison: engine %.2f, program %.2f\n",
-                median(checkCpu), median(engineCpu), median(programCpu));
-    std::printf("compare_bench: longest event-loop stall %lld ms (goal <= 100) %s\n",
-                static_cast<long long>(maxStallMs), maxStallMs <= 100 ? "ok" : "MISSED");
-    std::printf("compare_bench: rows hold %.1f MB, %.0f bytes per compared entry (goal <= 400) %s\n",
-                heldBytes / 1e6, perEntry, perEntry <= 400 ? "ok" : "MISSED");
-
     if (compareOnly)
         return 0;
 
-    // ---- Copying the differences ----
-    CompareSession& session = *kept;
-    CompareResult& result = session.result();
-    for (int p = 0; p < result.visibleCount(); ++p) {
-        if (result.rows()[static_cast<size_t>(result.rowAt(p))].isChange())
-            result.select(result.rowAt(p));
+    measureCopy("quiet");
+    // The copies made both trees alike: their differences again, and a session that shows them.
+    if (!undoCopies(left, right)) {
+        std::printf("compare_bench: cannot restore the differences\n");
+        return 1;
     }
-    // Left-only and different files to the right, right-only ones to the left.
-    QList<TransferItem> items = session.makeCopyItems(FileOperationType::copyToRight);
-    for (const TransferItem& item : session.makeCopyItems(FileOperationType::copyToLeft)) {
-        if (result.rows()[static_cast<size_t>(item.index)].type == FileComparisonType::copyToLeft)
-            items.append(item);
+    kept = compare();
+    if (!kept)
+        return 1;
+    {
+        const bench::BusyCores busy(kBusyCores);
+        measureCopy("four other cores busy");
     }
-    std::printf("compare_bench: copying %lld differences through the queue...\n",
-                static_cast<long long>(items.size()));
-    TransferItemsNotifier& queue = transferItemsProvider();
-    queue.clearTransferItems();
-    QElapsedTimer copyTimer;
-    copyTimer.start();
-    queue.addTransferItems(ViewRef::global(), items);
-    while (!queue.state().allEnded() || queue.state().totalCount != items.size())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    const double queueMs = copyTimer.nsecsElapsed() / 1e6;
-    const int errors = queue.state().totalErrorCount;
-
-    // Four jobs at a time, each first asked for its state 500 ms after it started: however
-    // fast the engine copies, a slot takes at least that long per file.
-    const double floorMs = std::ceil(static_cast<double>(items.size()) / TransferItemsNotifier::kMaxRunning) *
-                           TransferItemsNotifier::kPollMs;
-    const double ofFloor = floorMs / queueMs;
-    std::printf("compare_bench: %lld copies through the queue %8.1f ms (%d errors)\n",
-                static_cast<long long>(items.size()), queueMs, errors);
-    std::printf("compare_bench: the queue's own floor for %lld files %8.1f ms\n",
-                static_cast<long long>(items.size()), floorMs);
-    std::printf("compare_bench: copy throughput %.1f %% of the queue's floor (goal >= 95 %%) %s\n",
-                ofFloor * 100, ofFloor >= 0.95 && errors == 0 ? "ok" : "MISSED");
     return 0;
 }

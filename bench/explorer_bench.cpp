@@ -1,9 +1,9 @@
 // Opening a local folder of 100,000 files in an explorer pane (offscreen): the time to a fully
 // sorted and painted list against the engine's own listing time through a raw socket post taken
 // just before and after each open, re-sorting, selecting, the longest stall of the event loop
-// while the folder opens (on a nearly idle machine, and with four other cores kept busy by the
-// benchmark itself), and the memory that the pane holds per entry beyond what it holds for
-// an empty folder.
+// while the folder opens (both the open and the stall on a nearly idle machine, and with four
+// other cores kept busy by the benchmark itself), and the memory that the pane holds per entry beyond what it
+// holds for an empty folder.
 #include "bench_util.h"
 #include "controller/api.h"
 #include "controller/connection_controller.h"
@@ -250,20 +250,26 @@ int main(int argc, char** argv)
         }
         delete pane;
     }
-    // The same opens while four other cores are busy.
-    std::vector<double> busyStalls;
+    // The same opens while four other cores are busy, each set against the engine's listings
+    // around it as above.
+    std::vector<double> busyStalls, busyRatios;
     {
         const bench::BusyCores busy(kBusyCores);
+        double rawBefore = rawListMs(engine.port(), auth, body);
         for (int run = 0; run < kBusyRuns; ++run) {
             double ms = 0, longest = 0;
             delete openPane(rootOf(folder), &ms, &longest);
             busyStalls.push_back(longest);
+            const double rawAfter = rawListMs(engine.port(), auth, body);
+            busyRatios.push_back(ms / ((rawBefore + rawAfter) / 2));
+            rawBefore = rawAfter;
         }
     }
     std::printf("explorer_bench: %d files, %d runs, medians\n", kFiles, kRuns);
     std::printf("explorer_bench: %-44s %9.1f ms\n", "engine listing (raw socket post)", median(raw));
     std::printf("explorer_bench: %-44s %9.1f ms\n", "pane open to a sorted, painted list", median(open));
     report("open / engine listing around it (x100)", 100.0 * median(ratios), "%", 110);
+    report("open / engine listing, four other cores busy", 100.0 * median(busyRatios), "%", 110);
     report("longest event loop stall while opening", median(stalls), "ms", kIdleStallGoalMs);
     report("the same, four other cores busy", median(busyStalls), "ms", kBusyStallGoalMs);
     report("memory per entry (items, model, view)", median(perEntry), "B", 420);

@@ -1,8 +1,9 @@
 // The job manager over a large store: with 1,000 stored jobs and 100,000 runs of one job, the
 // longest event-loop stall while the manager opens and lists its jobs, and while a history
-// tab reads and shows every run. Goals: the job manager no stall above 100 ms; the history tab
-// no stall above 50 ms on a nearly idle machine and above 100 ms while four other cores are
-// busy (the benchmark keeps them busy itself for that figure).
+// tab reads and shows every run. Goals: the job manager no stall above 100 ms, on a nearly idle
+// machine and while four other cores are busy; the history tab no stall above 50 ms on a nearly
+// idle machine and above 100 ms while four other cores are busy (the benchmark keeps them busy
+// itself for the busy figures).
 #include "bench_util.h"
 #include "controller/services.h"
 #include "db/database_provider.h"
@@ -78,23 +79,34 @@ int main(int argc, char** argv)
     DatabaseProvider::instance().useFolder(folder.path());
     QCoro::waitFor(fill());
 
-    QElapsedTimer total;
-    total.start();
-    JobManager* manager = nullptr;
-    bool listed = false;
-    const double openStall = bench::longestStallMs([&] {
-        if (!manager) {
-            manager = new JobManager(QStringLiteral("nas"));
-            QObject::connect(manager, &JobManager::jobsRead, [&] { listed = true; });
-            manager->resize(1200, 520);
-            manager->QWidget::show();
-        }
-        return listed;
-    });
-    std::printf(
-        "job manager with %d jobs: listed %d rows in %.0f ms, longest stall %.1f ms (goal <= %.0f ms) %s\n",
-        kJobs, manager->model()->rowCount(), total.nsecsElapsed() / 1e6, openStall, kGoalMs,
-        openStall <= kGoalMs ? "ok" : "MISSED");
+    // The job manager opening and listing its jobs: once on a nearly idle machine, once with
+    // four other cores busy.
+    const auto openStall = [&](const char* label) {
+        QElapsedTimer total;
+        total.start();
+        JobManager* manager = nullptr;
+        bool listed = false;
+        const double stall = bench::longestStallMs([&] {
+            if (!manager) {
+                manager = new JobManager(QStringLiteral("nas"));
+                QObject::connect(manager, &JobManager::jobsRead, [&] { listed = true; });
+                manager->resize(1200, 520);
+                manager->QWidget::show();
+            }
+            return listed;
+        });
+        std::printf("job manager with %d jobs (%s): listed %d rows in %.0f ms, longest stall %.1f ms "
+                    "(goal <= %.0f ms) %s\n",
+                    kJobs, label, manager->model()->rowCount(), total.nsecsElapsed() / 1e6, stall, kGoalMs,
+                    stall <= kGoalMs ? "ok" : "MISSED");
+        delete manager;
+        return stall <= kGoalMs;
+    };
+    bool openOk = openStall("nearly idle");
+    {
+        const bench::BusyCores busy(kBusyCores);
+        openOk = openStall("four other cores busy") && openOk;
+    }
 
     // The history tab: once on a nearly idle machine, once with four other cores busy.
     DateRangeNotifier range;
@@ -125,9 +137,8 @@ int main(int argc, char** argv)
         const bench::BusyCores busy(kBusyCores);
         historyOk = historyStall("four other cores busy", kGoalMs) && historyOk;
     }
-    const bool ok = openStall <= kGoalMs && historyOk;
+    const bool ok = openOk && historyOk;
     std::printf("%s\n", ok ? "goal met" : "goal missed");
-    delete manager;
     DatabaseProvider::instance().useFolder(QString());
     return ok ? 0 : 1;
 }

@@ -72,7 +72,7 @@ QCoro::Task<QList<Job>> TaskScheduler::readJobs()
         selected ? std::optional<QString>(selected->displayName) : std::nullopt;
     QList<Job> all = co_await Job::getAll();
     // Copies of plain records, made beside the event loop: a large store never stalls it.
-    co_return co_await onWorkerThread([all = std::move(all), connection] {
+    co_return co_await onBackgroundThread([all = std::move(all), connection] {
         QList<Job> kept;
         for (const Job& job : all) {
             if (job.isChild())
@@ -161,7 +161,7 @@ QCoro::Task<void> TaskScheduler::startScheduler()
     freeOnWorkerThread(std::exchange(m_jobs, jobs));
     m_storeVersion = version;
     // Decoding every option record and cron text is pure work on copies: beside the event loop.
-    std::vector<ReadSchedule> read = co_await onWorkerThread([jobs] {
+    std::vector<ReadSchedule> read = co_await onBackgroundThread([jobs] {
         std::vector<ReadSchedule> result;
         result.reserve(size_t(jobs.size()));
         for (const Job& job : jobs) {

@@ -21,7 +21,12 @@ void lowerThisThreadsPriority();
 // Runs `work` on a short-lived thread of its own and resumes the caller on its event loop with
 // what it returned; the event loop runs on meanwhile. `work` must share nothing with the event
 // loop's objects: it gets copies, or data no one changes until it is done.
-template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+// `onWorkerThread` is for work the user waits for (a listing read into items, the rows of a
+// comparison): it keeps the event loop's priority, since at a lower one a busy machine's other
+// programs would take nearly all of its time. `onBackgroundThread` is for work no one waits for
+// (the scheduler's reading of the stored jobs): it gives way to the event loop.
+template <typename Work>
+auto runOnOwnThread(Work work, bool background) -> QCoro::Task<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;
     // Kept by the thread too, so that it never writes into a caller that is gone.
@@ -34,8 +39,9 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     QPromise<void> promise;
     QFuture<void> done = promise.future();
     promise.start();
-    std::thread([state, promise = std::move(promise)]() mutable {
-        lowerThisThreadsPriority();
+    std::thread([state, background, promise = std::move(promise)]() mutable {
+        if (background)
+            lowerThisThreadsPriority();
         state->result.emplace((*state->work)());
         // What the work was given (a copy of a large list, say) is freed here, not on the
         // event loop.
@@ -44,6 +50,16 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     }).detach();
     co_await done;
     co_return std::move(*state->result);
+}
+
+template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+{
+    return runOnOwnThread(std::move(work), false);
+}
+
+template <typename Work> auto onBackgroundThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+{
+    return runOnOwnThread(std::move(work), true);
 }
 
 // Lets a large value (a list of many records) be freed on a short-lived thread of its own, so
@@ -73,15 +89,13 @@ inline int threadsFor(qsizetype work, qsizetype perThread, int most)
 }
 
 // Runs `part(0)` to `part(parts - 1)` at once, each on a thread of its own, the first on the
-// calling thread, and returns when all have ended.
+// calling thread, and returns when all have ended. Meant for work the user waits for: no part's
+// priority is lowered.
 template <typename Part> void runPartsAtOnce(size_t parts, const Part& part)
 {
     std::vector<std::thread> workers;
     for (size_t index = 1; index < parts; ++index)
-        workers.emplace_back([&part, index] {
-            lowerThisThreadsPriority();
-            part(index);
-        });
+        workers.emplace_back([&part, index] { part(index); });
     if (parts > 0)
         part(size_t{0});
     for (std::thread& worker : workers)

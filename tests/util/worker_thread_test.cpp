@@ -44,24 +44,27 @@ TEST(OnWorkerThread, RunsElsewhereWhileTheEventLoopTurnsAndGivesBackTheResult)
 }
 
 #ifndef Q_OS_WIN
-// The work of the worker threads and of the store's thread gives way to the event loop when the
-// cores are all taken: each runs at a lower priority than the thread that started it, which
-// keeps its own.
-TEST(OnWorkerThread, WorkBesideTheEventLoopRunsAtALowerPriorityThanTheEventLoop)
+// Work the user waits for keeps the event loop's priority, its parts too, so that a busy
+// machine's other programs do not take its time; work no one waits for and the store's thread
+// give way to the event loop when the cores are all taken. The event loop keeps its own.
+TEST(OnWorkerThread, WorkTheUserWaitsForKeepsTheEventLoopsPriorityAndBackgroundWorkGivesWay)
 {
     const auto priority = [] {
         errno = 0;
         return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     };
     const int loop = priority();
-    const int worker = runTask(onWorkerThread(priority));
-    EXPECT_GT(worker, loop);
-    std::atomic<int> part{-100};
-    runPartsAtOnce(2, [&](size_t index) {
-        if (index == 1)
-            part = priority();
-    });
-    EXPECT_GT(part.load(), loop);
+    EXPECT_EQ(runTask(onWorkerThread(priority)), loop);
+    EXPECT_GT(runTask(onBackgroundThread(priority)), loop);
+    const auto partPriority = [&] {
+        std::atomic<int> part{-100};
+        runPartsAtOnce(2, [&](size_t index) {
+            if (index == 1)
+                part = priority();
+        });
+        return part.load();
+    };
+    EXPECT_EQ(runTask(onWorkerThread(partPriority)), loop);
     EXPECT_EQ(priority(), loop);
     const TempDatabase store;
     Database* db = runTask(database());
