@@ -192,11 +192,15 @@ QCoro::Task<SideTreePtr> listTree(StatePtr state, QString remote, QString base)
     }
     if (state->stopped)
         co_return SideTreePtr();
-    co_return co_await onWorkerThread([reply = result.body, remote, base]() -> SideTreePtr {
-        std::optional<QList<FileItemPtr>> items =
-            readFileListFast(reply, folderItem(remote, base), remote, ListedMimeTypes::optional);
-        return items ? groupTree(std::move(*items), base) : nullptr;
-    });
+    // The window shows nothing but its wait until the trees are read: this work does not give
+    // way to others.
+    co_return co_await onWorkerThread(
+        [reply = result.body, remote, base]() -> SideTreePtr {
+            std::optional<QList<FileItemPtr>> items =
+                readFileListFast(reply, folderItem(remote, base), remote, ListedMimeTypes::optional);
+            return items ? groupTree(std::move(*items), base) : nullptr;
+        },
+        WorkerPriority::waitedOn);
 }
 
 QCoro::Task<FolderEntries> listFolder(StatePtr state, SideTreePtr tree, QString remote, QString path)
@@ -477,6 +481,8 @@ std::vector<QList<CompareItem>> walkTrees(SideTreePtr leftTree, SideTreePtr righ
         if (!files[i].isEmpty())
             batches.push_back(std::move(files[i]));
     }
+    // The listed entries are freed aside: the rows are wanted now.
+    freeOnWorkerThread(std::move(pairs));
     return batches;
 }
 
@@ -613,7 +619,8 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
         std::vector<QList<CompareItem>> batches = co_await onWorkerThread(
             [trees, root, srcBase = state->srcPath, dstBase = state->dstPath]() mutable {
                 return walkTrees(std::move(trees.left), std::move(trees.right), root, srcBase, dstBase);
-            });
+            },
+            WorkerPriority::waitedOn);
         for (QList<CompareItem>& batch : batches) {
             if (state->stopped || !co_await yieldWhenDue(sinceYield, state))
                 break;

@@ -18,10 +18,31 @@
 // event loop's thread.
 void lowerThisThreadsPriority();
 
+// The priority of work beside the event loop.
+enum class WorkerPriority {
+    lowered,  // below the event loop's: gives way to the window when every core is taken
+    waitedOn, // the event loop's own: the window shows nothing but its wait until this is done
+};
+
+namespace worker_detail {
+// The priority the worker threads started by this thread run at (its own when it is a worker).
+inline thread_local WorkerPriority startsAt = WorkerPriority::lowered;
+
+inline void runThisThreadAt(WorkerPriority priority)
+{
+    if (priority == WorkerPriority::lowered)
+        lowerThisThreadsPriority();
+    startsAt = priority;
+}
+} // namespace worker_detail
+
 // Runs `work` on a short-lived thread of its own and resumes the caller on its event loop with
 // what it returned; the event loop runs on meanwhile. `work` must share nothing with the event
-// loop's objects: it gets copies, or data no one changes until it is done.
-template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invoke_result_t<Work>>
+// loop's objects: it gets copies, or data no one changes until it is done. The threads it starts
+// through `runPartsAtOnce` run at its priority.
+template <typename Work>
+auto onWorkerThread(Work work, WorkerPriority priority = WorkerPriority::lowered)
+    -> QCoro::Task<std::invoke_result_t<Work>>
 {
     using Result = std::invoke_result_t<Work>;
     // Kept by the thread too, so that it never writes into a caller that is gone.
@@ -34,8 +55,8 @@ template <typename Work> auto onWorkerThread(Work work) -> QCoro::Task<std::invo
     QPromise<void> promise;
     QFuture<void> done = promise.future();
     promise.start();
-    std::thread([state, promise = std::move(promise)]() mutable {
-        lowerThisThreadsPriority();
+    std::thread([state, promise = std::move(promise), priority]() mutable {
+        worker_detail::runThisThreadAt(priority);
         state->result.emplace((*state->work)());
         // What the work was given (a copy of a large list, say) is freed here, not on the
         // event loop.
@@ -73,13 +94,15 @@ inline int threadsFor(qsizetype work, qsizetype perThread, int most)
 }
 
 // Runs `part(0)` to `part(parts - 1)` at once, each on a thread of its own, the first on the
-// calling thread, and returns when all have ended.
+// calling thread, and returns when all have ended. The parts run at the priority of the worker
+// that calls this; called from any other thread, at a lowered one.
 template <typename Part> void runPartsAtOnce(size_t parts, const Part& part)
 {
+    const WorkerPriority priority = worker_detail::startsAt;
     std::vector<std::thread> workers;
     for (size_t index = 1; index < parts; ++index)
-        workers.emplace_back([&part, index] {
-            lowerThisThreadsPriority();
+        workers.emplace_back([&part, index, priority] {
+            worker_detail::runThisThreadAt(priority);
             part(index);
         });
     if (parts > 0)

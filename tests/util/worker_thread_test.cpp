@@ -67,4 +67,28 @@ TEST(OnWorkerThread, WorkBesideTheEventLoopRunsAtALowerPriorityThanTheEventLoop)
     Database* db = runTask(database());
     EXPECT_GT(runTask(db->run<int>([&](SqlConnection&) { return priority(); })), loop);
 }
+
+// Work the window waits on runs at the event loop's priority, and so do the parts it runs at
+// once; parts started from the event loop itself stay lowered.
+TEST(OnWorkerThread, WorkTheWindowWaitsOnKeepsTheEventLoopsPriority)
+{
+    const auto priority = [] {
+        errno = 0;
+        return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    };
+    const int loop = priority();
+    const auto withParts = [&] {
+        std::atomic<int> part{-100};
+        runPartsAtOnce(2, [&](size_t index) {
+            if (index == 1)
+                part = priority();
+        });
+        return std::pair(priority(), part.load());
+    };
+    EXPECT_EQ(runTask(onWorkerThread(withParts, WorkerPriority::waitedOn)), std::pair(loop, loop));
+    const auto [lowered, loweredPart] = runTask(onWorkerThread(withParts));
+    EXPECT_GT(lowered, loop);
+    EXPECT_EQ(loweredPart, lowered);
+    EXPECT_GT(withParts().second, loop);
+}
 #endif
