@@ -268,9 +268,6 @@ struct Level
 };
 using LevelPtr = std::shared_ptr<Level>;
 
-// The file rows of one folder pair: files paired by exact name, the left side's order first,
-// then the files only on the right. A name that the right side holds more than once pairs with
-// one of another size first, then with one of the same size.
 // Whether the files among `entries` come in strictly rising code point order of their names:
 // each name once, as a listing sorted by path gives them.
 bool filesInNameOrder(const QList<FileItemPtr>& entries, qsizetype* files)
@@ -288,6 +285,9 @@ bool filesInNameOrder(const QList<FileItemPtr>& entries, qsizetype* files)
     return true;
 }
 
+// The file rows of one folder pair: files paired by exact name, the left side's order first,
+// then the files only on the right. A name that the right side holds more than once pairs with
+// one of another size first, then with one of the same size.
 QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileItemPtr>& right,
                              const QString& leftPath, const QString& rightPath, bool unknown)
 {
@@ -329,7 +329,7 @@ QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileIte
         if (!right[i]->IsDir)
             rightFilesByName[right[i]->Name].append(i);
     }
-    rows.reserve(leftFiles + rightFiles);
+    rows.reserve(left.size() + right.size());
     QSet<QString> leftFileNames;
     for (const FileItemPtr& entry : left) {
         if (entry->IsDir)
