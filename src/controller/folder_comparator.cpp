@@ -109,6 +109,20 @@ QList<FileItemPtr> uniqueById(QList<FileItemPtr>&& items)
     return result;
 }
 
+// Whether every entry of a folder sorted by path is its own key already: identified by its path
+// alone, and no path twice. Such a folder needs no pass through `uniqueById`.
+bool pathsOnce(const QList<FileItemPtr>& sorted)
+{
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        const FileItem& item = *sorted[i];
+        if (item.ID && *item.ID != item.Path)
+            return false;
+        if (i > 0 && sorted[i - 1]->Path == item.Path)
+            return false;
+    }
+    return true;
+}
+
 // One side's whole tree from one recursive listing: each folder's entries by the folder's path,
 // in the order a listing of that folder alone gives them, each entry once. Entries are taken
 // out as the walk reaches their folder.
@@ -153,7 +167,8 @@ SideTreePtr groupTree(QList<FileItemPtr>&& items, const QString& base)
         };
         if (!std::is_sorted(entries.begin(), entries.end(), byPath))
             std::stable_sort(entries.begin(), entries.end(), byPath);
-        entries = uniqueById(std::move(entries));
+        if (!pathsOnce(entries))
+            entries = uniqueById(std::move(entries));
     }
     return tree;
 }
@@ -249,18 +264,68 @@ struct Level
 };
 using LevelPtr = std::shared_ptr<Level>;
 
+// Whether the files among `entries` come in strictly rising code point order of their names:
+// each name once, as a listing sorted by path gives them.
+bool filesInNameOrder(const QList<FileItemPtr>& entries, qsizetype* files)
+{
+    const FileItem* previous = nullptr;
+    *files = 0;
+    for (const FileItemPtr& entry : entries) {
+        if (entry->IsDir)
+            continue;
+        if (previous && !codePointLess(previous->Name, entry->Name))
+            return false;
+        previous = entry.get();
+        ++*files;
+    }
+    return true;
+}
+
 // The file rows of one folder pair: files paired by exact name, the left side's order first,
 // then the files only on the right. A name that the right side holds more than once pairs with
 // one of another size first, then with one of the same size.
 QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileItemPtr>& right,
                              const QString& leftPath, const QString& rightPath, bool unknown)
 {
+    QList<CompareItem> rows;
+    qsizetype leftFiles = 0;
+    qsizetype rightFiles = 0;
+    if (filesInNameOrder(left, &leftFiles) && filesInNameOrder(right, &rightFiles)) {
+        // Both sides' names are sorted and each once: one pass over both pairs them, with the
+        // rows in the same order as the general pairing below.
+        rows.reserve(leftFiles + rightFiles);
+        std::vector<bool> paired(static_cast<size_t>(right.size()), false);
+        qsizetype j = 0;
+        for (const FileItemPtr& entry : left) {
+            if (entry->IsDir)
+                continue;
+            while (j < right.size() && (right[j]->IsDir || codePointLess(right[j]->Name, entry->Name)))
+                ++j;
+            if (j < right.size() && right[j]->Name == entry->Name) {
+                paired[static_cast<size_t>(j)] = true;
+                rows.append(CompareItem(compactOf(*entry, leftPath), compactOf(*right[j], rightPath)));
+                ++j;
+            } else {
+                rows.append(CompareItem(compactOf(*entry, leftPath), std::nullopt));
+            }
+        }
+        for (qsizetype i = 0; i < right.size(); ++i) {
+            if (!right[i]->IsDir && !paired[static_cast<size_t>(i)])
+                rows.append(CompareItem(std::nullopt, compactOf(*right[i], rightPath)));
+        }
+        if (unknown) {
+            for (CompareItem& row : rows)
+                row.listError = true;
+        }
+        return rows;
+    }
+
     QHash<QString, QList<qsizetype>> rightFilesByName;
     for (qsizetype i = 0; i < right.size(); ++i) {
         if (!right[i]->IsDir)
             rightFilesByName[right[i]->Name].append(i);
     }
-    QList<CompareItem> rows;
+    rows.reserve(left.size() + right.size());
     QSet<QString> leftFileNames;
     for (const FileItemPtr& entry : left) {
         if (entry->IsDir)
@@ -412,6 +477,8 @@ std::vector<QList<CompareItem>> walkTrees(SideTreePtr leftTree, SideTreePtr righ
         if (!files[i].isEmpty())
             batches.push_back(std::move(files[i]));
     }
+    // The listed entries are freed aside: the rows are wanted now.
+    freeOnWorkerThread(std::move(pairs));
     return batches;
 }
 
@@ -590,9 +657,9 @@ QCoro::Task<void> FolderComparator::compareFolders(std::optional<QString> leftPa
                       level->right.value_or(QString()), leftUnknown || rightUnknown);
         if (!rows.isEmpty() && !sink(std::move(rows)))
             break;
-        const std::vector<LevelPtr> children = childLevels(*level, listed.left.items, listed.right.items,
-                                                           leftUnknown, rightUnknown, state->srcPath,
-                                                           state->dstPath);
+        const std::vector<LevelPtr> children =
+            childLevels(*level, listed.left.items, listed.right.items, leftUnknown, rightUnknown,
+                        state->srcPath, state->dstPath);
         pending.insert(pending.begin(), children.begin(), children.end());
     }
 }

@@ -110,8 +110,8 @@ private:
     unsigned m_turn = 0;
 };
 
-// What `reply` came to, once finished.
-HttpResult resultOf(QNetworkReply* reply, bool timedOut, bool withdrawn)
+// What `reply` came to, once finished; `received` is what was taken out of it as it came.
+HttpResult resultOf(QNetworkReply* reply, bool timedOut, bool withdrawn, QByteArray received = {})
 {
     HttpResult result;
     if (withdrawn) {
@@ -125,7 +125,8 @@ HttpResult resultOf(QNetworkReply* reply, bool timedOut, bool withdrawn)
         result.errorText = QStringLiteral("Request timed out");
     } else if (status.isValid() && status.toInt() > 0) {
         result.status = status.toInt();
-        result.body = reply->readAll();
+        result.body = std::move(received);
+        result.body.append(reply->readAll());
         result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
         result.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     } else {
@@ -168,10 +169,21 @@ QCoro::Task<HttpResult> exchange(QNetworkAccessManager& network, QNetworkRequest
         });
         timer.start(timeoutMs);
     }
+    // The body is taken out as it comes: a long answer is then copied while the rest of it is
+    // still arriving, not all at once after its end.
+    QByteArray received;
+    const QMetaObject::Connection reading =
+        QObject::connect(reply, &QIODevice::readyRead, reply, [reply, &received] {
+            if (received.isEmpty())
+                received = reply->readAll();
+            else
+                received.append(reply->readAll());
+        });
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
+    QObject::disconnect(reading);
     timer.stop();
-    HttpResult result = resultOf(reply, timedOut, pending && pending->withdrawn());
+    HttpResult result = resultOf(reply, timedOut, pending && pending->withdrawn(), std::move(received));
     if (pending)
         pending->ended();
     reply->deleteLater();

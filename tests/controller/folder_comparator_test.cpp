@@ -157,6 +157,19 @@ TEST(FolderComparator, PairsByExactNameAndWalksDepthFirst)
     EXPECT_TRUE(comparator.failedListings().isEmpty());
 }
 
+// Sides listed in the engine's order (code points: U+FF21 before U+1F600, which UTF-16 units
+// would put the other way round) pair in the same row order as any others.
+TEST(FolderComparator, SortedSidesPairInTheOrderOfUnsortedOnes)
+{
+    FakeTree tree;
+    tree.folders["L:"] = {{"a", 1}, {"b", 2}, {"d", 4}, {"sub", -1}, {"\uff21", 1}, {"\U0001f600", 6}};
+    tree.folders["R:"] = {{"b", 3}, {"c", 1}, {"d", 4}, {"e", 5}, {"\uff21", 2}, {"\U0001f600", 6}};
+    FolderComparator comparator("L", "", "R", "", tree.lister());
+    EXPECT_EQ(compare(comparator, QString(""), QString("")).rows,
+              QStringList({"R a/1 -", "! b/2 b/3", "= d/4 d/4", "! \uff21/1 \uff21/2",
+                           "= \U0001f600/6 \U0001f600/6", "L - c/1", "L - e/5", "D sub -"}));
+}
+
 TEST(FolderComparator, DuplicateNamesOnTheRightGiveNotEqualBeforeEqual)
 {
     FakeTree tree;

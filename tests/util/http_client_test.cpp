@@ -24,10 +24,16 @@ TEST(HttpClient, BothPoolsAnswerTimeOutAndFailAlike)
 {
     FakeHttpServer server;
     ASSERT_TRUE(server.listen());
-    server.setHandler([](const FakeHttpServer::Request& request) {
+    // An answer that arrives in many pieces.
+    QByteArray longBody;
+    for (int i = 0; i < 200000; ++i)
+        longBody += QByteArray::number(i) + ',';
+    server.setHandler([longBody](const FakeHttpServer::Request& request) {
         FakeHttpServer::Response response;
         if (request.path == "/hang") {
             response.hang = true;
+        } else if (request.path == "/long") {
+            response.body = longBody;
         } else {
             response.status = request.path == "/missing" ? 404 : 200;
             response.body = "{\"echo\":\"" + request.body + "\"}";
@@ -54,6 +60,11 @@ TEST(HttpClient, BothPoolsAnswerTimeOutAndFailAlike)
             runTask(HttpClient::post(QUrl(server.address() + "/missing"), {}, "m", 0, c.pool));
         EXPECT_EQ(missing.status, 404);
         EXPECT_EQ(missing.body, "{\"echo\":\"m\"}");
+
+        const HttpResult longAnswer =
+            runTask(HttpClient::post(QUrl(server.address() + "/long"), {}, "", 0, c.pool));
+        EXPECT_EQ(longAnswer.status, 200);
+        EXPECT_TRUE(longAnswer.body == longBody) << longAnswer.body.size() << " bytes";
 
         const HttpResult late =
             runTask(HttpClient::post(QUrl(server.address() + "/hang"), {}, "", 300, c.pool));
