@@ -539,7 +539,7 @@ TEST_F(EmbeddedEngineFixedPorts, AnEngineKnownToRefuseTheDirectoryMarkersFlagIsL
 }
 
 // How long our engine keeps a finished call, as the engine itself says: a day from its start,
-// so that the next start can read the runs an earlier one left; a minute while the program
+// so that the next start can read the runs an earlier one left; half a minute while the program
 // follows it, so that listings are not held; a day again when the program leaves it running.
 // A time the user set with the engine's own flag is kept.
 TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileFollowedAndADayForTheNextStart)
