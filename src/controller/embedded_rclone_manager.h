@@ -139,10 +139,13 @@ public:
     QCoro::Task<int> selfUpdate();
 
     // How long our engine keeps a finished call's outcome. While the program follows the
-    // engine, a minute: every run's end is read as it comes, and nothing else is read again, so a
-    // listing's answer is not held for a day. For an engine left running when the program ends,
-    // a day: a run that ends meanwhile is recorded at the next start.
-    static constexpr std::chrono::seconds kJobEndsWhileFollowed{60};
+    // engine, half a minute: every run's end is read as it comes (a run waiting for a monitor is
+    // asked every `JobStatusNotifier::kQueuedPeekMs`), and nothing else is read again. The engine
+    // keeps every call, a listing's answer too, and the memory its runtime takes for the most it
+    // ever held stays with it: so the answers of a burst of listings are not held long. For an
+    // engine left running when the program ends, a day: a run that ends meanwhile is recorded at
+    // the next start.
+    static constexpr std::chrono::seconds kJobEndsWhileFollowed{30};
     static constexpr std::chrono::seconds kJobEndsForNextStart{24 * 60 * 60};
     // Has our engine keep finished calls for `kJobEndsWhileFollowed`, once the runs an earlier
     // start left have been read; false when it could not be told (no engine of ours runs).

@@ -31,10 +31,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -536,10 +539,10 @@ TEST_F(EmbeddedEngineFixedPorts, AnEngineKnownToRefuseTheDirectoryMarkersFlagIsL
 }
 
 // How long our engine keeps a finished call, as the engine itself says: a day from its start,
-// so that the next start can read the runs an earlier one left; a minute while the program
+// so that the next start can read the runs an earlier one left; half a minute while the program
 // follows it, so that listings are not held; a day again when the program leaves it running.
 // A time the user set with the engine's own flag is kept.
-TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptAMinuteWhileFollowedAndADayForTheNextStart)
+TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileFollowedAndADayForTheNextStart)
 {
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     const auto keptFor = [&]() -> qint64 {
@@ -562,7 +565,7 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptAMinuteWhileFollowedAndADay
     startedPids << manager.startedProcessId();
     EXPECT_EQ(keptFor(), 24 * 3600 * kSecond);
     EXPECT_TRUE(runTask(manager.followJobEndsClosely()));
-    EXPECT_EQ(keptFor(), 60 * kSecond);
+    EXPECT_EQ(keptFor(), 30 * kSecond);
     EXPECT_TRUE(runTask(manager.keepJobEndsForNextStart()));
     EXPECT_EQ(keptFor(), 24 * 3600 * kSecond);
     runTask(manager.kill());
@@ -571,6 +574,55 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptAMinuteWhileFollowedAndADay
     startedPids << manager.startedProcessId();
     EXPECT_FALSE(runTask(manager.followJobEndsClosely()));
     EXPECT_EQ(keptFor(), 300 * kSecond);
+}
+
+// A listing's answer is dropped by the engine half a minute after it was given while the program
+// follows the engine, so that a burst of listings is not held at once. The engine here checks
+// its calls every second.
+TEST_F(EmbeddedEngineFixedPorts, AListingsAnswerIsDroppedHalfAMinuteAfterItWasGiven)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("one.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    ASSERT_TRUE(runTask(manager.start({}, QStringLiteral("--rc-job-expire-interval=1s"), {}, {})));
+    startedPids << manager.startedProcessId();
+    ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
+    const EngineAccount account = runTask(manager.engineAccount());
+    const auto send = [&](const char* endpoint, const QJsonObject& body) {
+        ApiCall call;
+        call.endpoint = QLatin1String(endpoint);
+        call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
+        call.credentials =
+            QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        const HttpResult result = runTask(API::send(call));
+        return QJsonDocument::fromJson(result.body).object();
+    };
+    const auto jobIds = [&] {
+        QSet<int> ids;
+        for (const QJsonValue& id : send("job/list", {}).value(QStringLiteral("jobids")).toArray())
+            ids.insert(id.toInt());
+        return ids;
+    };
+
+    const QSet<int> before = jobIds();
+    const QJsonObject listed = send("operations/list", {{QStringLiteral("fs"), QStringLiteral("/")},
+                                                        {QStringLiteral("remote"), folder.path().mid(1)}});
+    ASSERT_EQ(listed.value(QStringLiteral("list")).toArray().size(), 1);
+    QElapsedTimer sinceListed;
+    sinceListed.start();
+    // The calls the engine knows now that it did not before: the listing first.
+    const QSet<int> after = jobIds() - before;
+    ASSERT_FALSE(after.isEmpty());
+    const int listing = *std::min_element(after.begin(), after.end());
+    const auto kept = [&] {
+        return send("job/status", {{QStringLiteral("jobid"), listing}}).contains(QStringLiteral("finished"));
+    };
+    ASSERT_TRUE(kept());
+    EXPECT_TRUE(waitUntil([&] { return !kept(); }, 40000));
+    EXPECT_GE(sinceListed.elapsed(), 29000);
 }
 
 // The memory large answers held goes back once the engine has dropped their calls: the program

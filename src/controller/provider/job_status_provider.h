@@ -60,8 +60,8 @@ class JobStatusNotifier : public Notifier<QList<JobStatusItem>>
 public:
     static constexpr int kMaxConcurrentJobs = 4;
     static constexpr int kPollMs = 1000;
-    // How often the jobs waiting for a monitor are asked whether they have ended: well inside
-    // the minute the engine keeps a finished call, so that a job that ends while it waits still
+    // How often the jobs waiting for a monitor are asked whether they have ended: at most half
+    // the time our engine keeps a finished call while followed, so that a job that ends while it waits still
     // gets its real end.
     static constexpr int kQueuedPeekMs = 15000;
 
