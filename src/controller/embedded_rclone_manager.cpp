@@ -2,7 +2,6 @@
 
 #include "controller/api.h"
 #include "controller/connection_controller.h"
-#include "controller/provider/job_status_provider.h"
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/connection_info.h"
@@ -826,10 +825,6 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate()
 }
 
 // ---- how long the engine keeps finished calls -------------------------------------------------
-
-// A run that ends while it waits for a monitor is asked at least twice before it is dropped.
-static_assert(std::chrono::milliseconds(JobStatusNotifier::kQueuedPeekMs) * 2 <=
-              EmbeddedRcloneManager::kJobEndsWhileFollowed);
 
 QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds duration)
 {

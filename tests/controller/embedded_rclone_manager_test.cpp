@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/jobs/job_run.h"
+#include "controller/provider/job_status_provider.h"
 #include "controller/remote_controller.h"
 #include "controller/settings_controller.h"
 #include "db/history.h"
@@ -43,6 +44,10 @@
 #include <iostream>
 
 using namespace enginetest;
+
+// A run that ends while it waits for a monitor is asked at least twice before our engine drops it.
+static_assert(std::chrono::milliseconds(JobStatusNotifier::kQueuedPeekMs) * 2 <=
+              EmbeddedRcloneManager::kJobEndsWhileFollowed);
 
 namespace {
 
