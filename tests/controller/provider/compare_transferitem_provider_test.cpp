@@ -489,10 +489,19 @@ TEST(EngineCopyBackendRestart, ACopyOfAStoppedEngineFailsEvenWhenItsIdNamesAnoth
     same.port = port;
     engine = std::make_unique<RcloneEngine>(same);
     ASSERT_TRUE(engine->start());
+    // The new engine numbers its jobs from 1 again, every request included: small copies bring
+    // its count up to the killed copy's id. They go straight to the engine without turning the
+    // event loop, so no request of the program's takes an id in between.
     int other = 0;
-    while (other >= 0 && other < killed)
-        other = runTask(
-            API::syncCopyJob(files.filePath("small"), files.filePath("copy"), JobGroupType::copy, nullptr));
+    while (other < killed) {
+        other = engine
+                    ->callBlocking(QStringLiteral("sync/copy"), {{"srcFs", files.filePath("small")},
+                                                                 {"dstFs", files.filePath("copy")},
+                                                                 {"_async", true}})
+                    .value("jobid")
+                    .toInt();
+        ASSERT_GT(other, 0);
+    }
     ASSERT_EQ(other, killed);
     ASSERT_TRUE(waitUntil([&] { return runTask(API::fetchJobStatus(killed)).status.isFinished(); }));
     const CompareCopyBackend::Poll poll = runTask(backend.jobStatus(killed));
