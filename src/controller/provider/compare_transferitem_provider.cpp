@@ -146,7 +146,8 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
     const FileItemPtr target = toRight ? item.item.rightItem : item.item.leftItem;
     m_starting = place;
     const quint64 epoch = m_clears;
-    const int jobId = co_await m_backend->startCopy(m_widgetRef, source, target);
+    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
+    const int jobId = co_await backend->startCopy(m_widgetRef, source, target);
     if (!self)
         co_return;
     m_starting = -1;
@@ -165,7 +166,7 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
         const bool finish = letFinish(item, jobId);
         if (epoch != m_clears) {
             if (!finish)
-                co_await m_backend->cancelJob(jobId);
+                co_await backend->cancelJob(jobId);
             co_return;
         }
         m_items[place].jobid = jobId;
@@ -193,13 +194,14 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
 QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 generation, int jobId)
 {
     QPointer<TransferItemsNotifier> self(this);
+    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
     int missed = 0;
     while (true) {
         // A steady rhythm: every wait holds one of the four copy slots.
         co_await waitPrecisely(m_pollMs);
         if (!self || generation != m_generation)
             co_return;
-        const CompareCopyBackend::Poll poll = co_await m_backend->jobStatus(jobId);
+        const CompareCopyBackend::Poll poll = co_await backend->jobStatus(jobId);
         if (!self || generation != m_generation)
             co_return;
         heard(poll.answer != CompareCopyBackend::Answer::noAnswer);
@@ -324,7 +326,8 @@ QCoro::Task<void> TransferItemsNotifier::cancelTransferring()
     // behind requests a silent engine leaves unanswered, and the engine would get it when it
     // goes on. One that has left is the engine's; its item waits for its answer.
     const int starting = m_starting;
-    const bool startLeft = starting >= 0 && !co_await m_backend->withdrawStart();
+    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
+    const bool startLeft = starting >= 0 && !co_await backend->withdrawStart();
     if (!self || clears != m_clears)
         co_return;
     // What waited ends now; what the engine has in hand ends once the engine tells its end.

@@ -334,6 +334,74 @@ TEST(TransferItemsNotifier, CancelWithASilentEngineEndsWithinItsSettlingTime)
     EXPECT_EQ(q.info().totalErrorCount, 3);
 }
 
+namespace {
+
+// A backend whose requests wait until the test lets them end; each tells, when it ends, whether
+// the backend was still there. Kept in shared state, so that a request that outlives its backend
+// reads nothing of it.
+class GatedBackend : public CompareCopyBackend
+{
+public:
+    struct Log
+    {
+        bool open = false;
+        int waiting = 0;
+        QStringList endedWithoutBackend; // the requests that ended after the backend went
+        int ended = 0;
+    };
+    explicit GatedBackend(std::shared_ptr<Log> log) : m_log(std::move(log)) {}
+    ~GatedBackend() override { *m_alive = false; }
+
+    QCoro::Task<int> startCopy(const ViewRef*, FileItemPtr source, FileItemPtr) override
+    {
+        if (source->Name == "at once")
+            co_return 1;
+        co_await gate(QStringLiteral("start"));
+        co_return 2;
+    }
+    QCoro::Task<Poll> jobStatus(int) override
+    {
+        co_await gate(QStringLiteral("status"));
+        co_return Poll{};
+    }
+    QCoro::Task<bool> cancelJob(int) override { co_return true; }
+
+private:
+    QCoro::Task<void> gate(QString request)
+    {
+        const std::shared_ptr<Log> log = m_log;
+        const std::shared_ptr<bool> alive = m_alive;
+        ++log->waiting;
+        while (!log->open)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (!*alive)
+            log->endedWithoutBackend << request;
+        ++log->ended;
+    }
+
+    std::shared_ptr<Log> m_log;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace
+
+// A queue that goes while a start and a status request are on their way: its backend stays
+// until they end.
+TEST(TransferItemsNotifier, ItsBackendOutlivesTheRequestsOnTheirWay)
+{
+    auto log = std::make_shared<GatedBackend::Log>();
+    {
+        JobStatsByJobIdNotifier stats;
+        auto queue = std::make_unique<TransferItemsNotifier>(std::make_shared<GatedBackend>(log), &stats, 20);
+        QCoro::Task<void> adding = queue->addTransferItems(nullptr, {item("at once"), item("held")});
+        ASSERT_TRUE(waitUntil([&] { return log->waiting == 2; }));
+        queue.reset();
+    }
+    log->open = true;
+    ASSERT_TRUE(waitUntil([&] { return log->ended == 2; }));
+    EXPECT_EQ(log->endedWithoutBackend, QStringList());
+}
+
 TEST(TransferItemsNotifier, BytesComeFromTheJobStatistics)
 {
     Queue q;
@@ -489,10 +557,19 @@ TEST(EngineCopyBackendRestart, ACopyOfAStoppedEngineFailsEvenWhenItsIdNamesAnoth
     same.port = port;
     engine = std::make_unique<RcloneEngine>(same);
     ASSERT_TRUE(engine->start());
+    // The new engine numbers its jobs from 1 again, every request included: small copies bring
+    // its count up to the killed copy's id. They go straight to the engine without turning the
+    // event loop, so no request of the program's takes an id in between.
     int other = 0;
-    while (other >= 0 && other < killed)
-        other = runTask(
-            API::syncCopyJob(files.filePath("small"), files.filePath("copy"), JobGroupType::copy, nullptr));
+    while (other < killed) {
+        other = engine
+                    ->callBlocking(QStringLiteral("sync/copy"), {{"srcFs", files.filePath("small")},
+                                                                 {"dstFs", files.filePath("copy")},
+                                                                 {"_async", true}})
+                    .value("jobid")
+                    .toInt();
+        ASSERT_GT(other, 0);
+    }
     ASSERT_EQ(other, killed);
     ASSERT_TRUE(waitUntil([&] { return runTask(API::fetchJobStatus(killed)).status.isFinished(); }));
     const CompareCopyBackend::Poll poll = runTask(backend.jobStatus(killed));

@@ -811,13 +811,15 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     engine.writeFile("docs/z.bin", "new");
     engine.writeFile("backup/z.bin", "older");
     JobStatsByJobIdNotifier stats;
-    ManualClock clock;
+    // The clock goes with the backend's reader: requests on their way keep both beyond the test.
+    auto clock = std::make_shared<ManualClock>();
     auto unanswered = std::make_shared<QHash<int, int>>();
     auto timeoutMs = std::make_shared<std::atomic<int>>(300);
     TransferItemsNotifier queue(
-        std::make_shared<EngineCopyBackend>(
-            &clock,
-            [unanswered, timeoutMs](int jobId) { return countedStatus(jobId, unanswered, timeoutMs); }),
+        std::make_shared<EngineCopyBackend>(clock.get(),
+                                            [unanswered, timeoutMs, clock](int jobId) {
+                                                return countedStatus(jobId, unanswered, timeoutMs);
+                                            }),
         &stats);
     QWidget host;
     host.resize(1400, 900);
@@ -855,7 +857,7 @@ TEST(SyncFolderCompareDlgEngine, CopiesOfAnEngineStoppedForLongEndWithWhatArrive
     ASSERT_TRUE(waitUntil([&] { return missedSince({}, 1); }, 15000));
     // Silent for 40 s: more than the program waits for an answer.
     const QHash<int, int> atSilence = *unanswered;
-    clock.advance(std::chrono::seconds(40));
+    clock->advance(std::chrono::seconds(40));
     ASSERT_TRUE(waitUntil([&] { return missedSince(atSilence, 2); }, 15000));
     EXPECT_EQ(queue.state().totalErrorCount, 0);
     EXPECT_EQ(queue.runningCount(), TransferItemsNotifier::kMaxRunning);
@@ -957,10 +959,12 @@ TEST(SyncFolderCompareDlgEngine, CancelDuringAnEngineStopSendsNothingMoreAndEnds
 
     auto stopping = std::make_shared<StoppingEngine>();
     stopping->pid = pid_t(engine.engine().pid());
-    ManualClock clock;
+    // The clock goes with the backend's reader: requests on their way keep both beyond the test.
+    auto clock = std::make_shared<ManualClock>();
     JobStatsByJobIdNotifier stats;
-    auto backend = std::make_shared<EngineCopyBackend>(
-        &clock, [stopping](int jobId) { return API::fetchJobStatus(jobId, stopping->timeoutMs); });
+    auto backend = std::make_shared<EngineCopyBackend>(clock.get(), [stopping, clock](int jobId) {
+        return API::fetchJobStatus(jobId, stopping->timeoutMs);
+    });
     TransferItemsNotifier queue(backend, &stats);
     // Told before the queue fills the freed slot.
     QObject::connect(&queue, &NotifierBase::changed, [&] {
