@@ -110,7 +110,7 @@ bool measure(const char* label, const QString& folder)
         }
     }
     const qint64 listedMemory = residentBytes(pid);
-    // The engine drops what it no longer keeps at its next check after that minute, and the
+    // The engine drops what it no longer keeps at its next check after that keep time, and the
     // program has it collect then. The engine's memory is read every 5 s until it is back within
     // the goal, or for the program's wait and three minutes more.
     const auto kept = std::chrono::duration_cast<std::chrono::seconds>(manager.collectDelay());
