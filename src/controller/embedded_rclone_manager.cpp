@@ -850,7 +850,14 @@ QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds durat
 
 QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
 {
+    m_followingEnds = true;
+    // The day stays until the last run under way has ended.
+    if (m_runsUnderWay > 0)
+        co_return co_await setJobExpiry(kJobEndsForNextStart);
     const bool set = co_await setJobExpiry(kJobEndsWhileFollowed);
+    // A run that started while the engine was being told keeps its day.
+    if (m_runsUnderWay > 0)
+        co_return co_await setJobExpiry(kJobEndsForNextStart);
     // The answers an earlier start left the engine holding go once it has dropped them.
     if (set)
         scheduleCollection();
@@ -859,7 +866,21 @@ QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
 
 QCoro::Task<bool> EmbeddedRcloneManager::keepJobEndsForNextStart()
 {
+    m_followingEnds = false;
     co_return co_await setJobExpiry(kJobEndsForNextStart);
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::keepJobEndsWhileRunUnderWay()
+{
+    if (++m_runsUnderWay == 1)
+        co_await setJobExpiry(kJobEndsForNextStart);
+}
+
+QCoro::Task<void> EmbeddedRcloneManager::runUnderWayEnded()
+{
+    if (m_runsUnderWay == 0 || --m_runsUnderWay > 0 || !m_followingEnds)
+        co_return;
+    co_await followJobEndsClosely();
 }
 
 void EmbeddedRcloneManager::noteLargeAnswer(const QString& address)

@@ -153,6 +153,12 @@ public:
     // Has our engine keep finished calls for `kJobEndsForNextStart`: the program ends and leaves
     // it running.
     QCoro::Task<bool> keepJobEndsForNextStart();
+    // A run whose end a later start would read from our engine is under way there: until the
+    // last such run has ended, our engine keeps finished calls for `kJobEndsForNextStart`, so that
+    // a run that ends after the program was killed still has its end at the next start. The end
+    // of the last one brings back `kJobEndsWhileFollowed` once the program follows the engine.
+    QCoro::Task<void> keepJobEndsWhileRunUnderWay();
+    QCoro::Task<void> runUnderWayEnded();
 
     // The engine drops a finished call at its check after that time (every `kJobExpiryCheck`),
     // but the memory a large answer held goes back only with the engine's next collection, which
@@ -242,6 +248,10 @@ private:
     Notifier<SilentEngine> m_silent;
     std::chrono::milliseconds m_collectDelay = kCollectAfterLargeAnswer;
     std::unique_ptr<QTimer> m_collectTimer; // runs from the last large answer of our engine
+    // The runs on our engine whose end a later start would read, and whether the program
+    // follows the engine (finished calls kept `kJobEndsWhileFollowed` once none is under way).
+    int m_runsUnderWay = 0;
+    bool m_followingEnds = false;
 };
 
 // The mounts our engine holds, which end with it: none when the client talks to another engine.

@@ -543,6 +543,42 @@ TEST_F(EmbeddedEngineFixedPorts, AnEngineKnownToRefuseTheDirectoryMarkersFlagIsL
     }
 }
 
+namespace {
+
+// A call of `endpoint` of our engine with its account.
+ApiCall ownEngineRequest(EmbeddedRcloneManager& manager, const char* endpoint, const QJsonObject& body)
+{
+    const EngineAccount account = runTask(manager.engineAccount());
+    ApiCall call;
+    call.endpoint = QLatin1String(endpoint);
+    call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
+    call.credentials =
+        QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+    call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    return call;
+}
+
+// Calls `endpoint` of our engine; the answer's object.
+QJsonObject callOwnEngine(EmbeddedRcloneManager& manager, const char* endpoint, const QJsonObject& body = {})
+{
+    const HttpResult result = runTask(API::send(ownEngineRequest(manager, endpoint, body)));
+    return QJsonDocument::fromJson(result.body).object();
+}
+
+// How long our engine keeps a finished call, in nanoseconds, as the engine itself says.
+qint64 jobEndsKeptFor(EmbeddedRcloneManager& manager)
+{
+    return static_cast<qint64>(callOwnEngine(manager, "options/get")
+                                   .value(QStringLiteral("rc"))
+                                   .toObject()
+                                   .value(QStringLiteral("JobExpireDuration"))
+                                   .toDouble());
+}
+
+constexpr qint64 kSecond = 1000000000;
+
+} // namespace
+
 // How long our engine keeps a finished call, as the engine itself says: a day from its start,
 // so that the next start can read the runs an earlier one left; half a minute while the program
 // follows it, so that listings are not held; a day again when the program leaves it running.
@@ -550,21 +586,7 @@ TEST_F(EmbeddedEngineFixedPorts, AnEngineKnownToRefuseTheDirectoryMarkersFlagIsL
 TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileFollowedAndADayForTheNextStart)
 {
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    const auto keptFor = [&]() -> qint64 {
-        const EngineAccount account = runTask(manager.engineAccount());
-        ApiCall call;
-        call.endpoint = QStringLiteral("options/get");
-        call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
-        call.credentials =
-            QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
-        const HttpResult result = runTask(API::send(call));
-        const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
-        return static_cast<qint64>(reply.value(QStringLiteral("rc"))
-                                       .toObject()
-                                       .value(QStringLiteral("JobExpireDuration"))
-                                       .toDouble());
-    };
-    constexpr qint64 kSecond = 1000000000;
+    const auto keptFor = [&] { return jobEndsKeptFor(manager); };
 
     ASSERT_TRUE(runTask(manager.start({}, {}, {}, {})));
     startedPids << manager.startedProcessId();
@@ -594,16 +616,8 @@ TEST_F(EmbeddedEngineFixedPorts, AListingsAnswerIsDroppedHalfAMinuteAfterItWasGi
     ASSERT_TRUE(runTask(manager.start({}, QStringLiteral("--rc-job-expire-interval=1s"), {}, {})));
     startedPids << manager.startedProcessId();
     ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
-    const EngineAccount account = runTask(manager.engineAccount());
     const auto send = [&](const char* endpoint, const QJsonObject& body) {
-        ApiCall call;
-        call.endpoint = QLatin1String(endpoint);
-        call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
-        call.credentials =
-            QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
-        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        const HttpResult result = runTask(API::send(call));
-        return QJsonDocument::fromJson(result.body).object();
+        return callOwnEngine(manager, endpoint, body);
     };
     const auto jobIds = [&] {
         QSet<int> ids;
@@ -646,13 +660,7 @@ TEST_F(EmbeddedEngineFixedPorts, LargeAnswersAreCollectedOnceTheEngineHasDropped
         {}, QStringLiteral("--rc-job-expire-duration=2s;--rc-job-expire-interval=1s"), {}, {})));
     startedPids << manager.startedProcessId();
     const auto send = [&](const char* endpoint, const QJsonObject& body) {
-        const EngineAccount account = runTask(manager.engineAccount());
-        ApiCall call;
-        call.endpoint = QLatin1String(endpoint);
-        call.address = QStringLiteral("http://127.0.0.1:%1").arg(manager.port());
-        call.credentials =
-            QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
-        call.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        ApiCall call = ownEngineRequest(manager, endpoint, body);
         call.timeoutMs = 60000;
         return runTask(API::send(call));
     };
@@ -883,6 +891,41 @@ TEST_F(EmbeddedEngineFixedPorts, AStoppedEngineIsWaitedForOrEndedButNeverLeftRun
         runTask(manager.kill());
         settle();
     }
+}
+
+// A run on our engine whose end a later start would read: while it is under way the engine keeps
+// finished calls a day, so that its end is there for the next start should the program be killed
+// meanwhile; once it has ended, half a minute again.
+TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptADayWhileARunIsUnderWay)
+{
+    TempDatabase database;
+    QTemporaryDir files;
+    QDir().mkpath(files.filePath(QStringLiteral("src")));
+    QFile data(files.filePath(QStringLiteral("src/big.bin")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(QByteArray(1024 * 1024, 'v'));
+    data.close();
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    startedPids << manager.startedProcessId();
+    ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
+    ASSERT_EQ(jobEndsKeptFor(manager), 30 * kSecond);
+
+    callOwnEngine(manager, "core/bwlimit", {{"rate", "1k"}}); // holds the run back until let go
+    const Job job =
+        storedLocalJob(files.filePath(QStringLiteral("src")), files.filePath(QStringLiteral("dst")));
+    ASSERT_GT(runTask(runSync(job, nullptr)), 0);
+    ASSERT_EQ(runOf(job).status.value, QStringLiteral("running"));
+    EXPECT_TRUE(waitUntil([&] { return jobEndsKeptFor(manager) == 24 * 3600 * kSecond; }, 10000));
+    // Start-up's own shortening does not cut it while the run is under way.
+    EXPECT_TRUE(runTask(manager.followJobEndsClosely()));
+    EXPECT_EQ(jobEndsKeptFor(manager), 24 * 3600 * kSecond);
+
+    callOwnEngine(manager, "core/bwlimit", {{"rate", "off"}});
+    ASSERT_TRUE(waitUntil([&] { return runOf(job).status.value != QStringLiteral("running"); }, 30000));
+    EXPECT_EQ(runOf(job).status.value, QStringLiteral("completed"));
+    EXPECT_TRUE(waitUntil([&] { return jobEndsKeptFor(manager) == 30 * kSecond; }, 10000));
 }
 
 // The account of the program's own engine goes to that engine only: when it ended without the

@@ -1,6 +1,7 @@
 #include "controller/jobs/job_run.h"
 
 #include "controller/connection_controller.h"
+#include "controller/embedded_rclone_manager.h"
 #include "controller/fetch_child_file_items.h"
 #include "controller/fetchremotelist.h"
 #include "controller/job_group_info.h"
@@ -71,6 +72,7 @@ struct RunState
     JobGroupInfoPtr attemptRecord; // the record of the attempt that ended last
     bool attemptEnding = false;    // the current attempt's end is being handled
     bool ended = false;            // the run's end is recorded
+    bool keepsJobEnds = false;     // our engine keeps finished calls for a later start until its end
     // Writes the figures of each statistics row the tracker publishes for the run's job into its
     // history row, so that a run whose program ends before it does keeps what the engine last
     // reported.
@@ -134,6 +136,10 @@ QCoro::Task<std::optional<History>> recordRunEnd(std::shared_ptr<RunState> run, 
         }
     } catch (const DbError& e) {
         appLogError(QStringLiteral("Failed to record the end of a run: ") + e.message());
+    }
+    if (run->keepsJobEnds) {
+        run->keepsJobEnds = false;
+        co_await EmbeddedRcloneManager::instance().runUnderWayEnded();
     }
     co_return history;
 }
@@ -273,6 +279,17 @@ QCoro::Task<void> trackRun(std::shared_ptr<RunState> run)
     setJobGroupJobManagerJobId(jobGroupKey(run->engineJobId), static_cast<int>(job.id.valueOr(0)));
 }
 
+// A run whose end a later start would read from our engine has it keep finished calls for that
+// start until the run has ended: the program may be killed meanwhile.
+QCoro::Task<void> keepJobEndsForLaterStart(std::shared_ptr<RunState> run)
+{
+    EmbeddedRcloneManager& embedded = EmbeddedRcloneManager::instance();
+    if (run->keepsJobEnds || embedded.port() < 0 || !API::targetsLoopbackPort(embedded.port()))
+        co_return;
+    run->keepsJobEnds = true;
+    co_await embedded.keepJobEndsWhileRunUnderWay();
+}
+
 // Records the engine job that runs the run of its history row, for a later start to ask.
 QCoro::Task<void> recordRunEngine(std::shared_ptr<RunState> run)
 {
@@ -285,6 +302,7 @@ QCoro::Task<void> recordRunEngine(std::shared_ptr<RunState> run)
         engine.processStart = platform::processStartTime(run->engine.pid);
     try {
         co_await History::recordEngine(run->historyId, engine);
+        co_await keepJobEndsForLaterStart(run);
     } catch (const DbError& e) {
         appLogError(QStringLiteral("Failed to record the engine of a run: ") + e.message());
     }
@@ -743,6 +761,7 @@ QCoro::Task<bool> resumeRun(RunningRun left, EngineIdentity engine)
     appLogInfo(QStringLiteral("Following run %1 (job %2) that an earlier start left running")
                    .arg(run->historyId)
                    .arg(engineJobId));
+    co_await keepJobEndsForLaterStart(run);
     co_await trackRun(run);
     co_return true;
 }
