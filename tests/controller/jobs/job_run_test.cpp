@@ -432,6 +432,19 @@ TEST_F(JobRun, AShortFailedTwoWayRunTellsWhyFromItsOwnStatus)
 
 namespace {
 
+// Fresh services of a process whose tracker never sees a job end, as if it were killed before.
+void startKilledProcess()
+{
+    ServiceSeams killed = testservices::defaults();
+    killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
+        API::JobStatusReply reply;
+        reply.status.id = jobId;
+        reply.status.finished = false;
+        co_return reply;
+    };
+    testservices::fresh(killed);
+}
+
 QString selectedEngineVersion()
 {
     waitUntil([] {
@@ -535,17 +548,7 @@ TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsTh
     // The earlier processes: their trackers never see a job end, as if they were killed before.
     // Each is retired before its engine is deselected: a killed process does not see that, and a
     // tracker that did would record its runs as ended with their engine.
-    const auto killedProcess = [] {
-        ServiceSeams killed = testservices::defaults();
-        killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
-            API::JobStatusReply reply;
-            reply.status.id = jobId;
-            reply.status.finished = false;
-            co_return reply;
-        };
-        testservices::fresh(killed);
-    };
-    killedProcess();
+    startKilledProcess();
 
     QTemporaryDir files;
     const auto write = [&](const QString& name, qsizetype size) {
@@ -567,7 +570,7 @@ TEST_F(JobRun, ANewStartReadsTheEndOfRunsLeftRunningFromTheEngineThatStillRunsTh
                                          goneEngine->options().user, goneEngine->options().password);
     const Job onGone = storedJob(files.filePath("gone"), files.filePath("gone-dst"));
     ASSERT_GT(runTask(runSync(onGone, nullptr)), 0);
-    killedProcess();
+    startKilledProcess();
     selected.reset();
     goneEngine->stop();
 
@@ -855,14 +858,7 @@ TEST_F(JobRun, AFailingSyncIsTriedAsOftenAsItsRetryCountSays)
 TEST_F(JobRun, ARunClosedAfterItsProgramAndEngineEndedKeepsItsLastFigures)
 {
     // The program's tracker never sees the run end: it is killed before it could.
-    ServiceSeams killed = testservices::defaults();
-    killed.jobStatusSource = [](int jobId) -> QCoro::Task<API::JobStatusReply> {
-        API::JobStatusReply reply;
-        reply.status.id = jobId;
-        reply.status.finished = false;
-        co_return reply;
-    };
-    testservices::fresh(killed);
+    startKilledProcess();
     QTemporaryDir files;
     QDir().mkpath(files.filePath("src"));
     for (int i = 0; i < 8; ++i) {

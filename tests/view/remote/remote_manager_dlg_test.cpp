@@ -36,6 +36,17 @@ using namespace remotetest;
 
 namespace {
 
+// The open tab of an alias, its pane and the pane's list rows by name.
+QStringList rowNames(ExplorerView* pane)
+{
+    QStringList out;
+    if (pane)
+        for (const FileItemPtr& row : pane->listView()->rows())
+            if (row->Name != QLatin1String(".") && row->Name != QLatin1String(".."))
+                out << row->Name;
+    return out;
+}
+
 class RemoteManagerTest : public RemoteViewTest
 {
 protected:
@@ -60,18 +71,27 @@ protected:
             out << card->remoteItem().currentRemoteName;
         return out;
     }
+    // A remote "al", an alias of the session's folder "old" (which holds "inOld"; "new" holds
+    // "inNew"), open in a tab of a new explorer panel that lists it.
+    void openAliasTab(EngineSession& session, ExplorerPanelView** opened)
+    {
+        QDir().mkpath(session.path(QStringLiteral("old/inOld")));
+        QDir().mkpath(session.path(QStringLiteral("new/inNew")));
+        session.engineCall(QStringLiteral("config/create"),
+                           {{"name", "al"},
+                            {"type", "alias"},
+                            {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("old"))}}}});
+        settle();
+        runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
+        auto* panel = new ExplorerPanelView(false, 1, &host);
+        panel->setGeometry(0, 0, 900, 600);
+        panel->show();
+        panel->addTab(QStringLiteral("al"));
+        ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inOld"}; }))
+            << rowNames(panel->paneAt(0)).join(',').toStdString();
+        *opened = panel;
+    }
 };
-
-// The open tab of an alias, its pane and the pane's list rows by name.
-QStringList rowNames(ExplorerView* pane)
-{
-    QStringList out;
-    if (pane)
-        for (const FileItemPtr& row : pane->listView()->rows())
-            if (row->Name != QLatin1String(".") && row->Name != QLatin1String(".."))
-                out << row->Name;
-    return out;
-}
 
 RemoteConfigDialog* openedWizard(QWidget* over)
 {
@@ -223,20 +243,8 @@ TEST_F(RemoteManagerTest, AnEditedRemotesOpenTabListsAndWritesItsNewTarget)
 {
     EngineSession session;
     ASSERT_TRUE(session.ok());
-    QDir().mkpath(session.path(QStringLiteral("old/inOld")));
-    QDir().mkpath(session.path(QStringLiteral("new/inNew")));
-    session.engineCall(QStringLiteral("config/create"),
-                       {{"name", "al"},
-                        {"type", "alias"},
-                        {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("old"))}}}});
-    settle();
-    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
-    auto* panel = new ExplorerPanelView(false, 1, &host);
-    panel->setGeometry(0, 0, 900, 600);
-    panel->show();
-    panel->addTab(QStringLiteral("al"));
-    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inOld"}; }))
-        << rowNames(panel->paneAt(0)).join(',').toStdString();
+    ExplorerPanelView* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openAliasTab(session, &panel));
 
     // The Remote Manager's Edit: the alias points at another folder.
     auto* manager = static_cast<RemoteManagerDialog*>(RemoteManagerDialog::show(&host));
@@ -291,20 +299,8 @@ TEST_F(RemoteManagerTest, ARemoteEditedBesideTheProgramListsItsNewTargetInItsOpe
 {
     EngineSession session;
     ASSERT_TRUE(session.ok());
-    QDir().mkpath(session.path(QStringLiteral("old/inOld")));
-    QDir().mkpath(session.path(QStringLiteral("new/inNew")));
-    session.engineCall(QStringLiteral("config/create"),
-                       {{"name", "al"},
-                        {"type", "alias"},
-                        {"parameters", QJsonObject{{"remote", session.path(QStringLiteral("old"))}}}});
-    settle();
-    runTask(fetchRemoteListProvider().fetchAllRemoteDetails());
-    auto* panel = new ExplorerPanelView(false, 1, &host);
-    panel->setGeometry(0, 0, 900, 600);
-    panel->show();
-    panel->addTab(QStringLiteral("al"));
-    ASSERT_TRUE(waitUntil([&] { return rowNames(panel->paneAt(0)) == QStringList{"inOld"}; }))
-        << rowNames(panel->paneAt(0)).join(',').toStdString();
+    ExplorerPanelView* panel = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openAliasTab(session, &panel));
 
     // The engine's remote changes without the program dropping what the engine made of it (in
     // a terminal, or read by a load while an edit of the program runs): the next load shows it.
