@@ -292,9 +292,12 @@ QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileIte
     qsizetype rightFiles = 0;
     if (filesInNameOrder(left, &leftFiles) && filesInNameOrder(right, &rightFiles)) {
         // Both sides' names are sorted and each once: one pass over both pairs them, with the
-        // rows in the same order as the general pairing below.
-        rows.reserve(leftFiles + rightFiles);
+        // rows in the same order as the general pairing below. The pairs are found first, so
+        // that the rows take no more room than they need.
+        std::vector<qsizetype> match;
+        match.reserve(static_cast<size_t>(leftFiles));
         std::vector<bool> paired(static_cast<size_t>(right.size()), false);
+        qsizetype pairs = 0;
         qsizetype j = 0;
         for (const FileItemPtr& entry : left) {
             if (entry->IsDir)
@@ -303,11 +306,21 @@ QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileIte
                 ++j;
             if (j < right.size() && right[j]->Name == entry->Name) {
                 paired[static_cast<size_t>(j)] = true;
-                rows.append(CompareItem(compactOf(*entry, leftPath), compactOf(*right[j], rightPath)));
-                ++j;
+                match.push_back(j++);
+                ++pairs;
             } else {
-                rows.append(CompareItem(compactOf(*entry, leftPath), std::nullopt));
+                match.push_back(-1);
             }
+        }
+        rows.reserve(leftFiles + rightFiles - pairs);
+        size_t next = 0;
+        for (const FileItemPtr& entry : left) {
+            if (entry->IsDir)
+                continue;
+            const qsizetype other = match[next++];
+            rows.append(
+                CompareItem(compactOf(*entry, leftPath),
+                            other < 0 ? std::nullopt : std::optional(compactOf(*right[other], rightPath))));
         }
         for (qsizetype i = 0; i < right.size(); ++i) {
             if (!right[i]->IsDir && !paired[static_cast<size_t>(i)])
