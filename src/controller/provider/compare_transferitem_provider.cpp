@@ -147,6 +147,8 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
     m_starting = place;
     const quint64 epoch = m_clears;
     const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const int jobId = co_await backend->startCopy(m_widgetRef, source, target);
     if (!self)
         co_return;
@@ -183,7 +185,7 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
         TransferItemsInfo info = state();
         info.items = m_items;
         setState(std::move(info));
-        monitorTransferCompletion(generation, jobId); // runs on by itself
+        monitorTransferCompletion(generation, jobId, sinceStart); // runs on by itself
         co_return;
     }
     m_items[place].isCompleted = true;
@@ -191,14 +193,18 @@ QCoro::Task<void> TransferItemsNotifier::startFileTransfer(quint64 generation, i
     publish();
 }
 
-QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 generation, int jobId)
+QCoro::Task<void> TransferItemsNotifier::monitorTransferCompletion(quint64 generation, int jobId,
+                                                                   QElapsedTimer sinceStart)
 {
     QPointer<TransferItemsNotifier> self(this);
     const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
     int missed = 0;
+    int wait = static_cast<int>(std::clamp<qint64>(m_pollMs - sinceStart.elapsed(), 0, m_pollMs));
     while (true) {
-        // A steady rhythm: every wait holds one of the four copy slots.
-        co_await waitPrecisely(m_pollMs);
+        // A steady rhythm: every wait holds one of the four copy slots. The wait for the start's
+        // answer is part of the first one, so a slow engine does not lengthen every slot's turn.
+        co_await waitPrecisely(wait);
+        wait = m_pollMs;
         if (!self || generation != m_generation)
             co_return;
         const CompareCopyBackend::Poll poll = co_await backend->jobStatus(jobId);

@@ -112,7 +112,8 @@ public:
 private:
     QCoro::Task<void> processQueue(quint64 generation);
     QCoro::Task<void> startFileTransfer(quint64 generation, int place);
-    QCoro::Task<void> monitorTransferCompletion(quint64 generation, int jobId);
+    // Asks for the job's state every poll time, the first one time after its start request left.
+    QCoro::Task<void> monitorTransferCompletion(quint64 generation, int jobId, QElapsedTimer sinceStart);
     void endJob(int jobId, bool success);
     // After a cancel: stops the job (unless `stop` is false) and follows it until the engine
     // tells its end, which then decides its items, also those already counted as cancelled.

@@ -33,6 +33,7 @@ public:
     QCoro::Task<int> startCopy(const ViewRef*, FileItemPtr source, FileItemPtr) override
     {
         started << source->Name;
+        startTimes << clock.elapsed();
         while (holdStarts && !withdrawn)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
         if (withdrawn) {
@@ -89,6 +90,7 @@ public:
 
     QElapsedTimer clock;
     QStringList started;
+    QList<qint64> startTimes; // when each start request was made
     QSet<QString> failStarts;
     QHash<int, QString> finished; // job id -> error text
     QHash<int, Job> jobs;
@@ -200,6 +202,29 @@ TEST(TransferItemsNotifier, FailedStartEndsTheItemAtOnce)
     EXPECT_FALSE(q.info().items[0].isSuccess);
     EXPECT_EQ(q.info().totalErrorCount, 1);
     EXPECT_EQ(q.queue.runningCount(), 0);
+}
+
+// A slot's first status request comes one poll time after its start request left: the wait for
+// the engine's answer to the start counts toward it, so a slow engine does not lengthen every
+// copy's turn by its answer time.
+TEST(TransferItemsNotifier, TheWaitForAStartsAnswerIsPartOfTheFirstPoll)
+{
+    constexpr int kPoll = 2000;
+    Queue q(kPoll);
+    for (int i = 0; i < 5; ++i)
+        q.add(QString("f%1").arg(i));
+    q.backend->holdStarts = true;
+    q.backend->finished[1] = QString();
+    ASSERT_TRUE(waitUntil([&] { return q.backend->started.size() == 5; }, 20000));
+    const qint64 sent = q.backend->startTimes.last();
+    // The engine answers the fifth start only after a whole poll time.
+    ASSERT_TRUE(waitUntil([&] { return q.backend->clock.elapsed() >= sent + kPoll; }, 20000));
+    const qint64 answered = q.backend->clock.elapsed();
+    q.backend->holdStarts = false;
+    ASSERT_TRUE(waitUntil([&] { return !q.backend->jobs[5].pollTimes.isEmpty(); }, 20000));
+    const qint64 firstPoll = q.backend->jobs[5].pollTimes.first();
+    EXPECT_GE(firstPoll - sent, kPoll);
+    EXPECT_LT(firstPoll - answered, kPoll / 2); // no second poll time on top
 }
 
 TEST(TransferItemsNotifier, CancelEmptiesTheQueueBeforeStoppingAndNothingStartsAfterwards)
