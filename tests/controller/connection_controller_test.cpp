@@ -427,6 +427,7 @@ TEST_F(ConnectionControllerTest, AStartSelectsTheInternalConnectionOnce)
             engine.reset();
         if (c.before == OnStoredPort::foreignEngine) {
             RcloneEngine::Options other;
+            other.user = options.user;
             other.password = QStringLiteral("not-ours");
             other.port = storedPort;
             foreign = std::make_unique<RcloneEngine>(other);

@@ -11,11 +11,18 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
+#include <atomic>
 
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
 #endif
+
+QString RcloneEngine::uniqueUser()
+{
+    static std::atomic<int> made{0};
+    return QStringLiteral("test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++made);
+}
 
 RcloneEngine::RcloneEngine() : RcloneEngine(Options{}) {}
 

@@ -12,9 +12,14 @@
 class RcloneEngine
 {
 public:
+    // An account user of its own for every engine ("test-" with the process and a count): the
+    // program takes an engine on loopback for its own by the user in its environment, so no
+    // test process may take another's engine on a port it once used for its own.
+    static QString uniqueUser();
+
     struct Options
     {
-        QString user = QStringLiteral("test");
+        QString user = uniqueUser();
         QString password = QStringLiteral("secret");
         bool noAuth = false;
         QString configText;    // written to the temporary rclone.conf

@@ -319,6 +319,7 @@ TEST_F(JobRun, ARunWhoseEngineWasKilledEndsAsAnErrorWithoutAnotherEnginesFigures
     engine->stop(); // SIGKILL
     RcloneEngine::Options again;
     again.port = port;
+    again.user = engine->options().user; // the same account at the same address
     engine = std::make_unique<RcloneEngine>(again);
     ASSERT_TRUE(engine->start());
     // The new engine numbers its calls from 1 again, and the tracker's polls of the killed run

@@ -580,6 +580,7 @@ TEST(EngineCopyBackendRestart, ACopyOfAStoppedEngineFailsEvenWhenItsIdNamesAnoth
     engine->stop(); // SIGKILL
     RcloneEngine::Options same;
     same.port = port;
+    same.user = engine->options().user; // the same account at the same address
     engine = std::make_unique<RcloneEngine>(same);
     ASSERT_TRUE(engine->start());
     // The new engine numbers its jobs from 1 again, every request included: small copies bring

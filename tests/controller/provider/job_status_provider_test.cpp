@@ -519,7 +519,9 @@ TEST_F(TrackerKilledEngine, AKilledEngineEndsItsCopyAsAnErrorAndANewCopyUnderIts
         CallbackLog again;
         int second = 0;
         if (restart) {
-            engine = std::make_unique<RcloneEngine>(slowEngine(port));
+            RcloneEngine::Options same = slowEngine(port);
+            same.user = engine->options().user; // the same account at the same address
+            engine = std::make_unique<RcloneEngine>(same);
             ASSERT_TRUE(engine->start());
             // The client reaches the new engine with the same address and account. It numbers
             // its jobs from 1 again, every request of the program's included: a few folders bring
