@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -40,6 +41,23 @@ constexpr int kFolders = 1000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRuns = 3;
 constexpr int kBusyCores = 4;
+
+// The heap in use once what is being freed aside has gone: it has fallen by less than a megabyte
+// over the last 200 ms (ten seconds at most).
+qint64 settledHeap()
+{
+    qint64 last = heapInUse();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(200)));
+        const qint64 now = heapInUse();
+        if (last - now < 1000000)
+            return now;
+        last = now;
+    }
+    return last;
+}
 
 bool writeFile(const QString& path, int size)
 {
@@ -227,7 +245,7 @@ int main(int argc, char** argv)
             }
 
             kept.reset();
-            const qint64 before = heapInUse();
+            const qint64 before = settledHeap();
             QElapsedTimer sinceTick;
             qint64 stall = 0;
             QTimer ticker;
@@ -271,7 +289,7 @@ int main(int argc, char** argv)
             const CompareResult::Counters& c = session->result().counters();
             rows = session->result().rows().size();
             entries = c.leftFileCount + c.rightFileCount + c.leftFolderCount + c.rightFolderCount;
-            heldBytes = heapInUse() - before;
+            heldBytes = settledHeap() - before;
             kept = std::move(session);
         }
 
