@@ -670,7 +670,13 @@ bool readEntries(const char* begin, const char* stop, const char* end, const Fil
                  const std::optional<QString>& remote, unsigned required, QList<FileItemPtr>* out,
                  const char** listEnd)
 {
-    EntryContext context{parent, remote, required, {}, {}};
+    // Every entry holds the parent and the remote: each thread's entries hold them through
+    // counts of their own, so that the threads do not all write one count.
+    const FileItemPtr partParent =
+        parent ? FileItemPtr(std::make_shared<FileItemPtr>(parent), parent.get()) : parent;
+    const std::optional<QString> partRemote =
+        remote ? std::optional<QString>(QString(remote->constData(), remote->size())) : std::nullopt;
+    EntryContext context{partParent, partRemote, required, {}, {}};
     Reader reader(begin, end);
     for (;;) {
         FileItemPtr item = readEntry(reader, context);
