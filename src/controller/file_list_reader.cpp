@@ -682,6 +682,12 @@ bool readEntries(const char* begin, const char* stop, const char* end, const Fil
         FileItemPtr item = readEntry(reader, context);
         if (!item)
             return false;
+        if (out->isEmpty()) {
+            // Room for about as many entries as the part holds of the first one's length, so
+            // that a long list is not moved over as it grows.
+            const qsizetype first = std::max<qsizetype>(reader.position() - begin, 1);
+            out->reserve(((stop ? stop : end) - begin) / first + 1);
+        }
         out->append(std::move(item));
         if (reader.take(',')) {
             if (stop && reader.position() >= stop)
