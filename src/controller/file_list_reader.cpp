@@ -670,12 +670,24 @@ bool readEntries(const char* begin, const char* stop, const char* end, const Fil
                  const std::optional<QString>& remote, unsigned required, QList<FileItemPtr>* out,
                  const char** listEnd)
 {
-    EntryContext context{parent, remote, required, {}, {}};
+    // Every entry holds the parent and the remote: each thread's entries hold them through
+    // counts of their own, so that the threads do not all write one count.
+    const FileItemPtr partParent =
+        parent ? FileItemPtr(std::make_shared<FileItemPtr>(parent), parent.get()) : parent;
+    const std::optional<QString> partRemote =
+        remote ? std::optional<QString>(QString(remote->constData(), remote->size())) : std::nullopt;
+    EntryContext context{partParent, partRemote, required, {}, {}};
     Reader reader(begin, end);
     for (;;) {
         FileItemPtr item = readEntry(reader, context);
         if (!item)
             return false;
+        if (out->isEmpty()) {
+            // Room for about as many entries as the part holds of the first one's length, so
+            // that a long list is not moved over as it grows.
+            const qsizetype first = std::max<qsizetype>(reader.position() - begin, 1);
+            out->reserve(((stop ? stop : end) - begin) / first + 1);
+        }
         out->append(std::move(item));
         if (reader.take(',')) {
             if (stop && reader.position() >= stop)

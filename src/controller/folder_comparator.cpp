@@ -53,6 +53,21 @@ const QString& idOf(const FileItem& item)
     return item.ID ? *item.ID : item.Path;
 }
 
+// The same, taking the item's texts: for an item no one else holds, which is dropped after.
+CompactFileItem takeCompact(FileItem& item, const QString& parentPath)
+{
+    CompactFileItem entry;
+    const bool idIsPath = !item.ID || *item.ID == item.Path;
+    entry.Path = std::move(item.Path);
+    entry.ID = idIsPath ? entry.Path : std::move(*item.ID);
+    entry.Name = std::move(item.Name);
+    entry.IsDir = item.IsDir;
+    entry.Size = item.Size;
+    entry.ModTime = std::move(item.ModTime);
+    entry.parentPath = parentPath;
+    return entry;
+}
+
 CompactFileItem compactOf(const FileItem& item, const QString& parentPath)
 {
     CompactFileItem entry;
@@ -133,6 +148,28 @@ struct SideTree
 };
 using SideTreePtr = std::shared_ptr<SideTree>;
 
+// Long lists of folders are shared out among several threads, each at least this many entries.
+constexpr qsizetype kEntriesPerThread = 4000;
+constexpr int kMaxThreads = 4;
+
+// Where `parts` (in order) are cut into contiguous runs of about equal numbers of entries, one
+// run for each thread that `entries` in all call for: the first run starts at 0, the last ends
+// at the end.
+template <typename Part, typename Size>
+std::vector<size_t> evenCuts(const std::vector<Part>& parts, qsizetype entries, const Size& sizeOf)
+{
+    const int threads = threadsFor(entries, kEntriesPerThread, kMaxThreads);
+    std::vector<size_t> cuts{0};
+    qsizetype seen = 0;
+    for (size_t i = 0; i < parts.size() && static_cast<int>(cuts.size()) < threads; ++i) {
+        seen += sizeOf(parts[i]);
+        if (seen >= entries * static_cast<qsizetype>(cuts.size()) / threads)
+            cuts.push_back(i + 1);
+    }
+    cuts.push_back(parts.size());
+    return cuts;
+}
+
 // Groups a recursive listing below `base` by folder. No tree when the listing does not hold
 // every folder it has entries of, or names a folder apart from its path: the walk then lists
 // that side folder by folder, as it would anyway.
@@ -142,34 +179,59 @@ SideTreePtr groupTree(QList<FileItemPtr>&& items, const QString& base)
     QSet<QString> folders{base};
     QString lastParent = base;
     FolderEntries* last = nullptr;
-    for (FileItemPtr& item : items) {
-        const qsizetype slash = item->Path.lastIndexOf(QLatin1Char('/'));
-        const QStringView parent = slash < 0 ? QStringView() : QStringView(item->Path).left(slash);
+    // The listing gives a folder's entries mostly in one run: each run is moved over at once.
+    qsizetype runStart = 0;
+    const auto endRun = [&](qsizetype end) {
+        if (!last)
+            return;
+        // A folder met again grows as usual: reserving each run's room would copy it each time.
+        if (last->items.isEmpty())
+            last->items.reserve(end - runStart);
+        for (qsizetype i = runStart; i < end; ++i)
+            last->items.append(std::move(items[i]));
+    };
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const FileItem& item = *items[i];
+        const qsizetype slash = item.Path.lastIndexOf(QLatin1Char('/'));
+        const QStringView parent = slash < 0 ? QStringView() : QStringView(item.Path).left(slash);
         if (!last || parent != lastParent) {
+            endRun(i);
+            runStart = i;
             lastParent = parent.toString();
             last = &tree->folders[lastParent];
         }
-        if (item->IsDir) {
-            if (childPath(lastParent, item->Name) != item->Path)
+        if (item.IsDir) {
+            if (childPath(lastParent, item.Name) != item.Path)
                 return nullptr;
-            folders.insert(item->Path);
+            folders.insert(item.Path);
         } else {
             ++tree->files;
         }
-        last->items.append(std::move(item));
     }
+    endRun(items.size());
+    std::vector<QList<FileItemPtr>*> lists;
+    lists.reserve(static_cast<size_t>(tree->folders.size()));
     for (auto it = tree->folders.begin(); it != tree->folders.end(); ++it) {
         if (!folders.contains(it.key()))
             return nullptr;
-        QList<FileItemPtr>& entries = it->items;
+        lists.push_back(&it->items);
+    }
+    // Each folder's entries are put in order on their own: a long listing's folders are shared
+    // out among a few threads in runs of about equal numbers of entries.
+    const std::vector<size_t> cuts =
+        evenCuts(lists, items.size(), [](const QList<FileItemPtr>* list) { return list->size(); });
+    runPartsAtOnce(cuts.size() - 1, [&](size_t part) {
         const auto byPath = [](const FileItemPtr& a, const FileItemPtr& b) {
             return codePointLess(a->Path, b->Path);
         };
-        if (!std::is_sorted(entries.begin(), entries.end(), byPath))
-            std::stable_sort(entries.begin(), entries.end(), byPath);
-        if (!pathsOnce(entries))
-            entries = uniqueById(std::move(entries));
-    }
+        for (size_t i = cuts[part]; i < cuts[part + 1]; ++i) {
+            QList<FileItemPtr>& entries = *lists[i];
+            if (!std::is_sorted(entries.begin(), entries.end(), byPath))
+                std::stable_sort(entries.begin(), entries.end(), byPath);
+            if (!pathsOnce(entries))
+                entries = uniqueById(std::move(entries));
+        }
+    });
     return tree;
 }
 
@@ -283,17 +345,24 @@ bool filesInNameOrder(const QList<FileItemPtr>& entries, qsizetype* files)
 
 // The file rows of one folder pair: files paired by exact name, the left side's order first,
 // then the files only on the right. A name that the right side holds more than once pairs with
-// one of another size first, then with one of the same size.
+// one of another size first, then with one of the same size. With `owned`, no one else holds
+// the items and they are dropped after: the rows take their texts instead of sharing them.
 QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileItemPtr>& right,
-                             const QString& leftPath, const QString& rightPath, bool unknown)
+                             const QString& leftPath, const QString& rightPath, bool unknown,
+                             bool owned = false)
 {
     QList<CompareItem> rows;
     qsizetype leftFiles = 0;
     qsizetype rightFiles = 0;
     if (filesInNameOrder(left, &leftFiles) && filesInNameOrder(right, &rightFiles)) {
         // Both sides' names are sorted and each once: one pass over both pairs them, with the
-        // rows in the same order as the general pairing below. The pairs are found first, so
-        // that the rows take no more room than they need.
+        // rows in the same order as the general pairing below. Each entry makes one row, so
+        // the rows may take the entries' texts.
+        const auto compact = [owned](const FileItemPtr& item, const QString& parentPath) {
+            return owned ? takeCompact(*item, parentPath) : compactOf(*item, parentPath);
+        };
+        // The right entry each left file pairs with, or -1; the rows are made once their number
+        // is known.
         std::vector<qsizetype> match;
         match.reserve(static_cast<size_t>(leftFiles));
         std::vector<bool> paired(static_cast<size_t>(right.size()), false);
@@ -313,18 +382,19 @@ QList<CompareItem> pairFiles(const QList<FileItemPtr>& left, const QList<FileIte
             }
         }
         rows.reserve(leftFiles + rightFiles - pairs);
-        size_t next = 0;
+        auto next = match.cbegin();
         for (const FileItemPtr& entry : left) {
             if (entry->IsDir)
                 continue;
-            const qsizetype other = match[next++];
-            rows.append(
-                CompareItem(compactOf(*entry, leftPath),
-                            other < 0 ? std::nullopt : std::optional(compactOf(*right[other], rightPath))));
+            const qsizetype other = *next++;
+            if (other >= 0)
+                rows.emplaceBack(compact(entry, leftPath), compact(right[other], rightPath));
+            else
+                rows.emplaceBack(compact(entry, leftPath), std::nullopt);
         }
         for (qsizetype i = 0; i < right.size(); ++i) {
             if (!right[i]->IsDir && !paired[static_cast<size_t>(i)])
-                rows.append(CompareItem(std::nullopt, compactOf(*right[i], rightPath)));
+                rows.emplaceBack(std::nullopt, compact(right[i], rightPath));
         }
         if (unknown) {
             for (CompareItem& row : rows)
@@ -430,11 +500,6 @@ std::vector<LevelPtr> childLevels(const Level& level, const QList<FileItemPtr>& 
     return children;
 }
 
-// Long walks over two whole trees build their rows on several threads, each at least this many
-// entries.
-constexpr qsizetype kEntriesPerThread = 4000;
-constexpr int kMaxThreads = 4;
-
 // Every batch of a walk over whole trees (a side without a tree is absent), in the order the
 // folder-by-folder walk hands them out. The folder pairs are found first, in depth-first
 // pre-order; then each pair's file rows are built, by a few threads at once on long walks.
@@ -464,21 +529,14 @@ std::vector<QList<CompareItem>> walkTrees(SideTreePtr leftTree, SideTreePtr righ
     }
 
     // Contiguous runs of folder pairs of about equal numbers of entries, one for each thread.
-    const int threads = threadsFor(entries, kEntriesPerThread, kMaxThreads);
-    std::vector<size_t> cuts{0};
-    qsizetype seen = 0;
-    for (size_t i = 0; i < pairs.size() && static_cast<int>(cuts.size()) < threads; ++i) {
-        seen += pairs[i].left.items.size() + pairs[i].right.items.size();
-        if (seen >= entries * static_cast<qsizetype>(cuts.size()) / threads)
-            cuts.push_back(i + 1);
-    }
-    cuts.push_back(pairs.size());
+    const std::vector<size_t> cuts = evenCuts(
+        pairs, entries, [](const Pair& pair) { return pair.left.items.size() + pair.right.items.size(); });
     std::vector<QList<CompareItem>> files(pairs.size());
     runPartsAtOnce(cuts.size() - 1, [&](size_t part) {
         for (size_t i = cuts[part]; i < cuts[part + 1]; ++i) {
             const Pair& pair = pairs[i];
             files[i] = pairFiles(pair.left.items, pair.right.items, pair.level->left.value_or(QString()),
-                                 pair.level->right.value_or(QString()), false);
+                                 pair.level->right.value_or(QString()), false, true);
         }
     });
 

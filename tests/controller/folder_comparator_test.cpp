@@ -532,3 +532,108 @@ TEST(FolderComparator, ATreeListingThatCannotBeUsedLeavesTheSideToTheFolderByFol
         EXPECT_TRUE(comparator.failedListings().isEmpty());
     }
 }
+
+// A tree listing gives the same rows whatever the order of its entries: a folder's entries
+// spread over many runs between other folders' entries and backwards, some with IDs of their
+// own, one ID twice. The trees are long enough to be grouped and paired by several threads.
+TEST(FolderComparator, ATreeListingInAnyOrderGivesTheRowsOfASortedOne)
+{
+    // Per side: 60 folders of up to 150 files; sizes differ on the right for every 11th file,
+    // every 5th file has an ID of its own, and a file of d03 on the left repeats the ID of f010.
+    struct Listed
+    {
+        QString path;
+        QByteArray json;
+    };
+    const auto tree = [](const QString& base, bool left) {
+        QList<QList<Listed>> folders;
+        QList<Listed> top;
+        const auto entry = [](const QString& path, bool dir, qint64 size, const QString& id) {
+            QByteArray json =
+                QStringLiteral(R"({"Path":"%1","Name":"%2","Size":%3,)"
+                               R"("ModTime":"2024-01-01T00:00:00Z","IsDir":%4)")
+                    .arg(path, path.section('/', -1), QString::number(size), dir ? "true" : "false")
+                    .toUtf8();
+            if (!id.isEmpty())
+                json += R"(,"ID":")" + id.toUtf8() + '"';
+            return Listed{path, json + '}'};
+        };
+        for (int d = 0; d < 60; ++d) {
+            const QString folder = base + QStringLiteral("/d%1").arg(d, 2, 10, QLatin1Char('0'));
+            top << entry(folder, true, -1, {});
+            QList<Listed> files;
+            for (int f = 0; f < 150; ++f) {
+                if (f % (left ? 17 : 13) == 0)
+                    continue;
+                const QString path = folder + QStringLiteral("/f%1").arg(f, 3, 10, QLatin1Char('0'));
+                files << entry(path, false, !left && f % 11 == 0 ? 2 : 1,
+                               f % 5 == 0 ? "id-" + path : QString());
+            }
+            if (left && d == 3)
+                files << entry(folder + "/g010", false, 9, "id-" + folder + "/f010");
+            folders << files;
+        }
+        folders.prepend(top);
+        return folders;
+    };
+    const auto reply = [](const QList<Listed>& entries) {
+        QByteArrayList parts;
+        for (const Listed& e : entries)
+            parts << e.json;
+        FakeHttpServer::Response response;
+        response.status = 200;
+        response.body = R"({"list":[)" + parts.join(',') + "]}";
+        return response;
+    };
+    // In path order, as the engine lists a local tree; and with the folders' entries dealt out
+    // one at a time from each folder's end.
+    const auto sorted = [](const QList<QList<Listed>>& folders) {
+        QList<Listed> all;
+        for (const QList<Listed>& folder : folders)
+            all << folder;
+        std::stable_sort(all.begin(), all.end(),
+                         [](const Listed& a, const Listed& b) { return a.path < b.path; });
+        return all;
+    };
+    const auto dealt = [](const QList<QList<Listed>>& folders) {
+        QList<Listed> all;
+        for (qsizetype round = 0;; ++round) {
+            bool any = false;
+            for (const QList<Listed>& folder : folders) {
+                if (round < folder.size()) {
+                    all << folder[folder.size() - 1 - round];
+                    any = true;
+                }
+            }
+            if (!any)
+                return all;
+        }
+    };
+    const QList<QList<Listed>> left = tree("L", true);
+    const QList<QList<Listed>> right = tree("R", false);
+
+    QList<QStringList> runs;
+    for (const bool inOrder : {true, false}) {
+        SCOPED_TRACE(inOrder ? "sorted" : "dealt");
+        FakeHttpServer server;
+        ASSERT_TRUE(server.listen());
+        server.setHandler([&](const FakeHttpServer::Request& request) {
+            const QString path = QJsonDocument::fromJson(request.body).object()["remote"].toString();
+            const QList<QList<Listed>>& side = path == "L" ? left : right;
+            return reply(inOrder ? sorted(side) : dealt(side));
+        });
+        SelectedEngine selected("linux", server.address(), "u", "p");
+        FolderComparator comparator("/", "L", "/", "R");
+        runs << fullRows(comparator);
+        EXPECT_EQ(server.requestCount("/operations/list"), 2); // both trees, no folder on its own
+        EXPECT_TRUE(comparator.failedListings().isEmpty());
+    }
+    EXPECT_GT(runs[0].size(), 8000);
+    EXPECT_EQ(runs[0], runs[1]);
+    // What the ID and the repeated ID give: an entry of its own ID, and g010 in f010's place.
+    EXPECT_TRUE(runs[0].contains("! L/d00/f055|f055|id-L/d00/f055|L/d00|1|file|time / "
+                                 "R/d00/f055|f055|id-R/d00/f055|R/d00|2|file|time"));
+    const qsizetype g010 = runs[0].indexOf(QRegularExpression("R L/d03/g010\\|.*"));
+    ASSERT_GT(g010, 0);
+    EXPECT_TRUE(runs[0][g010 - 1].startsWith("= L/d03/f009|"));
+}
