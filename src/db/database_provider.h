@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 struct sqlite3;
 class QThread;
@@ -129,8 +130,14 @@ QCoro::Task<Database*> database();
 template <class T> QCoro::Task<T> Database::run(std::function<T(SqlConnection&)> work)
 {
     auto result = std::make_shared<std::optional<T>>();
-    std::shared_ptr<DbOutcome> outcome =
-        co_await post([work, result](SqlConnection& connection) { result->emplace(work(connection)); });
+    // Held once however often the request is copied, and taken out of it on the database's thread:
+    // what the work was given (tens of thousands of records to store, say) is freed there once
+    // it is done, not on the event loop.
+    auto held = std::make_shared<std::function<T(SqlConnection&)>>(std::move(work));
+    std::shared_ptr<DbOutcome> outcome = co_await post([held, result](SqlConnection& connection) {
+        const std::function<T(SqlConnection&)> taken = std::exchange(*held, nullptr);
+        result->emplace(taken(connection));
+    });
     if (!outcome->ok)
         throw DbError(outcome->error);
     co_return std::move(**result);

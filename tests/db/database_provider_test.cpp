@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -207,4 +210,45 @@ TEST(DatabaseProvider, ANewerFileIsKeptAsABackupAndTheUserIsTold)
     SqliteFile file(db.file());
     EXPECT_EQ(file.value("PRAGMA user_version"), "6");
     globalAlertProvider().clearAlert();
+}
+
+// What a request is given (the records of an import, say) is freed on the database's thread
+// once the request has run there, whether it succeeded or failed: freeing tens of thousands
+// of records would otherwise hold up the event loop.
+TEST(DatabaseProvider, WhatARequestIsGivenIsFreedOnTheDatabasesThread)
+{
+    TempDatabase db;
+    Database* database = runTask(DatabaseProvider::instance().database());
+    // Shared by every copy of the request, as a list's records are: freed with the last one.
+    struct Payload
+    {
+        explicit Payload(std::atomic<QThread*>* freed) : freedOn(freed) {}
+        ~Payload() { *freedOn = QThread::currentThread(); }
+        std::atomic<QThread*>* freedOn;
+    };
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed request" : "request that succeeds");
+        std::atomic<QThread*> freedOn{nullptr};
+        std::atomic<QThread*> ranOn{nullptr};
+        auto payload = std::make_shared<Payload>(&freedOn);
+        // An exception must not leave a task that the test waits for.
+        const int answer = runTask([](Database* database, std::shared_ptr<Payload> payload,
+                                      std::atomic<QThread*>* ranOn, bool fails) -> QCoro::Task<int> {
+            try {
+                co_return co_await database->run<int>(
+                    [payload = std::move(payload), ranOn, fails](SqlConnection& c) {
+                        *ranOn = QThread::currentThread();
+                        if (fails)
+                            c.exec(QStringLiteral("SELECT * FROM no_such_table"));
+                        return 1;
+                    });
+            } catch (const DbError&) {
+                co_return -1;
+            }
+        }(database, std::move(payload), &ranOn, fails));
+        EXPECT_EQ(answer, fails ? -1 : 1);
+        ASSERT_NE(ranOn.load(), nullptr);
+        EXPECT_NE(ranOn.load(), QThread::currentThread());
+        EXPECT_EQ(freedOn.load(), ranOn.load());
+    }
 }

@@ -28,9 +28,25 @@ CustomContainerInDlg::CustomContainerInDlg(QWidget* child, std::optional<int> wi
 
 void CustomContainerInDlg::paintEvent(QPaintEvent*)
 {
+    constexpr int kRadius = 10;
+    const QColor color = currentAppTheme().colors.surfaceBright;
+    const QRect r = rect();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(currentAppTheme().colors.surfaceBright);
-    p.drawRoundedRect(rect(), 10, 10);
+    p.setBrush(color);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (r.height() <= 2 * kRadius) {
+        p.drawRoundedRect(r, kRadius, kRadius);
+        return;
+    }
+    // Only the bands of the rounded corners are drawn smoothed; between them lie the same
+    // pixels as one plain fill. A smoothed fill as tall as a list hands its lines to other
+    // threads and waits for them all, which on a busy machine holds the window up at every
+    // row that a list in the panel scrolls.
+    p.fillRect(r.adjusted(0, kRadius, 0, -kRadius), color);
+    for (const QRect& band : {QRect(r.left(), r.top(), r.width(), kRadius),
+                              QRect(r.left(), r.bottom() - kRadius + 1, r.width(), kRadius)}) {
+        p.setClipRect(band);
+        p.drawRoundedRect(r, kRadius, kRadius);
+    }
 }
