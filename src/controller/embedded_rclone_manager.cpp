@@ -3,6 +3,7 @@
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/settings_controller.h"
+#include "controller/window_messages/comm_server.h"
 #include "l10n/app_localizations.h"
 #include "model/connection_info.h"
 #include "model/json_read.h"
@@ -34,7 +35,9 @@
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -672,6 +675,7 @@ void EmbeddedRcloneManager::stop()
         appLogError(QStringLiteral("Failed to end rclone (process %1)").arg(m_pid));
     m_pid = 0;
     m_port = -1;
+    m_awaitedJobs.clear(); // their ends went with the engine
 }
 
 QCoro::Task<qint64> EmbeddedRcloneManager::askEnginePid(int port)
@@ -703,6 +707,7 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
         co_await endProcess(pid);
     m_pid = 0;
     m_port = -1;
+    m_awaitedJobs.clear(); // their ends went with the engine
 }
 
 // ---- restart and update -----------------------------------------------------------------------
@@ -835,11 +840,16 @@ QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds durat
         co_return false;
     const EngineAccount account = co_await engineAccount();
     ApiCall call = ownEngineCall(m_port, account, "options/set", 10000);
-    const qint64 nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-    call.body =
-        QJsonDocument(QJsonObject{{QStringLiteral("rc"), QJsonObject{{QStringLiteral("JobExpireDuration"),
-                                                                      static_cast<double>(nanoseconds)}}}})
-            .toJson(QJsonDocument::Compact);
+    // Durations as numbers of nanoseconds, which every engine version reads.
+    const auto nanoseconds = [](std::chrono::seconds time) {
+        return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(time).count());
+    };
+    QJsonObject rc{{QStringLiteral("JobExpireDuration"), nanoseconds(duration)}};
+    // A check the user set with the engine's own flag is kept.
+    if (!m_globalFlags.contains(QStringLiteral("--rc-job-expire-interval")))
+        rc.insert(QStringLiteral("JobExpireInterval"),
+                  nanoseconds(duration == kJobEndsForNextStart ? kEngineJobExpiryCheck : kJobExpiryCheck));
+    call.body = QJsonDocument(QJsonObject{{QStringLiteral("rc"), rc}}).toJson(QJsonDocument::Compact);
     const HttpResult result = co_await API::send(call);
     const bool set = result.answered() && result.status == 200;
     if (!set)
@@ -848,18 +858,26 @@ QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds durat
     co_return set;
 }
 
+std::chrono::seconds EmbeddedRcloneManager::followedJobExpiry() const
+{
+    return jobEndsAwaited() ? kJobEndsWhileFollowed : kJobEndsWhileNoneAwaited;
+}
+
+QCoro::Task<bool> EmbeddedRcloneManager::applyJobExpiry()
+{
+    const AsyncLock::Guard guard = co_await m_expiryLock.lock();
+    // Read once the telling before is done: a change meanwhile is told here.
+    const std::chrono::seconds keep =
+        (m_runsUnderWay > 0 || !m_followingEnds) ? kJobEndsForNextStart : followedJobExpiry();
+    co_return co_await setJobExpiry(keep);
+}
+
 QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
 {
     m_followingEnds = true;
-    // The day stays until the last run under way has ended.
-    if (m_runsUnderWay > 0)
-        co_return co_await setJobExpiry(kJobEndsForNextStart);
-    const bool set = co_await setJobExpiry(kJobEndsWhileFollowed);
-    // A run that started while the engine was being told keeps its day.
-    if (m_runsUnderWay > 0)
-        co_return co_await setJobExpiry(kJobEndsForNextStart);
+    const bool set = co_await applyJobExpiry();
     // The answers an earlier start left the engine holding go once it has dropped them.
-    if (set)
+    if (set && m_runsUnderWay == 0)
         scheduleCollection();
     co_return set;
 }
@@ -867,13 +885,13 @@ QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
 QCoro::Task<bool> EmbeddedRcloneManager::keepJobEndsForNextStart()
 {
     m_followingEnds = false;
-    co_return co_await setJobExpiry(kJobEndsForNextStart);
+    co_return co_await applyJobExpiry();
 }
 
 QCoro::Task<void> EmbeddedRcloneManager::keepJobEndsWhileRunUnderWay()
 {
     if (++m_runsUnderWay == 1)
-        co_await setJobExpiry(kJobEndsForNextStart);
+        co_await applyJobExpiry();
 }
 
 QCoro::Task<void> EmbeddedRcloneManager::runUnderWayEnded()
@@ -883,14 +901,80 @@ QCoro::Task<void> EmbeddedRcloneManager::runUnderWayEnded()
     co_await followJobEndsClosely();
 }
 
-void EmbeddedRcloneManager::noteLargeAnswer(const QString& address)
+bool EmbeddedRcloneManager::jobEndsAwaited() const
+{
+    if (m_startsUnanswered > 0 || m_otherWindows > 0)
+        return true;
+    const auto first = m_awaitedJobs.lower_bound({m_port, std::numeric_limits<int>::min()});
+    return first != m_awaitedJobs.end() && first->first == m_port;
+}
+
+void EmbeddedRcloneManager::awaitedChanged(bool before)
+{
+    if (before == jobEndsAwaited() || !m_followingEnds || m_runsUnderWay > 0)
+        return;
+    applyJobExpiry();
+    // With the shorter keep, what the engine held goes sooner.
+    if (before && m_collectTimer && m_collectTimer->isActive())
+        scheduleCollection();
+}
+
+bool EmbeddedRcloneManager::isOwnEngineAddress(const QString& address) const
 {
     const QUrl url(address);
     const QString host = url.host().toLower();
-    if (m_port == -1 || url.port() != m_port ||
-        !(host == QLatin1String("localhost") || QHostAddress(host).isLoopback()))
+    return m_port != -1 && url.port() == m_port &&
+           (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
+}
+
+void EmbeddedRcloneManager::noteJobStarting(const QString& address)
+{
+    if (!isOwnEngineAddress(address))
         return;
-    scheduleCollection();
+    const bool before = jobEndsAwaited();
+    ++m_startsUnanswered;
+    awaitedChanged(before);
+}
+
+void EmbeddedRcloneManager::noteJobStarted(const QString& address, int jobId)
+{
+    if (!isOwnEngineAddress(address))
+        return;
+    const bool before = jobEndsAwaited();
+    if (m_startsUnanswered > 0)
+        --m_startsUnanswered;
+    if (jobId > 0)
+        m_awaitedJobs.insert({m_port, jobId});
+    awaitedChanged(before);
+}
+
+void EmbeddedRcloneManager::noteJobEndRead(const QString& address, int jobId)
+{
+    if (!isOwnEngineAddress(address))
+        return;
+    const bool before = jobEndsAwaited();
+    m_awaitedJobs.erase({m_port, jobId});
+    awaitedChanged(before);
+}
+
+void EmbeddedRcloneManager::setOtherWindowsUsingEngine(int count)
+{
+    const bool before = jobEndsAwaited();
+    m_otherWindows = std::max(count, 0);
+    awaitedChanged(before);
+}
+
+void EmbeddedRcloneManager::noteLargeAnswer(const QString& address)
+{
+    if (isOwnEngineAddress(address))
+        scheduleCollection();
+}
+
+std::chrono::milliseconds EmbeddedRcloneManager::collectDelay() const
+{
+    if (m_collectDelay)
+        return *m_collectDelay;
+    return followedJobExpiry() + kJobExpiryCheck + kCollectMargin;
 }
 
 void EmbeddedRcloneManager::scheduleCollection()
@@ -900,7 +984,7 @@ void EmbeddedRcloneManager::scheduleCollection()
         m_collectTimer->setSingleShot(true);
         QObject::connect(m_collectTimer.get(), &QTimer::timeout, [this] { collectGarbage(); });
     }
-    m_collectTimer->start(m_collectDelay);
+    m_collectTimer->start(collectDelay());
 }
 
 QCoro::Task<bool> EmbeddedRcloneManager::collectGarbage()
@@ -922,6 +1006,16 @@ QCoro::Task<bool> EmbeddedRcloneManager::collectGarbage()
 }
 
 // ---- the internal connection ------------------------------------------------------------------
+
+void followWindowsUsingEngine(CommServer& server)
+{
+    const auto windowsChanged = [&server] {
+        EmbeddedRcloneManager::instance().setOtherWindowsUsingEngine(
+            static_cast<int>(server.getClients().size()));
+    };
+    QObject::connect(&server, &CommServer::clientAuthenticated, &server, windowsChanged);
+    QObject::connect(&server, &CommServer::clientRemoved, &server, windowsChanged);
+}
 
 QCoro::Task<QList<MountPoint>> ownEngineMounts()
 {
