@@ -227,16 +227,16 @@ QString API::addressOf(const ApiCall& call)
     return call.freshHeaders ? selectedConnectionAddress() : serverURL();
 }
 
-void API::noteJobStarting(const ApiCall& call)
+void API::noteJobStarting(const QString& address)
 {
     if (sinks().jobStarting)
-        sinks().jobStarting(addressOf(call));
+        sinks().jobStarting(address);
 }
 
-void API::noteJobStarted(const ApiCall& call, int jobId)
+void API::noteJobStarted(const QString& address, int jobId)
 {
     if (sinks().jobStarted)
-        sinks().jobStarted(addressOf(call), jobId);
+        sinks().jobStarted(address, jobId);
 }
 
 QCoro::Task<HttpResult> API::send(ApiCall call)

@@ -211,10 +211,10 @@ public:
     static QString selectedConnectionAddress();
     // The address `call` goes to: its own, else the selected connection's.
     static QString addressOf(const ApiCall& call);
-    // Tell the sinks of an asynchronous job that `call` starts: before it is sent, then with
-    // the job id its answer gave (<= 0: none).
-    static void noteJobStarting(const ApiCall& call);
-    static void noteJobStarted(const ApiCall& call, int jobId);
+    // Tell the sinks of an asynchronous job started at `address`: before its request is sent,
+    // then with the job id its answer gave (<= 0: none).
+    static void noteJobStarting(const QString& address);
+    static void noteJobStarted(const QString& address, int jobId);
     // The address and credentials that a connection's edit texts hold, so that a connection
     // can be tested before its edits are committed.
     static QString editedAddress(const ConnectionInfo& connection);

@@ -63,9 +63,10 @@ QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false, QString* r
     if (!outcomeAtJobEnd)
         co_return co_await API::request<int>(std::move(call), -1, readJobId);
     // Its end is read later: the engine is to keep it until then.
-    API::noteJobStarting(call);
+    const QString address = API::addressOf(call);
+    API::noteJobStarting(address);
     const int jobId = co_await startAsyncJob(call, refusal);
-    API::noteJobStarted(call, jobId);
+    API::noteJobStarted(address, jobId);
     co_return jobId;
 }
 

@@ -903,7 +903,7 @@ QCoro::Task<void> EmbeddedRcloneManager::runUnderWayEnded()
 
 bool EmbeddedRcloneManager::jobEndsAwaited() const
 {
-    if (m_startsUnanswered > 0 || m_otherWindows > 0)
+    if (!m_startsUnanswered.empty() || m_otherWindows > 0)
         return true;
     const auto first = m_awaitedJobs.lower_bound({m_port, std::numeric_limits<int>::min()});
     return first != m_awaitedJobs.end() && first->first == m_port;
@@ -932,18 +932,17 @@ void EmbeddedRcloneManager::noteJobStarting(const QString& address)
     if (!isOwnEngineAddress(address))
         return;
     const bool before = jobEndsAwaited();
-    ++m_startsUnanswered;
+    m_startsUnanswered.insert(address);
     awaitedChanged(before);
 }
 
 void EmbeddedRcloneManager::noteJobStarted(const QString& address, int jobId)
 {
-    if (!isOwnEngineAddress(address))
-        return;
     const bool before = jobEndsAwaited();
-    if (m_startsUnanswered > 0)
-        --m_startsUnanswered;
-    if (jobId > 0)
+    // Its start was counted when the address was our engine's, whatever runs there now.
+    if (const auto start = m_startsUnanswered.find(address); start != m_startsUnanswered.end())
+        m_startsUnanswered.erase(start);
+    if (jobId > 0 && isOwnEngineAddress(address))
         m_awaitedJobs.insert({m_port, jobId});
     awaitedChanged(before);
 }

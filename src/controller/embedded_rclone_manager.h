@@ -284,10 +284,10 @@ private:
     // follows the engine (finished calls kept `kJobEndsWhileFollowed` once none is under way).
     int m_runsUnderWay = 0;
     bool m_followingEnds = false;
-    // The program's jobs whose end it has yet to read, as (port, engine job id), and the starts
-    // whose answer has not come yet.
+    // The program's jobs whose end it has yet to read, as (port, engine job id), and the
+    // addresses of starts on our engine whose answer has not come yet.
     std::set<std::pair<int, int>> m_awaitedJobs;
-    int m_startsUnanswered = 0;
+    std::multiset<QString> m_startsUnanswered;
     int m_otherWindows = 0;
     AsyncLock m_expiryLock;
 };
