@@ -1,7 +1,7 @@
 // The engine after a working session of large listings: a folder of 100,000 files is listed
 // 100 times through the program's listing, on an engine started and told as the program does
-// (finished calls kept a day from its start, half a minute once the program follows it, and asked
-// to collect once it has dropped the last large answer). Its memory once it has dropped them, and
+// (finished calls kept a day from its start, a few seconds once the program follows it with no job
+// whose end it awaits, and asked to collect once it has dropped the last large answer). Its memory once it has dropped them, and
 // its idle CPU, against a fresh engine's; on a quiet machine, then with four cores busy.
 #include "bench_util.h"
 #include "controller/api.h"
