@@ -219,6 +219,8 @@ public:
                                       const QString& globalFlags, const QString& passwordCommandProgram);
 
 private:
+    // A request to the engine on this machine's `port` under the program's own account.
+    static ApiCall ownEngineCall(int port, const EngineAccount& account, const char* endpoint, int timeoutMs);
     QCoro::Task<bool> setJobExpiry(std::chrono::seconds duration);
     // Tells our engine the keep the program's state asks for now; one telling at a time, so that
     // the last word is the engine's.
