@@ -11,6 +11,7 @@
 #include "controller/provider/compare_transferitem_provider.h"
 #include "controller/services.h"
 #include "model/sync_items_info.h"
+#include "program_engine.h"
 #include "support/rclone_engine.h"
 
 #include <QCoreApplication>
@@ -192,9 +193,9 @@ int main(int argc, char** argv)
             writeFile(treeRoot + QStringLiteral("/complete"), 0);
     }
 
-    RcloneEngine engine;
-    if (!engine.start()) {
-        std::printf("compare_bench: the engine did not start\n");
+    RcloneEngine engine(bench::programEngineOptions());
+    if (!engine.start() || !bench::followAsProgramEngine(engine)) {
+        std::printf("compare_bench: the engine did not start as the program's\n");
         return 1;
     }
     auto connection =

@@ -15,6 +15,7 @@
 #include "controller/settings_controller.h"
 #include "l10n/app_localizations.h"
 #include "model/sync_items_info.h"
+#include "program_engine.h"
 #include "support/rclone_engine.h"
 #include "util/preferences.h"
 #include "view/compare/compare_list_view.h"
@@ -370,9 +371,10 @@ int main(int argc, char** argv)
         // The engine fixture starts the "rclone" of the search path.
         qputenv("PATH", QFileInfo(rclone).absolutePath().toLocal8Bit() + ':' + searchPath);
         const QString version = engineVersion(rclone);
-        RcloneEngine engine;
-        if (!engine.start()) {
-            std::printf("compare_dialog_bench: %s did not start\n", qPrintable(rclone));
+        RcloneEngine engine(bench::programEngineOptions());
+        if (!engine.start() || !bench::followAsProgramEngine(engine)) {
+            std::printf("compare_dialog_bench: %s did not start as the program's engine\n",
+                        qPrintable(rclone));
             return 1;
         }
         auto connection =

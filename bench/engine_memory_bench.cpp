@@ -1,14 +1,16 @@
 // The engine after a working session of large listings: a folder of 100,000 files is listed
 // 100 times through the program's listing, on an engine started and told as the program does
-// (finished calls kept a day from its start, half a minute once the program follows it, and asked
-// to collect once it has dropped the last large answer). Its memory once it has dropped them, and
-// its idle CPU, against a fresh engine's; on a quiet machine, then with four cores busy.
+// (finished calls kept a day from its start, a few seconds once the program follows it with no job
+// whose end it awaits, and asked to collect once it has dropped the last large answer). Its memory once it
+// has dropped them, and its idle CPU, against a fresh engine's; on a quiet machine, then with four cores
+// busy.
 #include "bench_util.h"
 #include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/fetch_child_file_items.h"
 #include "controller/services.h"
+#include "program_engine.h"
 #include "support/rclone_engine.h"
 
 #include <QCoreApplication>
@@ -71,9 +73,7 @@ void printRuntimeMemory(const char* label, const RcloneEngine& engine)
 bool measure(const char* label, const QString& folder)
 {
     // The program's engine: its command line's time for finished calls, then its own account.
-    RcloneEngine::Options options;
-    options.extraArgs = {QStringLiteral("--rc-job-expire-duration=24h")};
-    RcloneEngine engine(options);
+    RcloneEngine engine(bench::programEngineOptions());
     if (!engine.start()) {
         std::printf("engine_memory_bench: the engine did not start\n");
         return false;
@@ -82,10 +82,8 @@ bool measure(const char* label, const QString& folder)
         std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),
                                          engine.options().user, engine.options().password, true);
     QCoro::waitFor(connectionControllerProvider().selectConnection(connection));
-    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    manager.useMainWindowEngine(engine.port(),
-                                EngineAccount{engine.options().user, engine.options().password});
-    if (!QCoro::waitFor(manager.followJobEndsClosely())) {
+    const EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    if (!bench::followAsProgramEngine(engine)) {
         std::printf("engine_memory_bench: the engine did not take how long it keeps finished calls\n");
         return false;
     }

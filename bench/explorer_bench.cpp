@@ -12,6 +12,7 @@
 #include "controller/services.h"
 #include "controller/settings_controller.h"
 #include "model/remote_item.h"
+#include "program_engine.h"
 #include "support/rclone_engine.h"
 #include "util/preferences.h"
 #include "view/explorer/explorer_list_view.h"
@@ -96,8 +97,8 @@ int main(int argc, char** argv)
     std::printf("explorer_bench: creating %d files...\n", kFiles);
     if (!bench::makeFolder(folder, kFiles, [](int i) { return i % 997; }))
         return 1;
-    RcloneEngine engine;
-    if (!engine.start())
+    RcloneEngine engine(bench::programEngineOptions());
+    if (!engine.start() || !bench::followAsProgramEngine(engine))
         return 1;
     auto connection =
         std::make_shared<ConnectionInfo>(false, QStringLiteral("bench"), engine.address(),

@@ -6,6 +6,7 @@
 #include "controller/connection_controller.h"
 #include "controller/fetch_child_file_items.h"
 #include "controller/services.h"
+#include "program_engine.h"
 #include "support/rclone_engine.h"
 #include "util/http_client.h"
 
@@ -47,9 +48,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    RcloneEngine engine;
-    if (!engine.start()) {
-        std::printf("list_bench: the engine did not start\n");
+    RcloneEngine engine(bench::programEngineOptions());
+    if (!engine.start() || !bench::followAsProgramEngine(engine)) {
+        std::printf("list_bench: the engine did not start as the program's\n");
         return 1;
     }
     auto connection =

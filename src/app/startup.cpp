@@ -133,6 +133,7 @@ void startInterWindowChannel()
                                      engine.heldAccount()->password};
         };
         Global::commServer = new CommServer(commPort(), Global::commClientAuthKey, hooks, {}, qApp);
+        followWindowsUsingEngine(*Global::commServer);
         Global::commServer->start();
         return;
     }

@@ -220,13 +220,28 @@ void API::logSuccess(const ApiCall& call, const QString& details)
         addJobStateLine(call.ref, QStringLiteral("INFO"), call.category, OperationStatus::success, details);
 }
 
+QString API::addressOf(const ApiCall& call)
+{
+    if (call.address)
+        return *call.address;
+    return call.freshHeaders ? selectedConnectionAddress() : serverURL();
+}
+
+void API::noteJobStarting(const QString& address)
+{
+    if (sinks().jobStarting)
+        sinks().jobStarting(address);
+}
+
+void API::noteJobStarted(const QString& address, int jobId)
+{
+    if (sinks().jobStarted)
+        sinks().jobStarted(address, jobId);
+}
+
 QCoro::Task<HttpResult> API::send(ApiCall call)
 {
-    QString base;
-    if (call.address)
-        base = *call.address;
-    else
-        base = call.freshHeaders ? selectedConnectionAddress() : serverURL();
+    const QString base = addressOf(call);
     QString credentials;
     if (call.credentials)
         credentials = *call.credentials;

@@ -127,6 +127,12 @@ struct ApiSinks
     std::function<QString()> ownEngineConfigPath;
     // An answer of at least `API::kLargeAnswerBytes` came from the engine at `address`.
     std::function<void(const QString& address)> largeAnswer;
+    // An asynchronous job of the program is being started at the engine at `address`; then the
+    // start was answered (`jobId` > 0: the job runs there; else it was not started); then a
+    // status read found that job ended, or unknown to the engine.
+    std::function<void(const QString& address)> jobStarting;
+    std::function<void(const QString& address, int jobId)> jobStarted;
+    std::function<void(const QString& address, int jobId)> jobEndRead;
 };
 
 // The client of the engine's remote-control server: the address and headers of the selected
@@ -203,6 +209,12 @@ public:
     static QString refusalText(const ApiReply& reply);
     // The selected connection's address without a trailing "/"; empty when none is selected.
     static QString selectedConnectionAddress();
+    // The address `call` goes to: its own, else the selected connection's.
+    static QString addressOf(const ApiCall& call);
+    // Tell the sinks of an asynchronous job started at `address`: before its request is sent,
+    // then with the job id its answer gave (<= 0: none).
+    static void noteJobStarting(const QString& address);
+    static void noteJobStarted(const QString& address, int jobId);
     // The address and credentials that a connection's edit texts hold, so that a connection
     // can be tested before its edits are committed.
     static QString editedAddress(const ConnectionInfo& connection);

@@ -33,15 +33,8 @@ std::optional<int> readJobId(const ApiReply& reply, QString* error)
     return static_cast<int>(*number);
 }
 
-// `outcomeAtJobEnd`: the engine taking the job is not yet its success; the job state log's line
-// for it is written by whoever follows the job to its end (`addJobEndLog`). Refusals are written
-// here as always. Every asynchronous job is started so; a request the engine answers with the
-// work done is logged by its answer.
-QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false, QString* refusal = nullptr)
+QCoro::Task<int> startAsyncJob(const ApiCall& call, QString* refusal)
 {
-    call.userCommand = true;
-    if (!outcomeAtJobEnd)
-        co_return co_await API::request<int>(std::move(call), -1, readJobId);
     const std::optional<ApiReply> reply = co_await API::post(call);
     if (!reply)
         co_return -1;
@@ -58,6 +51,23 @@ QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false, QString* r
         co_return -1;
     }
     co_return *jobId;
+}
+
+// `outcomeAtJobEnd`: the engine taking the job is not yet its success; the job state log's line
+// for it is written by whoever follows the job to its end (`addJobEndLog`). Refusals are written
+// here as always. Every asynchronous job is started so; a request the engine answers with the
+// work done is logged by its answer.
+QCoro::Task<int> startJob(ApiCall call, bool outcomeAtJobEnd = false, QString* refusal = nullptr)
+{
+    call.userCommand = true;
+    if (!outcomeAtJobEnd)
+        co_return co_await API::request<int>(std::move(call), -1, readJobId);
+    // Its end is read later: the engine is to keep it until then.
+    const QString address = API::addressOf(call);
+    API::noteJobStarting(address);
+    const int jobId = co_await startAsyncJob(call, refusal);
+    API::noteJobStarted(address, jobId);
+    co_return jobId;
 }
 
 ApiCall jobCall(const char* endpoint, const OrderedJsonObject& body, const char* operation, QString failText,
@@ -420,6 +430,8 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId, int timeoutMs)
             readReply(result.body, result.contentType, nullptr).value_or(QJsonObject());
         const bool notFound =
             refusal.value(QStringLiteral("error")).toString() == QLatin1String("job not found");
+        if (notFound && sinks().jobEndRead)
+            sinks().jobEndRead(addressOf(call), jobId);
         co_return JobStatusReply{
             JobStatus::failure(jobId, QStringLiteral("Failed to get job status. Status Code: ") +
                                           QString::number(result.status)),
@@ -434,6 +446,8 @@ QCoro::Task<API::JobStatusReply> API::fetchJobStatus(int jobId, int timeoutMs)
         logException(call, error);
         co_return JobStatusReply{JobStatus::failure(jobId, error), false, true};
     }
+    if (status->isFinished() && sinks().jobEndRead)
+        sinks().jobEndRead(addressOf(call), jobId);
     co_return JobStatusReply{withCommandOutcome(*status), false, false};
 }
 

@@ -34,7 +34,9 @@
 #include <QTcpServer>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -91,17 +93,6 @@ QString randomText(int length)
 QString accountCredentials(const EngineAccount& account)
 {
     return QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
-}
-
-// A request to the engine on this machine's `port` under the program's own account.
-ApiCall ownEngineCall(int port, const EngineAccount& account, const char* endpoint, int timeoutMs)
-{
-    ApiCall call;
-    call.endpoint = QLatin1String(endpoint);
-    call.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    call.credentials = accountCredentials(account);
-    call.timeoutMs = timeoutMs;
-    return call;
 }
 
 QString boolText(bool value)
@@ -195,6 +186,17 @@ QString EmbeddedRcloneManager::applicationDir() const
 }
 
 // ---- the account ------------------------------------------------------------------------------
+
+ApiCall EmbeddedRcloneManager::ownEngineCall(int port, const EngineAccount& account, const char* endpoint,
+                                             int timeoutMs)
+{
+    ApiCall call;
+    call.endpoint = QLatin1String(endpoint);
+    call.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    call.credentials = accountCredentials(account);
+    call.timeoutMs = timeoutMs;
+    return call;
+}
 
 QCoro::Task<EngineAccount> EmbeddedRcloneManager::engineAccount()
 {
@@ -672,6 +674,7 @@ void EmbeddedRcloneManager::stop()
         appLogError(QStringLiteral("Failed to end rclone (process %1)").arg(m_pid));
     m_pid = 0;
     m_port = -1;
+    m_awaitedJobs.clear(); // their ends went with the engine
 }
 
 QCoro::Task<qint64> EmbeddedRcloneManager::askEnginePid(int port)
@@ -703,6 +706,7 @@ QCoro::Task<void> EmbeddedRcloneManager::kill()
         co_await endProcess(pid);
     m_pid = 0;
     m_port = -1;
+    m_awaitedJobs.clear(); // their ends went with the engine
 }
 
 // ---- restart and update -----------------------------------------------------------------------
@@ -822,103 +826,6 @@ QCoro::Task<int> EmbeddedRcloneManager::selfUpdate()
         code = -3;
     }
     co_return code;
-}
-
-// ---- how long the engine keeps finished calls -------------------------------------------------
-
-QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds duration)
-{
-    // Only the engine of ours, never one of another connection, and never from an additional
-    // window, whose engine is the main window's.
-    if (m_port == -1 || !Global::isMainWindow() ||
-        m_globalFlags.contains(QStringLiteral("--rc-job-expire-duration")))
-        co_return false;
-    const EngineAccount account = co_await engineAccount();
-    ApiCall call = ownEngineCall(m_port, account, "options/set", 10000);
-    const qint64 nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
-    call.body =
-        QJsonDocument(QJsonObject{{QStringLiteral("rc"), QJsonObject{{QStringLiteral("JobExpireDuration"),
-                                                                      static_cast<double>(nanoseconds)}}}})
-            .toJson(QJsonDocument::Compact);
-    const HttpResult result = co_await API::send(call);
-    const bool set = result.answered() && result.status == 200;
-    if (!set)
-        appLogWarning(QStringLiteral("rclone did not take how long it keeps finished jobs (%1 s)")
-                          .arg(duration.count()));
-    co_return set;
-}
-
-QCoro::Task<bool> EmbeddedRcloneManager::followJobEndsClosely()
-{
-    m_followingEnds = true;
-    // The day stays until the last run under way has ended.
-    if (m_runsUnderWay > 0)
-        co_return co_await setJobExpiry(kJobEndsForNextStart);
-    const bool set = co_await setJobExpiry(kJobEndsWhileFollowed);
-    // A run that started while the engine was being told keeps its day.
-    if (m_runsUnderWay > 0)
-        co_return co_await setJobExpiry(kJobEndsForNextStart);
-    // The answers an earlier start left the engine holding go once it has dropped them.
-    if (set)
-        scheduleCollection();
-    co_return set;
-}
-
-QCoro::Task<bool> EmbeddedRcloneManager::keepJobEndsForNextStart()
-{
-    m_followingEnds = false;
-    co_return co_await setJobExpiry(kJobEndsForNextStart);
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::keepJobEndsWhileRunUnderWay()
-{
-    if (++m_runsUnderWay == 1)
-        co_await setJobExpiry(kJobEndsForNextStart);
-}
-
-QCoro::Task<void> EmbeddedRcloneManager::runUnderWayEnded()
-{
-    if (m_runsUnderWay == 0 || --m_runsUnderWay > 0 || !m_followingEnds)
-        co_return;
-    co_await followJobEndsClosely();
-}
-
-void EmbeddedRcloneManager::noteLargeAnswer(const QString& address)
-{
-    const QUrl url(address);
-    const QString host = url.host().toLower();
-    if (m_port == -1 || url.port() != m_port ||
-        !(host == QLatin1String("localhost") || QHostAddress(host).isLoopback()))
-        return;
-    scheduleCollection();
-}
-
-void EmbeddedRcloneManager::scheduleCollection()
-{
-    if (!m_collectTimer) {
-        m_collectTimer = std::make_unique<QTimer>();
-        m_collectTimer->setSingleShot(true);
-        QObject::connect(m_collectTimer.get(), &QTimer::timeout, [this] { collectGarbage(); });
-    }
-    m_collectTimer->start(m_collectDelay);
-}
-
-QCoro::Task<bool> EmbeddedRcloneManager::collectGarbage()
-{
-    if (m_port == -1)
-        co_return false;
-    const int port = m_port;
-    const EngineAccount account = co_await engineAccount();
-    // Twice: what the first collection frees includes the engine's pools of buffers, which keep
-    // what they hold through one collection.
-    for (int pass = 0; pass < 2; ++pass) {
-        const HttpResult result = co_await API::send(ownEngineCall(port, account, "core/gc", 30000));
-        if (!result.answered() || result.status != 200) {
-            appLogWarning(QStringLiteral("rclone on port %1 did not collect its memory").arg(port));
-            co_return false;
-        }
-    }
-    co_return true;
 }
 
 // ---- the internal connection ------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "controller/job_status_watch.h"
 #include "model/mount_point.h"
+#include "util/async_lock.h"
 #include "util/notifier.h"
 
 #include <QCoroTask>
@@ -12,7 +13,10 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
+class CommServer;
 class ConnectionInfo;
 
 // The account of the program's own engine: made at random once per installation and kept in
@@ -138,17 +142,22 @@ public:
     // value: the update's own non-zero exit code.
     QCoro::Task<int> selfUpdate();
 
-    // How long our engine keeps a finished call's outcome. While the program follows the
-    // engine, half a minute: every run's end is read as it comes (a run waiting for a monitor is
-    // asked every `JobStatusNotifier::kQueuedPeekMs`), and nothing else is read again. The engine
-    // keeps every call, a listing's answer too, and the memory its runtime takes for the most it
-    // ever held stays with it: so the answers of a burst of listings are not held long. For an
-    // engine left running when the program ends, a day: a run that ends meanwhile is recorded at
-    // the next start.
+    // How long our engine keeps a finished call's outcome. The engine keeps every call, a
+    // listing's answer too, and the memory its runtime takes for the most it ever held stays with
+    // it: so what nobody reads again is not held long. While the program follows the engine:
+    // - a few seconds while none of the program's own jobs there has an end still to be read and
+    //   no other window uses the engine: then no call's outcome is read again;
+    // - half a minute while one has (or another window uses the engine, whose jobs this window
+    //   does not know): every job's end is read as it comes (a run waiting for a monitor is asked
+    //   every `JobStatusNotifier::kQueuedPeekMs`).
+    // For an engine left running when the program ends, and while a run is under way whose end a
+    // later start would read, a day: a run that ends meanwhile is recorded at the next start.
+    static constexpr std::chrono::seconds kJobEndsWhileNoneAwaited{5};
     static constexpr std::chrono::seconds kJobEndsWhileFollowed{30};
     static constexpr std::chrono::seconds kJobEndsForNextStart{24 * 60 * 60};
-    // Has our engine keep finished calls for `kJobEndsWhileFollowed`, once the runs an earlier
-    // start left have been read; false when it could not be told (no engine of ours runs).
+    // Has our engine keep finished calls as the program follows it (`kJobEndsWhileNoneAwaited`
+    // or `kJobEndsWhileFollowed`), once the runs an earlier start left have been read; false
+    // when it could not be told (no engine of ours runs).
     QCoro::Task<bool> followJobEndsClosely();
     // Has our engine keep finished calls for `kJobEndsForNextStart`: the program ends and leaves
     // it running.
@@ -156,22 +165,35 @@ public:
     // A run whose end a later start would read from our engine is under way there: until the
     // last such run has ended, our engine keeps finished calls for `kJobEndsForNextStart`, so that
     // a run that ends after the program was killed still has its end at the next start. The end
-    // of the last one brings back `kJobEndsWhileFollowed` once the program follows the engine.
+    // of the last one brings back the shorter keep once the program follows the engine.
     QCoro::Task<void> keepJobEndsWhileRunUnderWay();
     QCoro::Task<void> runUnderWayEnded();
+    // How long our engine keeps finished calls as the program follows it now.
+    std::chrono::seconds followedJobExpiry() const;
 
-    // The engine drops a finished call at its check after that time (every `kJobExpiryCheck`),
-    // but the memory a large answer held goes back only with the engine's next collection, which
-    // an idle engine runs only every two minutes, each over its whole heap. So, once our engine
-    // no longer keeps the last large answer it gave, it is asked to collect.
-    static constexpr std::chrono::seconds kJobExpiryCheck{10};
-    static constexpr std::chrono::milliseconds kCollectAfterLargeAnswer =
-        kJobEndsWhileFollowed + kJobExpiryCheck + std::chrono::seconds(5);
+    // The program's own jobs on the engine at `address` whose end it has yet to read: one is
+    // being started, one was started (`jobId` > 0; none: it was not), the end of one was read
+    // (or the engine no longer knows it). Only those on our engine count.
+    void noteJobStarting(const QString& address);
+    void noteJobStarted(const QString& address, int jobId);
+    void noteJobEndRead(const QString& address, int jobId);
+    // How many other windows use our engine now.
+    void setOtherWindowsUsingEngine(int count);
+
+    // The engine drops a finished call at its check after that time (every `kJobExpiryCheck`
+    // while the program follows it, its own ten seconds otherwise), but the memory a large
+    // answer held goes back only with the engine's next collection, which an idle engine runs
+    // only every two minutes, each over its whole heap. So, once our engine no longer keeps the
+    // last large answer it gave, it is asked to collect.
+    static constexpr std::chrono::seconds kJobExpiryCheck{1};
+    static constexpr std::chrono::seconds kEngineJobExpiryCheck{10};
+    static constexpr std::chrono::seconds kCollectMargin{5};
     static constexpr qsizetype kLargeAnswerBytes = API::kLargeAnswerBytes;
     // An answer of at least `kLargeAnswerBytes` came from `address`: when that is our engine, it
     // is asked to collect once `collectDelay` has passed without another.
     void noteLargeAnswer(const QString& address);
-    std::chrono::milliseconds collectDelay() const { return m_collectDelay; }
+    // The keep of now, its check and a margin; or the delay a test set.
+    std::chrono::milliseconds collectDelay() const;
     void setCollectDelay(std::chrono::milliseconds delay) { m_collectDelay = delay; }
     // Has our engine collect its garbage and return the memory; false when it could not be told.
     QCoro::Task<bool> collectGarbage();
@@ -197,7 +219,19 @@ public:
                                       const QString& globalFlags, const QString& passwordCommandProgram);
 
 private:
+    // A request to the engine on this machine's `port` under the program's own account.
+    static ApiCall ownEngineCall(int port, const EngineAccount& account, const char* endpoint, int timeoutMs);
     QCoro::Task<bool> setJobExpiry(std::chrono::seconds duration);
+    // Tells our engine the keep the program's state asks for now; one telling at a time, so that
+    // the last word is the engine's.
+    QCoro::Task<bool> applyJobExpiry();
+    // Whether one of the program's jobs on our engine has an end still to be read, or another
+    // window uses the engine.
+    bool jobEndsAwaited() const;
+    // Tells the engine again when what is awaited changed the keep; `before` is
+    // `jobEndsAwaited()` before the change.
+    void awaitedChanged(bool before);
+    bool isOwnEngineAddress(const QString& address) const;
     // (Re)starts the wait of `collectDelay` before our engine is asked to collect.
     void scheduleCollection();
     friend class Services;
@@ -246,14 +280,24 @@ private:
     QString m_answeredVersion;       // the version the engine last checked answered with
     Notifier<EngineStartNotes> m_notes;
     Notifier<SilentEngine> m_silent;
-    std::chrono::milliseconds m_collectDelay = kCollectAfterLargeAnswer;
-    std::unique_ptr<QTimer> m_collectTimer; // runs from the last large answer of our engine
+    std::optional<std::chrono::milliseconds> m_collectDelay; // set by a test
+    std::unique_ptr<QTimer> m_collectTimer;                  // runs from the last large answer of our engine
     // The runs on our engine whose end a later start would read, and whether the program
     // follows the engine (finished calls kept `kJobEndsWhileFollowed` once none is under way).
     int m_runsUnderWay = 0;
     bool m_followingEnds = false;
+    // The program's jobs whose end it has yet to read, as (port, engine job id), and the
+    // addresses of starts on our engine whose answer has not come yet.
+    std::set<std::pair<int, int>> m_awaitedJobs;
+    std::multiset<QString> m_startsUnanswered;
+    int m_otherWindows = 0;
+    AsyncLock m_expiryLock;
 };
 
+// The windows that connect to `server` use our engine, and the jobs they start there are not
+// known here: while one is open, our engine keeps finished jobs as long as it does for this
+// window's own.
+void followWindowsUsingEngine(CommServer& server);
 // The mounts our engine holds, which end with it: none when the client talks to another engine.
 QCoro::Task<QList<MountPoint>> ownEngineMounts();
 // A fresh internal connection record for our engine on `port`, with the engine account.

@@ -52,6 +52,18 @@ ApiSinks engineClientSinks()
         if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
             engine->noteLargeAnswer(address);
     };
+    sinks.jobStarting = [](const QString& address) {
+        if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
+            engine->noteJobStarting(address);
+    };
+    sinks.jobStarted = [](const QString& address, int jobId) {
+        if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
+            engine->noteJobStarted(address, jobId);
+    };
+    sinks.jobEndRead = [](const QString& address, int jobId) {
+        if (EmbeddedRcloneManager* engine = ServiceSlot<EmbeddedRcloneManager>::current())
+            engine->noteJobEndRead(address, jobId);
+    };
     return sinks;
 }
 

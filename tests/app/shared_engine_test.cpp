@@ -1,5 +1,6 @@
 // An additional window started from the main window, as the real executable, on a desktop
 // whose credential storage refuses: it uses the main window's engine.
+#include "controller/api.h"
 #include "controller/connection_controller.h"
 #include "controller/embedded_rclone_manager.h"
 #include "controller/window_messages/comm_server.h"
@@ -121,8 +122,24 @@ private:
     int m_savedPort = 0;
 };
 
+// How long the engine at `port` keeps a finished call, in seconds, as it says itself.
+qint64 jobEndsKeptFor(int port, const EngineAccount& account)
+{
+    ApiCall call;
+    call.endpoint = QStringLiteral("options/get");
+    call.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    call.credentials =
+        QString::fromLatin1((account.user + QLatin1Char(':') + account.password).toUtf8().toBase64());
+    const HttpResult result = runTask(API::send(call));
+    const QJsonObject rc =
+        QJsonDocument::fromJson(result.body).object().value(QStringLiteral("rc")).toObject();
+    return static_cast<qint64>(rc.value(QStringLiteral("JobExpireDuration")).toDouble()) / 1000000000;
+}
+
 } // namespace
 
+// The new window's jobs on the shared engine are not known to the main window: while the window
+// is open, the engine keeps finished calls as long as it does for the main window's own jobs.
 TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothing)
 {
     // This test plays the main window: its engine, its server.
@@ -141,7 +158,11 @@ TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothin
         return CommEngineAccount{enginePort, account.user, account.password};
     };
     CommServer server(0, Global::commClientAuthKey, hooks);
+    followWindowsUsingEngine(server);
     ASSERT_TRUE(server.start());
+    ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
+    const auto keptFor = [&] { return jobEndsKeptFor(enginePort, account); };
+    EXPECT_EQ(keptFor(), 5);
     const QString storedBefore =
         Preferences::store().value(ConnectionController::kInternalConnectionKey).toString();
     ASSERT_TRUE(storedBefore.contains(QStringLiteral(":%1").arg(enginePort)));
@@ -162,6 +183,7 @@ TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothin
         kWindowBuiltBoundMs);
     ASSERT_TRUE(built);
     EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(waitUntil([&] { return keptFor() == 30; }, 10000));
 
     // One engine for both windows.
     EXPECT_EQ(enginesWithEnvironment(configVariable()), 1);
@@ -173,6 +195,7 @@ TEST_F(SharedEngineFixedPorts, ANewWindowUsesTheMainWindowsEngineAndStoresNothin
 
     server.broadcastMessage(QStringLiteral("terminate"));
     EXPECT_TRUE(waitUntil([&] { return ended.count() == 1; }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return keptFor() == 5; }, 10000));
 
     // The stored internal connection still names the main window's engine; no secret is stored
     // or logged.

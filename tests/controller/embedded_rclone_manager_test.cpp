@@ -565,14 +565,24 @@ QJsonObject callOwnEngine(EmbeddedRcloneManager& manager, const char* endpoint, 
     return QJsonDocument::fromJson(result.body).object();
 }
 
-// How long our engine keeps a finished call, in nanoseconds, as the engine itself says.
-qint64 jobEndsKeptFor(EmbeddedRcloneManager& manager)
+// One of our engine's remote-control options, in nanoseconds, as the engine itself says.
+qint64 rcOption(EmbeddedRcloneManager& manager, const char* key)
 {
     return static_cast<qint64>(callOwnEngine(manager, "options/get")
                                    .value(QStringLiteral("rc"))
                                    .toObject()
-                                   .value(QStringLiteral("JobExpireDuration"))
+                                   .value(QLatin1String(key))
                                    .toDouble());
+}
+
+// How long our engine keeps a finished call, and how often it checks for those it drops.
+qint64 jobEndsKeptFor(EmbeddedRcloneManager& manager)
+{
+    return rcOption(manager, "JobExpireDuration");
+}
+qint64 jobEndsCheckedEvery(EmbeddedRcloneManager& manager)
+{
+    return rcOption(manager, "JobExpireInterval");
 }
 
 constexpr qint64 kSecond = 1000000000;
@@ -580,21 +590,32 @@ constexpr qint64 kSecond = 1000000000;
 } // namespace
 
 // How long our engine keeps a finished call, as the engine itself says: a day from its start,
-// so that the next start can read the runs an earlier one left; half a minute while the program
-// follows it, so that listings are not held; a day again when the program leaves it running.
-// A time the user set with the engine's own flag is kept.
-TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileFollowedAndADayForTheNextStart)
+// so that the next start can read the runs an earlier one left; five seconds, checked every
+// second, while the program follows it and reads no call's end again, so that listings are not
+// held; a day again (checked as the engine does by itself) when the program leaves it running.
+// A time or a check the user set with the engine's own flag is kept.
+TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptSecondsWhileFollowedAndADayForTheNextStart)
 {
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     const auto keptFor = [&] { return jobEndsKeptFor(manager); };
+    const auto checkedEvery = [&] { return jobEndsCheckedEvery(manager); };
 
     ASSERT_TRUE(runTask(manager.start({}, {}, {}, {})));
     startedPids << manager.startedProcessId();
     EXPECT_EQ(keptFor(), 24 * 3600 * kSecond);
     EXPECT_TRUE(runTask(manager.followJobEndsClosely()));
-    EXPECT_EQ(keptFor(), 30 * kSecond);
+    EXPECT_EQ(keptFor(), 5 * kSecond);
+    EXPECT_EQ(checkedEvery(), 1 * kSecond);
     EXPECT_TRUE(runTask(manager.keepJobEndsForNextStart()));
     EXPECT_EQ(keptFor(), 24 * 3600 * kSecond);
+    EXPECT_EQ(checkedEvery(), 10 * kSecond);
+    runTask(manager.kill());
+
+    ASSERT_TRUE(runTask(manager.start({}, QStringLiteral("--rc-job-expire-interval=7s"), {}, {})));
+    startedPids << manager.startedProcessId();
+    EXPECT_TRUE(runTask(manager.followJobEndsClosely()));
+    EXPECT_EQ(keptFor(), 5 * kSecond);
+    EXPECT_EQ(checkedEvery(), 7 * kSecond);
     runTask(manager.kill());
 
     ASSERT_TRUE(runTask(manager.start({}, QStringLiteral("--rc-job-expire-duration=5m"), {}, {})));
@@ -603,17 +624,16 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileFollowedAnd
     EXPECT_EQ(keptFor(), 300 * kSecond);
 }
 
-// A listing's answer is dropped by the engine half a minute after it was given while the program
-// follows the engine, so that a burst of listings is not held at once. The engine here checks
-// its calls every second.
-TEST_F(EmbeddedEngineFixedPorts, AListingsAnswerIsDroppedHalfAMinuteAfterItWasGiven)
+// A listing's answer is dropped by the engine a few seconds after it was given while the
+// program follows the engine, so that a burst of listings is not held at once.
+TEST_F(EmbeddedEngineFixedPorts, AListingsAnswerIsDroppedSecondsAfterItWasGiven)
 {
     QTemporaryDir folder;
     QFile file(folder.filePath(QStringLiteral("one.txt")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
-    ASSERT_TRUE(runTask(manager.start({}, QStringLiteral("--rc-job-expire-interval=1s"), {}, {})));
+    ASSERT_TRUE(runTask(manager.start({}, {}, {}, {})));
     startedPids << manager.startedProcessId();
     ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
     const auto send = [&](const char* endpoint, const QJsonObject& body) {
@@ -640,8 +660,51 @@ TEST_F(EmbeddedEngineFixedPorts, AListingsAnswerIsDroppedHalfAMinuteAfterItWasGi
         return send("job/status", {{QStringLiteral("jobid"), listing}}).contains(QStringLiteral("finished"));
     };
     ASSERT_TRUE(kept());
-    EXPECT_TRUE(waitUntil([&] { return !kept(); }, 40000));
-    EXPECT_GE(sinceListed.elapsed(), 29000);
+    // The first check after the program set the keep comes as the engine had planned it, at most
+    // ten seconds on.
+    EXPECT_TRUE(waitUntil([&] { return !kept(); }, 20000));
+    EXPECT_GE(sinceListed.elapsed(), 4500);
+}
+
+// A job of the program whose end it has yet to read keeps finished calls half a minute on our
+// engine, however long the job takes, so that its end is there when it is read; once read, a
+// few seconds again.
+TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileAJobsEndIsStillToBeRead)
+{
+    QTemporaryDir files;
+    QDir().mkpath(files.filePath(QStringLiteral("src")));
+    QFile data(files.filePath(QStringLiteral("src/big.bin")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(QByteArray(1024 * 1024, 'v'));
+    data.close();
+    ASSERT_TRUE(runTask(initEmbeddedRclone()));
+    settle();
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    startedPids << manager.startedProcessId();
+    ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
+    const auto keptFor = [&] { return jobEndsKeptFor(manager); };
+    ASSERT_EQ(keptFor(), 5 * kSecond);
+
+    callOwnEngine(manager, "core/bwlimit", {{"rate", "1k"}}); // holds the copy back until let go
+    const int job =
+        runTask(API::syncCopyJob(files.filePath(QStringLiteral("src")), files.filePath(QStringLiteral("dst")),
+                                 JobGroupType::copy, nullptr));
+    ASSERT_GT(job, 0);
+    EXPECT_TRUE(waitUntil([&] { return keptFor() == 30 * kSecond; }, 10000));
+    callOwnEngine(manager, "core/bwlimit", {{"rate", "off"}});
+    // Ended at the engine, but its end is not read yet.
+    const auto endedThere = [&] {
+        return callOwnEngine(manager, "job/status", {{"jobid", job}})
+            .value(QStringLiteral("finished"))
+            .toBool();
+    };
+    ASSERT_TRUE(waitUntil(endedThere, 30000));
+    EXPECT_EQ(keptFor(), 30 * kSecond);
+
+    const API::JobStatusReply end = runTask(API::fetchJobStatus(job));
+    ASSERT_TRUE(end.status.isFinished());
+    EXPECT_EQ(end.status.success, std::optional<bool>(true));
+    EXPECT_TRUE(waitUntil([&] { return keptFor() == 5 * kSecond; }, 10000));
 }
 
 // The memory large answers held goes back once the engine has dropped their calls: the program
@@ -895,7 +958,7 @@ TEST_F(EmbeddedEngineFixedPorts, AStoppedEngineIsWaitedForOrEndedButNeverLeftRun
 
 // A run on our engine whose end a later start would read: while it is under way the engine keeps
 // finished calls a day, so that its end is there for the next start should the program be killed
-// meanwhile; once it has ended, half a minute again.
+// meanwhile; once it has ended and its end was read, a few seconds again.
 TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptADayWhileARunIsUnderWay)
 {
     TempDatabase database;
@@ -910,7 +973,7 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptADayWhileARunIsUnderWay)
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     startedPids << manager.startedProcessId();
     ASSERT_TRUE(runTask(manager.followJobEndsClosely()));
-    ASSERT_EQ(jobEndsKeptFor(manager), 30 * kSecond);
+    ASSERT_EQ(jobEndsKeptFor(manager), 5 * kSecond);
 
     callOwnEngine(manager, "core/bwlimit", {{"rate", "1k"}}); // holds the run back until let go
     const Job job =
@@ -925,7 +988,7 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptADayWhileARunIsUnderWay)
     callOwnEngine(manager, "core/bwlimit", {{"rate", "off"}});
     ASSERT_TRUE(waitUntil([&] { return runOf(job).status.value != QStringLiteral("running"); }, 30000));
     EXPECT_EQ(runOf(job).status.value, QStringLiteral("completed"));
-    EXPECT_TRUE(waitUntil([&] { return jobEndsKeptFor(manager) == 30 * kSecond; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return jobEndsKeptFor(manager) == 5 * kSecond; }, 10000));
 }
 
 // The account of the program's own engine goes to that engine only: when it ended without the
