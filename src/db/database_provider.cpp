@@ -5,7 +5,6 @@
 #include "util/alert_provider.h"
 #include "util/async_lock.h"
 #include "util/dprint.h"
-#include "util/worker_thread.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -350,8 +349,9 @@ QCoro::Task<std::unique_ptr<Database>> Database::open(QString path)
 
 void Database::openOnWorker()
 {
-    // The store's work gives way to the event loop when the cores are all taken.
-    lowerThisThreadsPriority();
+    // The store's thread keeps the event loop's priority: the event loop frees and reuses the
+    // memory of every record read here, and so waits for this thread's heap lock whenever it
+    // holds it; at a lower priority, a busy machine would hold the thread off with the lock.
     m_db = openFile(m_path);
     {
         SqlConnection connection(m_db);

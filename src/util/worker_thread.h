@@ -64,7 +64,10 @@ template <typename Work> auto onBackgroundThread(Work work) -> QCoro::Task<std::
 
 // Lets a large value (a list of many records) be freed on a short-lived thread of its own, so
 // that the event loop does not spend the time. Its parts may be shared with what the event loop
-// keeps (implicitly shared texts): their counts are atomic.
+// keeps (implicitly shared texts): their counts are atomic. The thread keeps the event loop's
+// priority: each free takes a lock of the heap that the event loop's own allocations take too,
+// and at a lower priority a busy machine would hold the thread off with the lock while the
+// event loop waits for it.
 // A container of fewer than `kFreeAsideFrom` elements is freed at once.
 inline constexpr qsizetype kFreeAsideFrom = 1000;
 
@@ -74,10 +77,7 @@ template <typename T> void freeOnWorkerThread(T value)
         if (qsizetype(value.size()) < kFreeAsideFrom)
             return;
     }
-    std::thread([value = std::move(value)]() mutable {
-        lowerThisThreadsPriority();
-        T gone = std::move(value);
-    }).detach();
+    std::thread([value = std::move(value)]() mutable { T gone = std::move(value); }).detach();
 }
 
 // How many threads share `work` when each should take at least `perThread` of it: one at least,

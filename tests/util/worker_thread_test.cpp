@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -45,8 +47,10 @@ TEST(OnWorkerThread, RunsElsewhereWhileTheEventLoopTurnsAndGivesBackTheResult)
 
 #ifndef Q_OS_WIN
 // Work the user waits for keeps the event loop's priority, its parts too, so that a busy
-// machine's other programs do not take its time; work no one waits for and the store's thread
-// give way to the event loop when the cores are all taken. The event loop keeps its own.
+// machine's other programs do not take its time; so do the store's thread and the freeing of
+// large values, which take the heap's locks as often as the event loop does. Only work no one
+// waits for gives way to the event loop when the cores are all taken. The event loop keeps its
+// own.
 TEST(OnWorkerThread, WorkTheUserWaitsForKeepsTheEventLoopsPriorityAndBackgroundWorkGivesWay)
 {
     const auto priority = [] {
@@ -68,6 +72,26 @@ TEST(OnWorkerThread, WorkTheUserWaitsForKeepsTheEventLoopsPriorityAndBackgroundW
     EXPECT_EQ(priority(), loop);
     const TempDatabase store;
     Database* db = runTask(database());
-    EXPECT_GT(runTask(db->run<int>([&](SqlConnection&) { return priority(); })), loop);
+    EXPECT_EQ(runTask(db->run<int>([&](SqlConnection&) { return priority(); })), loop);
+    // The priority of the thread that frees a value, as its destructor there sees it.
+    struct Freed
+    {
+        std::shared_ptr<std::promise<int>> seen;
+        std::function<int()> priority;
+        Freed(std::shared_ptr<std::promise<int>> s, std::function<int()> p)
+            : seen(std::move(s)), priority(std::move(p))
+        {}
+        Freed(Freed&& other) noexcept = default;
+        ~Freed()
+        {
+            if (seen)
+                seen->set_value(priority());
+        }
+    };
+    auto seen = std::make_shared<std::promise<int>>();
+    std::future<int> freedAt = seen->get_future();
+    freeOnWorkerThread(Freed(std::move(seen), priority));
+    ASSERT_EQ(freedAt.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(freedAt.get(), loop);
 }
 #endif
