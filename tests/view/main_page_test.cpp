@@ -186,6 +186,9 @@ TEST_F(MainPageTest, UnreachableEngineOffersTheNoConnectionDialogAndTheLog)
     manager->reject();
     EXPECT_TRUE(
         waitUntil([] { return fetchRemoteListProvider().remoteListState() != RemoteListState::loading; }));
+    // The window's requests to the closed port end while it is there to take their answers, not
+    // as the test program ends.
+    EXPECT_TRUE(waitUntil([] { return !HttpClient::hasPendingReplies(); }, 15000));
 }
 
 TEST_F(MainPageTest, NoConnectionConsoleSwitchesToTheMainViewOnceOneIsSelected)
