@@ -197,6 +197,9 @@ public:
     void setCollectDelay(std::chrono::milliseconds delay) { m_collectDelay = delay; }
     // Has our engine collect its garbage and return the memory; false when it could not be told.
     QCoro::Task<bool> collectGarbage();
+    // Collections asked at most, and what one must free to be followed by another.
+    static constexpr int kCollectionPasses = 3;
+    static constexpr double kCollectionFreedBytes = 2.0 * 1024 * 1024;
 
     // Whether a request with these credentials may go to this address: the engine account only
     // goes to an engine of ours on this machine, one that carries the account in its environment
@@ -221,6 +224,8 @@ public:
 private:
     // A request to the engine on this machine's `port` under the program's own account.
     static ApiCall ownEngineCall(int port, const EngineAccount& account, const char* endpoint, int timeoutMs);
+    // The bytes of objects our engine holds, as it tells; nothing when it does not answer.
+    static QCoro::Task<std::optional<double>> engineHeapBytes(int port, const EngineAccount& account);
     QCoro::Task<bool> setJobExpiry(std::chrono::seconds duration);
     // Tells our engine the keep the program's state asks for now; one telling at a time, so that
     // the last word is the engine's.

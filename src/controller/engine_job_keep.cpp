@@ -6,6 +6,7 @@
 #include "controller/window_messages/comm_server.h"
 #include "util/dprint.h"
 #include "util/global.h"
+#include "util/when_all.h"
 
 #include <QHostAddress>
 #include <QJsonDocument>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <vector>
 
 QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds duration)
 {
@@ -170,20 +172,42 @@ void EmbeddedRcloneManager::scheduleCollection()
     m_collectTimer->start(collectDelay());
 }
 
+QCoro::Task<std::optional<double>> EmbeddedRcloneManager::engineHeapBytes(int port,
+                                                                          const EngineAccount& account)
+{
+    const HttpResult result = co_await API::send(ownEngineCall(port, account, "core/memstats", 30000));
+    if (!result.answered() || result.status != 200)
+        co_return std::nullopt;
+    const QJsonValue heap = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("HeapAlloc"));
+    co_return heap.isDouble() ? std::optional<double>(heap.toDouble()) : std::nullopt;
+}
+
 QCoro::Task<bool> EmbeddedRcloneManager::collectGarbage()
 {
     if (m_port == -1)
         co_return false;
     const int port = m_port;
     const EngineAccount account = co_await engineAccount();
-    // Twice: what the first collection frees includes the engine's pools of buffers, which keep
-    // what they hold through one collection.
-    for (int pass = 0; pass < 2; ++pass) {
-        const HttpResult result = co_await API::send(ownEngineCall(port, account, "core/gc", 30000));
-        if (!result.answered() || result.status != 200) {
-            appLogWarning(QStringLiteral("rclone on port %1 did not collect its memory").arg(port));
-            co_return false;
+    // The engine keeps the buffers it wrote its answers in for reuse: a collection moves them
+    // aside and the next one drops them, unless a reply took one back in between, as the reply
+    // to the first collection may. Two collections asked at once follow each other without a
+    // reply between them. Asked again while that frees more, a few times at most.
+    std::optional<double> heapBefore;
+    for (int pass = 0; pass < kCollectionPasses; ++pass) {
+        std::vector<QCoro::Task<HttpResult>> collections;
+        for (int i = 0; i < 2; ++i)
+            collections.push_back(API::send(ownEngineCall(port, account, "core/gc", 30000)));
+        for (const HttpResult& result : co_await whenAll(std::move(collections))) {
+            if (!result.answered() || result.status != 200) {
+                appLogWarning(QStringLiteral("rclone on port %1 did not collect its memory").arg(port));
+                co_return false;
+            }
         }
+        // An engine that does not tell its heap is asked once.
+        const std::optional<double> heap = co_await engineHeapBytes(port, account);
+        if (!heap || (heapBefore && *heapBefore - *heap < kCollectionFreedBytes))
+            break;
+        heapBefore = heap;
     }
     co_return true;
 }

@@ -760,6 +760,67 @@ TEST_F(EmbeddedEngineFixedPorts, LargeAnswersAreCollectedOnceTheEngineHasDropped
         << "before " << before << ", after the listings " << held << ", now " << heap;
 }
 
+// The buffer the engine wrote its last large answer in stays in its pool of reply buffers: one
+// collection moves it aside and the next drops it, unless a reply took it back in between. An
+// engine on one processor takes it back with every reply; the program's collection still leaves
+// nothing of the answer held.
+TEST_F(EmbeddedEngineFixedPorts, ACollectionLeavesNothingOfTheLastLargeAnswerHeldOnOneProcessor)
+{
+    QTemporaryDir folder;
+    for (int i = 0; i < 30000; ++i) {
+        QFile file(folder.filePath(QStringLiteral("file_%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ScopedEnvironment environment;
+    environment.set("GOMAXPROCS", QStringLiteral("1"));
+    EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
+    // Only the collections this test asks for.
+    manager.setCollectDelay(std::chrono::hours(1));
+    ASSERT_TRUE(runTask(manager.start(
+        {}, QStringLiteral("--rc-job-expire-duration=1s;--rc-job-expire-interval=1s"), {}, {})));
+    startedPids << manager.startedProcessId();
+    const auto send = [&](const char* endpoint, const QJsonObject& body) {
+        ApiCall call = ownEngineRequest(manager, endpoint, body);
+        call.timeoutMs = 60000;
+        return runTask(API::send(call));
+    };
+    const auto readHeap = [&] {
+        const HttpResult result = send("core/memstats", {});
+        return QJsonDocument::fromJson(result.body).object().value(QStringLiteral("HeapAlloc")).toDouble();
+    };
+    ASSERT_TRUE(runTask(manager.collectGarbage()));
+    const double before = readHeap();
+
+    // The listing runs as a job of the engine's, so that the test can see the engine drop it.
+    const HttpResult started = send("operations/list", {{QStringLiteral("fs"), QStringLiteral("/")},
+                                                        {QStringLiteral("remote"), folder.path().mid(1)},
+                                                        {QStringLiteral("_async"), true}});
+    ASSERT_EQ(started.status, 200);
+    const int job = QJsonDocument::fromJson(started.body).object().value(QStringLiteral("jobid")).toInt();
+    HttpResult answer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            answer = send("job/status", {{QStringLiteral("jobid"), job}});
+            return QJsonDocument::fromJson(answer.body).object().value(QStringLiteral("finished")).toBool();
+        },
+        60000));
+    ASSERT_GE(answer.body.size(), EmbeddedRcloneManager::kLargeAnswerBytes);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QJsonArray held = QJsonDocument::fromJson(send("job/list", {}).body)
+                                        .object()
+                                        .value(QStringLiteral("jobids"))
+                                        .toArray();
+            return !held.contains(job);
+        },
+        30000));
+
+    ASSERT_TRUE(runTask(manager.collectGarbage()));
+    const double after = readHeap();
+    EXPECT_LT(after, before + static_cast<double>(answer.body.size()) / 4)
+        << "before " << before << ", answer " << answer.body.size() << ", after the collection " << after;
+}
+
 TEST_F(EmbeddedEngineFixedPorts, TheEngineWorksInTheUsersHomeWhereverTheProgramStarts)
 {
     // The program is started from some other folder.
