@@ -252,3 +252,44 @@ TEST(DatabaseProvider, WhatARequestIsGivenIsFreedOnTheDatabasesThread)
         EXPECT_EQ(freedOn.load(), ranOn.load());
     }
 }
+
+TEST(DatabaseProvider, ALargeListOfWhatWasReadIsFreedOnTheDatabasesThreadAndASmallOneAtOnce)
+{
+    TempDatabase db;
+    QThread* const databaseThread = runTask([]() -> QCoro::Task<QThread*> {
+        Database* database = co_await DatabaseProvider::instance().database();
+        co_return co_await database->run<QThread*>([](SqlConnection&) { return QThread::currentThread(); });
+    }());
+    ASSERT_NE(databaseThread, QThread::currentThread());
+    struct Record
+    {
+        explicit Record(std::atomic<QThread*>* freed) : freedOn(freed) {}
+        ~Record() { *freedOn = QThread::currentThread(); }
+        std::atomic<QThread*>* freedOn;
+    };
+    const struct
+    {
+        const char* what;
+        qsizetype size;
+        bool open;
+    } cases[] = {
+        {"large list, store open", kFreeAsideFrom, true},
+        {"small list, store open", kFreeAsideFrom - 1, true},
+        {"large list, no store open", kFreeAsideFrom, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.open)
+            db.reopen();
+        std::atomic<QThread*> freedOn{nullptr};
+        QList<std::shared_ptr<Record>> list(c.size, std::make_shared<Record>(&freedOn));
+        freeOnStoreThread(std::move(list));
+        ASSERT_TRUE(waitUntil([&] { return freedOn.load() != nullptr; }));
+        if (c.size < kFreeAsideFrom)
+            EXPECT_EQ(freedOn.load(), QThread::currentThread());
+        else if (c.open)
+            EXPECT_EQ(freedOn.load(), databaseThread);
+        else
+            EXPECT_NE(freedOn.load(), QThread::currentThread());
+    }
+}
