@@ -43,6 +43,13 @@ public:
     explicit SqlConnection(sqlite3* db) : m_db(db) {}
     void exec(const QString& sql, const QVariantList& args = {});
     QList<SqlRow> query(const QString& sql, const QVariantList& args = {});
+    // Calls `each` with every row in turn, as query() would list them. A long read pauses for a
+    // moment after every `sliceMs` of it: each row takes many blocks from this thread's heap
+    // under its lock, and a thread that waits for that lock (the event loop, resizing a block it
+    // got from here) gets it in those pauses rather than when the whole read is over.
+    void forEachRow(const QString& sql, const QVariantList& args,
+                    const std::function<void(const SqlRow&)>& each, int sliceMs = kReadSliceMs);
+    static constexpr int kReadSliceMs = 5;
     // INSERT OR REPLACE of the row's columns; the new row id.
     qint64 insert(const QString& table, const SqlRow& row);
     // UPDATE of the row's columns where `where` holds; nothing when the row is empty.

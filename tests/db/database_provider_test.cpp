@@ -293,3 +293,36 @@ TEST(DatabaseProvider, ALargeListOfWhatWasReadIsFreedOnTheDatabasesThreadAndASma
             EXPECT_NE(freedOn.load(), QThread::currentThread());
     }
 }
+
+TEST(DatabaseProvider, ARowByRowReadThatPausesBetweenSlicesGivesEveryRowAsAQueryDoes)
+{
+    TempDatabase db;
+    Database* database = runTask(DatabaseProvider::instance().database());
+    const auto [listed, read, failed] =
+        runTask(database->run<std::tuple<QList<SqlRow>, QList<SqlRow>, bool>>([](SqlConnection& c) {
+            c.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n INTEGER)"));
+            // Stored out of id order, with a null: a read gives them by id, as a query does.
+            for (const int id : {7, 3, 12, 1, 9, 4})
+                c.insert(QStringLiteral("t"),
+                         {{QStringLiteral("id"), id},
+                          {QStringLiteral("v"), id == 9 ? QVariant() : QVariant(QString::number(id))},
+                          {QStringLiteral("n"), id * 10}});
+            QList<SqlRow> read;
+            // A slice of no time: it pauses after every row.
+            c.forEachRow(
+                QStringLiteral("SELECT * FROM t WHERE id > ?"), {2},
+                [&](const SqlRow& row) { read.append(row); }, 0);
+            bool failed = false;
+            try {
+                c.forEachRow(QStringLiteral("SELECT * FROM no_such_table"), {}, [](const SqlRow&) {});
+            } catch (const DbError&) {
+                failed = true;
+            }
+            return std::tuple{c.query(QStringLiteral("SELECT * FROM t WHERE id > ?"), {2}), read, failed};
+        }));
+    ASSERT_EQ(listed.size(), 5);
+    EXPECT_EQ(read, listed);
+    EXPECT_EQ(sqlRowValue(read.first(), QStringLiteral("id")).toLongLong(), 3);
+    EXPECT_TRUE(sqlRowValue(read[3], QStringLiteral("v")).isNull());
+    EXPECT_TRUE(failed);
+}
