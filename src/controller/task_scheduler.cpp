@@ -72,7 +72,7 @@ QCoro::Task<QList<Job>> TaskScheduler::readJobs()
         selected ? std::optional<QString>(selected->displayName) : std::nullopt;
     QList<Job> all = co_await Job::getAll();
     // Copies of plain records, made beside the event loop: a large store never stalls it.
-    co_return co_await onBackgroundThread([all = std::move(all), connection] {
+    QList<Job> kept = co_await onBackgroundThread([all, connection] {
         QList<Job> kept;
         for (const Job& job : all) {
             if (job.isChild())
@@ -83,6 +83,9 @@ QCoro::Task<QList<Job>> TaskScheduler::readJobs()
         }
         return kept;
     });
+    // The records left out go back to the store's thread, which read them.
+    freeOnStoreThread(std::move(all));
+    co_return kept;
 }
 
 std::optional<TaskSchedule> TaskScheduler::readSchedule(const std::optional<QString>& configJson)
@@ -153,12 +156,12 @@ QCoro::Task<void> TaskScheduler::startScheduler()
         co_return;
     }
     // A reschedule came while the jobs were read: that later start registers. The records
-    // read go beside the event loop, as every large list does.
+    // read go back to the store's thread, as every large list read there does.
     if (!self || generation != m_generation) {
-        freeOnWorkerThread(std::move(jobs));
+        freeOnStoreThread(std::move(jobs));
         co_return;
     }
-    freeOnWorkerThread(std::exchange(m_jobs, jobs));
+    freeOnStoreThread(std::exchange(m_jobs, jobs));
     m_storeVersion = version;
     // Decoding every option record and cron text is pure work on copies: beside the event loop.
     std::vector<ReadSchedule> read = co_await onBackgroundThread([jobs] {
@@ -180,7 +183,7 @@ QCoro::Task<void> TaskScheduler::startScheduler()
     });
     if (!self || generation != m_generation) {
         freeOnWorkerThread(std::move(read));
-        freeOnWorkerThread(std::move(jobs));
+        freeOnStoreThread(std::move(jobs));
         co_return;
     }
     // The log lines and tasks in job order, a short turn at a time.
@@ -192,7 +195,7 @@ QCoro::Task<void> TaskScheduler::startScheduler()
             co_await QCoro::sleepFor(std::chrono::milliseconds(1));
             if (!self || generation != m_generation) {
                 freeOnWorkerThread(std::move(read));
-                freeOnWorkerThread(std::move(jobs));
+                freeOnStoreThread(std::move(jobs));
                 co_return;
             }
             turn.restart();

@@ -10,13 +10,16 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
 #include <QThread>
+#include <chrono>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -257,6 +260,23 @@ QList<SqlRow> SqlConnection::query(const QString& sql, const QVariantList& args)
     while (statement.step())
         rows.append(statement.row());
     return rows;
+}
+
+void SqlConnection::forEachRow(const QString& sql, const QVariantList& args,
+                               const std::function<void(const SqlRow&)>& each, int sliceMs)
+{
+    constexpr auto kPause = std::chrono::microseconds(500);
+    Statement statement(m_db, sql);
+    statement.bind(args);
+    QElapsedTimer slice;
+    slice.start();
+    while (statement.step()) {
+        each(statement.row());
+        if (slice.elapsed() >= sliceMs) {
+            std::this_thread::sleep_for(kPause);
+            slice.restart();
+        }
+    }
 }
 
 qint64 SqlConnection::insert(const QString& table, const SqlRow& row)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "util/worker_thread.h"
+
 #include <QCoroTask>
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -40,6 +43,13 @@ public:
     explicit SqlConnection(sqlite3* db) : m_db(db) {}
     void exec(const QString& sql, const QVariantList& args = {});
     QList<SqlRow> query(const QString& sql, const QVariantList& args = {});
+    // Calls `each` with every row in turn, as query() would list them. A long read pauses for a
+    // moment after every `sliceMs` of it: each row takes many blocks from this thread's heap
+    // under its lock, and a thread that waits for that lock (the event loop, resizing a block it
+    // got from here) gets it in those pauses rather than when the whole read is over.
+    void forEachRow(const QString& sql, const QVariantList& args,
+                    const std::function<void(const SqlRow&)>& each, int sliceMs = kReadSliceMs);
+    static constexpr int kReadSliceMs = 5;
     // INSERT OR REPLACE of the row's columns; the new row id.
     qint64 insert(const QString& table, const SqlRow& row);
     // UPDATE of the row's columns where `where` holds; nothing when the row is empty.
@@ -80,6 +90,13 @@ public:
     // committed a change since the last read; this connection's own changes leave it as it is.
     QCoro::Task<qint64> dataVersion();
 
+    // Frees `value` on the worker thread once the work queued before it is done. What a read
+    // hands over (records and everything sharing their texts) goes back to the heap that thread
+    // took it from: freed anywhere else, each block takes that heap's lock while the thread is
+    // busy allocating the next read there, and the event loop, which ends up with some of those
+    // blocks among its own, waits for it.
+    template <class T> void freeOnWorker(T value);
+
     const QString& path() const { return m_path; }
     // The file a newer program's database was moved to when this one was opened; empty when none.
     const QString& keptBackup() const { return m_keptBackup; }
@@ -108,6 +125,8 @@ public:
     QCoro::Task<Database*> database();
     // The folder of "velloram.db": the user's documents folder unless another was chosen.
     QString getDatabasePath() const;
+    // The database when it is open, else null; opens nothing.
+    Database* openDatabase() const { return m_database.get(); }
     // Closes the open database (if any); the next use opens "velloram.db" in `folder`
     // (empty: the documents folder again).
     void useFolder(const QString& folder);
@@ -141,4 +160,27 @@ template <class T> QCoro::Task<T> Database::run(std::function<T(SqlConnection&)>
     if (!outcome->ok)
         throw DbError(outcome->error);
     co_return std::move(**result);
+}
+
+template <class T> void Database::freeOnWorker(T value)
+{
+    // Held once: the request is never copied, so that its last owner is on the worker thread.
+    auto held = std::make_shared<T>(std::move(value));
+    QMetaObject::invokeMethod(
+        m_context, [held = std::move(held)]() mutable { held.reset(); }, Qt::QueuedConnection);
+}
+
+// Lets a large value made of what the store read be freed on the store's thread (see
+// Database::freeOnWorker); with no store open, on a thread of its own as freeOnWorkerThread
+// does. A container of fewer than `kFreeAsideFrom` elements is freed at once.
+template <class T> void freeOnStoreThread(T value)
+{
+    if constexpr (requires { value.size(); }) {
+        if (qsizetype(value.size()) < kFreeAsideFrom)
+            return;
+    }
+    if (Database* db = DatabaseProvider::instance().openDatabase())
+        db->freeOnWorker(std::move(value));
+    else
+        freeOnWorkerThread(std::move(value));
 }

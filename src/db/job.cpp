@@ -30,15 +30,6 @@ template <class J, class F> void forEachCell(J& job, F&& f)
     f(QStringLiteral("connectionName"), job.connectionName);
 }
 
-QList<Job> toJobs(const QList<SqlRow>& rows)
-{
-    QList<Job> jobs;
-    jobs.reserve(rows.size());
-    for (const SqlRow& row : rows)
-        jobs.append(Job::fromRow(row));
-    return jobs;
-}
-
 QCoro::Task<void> write(std::function<void(SqlConnection&)> work, bool jobsChanged)
 {
     Database* db = co_await database();
@@ -135,10 +126,14 @@ QString Job::toString() const
 QCoro::Task<QList<Job>> Job::getAll()
 {
     Database* db = co_await database();
-    // The records are made on the database's thread too: a large store costs the event loop
-    // nothing.
-    co_return co_await db->run<QList<Job>>(
-        [](SqlConnection& c) { return toJobs(c.query(QStringLiteral("SELECT * FROM job"))); });
+    // The records are made on the database's thread too, a row at a time: a large store costs
+    // the event loop nothing.
+    co_return co_await db->run<QList<Job>>([](SqlConnection& c) {
+        QList<Job> jobs;
+        c.forEachRow(QStringLiteral("SELECT * FROM job"), {},
+                     [&](const SqlRow& row) { jobs.append(Job::fromRow(row)); });
+        return jobs;
+    });
 }
 
 QCoro::Task<Job> Job::get(qint64 id)

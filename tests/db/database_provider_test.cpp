@@ -252,3 +252,77 @@ TEST(DatabaseProvider, WhatARequestIsGivenIsFreedOnTheDatabasesThread)
         EXPECT_EQ(freedOn.load(), ranOn.load());
     }
 }
+
+TEST(DatabaseProvider, ALargeListOfWhatWasReadIsFreedOnTheDatabasesThreadAndASmallOneAtOnce)
+{
+    TempDatabase db;
+    QThread* const databaseThread = runTask([]() -> QCoro::Task<QThread*> {
+        Database* database = co_await DatabaseProvider::instance().database();
+        co_return co_await database->run<QThread*>([](SqlConnection&) { return QThread::currentThread(); });
+    }());
+    ASSERT_NE(databaseThread, QThread::currentThread());
+    struct Record
+    {
+        explicit Record(std::atomic<QThread*>* freed) : freedOn(freed) {}
+        ~Record() { *freedOn = QThread::currentThread(); }
+        std::atomic<QThread*>* freedOn;
+    };
+    const struct
+    {
+        const char* what;
+        qsizetype size;
+        bool open;
+    } cases[] = {
+        {"large list, store open", kFreeAsideFrom, true},
+        {"small list, store open", kFreeAsideFrom - 1, true},
+        {"large list, no store open", kFreeAsideFrom, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.open)
+            db.reopen();
+        std::atomic<QThread*> freedOn{nullptr};
+        QList<std::shared_ptr<Record>> list(c.size, std::make_shared<Record>(&freedOn));
+        freeOnStoreThread(std::move(list));
+        ASSERT_TRUE(waitUntil([&] { return freedOn.load() != nullptr; }));
+        if (c.size < kFreeAsideFrom)
+            EXPECT_EQ(freedOn.load(), QThread::currentThread());
+        else if (c.open)
+            EXPECT_EQ(freedOn.load(), databaseThread);
+        else
+            EXPECT_NE(freedOn.load(), QThread::currentThread());
+    }
+}
+
+TEST(DatabaseProvider, ARowByRowReadThatPausesBetweenSlicesGivesEveryRowAsAQueryDoes)
+{
+    TempDatabase db;
+    Database* database = runTask(DatabaseProvider::instance().database());
+    const auto [listed, read, failed] =
+        runTask(database->run<std::tuple<QList<SqlRow>, QList<SqlRow>, bool>>([](SqlConnection& c) {
+            c.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n INTEGER)"));
+            // Stored out of id order, with a null: a read gives them by id, as a query does.
+            for (const int id : {7, 3, 12, 1, 9, 4})
+                c.insert(QStringLiteral("t"),
+                         {{QStringLiteral("id"), id},
+                          {QStringLiteral("v"), id == 9 ? QVariant() : QVariant(QString::number(id))},
+                          {QStringLiteral("n"), id * 10}});
+            QList<SqlRow> read;
+            // A slice of no time: it pauses after every row.
+            c.forEachRow(
+                QStringLiteral("SELECT * FROM t WHERE id > ?"), {2},
+                [&](const SqlRow& row) { read.append(row); }, 0);
+            bool failed = false;
+            try {
+                c.forEachRow(QStringLiteral("SELECT * FROM no_such_table"), {}, [](const SqlRow&) {});
+            } catch (const DbError&) {
+                failed = true;
+            }
+            return std::tuple{c.query(QStringLiteral("SELECT * FROM t WHERE id > ?"), {2}), read, failed};
+        }));
+    ASSERT_EQ(listed.size(), 5);
+    EXPECT_EQ(read, listed);
+    EXPECT_EQ(sqlRowValue(read.first(), QStringLiteral("id")).toLongLong(), 3);
+    EXPECT_TRUE(sqlRowValue(read[3], QStringLiteral("v")).isNull());
+    EXPECT_TRUE(failed);
+}

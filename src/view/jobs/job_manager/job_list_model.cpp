@@ -26,19 +26,20 @@ std::optional<JobConfigReader> configOf(const Job& job)
 
 JobListModel::~JobListModel()
 {
-    freeOnWorkerThread(std::move(m_rows));
+    freeOnStoreThread(std::move(m_rows));
 }
 
 void JobListModel::setRows(std::vector<Job> rows, QSet<qint64> expanded, qint64 selectedId,
                            QHash<qint64, QString> destinations)
 {
     beginResetModel();
-    // Thousands of records are freed beside the event loop.
-    freeOnWorkerThread(std::exchange(m_rows, std::move(rows)));
+    // Thousands of records, and the destinations that share their texts, are freed on the
+    // store's thread.
+    freeOnStoreThread(std::exchange(m_rows, std::move(rows)));
     m_scheduleFacts.clear();
     m_expanded = std::move(expanded);
     m_selectedId = selectedId;
-    m_destinations = std::move(destinations);
+    freeOnStoreThread(std::exchange(m_destinations, std::move(destinations)));
     endResetModel();
 }
 

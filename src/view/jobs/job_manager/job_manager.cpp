@@ -243,7 +243,7 @@ JobManager::JobManager(std::optional<QString> connectionName, QWidget* parent, C
 
 JobManager::~JobManager()
 {
-    freeOnWorkerThread(std::move(m_allJobs));
+    freeOnStoreThread(std::move(m_allJobs));
 }
 
 void JobManager::refreshJobs()
@@ -277,7 +277,7 @@ QCoro::Task<void> JobManager::readJobs()
 
 void JobManager::takeJobs(QList<Job> all)
 {
-    freeOnWorkerThread(std::exchange(m_allJobs, std::move(all)));
+    freeOnStoreThread(std::exchange(m_allJobs, std::move(all)));
 }
 
 JobManager::ListedRows JobManager::listRows(const QList<Job>& all,
@@ -339,7 +339,8 @@ QCoro::Task<void> JobManager::rebuildRowsAside()
         [all = m_allJobs, connection = m_connectionName, expanded = m_expanded, column = m_sortColumn,
          order = m_sortOrder] { return listRows(all, connection, expanded, column, order); });
     if (!self || generation != m_rowsGeneration) {
-        freeOnWorkerThread(std::move(listed.rows));
+        freeOnStoreThread(std::move(listed.rows));
+        freeOnStoreThread(std::move(listed.destinations));
         co_return;
     }
     showRows(std::move(listed));
@@ -706,7 +707,7 @@ QCoro::Task<void> JobManager::importJobs()
     // tens of thousands of them take a while.
     readJobs();
     emit importFinished(int(imported.size()));
-    freeOnWorkerThread(std::move(imported));
+    freeOnStoreThread(std::move(imported));
 }
 
 void JobManager::showSchedulePreview(int row)
