@@ -197,9 +197,6 @@ public:
     void setCollectDelay(std::chrono::milliseconds delay) { m_collectDelay = delay; }
     // Has our engine collect its garbage and return the memory; false when it could not be told.
     QCoro::Task<bool> collectGarbage();
-    // Collections asked at most, and what one must free to be followed by another.
-    static constexpr int kCollectionPasses = 3;
-    static constexpr double kCollectionFreedBytes = 2.0 * 1024 * 1024;
 
     // Whether a request with these credentials may go to this address: the engine account only
     // goes to an engine of ours on this machine, one that carries the account in its environment

@@ -17,6 +17,15 @@
 #include <limits>
 #include <vector>
 
+namespace {
+
+// Pairs of collections asked at most after a large answer, and what a pair must free to be
+// followed by another.
+constexpr int kCollectionPasses = 3;
+constexpr double kCollectionFreedBytes = 2.0 * 1024 * 1024;
+
+} // namespace
+
 QCoro::Task<bool> EmbeddedRcloneManager::setJobExpiry(std::chrono::seconds duration)
 {
     // Only the engine of ours, never one of another connection, and never from an additional

@@ -558,6 +558,23 @@ ApiCall ownEngineRequest(EmbeddedRcloneManager& manager, const char* endpoint, c
     return call;
 }
 
+// Calls `endpoint` of our engine with time for a large answer; the whole reply.
+HttpResult sendToOwnEngine(EmbeddedRcloneManager& manager, const char* endpoint, const QJsonObject& body)
+{
+    ApiCall call = ownEngineRequest(manager, endpoint, body);
+    call.timeoutMs = 60000;
+    return runTask(API::send(call));
+}
+
+// Fills `folder` with `count` empty files, a listing's worth of entries.
+void writeEmptyFiles(const QTemporaryDir& folder, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QFile file(folder.filePath(QStringLiteral("file_%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+}
+
 // Calls `endpoint` of our engine; the answer's object.
 QJsonObject callOwnEngine(EmbeddedRcloneManager& manager, const char* endpoint, const QJsonObject& body = {})
 {
@@ -713,19 +730,14 @@ TEST_F(EmbeddedEngineFixedPorts, FinishedCallsAreKeptHalfAMinuteWhileAJobsEndIsS
 TEST_F(EmbeddedEngineFixedPorts, LargeAnswersAreCollectedOnceTheEngineHasDroppedTheirCalls)
 {
     QTemporaryDir folder;
-    for (int i = 0; i < 30000; ++i) {
-        QFile file(folder.filePath(QStringLiteral("file_%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeEmptyFiles(folder, 30000));
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
     manager.setCollectDelay(std::chrono::seconds(4));
     ASSERT_TRUE(runTask(manager.start(
         {}, QStringLiteral("--rc-job-expire-duration=2s;--rc-job-expire-interval=1s"), {}, {})));
     startedPids << manager.startedProcessId();
     const auto send = [&](const char* endpoint, const QJsonObject& body) {
-        ApiCall call = ownEngineRequest(manager, endpoint, body);
-        call.timeoutMs = 60000;
-        return runTask(API::send(call));
+        return sendToOwnEngine(manager, endpoint, body);
     };
     // The bytes the engine's objects take. Asked at most twice a second, so that the asking
     // itself does not fill the engine's heap up to its next collection.
@@ -767,10 +779,7 @@ TEST_F(EmbeddedEngineFixedPorts, LargeAnswersAreCollectedOnceTheEngineHasDropped
 TEST_F(EmbeddedEngineFixedPorts, ACollectionLeavesNothingOfTheLastLargeAnswerHeldOnOneProcessor)
 {
     QTemporaryDir folder;
-    for (int i = 0; i < 30000; ++i) {
-        QFile file(folder.filePath(QStringLiteral("file_%1.txt").arg(i, 5, 10, QLatin1Char('0'))));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
+    ASSERT_NO_FATAL_FAILURE(writeEmptyFiles(folder, 30000));
     ScopedEnvironment environment;
     environment.set("GOMAXPROCS", QStringLiteral("1"));
     EmbeddedRcloneManager& manager = EmbeddedRcloneManager::instance();
@@ -780,9 +789,7 @@ TEST_F(EmbeddedEngineFixedPorts, ACollectionLeavesNothingOfTheLastLargeAnswerHel
         {}, QStringLiteral("--rc-job-expire-duration=1s;--rc-job-expire-interval=1s"), {}, {})));
     startedPids << manager.startedProcessId();
     const auto send = [&](const char* endpoint, const QJsonObject& body) {
-        ApiCall call = ownEngineRequest(manager, endpoint, body);
-        call.timeoutMs = 60000;
-        return runTask(API::send(call));
+        return sendToOwnEngine(manager, endpoint, body);
     };
     const auto readHeap = [&] {
         const HttpResult result = send("core/memstats", {});
