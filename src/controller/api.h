@@ -325,6 +325,9 @@ public:
     // Whether the entry at `path` in `fs` is there ("operations/stat"); no value when the engine
     // could not tell. Its failures are logged at debug level: the caller goes on as if unknown.
     static QCoro::Task<std::optional<bool>> entryExists(QString fs, QString path);
+    // The size of the file at `path` in `fs` ("operations/stat"); no value when there is no file
+    // there or the engine could not tell (logged at debug level).
+    static QCoro::Task<std::optional<qint64>> fileSize(QString fs, QString path);
     // The remote's space usage; -1 figures on failure and for a backend without usage. Raises
     // ApiError("Failed to fetch data for <remote> within the given time") after 10 s.
     static QCoro::Task<RemoteAbout> fetchRemoteAbout(QString remoteName);

@@ -110,25 +110,51 @@ QCoro::Task<std::optional<QJsonObject>> API::fetchFsFeatures(QString fs)
         });
 }
 
-QCoro::Task<std::optional<bool>> API::entryExists(QString fs, QString path)
+namespace {
+
+// The engine's "operations/stat" of `path` in `fs`: the entry, an empty object when there is
+// none; no value when the engine could not tell (logged at debug level).
+QCoro::Task<std::optional<QJsonObject>> statEntry(QString fs, QString path, const char* operation)
 {
     OrderedJsonObject body;
     body.insert(QStringLiteral("fs"), fs).insert(QStringLiteral("remote"), path);
     ApiCall call;
     call.endpoint = QStringLiteral("operations/stat");
     call.body = body.toJson();
-    call.operation = QStringLiteral("entryExists");
+    call.operation = QString::fromLatin1(operation);
     call.failText = QStringLiteral("Failed to look up ") + fs + path;
     call.logErrorsAtDebug = true;
-    co_return co_await request<std::optional<bool>>(
-        call, std::nullopt, [](const ApiReply& reply, QString* error) -> std::optional<std::optional<bool>> {
+    co_return co_await API::request<std::optional<QJsonObject>>(
+        call, std::nullopt,
+        [](const ApiReply& reply, QString* error) -> std::optional<std::optional<QJsonObject>> {
             const QJsonValue item = reply.json.value(QStringLiteral("item"));
             if (!item.isNull() && !item.isObject()) {
                 *error = QStringLiteral("TypeError: \"item\" is missing or not an object");
                 return std::nullopt;
             }
-            return std::optional<bool>(item.isObject());
+            return std::optional<QJsonObject>(item.toObject());
         });
+}
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> API::entryExists(QString fs, QString path)
+{
+    const std::optional<QJsonObject> entry = co_await statEntry(fs, path, "entryExists");
+    if (!entry)
+        co_return std::nullopt;
+    co_return !entry->isEmpty();
+}
+
+QCoro::Task<std::optional<qint64>> API::fileSize(QString fs, QString path)
+{
+    const std::optional<QJsonObject> entry = co_await statEntry(fs, path, "fileSize");
+    if (!entry || entry->isEmpty() || entry->value(QStringLiteral("IsDir")).toBool())
+        co_return std::nullopt;
+    const QJsonValue size = entry->value(QStringLiteral("Size"));
+    if (!size.isDouble() || size.toDouble() < 0)
+        co_return std::nullopt;
+    co_return qint64(size.toDouble());
 }
 
 QCoro::Task<bool> API::clearFsCache()

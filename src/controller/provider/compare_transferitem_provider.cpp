@@ -6,6 +6,7 @@
 #include "util/dprint.h"
 #include "util/engine_capabilities.h"
 #include "util/precise_wait.h"
+#include "util/rclone_path.h"
 #include "util/service_slot.h"
 #include "util/when_all.h"
 
@@ -70,6 +71,15 @@ QCoro::Task<CompareCopyBackend::Poll> EngineCopyBackend::jobStatus(int jobId)
 QCoro::Task<bool> EngineCopyBackend::cancelJob(int jobId)
 {
     co_return co_await API::cancelJob(jobId);
+}
+
+QCoro::Task<std::optional<qint64>> EngineCopyBackend::copiedSize(FileItemPtr source, FileItemPtr target)
+{
+    if (!source || !target)
+        co_return std::nullopt;
+    const auto [fs, path] =
+        getFsPath(target->Remote.value_or(QString()), FileOperation::nameInTarget(*source, *target));
+    co_return co_await API::fileSize(fs, path);
 }
 
 QCoro::Task<bool> EngineCopyBackend::withdrawStart()
@@ -420,7 +430,12 @@ QCoro::Task<void> TransferItemsNotifier::followAfterCancel(quint64 clears, int j
         heard(poll.answer != CompareCopyBackend::Answer::noAnswer);
         if (poll.answer == CompareCopyBackend::Answer::finished ||
             poll.answer == CompareCopyBackend::Answer::notFound) {
-            const bool success = poll.answer == CompareCopyBackend::Answer::finished && poll.error.isEmpty();
+            bool success = poll.answer == CompareCopyBackend::Answer::finished && poll.error.isEmpty();
+            if (stop && !success && poll.answer == CompareCopyBackend::Answer::finished) {
+                success = co_await arrivedWhole(jobId);
+                if (!self || clears != m_clears)
+                    co_return;
+            }
             for (TransferItem& item : m_items) {
                 if (item.jobid != jobId)
                     continue;
@@ -438,6 +453,26 @@ QCoro::Task<void> TransferItemsNotifier::followAfterCancel(quint64 clears, int j
         if (!self || clears != m_clears)
             co_return;
     }
+}
+
+QCoro::Task<bool> TransferItemsNotifier::arrivedWhole(int jobId)
+{
+    QPointer<TransferItemsNotifier> self(this);
+    const std::shared_ptr<CompareCopyBackend> backend = m_backend; // outlives a request in flight
+    const auto found = std::find_if(m_items.cbegin(), m_items.cend(),
+                                    [jobId](const TransferItem& item) { return item.jobid == jobId; });
+    if (found == m_items.cend())
+        co_return false;
+    const TransferItem item = *found;
+    const bool toRight = item.operationType == FileOperationType::copyToRight;
+    const std::optional<qint64> size =
+        co_await backend->copiedSize(toRight ? item.item.leftItem : item.item.rightItem,
+                                     toRight ? item.item.rightItem : item.item.leftItem);
+    const bool whole = self && size == item.size;
+    if (whole)
+        appLogInfo(QStringLiteral("Job ") + QString::number(jobId) +
+                   QStringLiteral(" was stopped after its file had arrived whole: it counts as copied"));
+    co_return whole;
 }
 
 TransferItemsNotifier& transferItemsProvider()

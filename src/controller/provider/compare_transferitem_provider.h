@@ -38,6 +38,12 @@ public:
     // Whether the engine writes a copied file in place: a copy stopped half way over an existing
     // file leaves neither its old nor its new content.
     virtual bool writesInPlace() const { return false; }
+    // The size of the file that the copy of `source` into `target` made, as the engine sees it
+    // now; no value when there is none or the engine cannot tell.
+    virtual QCoro::Task<std::optional<qint64>> copiedSize(FileItemPtr /*source*/, FileItemPtr /*target*/)
+    {
+        co_return std::nullopt;
+    }
 };
 
 // The engine itself: the explorer's copy (tracked by the job tracker, so the copy shows in
@@ -64,6 +70,7 @@ public:
     QCoro::Task<bool> withdrawStart() override;
     // Engines before partial files (1.63) write in place.
     bool writesInPlace() const override;
+    QCoro::Task<std::optional<qint64>> copiedSize(FileItemPtr source, FileItemPtr target) override;
 
 private:
     std::map<int, std::shared_ptr<JobStatusWatch>> m_watches; // by job id, while the copy runs
@@ -117,7 +124,11 @@ private:
     void endJob(int jobId, bool success);
     // After a cancel: stops the job (unless `stop` is false) and follows it until the engine
     // tells its end, which then decides its items, also those already counted as cancelled.
+    // The stop may come after the copy wrote its file, and the job then ends with the stop's
+    // error all the same: a stopped job's file whose size is its source's counts as copied.
     QCoro::Task<void> followAfterCancel(quint64 clears, int jobId, bool stop);
+    // Whether the file of the job's copy is at its destination with its source's size.
+    QCoro::Task<bool> arrivedWhole(int jobId);
     // Whether a copy over an existing file is let finish after a cancel; says so in the log.
     bool letFinish(const TransferItem& item, int jobId) const;
     // Whether the engine answered a status request.

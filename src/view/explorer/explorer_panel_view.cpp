@@ -321,7 +321,6 @@ void ExplorerPanelView::addTabWithRootItems(QList<RemoteItem> rootItems, const Q
 {
     if (rootItems.isEmpty())
         return;
-    const AppLocalizations& l10n = AppLocalizations::current();
     for (RemoteItem& root : rootItems)
         root.displayName =
             root.isLocal ? localRootDisplayName(root.currentRemoteName) : root.currentRemoteName;

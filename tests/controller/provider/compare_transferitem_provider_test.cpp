@@ -79,6 +79,13 @@ public:
         co_return withdrawn;
     }
     bool writesInPlace() const override { return inPlace; }
+    QCoro::Task<std::optional<qint64>> copiedSize(FileItemPtr source, FileItemPtr) override
+    {
+        sizeAsked << source->Name;
+        if (!arrived.contains(source->Name))
+            co_return std::nullopt;
+        co_return arrived.value(source->Name);
+    }
 
     int runningNow() const
     {
@@ -95,6 +102,8 @@ public:
     QHash<int, QString> finished; // job id -> error text
     QHash<int, Job> jobs;
     QList<int> stopped;
+    QHash<QString, qint64> arrived; // what the destination holds: file name -> size
+    QStringList sizeAsked;
     int lastId = 0;
     bool holdStarts = false;   // a start ends only once the test lets it
     bool withdrawable = false; // a held start has not left the program
@@ -326,6 +335,33 @@ TEST(TransferItemsNotifier, CancelCountsTheCopiesThatHadFinishedAsCopied)
     EXPECT_EQ(q.info().totalReceivedSize, 20);
 }
 
+// A stop can reach the engine after its copy wrote the file, and the job then ends with the
+// stop's error all the same: the destination decides. A file of its source's size counts as
+// copied; a shorter one, none, or one the engine cannot tell of counts as cancelled. A copy
+// that was let finish keeps its own error.
+TEST(TransferItemsNotifier, AStoppedCopyWhoseFileHadArrivedWholeCountsAsCopied)
+{
+    Queue q(60000); // the queue asks no job before the cancel
+    q.backend->inPlace = true;
+    q.add("whole", 10);
+    q.add("short", 10);
+    q.add("none", 10);
+    q.add("over", 10, true); // over an existing file: let finish
+    ASSERT_EQ(q.queue.runningCount(), 4);
+    q.backend->arrived = {{"whole", 10}, {"short", 4}, {"over", 10}};
+    q.backend->finished[4] = "write failed";
+    runTask(q.queue.cancelTransferring());
+    EXPECT_EQ(q.backend->stopped, QList<int>({1, 2, 3}));
+    ASSERT_TRUE(q.info().allEnded());
+    QList<bool> success;
+    for (const TransferItem& item : q.info().items)
+        success << item.isSuccess;
+    EXPECT_EQ(success, QList<bool>({true, false, false, false}));
+    EXPECT_EQ(q.backend->sizeAsked, QStringList({"whole", "short", "none"}));
+    EXPECT_EQ(q.info().totalErrorCount, 3);
+    EXPECT_EQ(q.info().totalReceivedSize, 10);
+}
+
 // Cancel while the engine answers nothing: the window does not wait for it; what was in flight
 // counts as cancelled until the engine answers again, and a copy it had finished then counts as
 // copied. The queue tells the silence.
@@ -489,6 +525,14 @@ TEST(TransferItemsNotifierEngine, CopiesTurnRowsEqualAndAnEngineLossFailsThem)
     EXPECT_EQ(engine.readFile("right/a.txt"), "aaaa");
     EXPECT_EQ(engine.readFile("right/sub/b.txt"), "bb");
     EXPECT_EQ(engine.readFile("right/c.txt"), "new");
+    // What a copy made, as the engine sees it: the file's size; none for a file that is not there.
+    const auto backend = std::make_shared<EngineCopyBackend>();
+    for (const TransferItem& item : items)
+        EXPECT_EQ(runTask(backend->copiedSize(item.item.leftItem, item.item.rightItem)),
+                  std::optional<qint64>(item.size));
+    auto absent = std::make_shared<FileItem>(*items[0].item.leftItem);
+    absent->Name = QStringLiteral("absent.txt");
+    EXPECT_EQ(runTask(backend->copiedSize(absent, items[0].item.rightItem)), std::nullopt);
 
     // The engine goes away during a copy, and the program starts another one where it was (its
     // own engine's manager moves the client on to the new one). A dead engine that is not
