@@ -566,6 +566,13 @@ HttpResult sendToOwnEngine(EmbeddedRcloneManager& manager, const char* endpoint,
     return runTask(API::send(call));
 }
 
+// The bytes of objects our engine holds, as it tells ("HeapAlloc" of "core/memstats").
+double ownEngineHeapBytes(EmbeddedRcloneManager& manager)
+{
+    const HttpResult result = sendToOwnEngine(manager, "core/memstats", {});
+    return QJsonDocument::fromJson(result.body).object().value(QStringLiteral("HeapAlloc")).toDouble();
+}
+
 // Fills `folder` with `count` empty files, a listing's worth of entries.
 void writeEmptyFiles(const QTemporaryDir& folder, int count)
 {
@@ -744,9 +751,8 @@ TEST_F(EmbeddedEngineFixedPorts, LargeAnswersAreCollectedOnceTheEngineHasDropped
     QElapsedTimer sinceAsked;
     double heap = 0;
     const auto readHeap = [&] {
-        const HttpResult result = send("core/memstats", {});
+        heap = ownEngineHeapBytes(manager);
         sinceAsked.start();
-        heap = QJsonDocument::fromJson(result.body).object().value(QStringLiteral("HeapAlloc")).toDouble();
         return heap;
     };
 
@@ -791,12 +797,8 @@ TEST_F(EmbeddedEngineFixedPorts, ACollectionLeavesNothingOfTheLastLargeAnswerHel
     const auto send = [&](const char* endpoint, const QJsonObject& body) {
         return sendToOwnEngine(manager, endpoint, body);
     };
-    const auto readHeap = [&] {
-        const HttpResult result = send("core/memstats", {});
-        return QJsonDocument::fromJson(result.body).object().value(QStringLiteral("HeapAlloc")).toDouble();
-    };
     ASSERT_TRUE(runTask(manager.collectGarbage()));
-    const double before = readHeap();
+    const double before = ownEngineHeapBytes(manager);
 
     // The listing runs as a job of the engine's, so that the test can see the engine drop it.
     const HttpResult started = send("operations/list", {{QStringLiteral("fs"), QStringLiteral("/")},
@@ -823,7 +825,7 @@ TEST_F(EmbeddedEngineFixedPorts, ACollectionLeavesNothingOfTheLastLargeAnswerHel
         30000));
 
     ASSERT_TRUE(runTask(manager.collectGarbage()));
-    const double after = readHeap();
+    const double after = ownEngineHeapBytes(manager);
     EXPECT_LT(after, before + static_cast<double>(answer.body.size()) / 4)
         << "before " << before << ", answer " << answer.body.size() << ", after the collection " << after;
 }
